@@ -1,0 +1,77 @@
+# The library: one set of objects, linked as the shared libvelmora (the product) and as a
+# static archive that the tests link to reach the internals behind the exported functions.
+
+# The CRC is shared with the simulated reader, which is not part of the library.
+add_library(velmora_crc OBJECT link/crc.cpp)
+set_target_properties(velmora_crc PROPERTIES POSITION_INDEPENDENT_CODE ON
+                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(velmora_crc PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(velmora_crc PRIVATE velmora_warnings)
+
+set(VELMORA_FAMILIES link connection gen2 iso6b config region service)
+set(velmora_sources)
+foreach(family IN LISTS VELMORA_FAMILIES)
+  file(GLOB family_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${family}/*.cpp)
+  list(APPEND velmora_sources ${family_sources})
+endforeach()
+list(REMOVE_ITEM velmora_sources ${PROJECT_SOURCE_DIR}/link/crc.cpp)
+if(WIN32)
+  file(GLOB os_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/link/win32/*.cpp)
+else()
+  file(GLOB os_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/link/posix/*.cpp)
+endif()
+
+add_library(velmora_objects OBJECT ${velmora_sources} ${os_sources})
+set_target_properties(velmora_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
+                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(velmora_objects PUBLIC VELMORA_BUILDING)
+target_include_directories(velmora_objects PUBLIC ${PROJECT_SOURCE_DIR}
+                           ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(velmora_objects PRIVATE velmora_warnings)
+find_package(Threads REQUIRED)
+if(WIN32)
+  set(velmora_os_libs ws2_32 setupapi)
+else()
+  set(velmora_os_libs Threads::Threads)
+endif()
+
+# Exactly the functions that the public header declares are exported; the lists in
+# cmake/exports name them (C++-linkage ones by their decorated names).
+file(GLOB export_lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports/*.txt)
+set(VELMORA_EXPORTED_SYMBOLS)
+foreach(list_file IN LISTS export_lists)
+  file(STRINGS ${list_file} names REGEX "^[A-Za-z_]")
+  list(APPEND VELMORA_EXPORTED_SYMBOLS ${names})
+endforeach()
+list(SORT VELMORA_EXPORTED_SYMBOLS)
+string(REPLACE ";" ";\n    " version_globals "${VELMORA_EXPORTED_SYMBOLS}")
+set(velmora_version_script ${PROJECT_BINARY_DIR}/velmora.map)
+file(WRITE ${velmora_version_script}.in "{\n  global:\n    ${version_globals};\n  local: *;\n};\n")
+configure_file(${velmora_version_script}.in ${velmora_version_script} COPYONLY)
+string(REPLACE ";" "\n" exported_lines "${VELMORA_EXPORTED_SYMBOLS}")
+file(WRITE ${PROJECT_BINARY_DIR}/velmora-exports.txt.in "${exported_lines}\n")
+configure_file(${PROJECT_BINARY_DIR}/velmora-exports.txt.in
+               ${PROJECT_BINARY_DIR}/velmora-exports.txt COPYONLY)
+
+add_library(velmora SHARED $<TARGET_OBJECTS:velmora_objects> $<TARGET_OBJECTS:velmora_crc>)
+add_library(Velmora::velmora ALIAS velmora)
+set_target_properties(velmora PROPERTIES VERSION ${PROJECT_VERSION}
+                      SOVERSION ${PROJECT_VERSION_MAJOR} CXX_VISIBILITY_PRESET hidden
+                      VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS ${velmora_version_script})
+target_include_directories(velmora PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(velmora PRIVATE ${velmora_os_libs})
+if(WIN32)
+  target_link_options(velmora PRIVATE -static-libgcc -static-libstdc++ -static)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_link_options(velmora PRIVATE -Wl,--version-script=${velmora_version_script}
+                      -Wl,--no-undefined)
+endif()
+
+# Internal archive for the tests: the same objects, every internal symbol reachable.
+add_library(velmora_internal STATIC $<TARGET_OBJECTS:velmora_objects>
+            $<TARGET_OBJECTS:velmora_crc>)
+target_include_directories(velmora_internal PUBLIC ${PROJECT_SOURCE_DIR}
+                           ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(velmora_internal PUBLIC VELMORA_BUILDING)
+target_link_libraries(velmora_internal PUBLIC ${velmora_os_libs})

@@ -1,0 +1,191 @@
+/*
+ * Velmora: host library for UHF RFID reader modules.
+ *
+ * A link to a reader is named by a port handle, a plain int whose range selects the
+ * transport:
+ *     1 ..   255   serial COM port (the COM number)
+ *   256 ..  1023   USB device (255 + its USB slot)
+ *  1024 .. 65535   TCP connection (the reader's TCP port number)
+ * Any other value is refused with VELMORA_ERR_INVALID_HANDLE.
+ *
+ * Every command function takes a pointer to the caller's reader address byte first
+ * (0xFF reaches whichever reader answers) and the port handle last, runs one
+ * request/response exchange, and returns 0, one of the library's result codes below,
+ * or the reader's own status byte. Outputs are written only on success, except where
+ * a function's comment says otherwise.
+ *
+ * Calls may come from several threads: the library serialises them, one exchange at a
+ * time in the whole process, because every exchange uses the same shared buffers.
+ *
+ * Linkage: every function is exported with C linkage, except the link-layer functions
+ * in the C++ section at the end of this file (GetCRC, CheckCRC, OpenCom, OpenNet,
+ * OpenUSB, SendDataToPort and the receive functions), which are exported with C++
+ * linkage under their decorated names. A caller that is not C++, or is built with a
+ * compiler whose name decoration differs, uses the C-linkage functions.
+ */
+#ifndef VELMORA_H
+#define VELMORA_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(VELMORA_BUILDING)
+#define VELMORA_API __declspec(dllexport)
+#else
+#define VELMORA_API __declspec(dllimport)
+#endif
+#else
+#define VELMORA_API __attribute__((visibility("default")))
+#endif
+
+/* Result codes. Any value not listed here is a status byte sent by the reader. */
+enum {
+    VELMORA_OK = 0x00,                  /* success */
+    VELMORA_NO_ACTIVE_DATA = 0x0E,      /* ReadActiveModeData: nothing waiting */
+    VELMORA_ERR_COMM = 0x30,            /* no (complete) answer in time, send failed, open failed */
+    VELMORA_ERR_CRC = 0x31,             /* the answer failed its CRC check */
+    VELMORA_ERR_ALREADY_OPEN = 0x35,    /* the port handle is already open */
+    VELMORA_ERR_INVALID_HANDLE = 0x37,  /* handle outside every range, or no device open on it */
+    VELMORA_STATUS_TAG_ERROR = 0xFC,    /* reader status: the tag reported an error code */
+    VELMORA_ERR_CMD_MISMATCH = 0xEE,    /* the answer is for another command */
+    VELMORA_ERR_PARAMETER = 0xFF,       /* a parameter the library refuses (nothing was sent) */
+    /* Results of SendDataToPort on a USB link only. */
+    VELMORA_USB_TIMEOUT = -1,           /* the driver did not finish the request in time */
+    VELMORA_USB_WAIT_FAILED = -2,       /* waiting for the driver failed */
+    VELMORA_USB_REFUSED = -3            /* the driver refused the request */
+};
+
+/* Baud indexes for OpenComPort, AutoOpenComPort and OpenCom. */
+enum {
+    VELMORA_BAUD_9600 = 0,
+    VELMORA_BAUD_19200 = 1,
+    VELMORA_BAUD_38400 = 2,
+    VELMORA_BAUD_57600 = 5, /* 3 and 4 open the port at 57600 as well */
+    VELMORA_BAUD_115200 = 6
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Opening, identifying and closing serial links ------------------------------- */
+
+/* Opens COM port `port` (1-255) at the baud of `baudIndex`, identifies the reader at
+ * `*address` (0xFF: any) and writes the reader's real address back. On success
+ * `*handle` is the port number. 0x35 when the port is already open (nothing written);
+ * 0x30 when the port cannot be opened or the reader does not answer (`*handle` = -1). */
+VELMORA_API int OpenComPort(int port, unsigned char* address, unsigned char baudIndex,
+                            int* handle);
+
+/* Tries OpenComPort on COM 1 to 12 in order; on success `*comPort` and `*handle` are the
+ * port found. Otherwise both are -1 and the result is that of COM 12. */
+VELMORA_API int AutoOpenComPort(int* comPort, unsigned char* address, unsigned char baudIndex,
+                                int* handle);
+
+/* Closes every open serial port. Always 0. */
+VELMORA_API int CloseComPort(void);
+
+/* Closes one serial port: 0 when it was closed or not open, 0x30 when the system refused
+ * the close. */
+VELMORA_API int CloseSpecComPort(int handle);
+
+/* Identification: the reader's twelve identification bytes. `*version` receives bytes 0
+ * and 1 as they stand (byte 0 in the lower-addressed byte); `scanTime` (byte 7) is the
+ * inventory scan time in units of 100 ms, which the library also keeps for the time
+ * limits of inventories. */
+VELMORA_API int GetReaderInformation(unsigned char* address, unsigned short* version,
+                                     unsigned char* data2, unsigned char* data3,
+                                     unsigned char* data4, unsigned char* data5,
+                                     unsigned char* data6, unsigned char* scanTime,
+                                     unsigned char* data8, unsigned char* data9,
+                                     unsigned char* data10, unsigned char* data11, int handle);
+
+/* ---- Extensions ---------------------------------------------------------------------- */
+
+/* Binds COM number `port` (1-255) to a device path such as "/dev/ttyUSB0" or
+ * "/dev/serial/by-id/...". A null or empty path restores the default, "/dev/ttyS{port-1}"
+ * on Linux and "\\.\COM{port}" on Windows. 0, or 0xFF for a port outside 1-255 or a path
+ * longer than 259 characters. */
+VELMORA_API int SetComPortDevice(int port, const char* devicePath);
+
+/* ---- Reader connection: baud rate ---------------------------------------------------- */
+
+/* ---- Gen2 tag operations ------------------------------------------------------------- */
+
+/* ---- ISO 18000-6B tag operations ----------------------------------------------------- */
+
+/* ---- Reader configuration ------------------------------------------------------------ */
+
+/* ---- Region and frequency ------------------------------------------------------------ */
+
+/* ---- Service: calibration, identity, AT mode ----------------------------------------- */
+
+/* ---- TCP and USB links --------------------------------------------------------------- */
+
+/* A USB driver: how the library reaches readers attached by USB. The library asks it for
+ * the devices of the reader's interface class, opens them, and exchanges frames through
+ * four control requests:
+ *   0x220000  send a frame            (input: the frame bytes)
+ *   0x220004  take the received bytes (output: up to the announced count, at most 20000)
+ *   0x220008  bytes waiting           (output: a 32-bit count)
+ *   0x220014  sent once after open    (input: a 32-bit 0)
+ * Every function pointer must be set. */
+typedef struct VelmoraUsbDriver {
+    void* context; /* passed back to every call */
+    /* Starts an enumeration of the present devices of the class; 0 on success, non-zero
+     * when the device set cannot be obtained. */
+    int (*begin_enumeration)(void* context);
+    /* Opens the device at interface index `index` (0-19) of the current enumeration.
+     * 0 with `*device` set; 1 when there is no interface at that index; 2 when it cannot
+     * be opened. */
+    int (*open_device)(void* context, int index, intptr_t* device);
+    /* Ends the enumeration begun by begin_enumeration. */
+    void (*end_enumeration)(void* context);
+    /* Closes a device opened by open_device; 0 on success. */
+    int (*close_device)(void* context, intptr_t device);
+    /* Issues one control request and waits at most `waitMs` for it to finish: 0 when it
+     * finished (`*transferred` = bytes moved), -1 when it did not finish in time, -2 when
+     * the wait failed, -3 when the driver refused it. A request that did not finish is
+     * cancelled before the call returns, so it never completes into a later one. */
+    int (*control)(void* context, intptr_t device, unsigned int code, const void* input,
+                   unsigned int inputLength, void* output, unsigned int outputLength,
+                   unsigned int* transferred, unsigned int waitMs);
+} VelmoraUsbDriver;
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* ---- C++ linkage ----------------------------------------------------------------------- */
+
+/* Stores the CRC-16 of data[0, length) at data[length] (low byte) and data[length + 1];
+ * the array needs those two bytes. A length of 0 or less stores FF FF at data[0..1]. */
+VELMORA_API void GetCRC(unsigned char* data, int length);
+
+/* 0 when the frame of `length` bytes, its CRC included, is intact; 0x31 otherwise. Writes
+ * the residue into data[length] and data[length + 1], which must exist. */
+VELMORA_API int CheckCRC(unsigned char* data, int length);
+
+/* Opens and configures COM port `port` (8N1, the baud of `baudIndex`) without any reader
+ * exchange. 0; 0x37 for a port outside 1-255 or one that cannot be opened; 0x30 when it
+ * cannot be configured. */
+VELMORA_API int OpenCom(int port, unsigned char baudIndex);
+
+/* Sends `count` bytes on the link. 0; 0x30 when the link took fewer; 0x37 for an invalid
+ * or closed handle; on USB also -1, -2 or -3. */
+VELMORA_API int SendDataToPort(unsigned char* data, unsigned int count, int handle);
+
+/* Receives one answer frame into `buffer` (which must hold 6000 bytes) and its length into
+ * `*count`. 0; 0x30 when no complete frame came in time; 0x37 for an invalid handle. */
+VELMORA_API int GetDataFromPort(unsigned char* buffer, int* count, int handle);
+
+/* An exported class with no state, kept for callers that link against it. */
+class VELMORA_API CVelmora {
+public:
+    CVelmora();
+    CVelmora& operator=(const CVelmora& other);
+    CVelmora& operator=(CVelmora&& other);
+};
+
+#endif /* __cplusplus */
+
+#endif /* VELMORA_H */

@@ -1,0 +1,19 @@
+#include "link/platform.h"
+
+#include <atomic>
+
+namespace velmora::os {
+namespace {
+std::atomic<Platform*> g_installed{nullptr};
+}  // namespace
+
+Platform& Current() noexcept {
+    Platform* installed = g_installed.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : Native();
+}
+
+Platform* Install(Platform* platform) noexcept {
+    return g_installed.exchange(platform, std::memory_order_acq_rel);
+}
+
+}  // namespace velmora::os
