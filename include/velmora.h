@@ -40,19 +40,19 @@
 
 /* Result codes. Any value not listed here is a status byte sent by the reader. */
 enum {
-    VELMORA_OK = 0x00,                  /* success */
-    VELMORA_NO_ACTIVE_DATA = 0x0E,      /* ReadActiveModeData: nothing waiting */
-    VELMORA_ERR_COMM = 0x30,            /* no (complete) answer in time, send failed, open failed */
-    VELMORA_ERR_CRC = 0x31,             /* the answer failed its CRC check */
-    VELMORA_ERR_ALREADY_OPEN = 0x35,    /* the port handle is already open */
-    VELMORA_ERR_INVALID_HANDLE = 0x37,  /* handle outside every range, or no device open on it */
-    VELMORA_STATUS_TAG_ERROR = 0xFC,    /* reader status: the tag reported an error code */
-    VELMORA_ERR_CMD_MISMATCH = 0xEE,    /* the answer is for another command */
-    VELMORA_ERR_PARAMETER = 0xFF,       /* a parameter the library refuses (nothing was sent) */
+    VELMORA_OK = 0x00,                 /* success */
+    VELMORA_NO_ACTIVE_DATA = 0x0E,     /* ReadActiveModeData: nothing waiting */
+    VELMORA_ERR_COMM = 0x30,           /* no (complete) answer in time, send failed, open failed */
+    VELMORA_ERR_CRC = 0x31,            /* the answer failed its CRC check */
+    VELMORA_ERR_ALREADY_OPEN = 0x35,   /* the port handle is already open */
+    VELMORA_ERR_INVALID_HANDLE = 0x37, /* handle outside every range, or no device open on it */
+    VELMORA_STATUS_TAG_ERROR = 0xFC,   /* reader status: the tag reported an error code */
+    VELMORA_ERR_CMD_MISMATCH = 0xEE,   /* the answer is for another command */
+    VELMORA_ERR_PARAMETER = 0xFF,      /* a parameter the library refuses (nothing was sent) */
     /* Results of SendDataToPort on a USB link only. */
-    VELMORA_USB_TIMEOUT = -1,           /* the driver did not finish the request in time */
-    VELMORA_USB_WAIT_FAILED = -2,       /* waiting for the driver failed */
-    VELMORA_USB_REFUSED = -3            /* the driver refused the request */
+    VELMORA_USB_TIMEOUT = -1,     /* the driver did not finish the request in time */
+    VELMORA_USB_WAIT_FAILED = -2, /* waiting for the driver failed */
+    VELMORA_USB_REFUSED = -3      /* the driver refused the request */
 };
 
 /* Baud indexes for OpenComPort, AutoOpenComPort and OpenCom. */
@@ -74,8 +74,7 @@ extern "C" {
  * `*address` (0xFF: any) and writes the reader's real address back. On success
  * `*handle` is the port number. 0x35 when the port is already open (nothing written);
  * 0x30 when the port cannot be opened or the reader does not answer (`*handle` = -1). */
-VELMORA_API int OpenComPort(int port, unsigned char* address, unsigned char baudIndex,
-                            int* handle);
+VELMORA_API int OpenComPort(int port, unsigned char* address, unsigned char baudIndex, int* handle);
 
 /* Tries OpenComPort on COM 1 to 12 in order; on success `*comPort` and `*handle` are the
  * port found. Otherwise both are -1 and the result is that of COM 12. */
@@ -178,9 +177,25 @@ VELMORA_API int SendDataToPort(unsigned char* data, unsigned int count, int hand
  * `*count`. 0; 0x30 when no complete frame came in time; 0x37 for an invalid handle. */
 VELMORA_API int GetDataFromPort(unsigned char* buffer, int* count, int handle);
 
+/* Receive variants for answers that are not one plain frame. Same parameters and results
+ * as GetDataFromPort; each waits and completes in its own way:
+ *   GetInventoryDataFromPort1  a train of inventory frames, ending in one whose status is
+ *                              neither 3 nor 4 (up to 2 x scan time + 5 s)
+ *   GetBufferDataFromPort      a train of buffer frames ending in one with status 1 (5 s)
+ *   GetDataFromPort_buff       one frame, no limit for the first byte (B + 1 s)
+ *   GetDataFromPort1           frames until one whose status byte is 0 (6 s)
+ *   GetDataFromPort2           one frame of a long calibration run (12 s on serial)
+ *   ATGetDataFromPort          the AT-mode answer picked out of other bytes (serial only) */
+VELMORA_API int GetInventoryDataFromPort1(unsigned char* buffer, int* count, int handle);
+VELMORA_API int GetBufferDataFromPort(unsigned char* buffer, int* count, int handle);
+VELMORA_API int GetDataFromPort_buff(unsigned char* buffer, int* count, int handle);
+VELMORA_API int GetDataFromPort1(unsigned char* buffer, int* count, int handle);
+VELMORA_API int GetDataFromPort2(unsigned char* buffer, int* count, int handle);
+VELMORA_API int ATGetDataFromPort(unsigned char* buffer, int* count, int handle);
+
 /* An exported class with no state, kept for callers that link against it. */
 class VELMORA_API CVelmora {
-public:
+  public:
     CVelmora();
     CVelmora& operator=(const CVelmora& other);
     CVelmora& operator=(CVelmora&& other);
