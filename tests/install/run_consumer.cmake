@@ -13,7 +13,8 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # CMake package.
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-consumer -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_CXX_FLAGS=${FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-consumer)
 run(${WORK_DIR}/cmake-consumer/consumer_cxx)
 run(${WORK_DIR}/cmake-consumer/consumer_c)
@@ -28,6 +29,7 @@ string(STRIP "${last_output}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 string(REGEX REPLACE "-L([^ ;]+)" "\\1" libdir "${pc_flags}")
 list(FILTER libdir INCLUDE REGEX "^/")
-run(cc ${CONSUMER_DIR}/consumer.c ${pc_flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/pc_consumer)
+separate_arguments(extra_flags UNIX_COMMAND "${FLAGS}")
+run(cc ${extra_flags} ${CONSUMER_DIR}/consumer.c ${pc_flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/pc_consumer)
 run(${WORK_DIR}/pc_consumer)
 message(STATUS "installed tree works with find_package and pkg-config")
