@@ -129,6 +129,7 @@ TEST_F(ReceiveFrameTest, RefusesHandlesItCannotRead) {
         count = 5;
         EXPECT_EQ(GetDataFromPort(buffer.data(), &count, handle), VELMORA_ERR_INVALID_HANDLE)
             << handle;
+        EXPECT_EQ(count, 0) << handle;
     }
     // A serial handle that was never opened, or was closed, answers at once.
     const std::uint32_t before = platform.now;
