@@ -107,6 +107,19 @@ VELMORA_API int GetReaderInformation(unsigned char* address, unsigned short* ver
  * longer than 259 characters. */
 VELMORA_API int SetComPortDevice(int port, const char* devicePath);
 
+/* Diagnostics: a callback that sees every frame sent and every chunk received, on every
+ * link, as upper-case hex with a space after each byte ("04 FF 21 19 95 "); password bytes
+ * are shown as "**". `direction` is 0 for a frame sent and 1 for a chunk received. It is
+ * called on the thread that makes the call, while the library's lock is held, so it must
+ * not call back into the library. Null removes it. Always 0. */
+typedef void (*VelmoraFrameTrace)(void* context, int direction, const char* hexBytes, int count,
+                                  int handle);
+VELMORA_API int SetFrameTrace(VelmoraFrameTrace trace, void* context);
+
+/* The number of bytes the most recent exchange's receive gathered, whatever its result:
+ * 0 after a time-out with not one byte, fewer than a frame after an incomplete answer. */
+VELMORA_API int GetLastReceiveCount(void);
+
 /* ---- Reader connection: baud rate ---------------------------------------------------- */
 
 /* ---- Gen2 tag operations ------------------------------------------------------------- */
