@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "link/link_table.h"
 #include "service/serial_number_guard.h"
@@ -65,18 +67,27 @@ TEST_F(Identity, GuardSettingChangesTheBytesAheadOfTheSerialNumber) {
     EXPECT_EQ(Hex(Sent()), Hex(Request(0x01, 0x4B, {0x12, 0x34, 0xD4, 0xC3, 0xB2, 0xA1})));
 }
 
-TEST_F(Identity, FrameLogMasksTheGuardBytes) {
+TEST_F(Identity, FrameLogAndTraceMaskTheGuardBytes) {
     link::Links().logFlag[kPort] = 1;
+    std::vector<std::string> traced;
+    const VelmoraFrameTrace trace = [](void* context, int direction, const char* hex, int, int) {
+        if (direction == 0) static_cast<std::vector<std::string>*>(context)->push_back(hex);
+    };
+    SetFrameTrace(trace, &traced);
     unsigned int serial = 258;
     reader.AnswerNextWrite(Response(0x07, 0x4B, 0));
-    ASSERT_EQ(SetSeriaNo(&address, &serial, kPort), 0);
+    const int result = SetSeriaNo(&address, &serial, kPort);
+    SetFrameTrace(nullptr, nullptr);
+    ASSERT_EQ(result, 0);
+
+    const Bytes sent = Sent();
+    const std::string masked = "0A 01 4B ** ** 02 01 00 00 " + Hex({sent[9], sent[10]}) + " ";
     std::string log;
     for (const auto& [name, text] : platform.files)
         log += text;
-    const Bytes sent = Sent();
-    const std::string crc = Hex({sent[9], sent[10]});
-    EXPECT_NE(log.find("W ; 0A 01 4B ** ** 02 01 00 00 " + crc + " ;"), std::string::npos) << log;
+    EXPECT_NE(log.find("W ; " + masked + ";"), std::string::npos) << log;
     EXPECT_EQ(log.find("56 4D"), std::string::npos) << log;
+    EXPECT_EQ(traced, std::vector<std::string>{masked});
 }
 
 }  // namespace
