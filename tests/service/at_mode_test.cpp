@@ -126,8 +126,7 @@ TEST_F(AtMode, PayloadUpTo250BytesFitsTheFrame) {
         payload[i] = static_cast<std::uint8_t>(i);
     reader.AnswerNextWrite(Response(0x07, 0x4E, 0, {0x5A}));
     EXPECT_EQ(Transparent(0x01, payload), 0);
-    Bytes data = {0x01};
-    data.insert(data.end(), payload.begin(), payload.end());
+    const Bytes data = Join({{0x01}, payload});
     EXPECT_EQ(Sent().size(), 256u);
     EXPECT_EQ(Sent()[0], 0xFF);
     EXPECT_EQ(Hex(Sent()), Hex(Request(0x01, 0x4E, data)));
