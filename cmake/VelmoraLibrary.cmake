@@ -62,7 +62,12 @@ target_include_directories(velmora PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR
                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(velmora PRIVATE ${velmora_os_libs})
 if(WIN32)
-  target_link_options(velmora PRIVATE -static-libgcc -static-libstdc++ -static)
+  # velmora.dll with its import library libvelmora.dll.a and a velmora.def (for building
+  # an import library with another toolchain). The C++ runtime, libgcc and winpthread are
+  # linked in, so the DLL depends on system DLLs only.
+  set_target_properties(velmora PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+  target_link_options(velmora PRIVATE -static-libgcc -static-libstdc++ -static
+                      -Wl,--output-def,${PROJECT_BINARY_DIR}/velmora.def -Wl,--no-undefined)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_link_options(velmora PRIVATE -Wl,--version-script=${velmora_version_script}
                       -Wl,--no-undefined)
