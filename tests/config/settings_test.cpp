@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "link/exchange_state.h"
@@ -23,6 +24,10 @@ struct SettingCase {
     Bytes data;
     AddressBack addressBack;
 };
+
+void PrintTo(const SettingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 unsigned char g_byteOut;
 unsigned char g_clockOut[6];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <ostream>
 #include <string>
 
 #include "tests/support/link_fixture.h"
@@ -92,6 +93,10 @@ struct GetterCase {
     std::size_t outputBytes;
     std::function<int(unsigned char*, unsigned char*, int)> call;
 };
+
+void PrintTo(const GetterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const GetterCase kGetters[] = {
     {"GetGPIOStatus", 0x47, 1, [](auto* a, auto* out, int h) { return GetGPIOStatus(a, out, h); }},

@@ -22,11 +22,15 @@ struct RegionCase {
 
 TEST_F(RegionChannel, SetRegionAndChannelComposesTheRegionBytes) {
     const RegionCase cases[] = {
-        {4, 0, 14, 0x4E, 0x00},           {1, 2, 5, 0x05, 0x42},    {2, 0, 49, 0x31, 0x80},
-        {3, 0, 31, 0x1F, 0xC0},           {8, 1, 2, 0x82, 0x01},  // bits 3-2 of the region code in
-                                                                  // byte 0
-        {15, 63, 63, 0xFF, 0xFF},         {0x13, 0, 0, 0x00, 0xC0},  // a region number above 15:
-                                                                     // its low 4 bits
+        {4, 0, 14, 0x4E, 0x00},
+        {1, 2, 5, 0x05, 0x42},
+        {2, 0, 49, 0x31, 0x80},
+        {3, 0, 31, 0x1F, 0xC0},
+        {8, 1, 2, 0x82, 0x01},  // bits 3-2 of the region code in
+                                // byte 0
+        {15, 63, 63, 0xFF, 0xFF},
+        {0x13, 0, 0, 0x00, 0xC0},          // a region number above 15:
+                                           // its low 4 bits
         {1, 64 + 3, 128 + 9, 0x09, 0x43},  // channel indexes: their low 6 bits
         {5, 0, 18, 0x2C, 0x9A},            // region 5 travels as code 2, indexes + 26
         {5, 0, 40, 0x02, 0x9A},            // (40 + 26) mod 64 = 2
