@@ -117,6 +117,23 @@ TEST_F(BaudRate, APortThatCannotBeReconfiguredIsClosed) {
     }
 }
 
+// A link opened with OpenComPort that the baud change had to close can be opened again:
+// the open flag goes with the device.
+TEST_F(BaudRate, APortClosedByAFailedChangeCanBeOpenedAgain) {
+    ASSERT_EQ(CloseSpecComPort(kPort), 0);
+    reader.AnswerNextWrite(Response(0x00, 0x21, 0x00, Bytes(12, 0)));
+    unsigned char address = 0xFF;
+    int handle = 0;
+    ASSERT_EQ(OpenComPort(kPort, &address, 5, &handle), 0);
+    reader.refuseLine = true;
+    reader.AnswerNextWrite(Response(0x00, kSetBaudRate, 0x00));
+    EXPECT_EQ(SetBaudRate(&address, 6, kPort), VELMORA_ERR_COMM);
+    EXPECT_EQ(link::Links().openFlag[kPort], 0);
+    reader.refuseLine = false;
+    reader.AnswerNextWrite(Response(0x00, 0x21, 0x00, Bytes(12, 0)));
+    EXPECT_EQ(OpenComPort(kPort, &address, 5, &handle), 0);
+}
+
 // With the baud-change time-outs an idle read waits up to 10 ms per byte + 10 ms.
 TEST_F(BaudRate, LaterReadsWaitWithTheBaudChangeTimeouts) {
     unsigned char address = 0x00;
