@@ -39,10 +39,14 @@ std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minut
     const char prefix = direction == FrameDirection::Sent ? 'W' : 'R';
     int written = std::snprintf(line, size, "[%02d:%02d:%02d %03d]; %c ; ", hour, minute, second,
                                 millisecond, prefix);
-    if (written < 0) return 0;
+    if (written < 0 || static_cast<std::size_t>(written) >= size) {
+        if (size != 0) line[0] = '\0';
+        return 0;
+    }
     std::size_t at = static_cast<std::size_t>(written);
     const bool masks = direction == FrameDirection::Sent;
-    for (int i = 0; i < count && at + 3 < size; ++i) {
+    // Three characters per byte, keeping room for the closing "; " and the line end.
+    for (int i = 0; i < count && at + 3 + 3 < size; ++i) {
         const auto index = static_cast<std::size_t>(i);
         if (masks && IsSecret(bytes, index)) {
             line[at++] = '*';
