@@ -221,8 +221,10 @@ TEST_F(UsbLinkTest, AChunkTakesEveryWaitingByteAndAnswersInPiecesAreGathered) {
     std::vector<unsigned int> takes;
     for (std::size_t i = opening; i < device.requests().size(); ++i) {
         const auto& request = device.requests()[i];
-        if (request.code == kTake && request.outputLength != 0)
-            takes.push_back(request.outputLength);
+        if (request.code != kTake) continue;
+        // Every take follows the question how many bytes are waiting.
+        EXPECT_EQ(device.requests()[i - 1].code, kCount);
+        if (request.outputLength != 0) takes.push_back(request.outputLength);
     }
     EXPECT_EQ(takes, (std::vector<unsigned int>{150, 56}));
 
