@@ -258,6 +258,18 @@ TEST_F(ScriptedTcpTest, ASilentReaderTimesOutAfterTheNoDataLimit) {
         (std::vector<std::uint32_t>{1000, 1}));
 }
 
+// A TCP handle is never refused by a receive: without a connection every readiness wait
+// fails at once, and the receive ends at its no-data limit, sleeping between passes.
+TEST_F(ScriptedTcpTest, AReceiveWithoutAConnectionEndsAtTheNoDataLimit) {
+    const std::uint32_t start = platform.now;
+    int count = -1;
+    EXPECT_EQ(GetDataFromPort(link::Exchange().rx, &count, 7000), 0x30);
+    EXPECT_EQ(platform.now - start, 1001u);
+    EXPECT_EQ(count, 0);
+    EXPECT_GE(platform.sleeps.size(), 90u);
+    EXPECT_LE(platform.sleeps.size(), 110u);
+}
+
 // A chunk larger than RxBuffer is never stored past it: the receive gives up.
 TEST_F(ScriptedTcpTest, AChunkPastTheReceiveBufferGivesUp) {
     Open();
