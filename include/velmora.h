@@ -459,10 +459,34 @@ VELMORA_API int SetSerialNumberGuard(unsigned char first, unsigned char second);
 
 /* ---- TCP and USB links --------------------------------------------------------------- */
 
+/* Connects to the reader at `ipAddress` (dotted-decimal IPv4, no name lookup) on TCP port
+ * `port` (1024-65535) and identifies it at `*address` (0xFF: any), writing the reader's
+ * real address back. On success `*handle` is the port number. 0x37 for a port outside
+ * 1024-65535 and 0x35 when the port is already open (nothing written in either case);
+ * 0x30 when no connection stood within a second or the reader did not answer (`*handle` =
+ * -1, the connection closed again). One link per port number; several at once. */
+VELMORA_API int OpenNetPort(int port, const char* ipAddress, unsigned char* address, int* handle);
+
+/* Closes the TCP link on `handle`. 0, also when nothing is open on it; 0x37 for a value
+ * outside 0-65535. */
+VELMORA_API int CloseNetPort(int handle);
+
+/* Opens a reader attached by USB and identifies it at `*address` (0xFF: any), writing the
+ * reader's real address back. On success `*handle` is 255 + the USB slot (slot 1 is handle
+ * 256). 0x30 when no device could be opened (`*handle` not written) or the reader did not
+ * answer (`*handle` = -1, the device closed and its slot freed). Needs a USB driver: see
+ * SetUsbDriver. */
+VELMORA_API int OpenUSBPort(unsigned char* address, int* handle);
+
+/* Closes the USB link on `handle` and frees its slot. 0; 0x37 for a handle outside
+ * 256-1023; 0x30 when no link is open on it. */
+VELMORA_API int CloseUSBPort(int handle);
+
 /* A USB driver: how the library reaches readers attached by USB. The library asks it for
  * the devices of the reader's interface class, opens them, and exchanges frames through
  * four control requests:
- *   0x220000  send a frame            (input: the frame bytes)
+ *   0x220000  send a frame            (input: the frame bytes; the driver flushes the
+ *                                      device's buffers first)
  *   0x220004  take the received bytes (output: up to the announced count, at most 20000)
  *   0x220008  bytes waiting           (output: a 32-bit count)
  *   0x220014  sent once after open    (input: a 32-bit 0)
@@ -489,6 +513,40 @@ typedef struct VelmoraUsbDriver {
                    unsigned int* transferred, unsigned int waitMs);
 } VelmoraUsbDriver;
 
+/* Installs the USB driver that OpenUSB, OpenUSBPort and the USB links use; the library
+ * keeps a copy of the struct (the context must stay valid while it is installed). A null
+ * `driver` restores the default: on Windows the reader's SetupAPI/DeviceIoControl driver,
+ * on Linux none (OpenUSB then answers 0x30). OpenUSB takes, from interface index 0 up, the
+ * first device that no open USB link holds (devices are told apart by their index in the
+ * enumeration) and gives it the lowest free slot. 0; 0xFF when a function pointer is
+ * missing; 0x35 while a USB link is open (close them first). */
+VELMORA_API int SetUsbDriver(const VelmoraUsbDriver* driver);
+
+/* Active mode, in which the reader sends tag data unasked. Hands over the bytes that have
+ * arrived, raw, without looking for frames, and sends nothing:
+ *   serial (1-255): the bytes already queued, at most 1000, without waiting; more stay
+ *                   queued for the next call. `buffer` holds 1000 bytes. `*count` is
+ *                   written also when nothing was there (0).
+ *   TCP (1024-19999): waits up to 1 s, then one receive of up to 8000 bytes. `buffer`
+ *                   holds 8000 bytes. `*count` is written on success only.
+ * 0 with bytes; 0x0E when nothing was there, the TCP peer closed or the receive failed,
+ * and for every other handle (USB, TCP 20000 and up), without any I/O; 0x30 when a TCP
+ * link stayed silent for 1 s or has no connection; 0x37 for a closed serial port. */
+VELMORA_API int ReadActiveModeData(unsigned char* buffer, int* count, int handle);
+
+/* The records of the reader's tag buffer (Cmd 0x43), back to back: each is 12 + L bytes,
+ * L being its byte 11; no separator and no record count. `buffer` holds 6000 bytes;
+ * `*count` receives the total length. The address is sent but not written back. 0; the
+ * receive's 0x30/0x37; 0x30 for an answer shorter than 6 bytes. Frames are not checked;
+ * a record that would run past its frame or past what arrived ends the list there (the
+ * records before it are returned). */
+VELMORA_API int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count,
+                                 int handle);
+
+/* Empties the reader's tag buffer (Cmd 0x44). The reader's status; the address is not
+ * written back. */
+VELMORA_API int ClearTagBuffer(unsigned char* address, int handle);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
@@ -506,6 +564,16 @@ VELMORA_API int CheckCRC(unsigned char* data, int length);
  * exchange. 0; 0x37 for a port outside 1-255 or one that cannot be opened; 0x30 when it
  * cannot be configured. */
 VELMORA_API int OpenCom(int port, unsigned char baudIndex);
+
+/* Connects to `ipAddress` (dotted-decimal IPv4) on TCP port `port` without any reader
+ * exchange. 0; 0x30 when no connection stood within a second (a string that is not a
+ * dotted-decimal address fails at once); 0x37 for a port outside 0-65535. */
+VELMORA_API int OpenNet(int port, const char* ipAddress);
+
+/* Opens a reader device through the USB driver (see SetUsbDriver) without any reader
+ * exchange, and writes its slot (its handle is 255 + slot). 0; 0x30 when there is no
+ * driver, no device that no open link holds, or no free slot. */
+VELMORA_API int OpenUSB(int* slot);
 
 /* Sends `count` bytes on the link. 0; 0x30 when the link took fewer; 0x37 for an invalid
  * or closed handle; on USB also -1, -2 or -3. */
