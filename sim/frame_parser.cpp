@@ -1,0 +1,66 @@
+#include "sim/frame_parser.h"
+
+#include "link/crc.h"
+
+namespace velmora::sim {
+
+void FrameParser::Feed(ByteView bytes, TimePoint now) {
+    if (bytes.empty()) return;
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    if (buffer_.size() > kMaxBuffered) DropFront(buffer_.size() - kMaxBuffered);
+    last_byte_ = now;
+    message_ended_ = false;
+}
+
+void FrameParser::EndOfMessage() { message_ended_ = true; }
+
+void FrameParser::DropFront(std::size_t count) {
+    if (count > buffer_.size()) count = buffer_.size();
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(count));
+    dropped_ += count;
+}
+
+std::optional<ParsedRequest> FrameParser::Next(TimePoint now) {
+    while (!buffer_.empty()) {
+        const std::size_t len = buffer_[0];
+        if (buffer_.size() == 1 && buffer_[0] == kSelfTestByte &&
+            (message_ended_ || now - last_byte_ >= kSelfTestGap)) {
+            buffer_.clear();
+            ParsedRequest request;
+            request.bare_self_test = true;
+            request.command = kSelfTestByte;
+            return request;
+        }
+        if (len < 4) {
+            DropFront(1);
+            continue;
+        }
+        if (buffer_.size() < len + 1) {
+            if (now - last_byte_ >= kStaleGap) {
+                DropFront(1);
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (!link::FrameCrcIntact(buffer_.data(), len + 1)) {
+            ++bad_crc_;
+            DropFront(1);
+            continue;
+        }
+        ParsedRequest request;
+        request.address = buffer_[1];
+        request.command = buffer_[2];
+        request.data.assign(buffer_.begin() + 3, buffer_.begin() + static_cast<std::ptrdiff_t>(len - 1));
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(len + 1));
+        return request;
+    }
+    return std::nullopt;
+}
+
+std::optional<TimePoint> FrameParser::Deadline() const {
+    if (buffer_.empty()) return std::nullopt;
+    if (buffer_.size() == 1 && buffer_[0] == kSelfTestByte) return last_byte_ + kSelfTestGap;
+    return last_byte_ + kStaleGap;
+}
+
+}  // namespace velmora::sim
