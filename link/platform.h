@@ -39,7 +39,7 @@ struct LocalTime {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // ---- clock ----
@@ -61,8 +61,8 @@ public:
     virtual void SerialPurge(NativeHandle port, Purge how) = 0;
     virtual bool SerialClose(NativeHandle port) = 0;
     // Writes all bytes within the write time-outs; returns the number written.
-    virtual std::size_t SerialWrite(NativeHandle port, const std::uint8_t* bytes,
-                                    std::size_t count, const SerialTimeouts& timeouts) = 0;
+    virtual std::size_t SerialWrite(NativeHandle port, const std::uint8_t* bytes, std::size_t count,
+                                    const SerialTimeouts& timeouts) = 0;
     // One read of up to `max` bytes: returns as soon as bytes are there, or after at most
     // `waitMs` on an idle line. The number read, or -1 when the read failed.
     virtual long SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,

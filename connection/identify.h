@@ -1,0 +1,20 @@
+// The identification exchange that every open function runs, and the finishing steps of
+// a successful open.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora::connection {
+
+inline constexpr std::uint8_t kGetReaderInformation = 0x21;
+inline constexpr int kScanTimeByte = 11;  // frame byte of the scan time (Data[7])
+
+// One identification attempt addressed to `address`: true when the reader answered with
+// an intact frame echoing the command with Status 0.
+bool Identify(std::uint8_t address, int handle) noexcept;
+
+// After a successful identification: the reader's address back to the caller, its scan
+// time kept for the receive limits, the open flag (serial and TCP), the log switch probe.
+void FinishOpen(int handle, std::uint8_t* address, bool usesOpenFlag) noexcept;
+
+}  // namespace velmora::connection

@@ -1,0 +1,36 @@
+// The frame log: with the switch file "writelog.txt" present when a link was opened, every
+// frame sent ("W;") and every chunk received ("R;") on it is appended as one line of hex
+// to a file named after the current local minute (YYMMDDhhmm.log).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora::link {
+
+enum class FrameDirection : std::uint8_t { Sent, Received };
+
+// The hook every send and receive calls; does nothing unless the handle's log flag is set.
+void WriteFrameLog(FrameDirection direction, const std::uint8_t* bytes, int count, int handle);
+
+// Hands the frame or chunk to the trace callback installed with SetFrameTrace, if any.
+// Called for every frame sent and every chunk received, on every transport.
+void TraceFrame(FrameDirection direction, const std::uint8_t* bytes, int count, int handle);
+
+// Formats the bytes as "XX XX " (upper-case hex, a space after each) into `text`; password
+// bytes of the request in TxBuffer are written "**". Returns the length.
+std::size_t FormatFrameBytes(char* text, std::size_t size, FrameDirection direction,
+                             const std::uint8_t* bytes, int count);
+
+// Formats one log line (time stamp, prefix, bytes, closing ';', '\n') into `line`, which
+// holds `size` characters; returns the length. Password bytes of the request frame in
+// TxBuffer are shown as "**".
+std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minute, int second,
+                               int millisecond, FrameDirection direction, const std::uint8_t* bytes,
+                               int count);
+
+// The log switch probe run by every successful open: sets the handle's log flag when the
+// switch file can be opened for reading.
+void ProbeLogSwitch(int handle);
+
+}  // namespace velmora::link

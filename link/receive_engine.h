@@ -1,0 +1,21 @@
+// The one receive loop behind every receive operation.
+#pragma once
+
+#include <cstdint>
+
+#include "link/receive_policy.h"
+
+namespace velmora::link {
+
+// Collects an answer from the link named by `handle` into `buffer` (and its length into
+// `*count`) as `policy` describes. 0, 0x30 at a time limit or when the bytes would pass
+// the policy's capacity, 0x37 for a handle that cannot be read.
+int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* count, int handle);
+
+// Completion tests, exposed for tests and for walks that reuse them. On success
+// `*answerBegin` and `*answerLength` locate the answer within `bytes`.
+bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_t count, bool tcp,
+                    std::int32_t atMode, std::size_t* answerBegin,
+                    std::size_t* answerLength) noexcept;
+
+}  // namespace velmora::link

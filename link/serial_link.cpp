@@ -1,0 +1,135 @@
+#include "link/serial_link.h"
+
+#include <cstring>
+
+#include <velmora.h>
+
+#include "link/api_lock.h"
+#include "link/link_table.h"
+#include "link/result_codes.h"
+#include "link/transport.h"
+
+namespace velmora::link {
+namespace {
+
+constexpr std::size_t kMaxDevicePath = 259;
+char g_devicePaths[kLastSerial + 1][kMaxDevicePath + 1];  // empty: the default device
+
+bool IsSerialPort(int port) {
+    return port >= kFirstSerial && port <= kLastSerial;
+}
+
+void DevicePathOf(int port, char* path, std::size_t size) {
+    if (g_devicePaths[port][0] != '\0') {
+        std::memcpy(path, g_devicePaths[port], std::strlen(g_devicePaths[port]) + 1);
+    } else {
+        os::Current().DefaultSerialDevice(port, path, size);
+    }
+}
+
+bool SerialReceivable(int handle) {
+    return DeviceOf(handle) != os::kInvalidHandle;
+}
+
+int SerialSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
+    const os::NativeHandle device = DeviceOf(handle);
+    if (device == os::kInvalidHandle) return kInvalidHandle;
+    os::Platform& platform = os::Current();
+    // Bytes still queued from an earlier exchange are dropped before the request goes out.
+    platform.SerialPurge(device, os::Purge::AbortAndClear);
+    const std::size_t written =
+        platform.SerialWrite(device, bytes, count, Links().serialTimeouts[handle]);
+    return written == count ? kOk : kCommError;
+}
+
+long SerialReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+    const os::NativeHandle device = DeviceOf(handle);
+    const std::uint32_t idleBound = Links().serialTimeouts[handle].IdleReadBoundMs(max);
+    return os::Current().SerialRead(device, bytes, max,
+                                    maxWaitMs < idleBound ? maxWaitMs : idleBound);
+}
+
+}  // namespace
+
+const Transport kSerialTransport{SerialReceivable, SerialSend, SerialReadChunk, true};
+
+std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept {
+    static constexpr std::uint32_t kRates[] = {9600, 19200, 38400, 57600, 57600, 57600, 115200};
+    return baudIndex < std::size(kRates) ? kRates[baudIndex] : 0;
+}
+
+bool CloseSerialPort(int port) noexcept {
+    LinkTable& links = Links();
+    if (!os::Current().SerialClose(links.device[port])) return false;
+    links.device[port] = os::kInvalidHandle;
+    links.openFlag[port] = 0;
+    return true;
+}
+
+int ConfigureSerialPort(int port, std::uint32_t baud, const os::SerialTimeouts& timeouts,
+                        os::Purge purge) noexcept {
+    LinkTable& links = Links();
+    os::Platform& platform = os::Current();
+    const os::NativeHandle device = links.device[port];
+    if (!platform.SerialSetLine(device, baud) || !platform.SerialSetTimeouts(device, timeouts)) {
+        platform.SerialClose(device);
+        links.device[port] = os::kInvalidHandle;
+        return kCommError;
+    }
+    links.serialTimeouts[port] = timeouts;
+    platform.SerialSetupQueues(device);
+    platform.SerialPurge(device, purge);
+    return kOk;
+}
+
+int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept {
+    if (!IsSerialPort(port)) return kInvalidHandle;
+    LinkTable& links = Links();
+    // A device already open on this number stays as it is: replacing its slot would lose it.
+    if (links.device[port] != os::kInvalidHandle) return kInvalidHandle;
+    char path[kMaxDevicePath + 1];
+    DevicePathOf(port, path, sizeof path);
+    const os::NativeHandle device = os::Current().SerialOpen(path);
+    if (device == os::kInvalidHandle) return kInvalidHandle;
+    links.device[port] = device;
+    return ConfigureSerialPort(port, OpenBaudRate(baudIndex), kOpenTimeouts,
+                               os::Purge::AbortAndClear);
+}
+
+}  // namespace velmora::link
+
+using namespace velmora::link;
+
+int OpenCom(int port, unsigned char baudIndex) {
+    const ApiLock lock;
+    return OpenSerialPort(port, baudIndex);
+}
+
+int CloseComPort(void) {
+    const ApiLock lock;
+    for (int port = kFirstSerial; port <= kLastSerial; ++port) {
+        if (Links().device[port] != velmora::os::kInvalidHandle) CloseSerialPort(port);
+    }
+    return kOk;
+}
+
+int CloseSpecComPort(int handle) {
+    const ApiLock lock;
+    if (handle < kFirstSerial || handle > kLastSerial) return kInvalidHandle;
+    if (Links().device[handle] == velmora::os::kInvalidHandle) return kOk;
+    return CloseSerialPort(handle) ? kOk : kCommError;
+}
+
+int SetComPortDevice(int port, const char* devicePath) {
+    const ApiLock lock;
+    if (port < kFirstSerial || port > kLastSerial) return kParameterError;
+    char* stored = g_devicePaths[port];
+    if (devicePath == nullptr || devicePath[0] == '\0') {
+        stored[0] = '\0';
+        return kOk;
+    }
+    const std::size_t length = std::strlen(devicePath);
+    if (length > kMaxDevicePath) return kParameterError;
+    std::memcpy(stored, devicePath, length + 1);
+    return kOk;
+}

@@ -1,0 +1,26 @@
+// The serial transport: COM numbers bound to devices, opening and configuring a port,
+// closing, writing a frame and reading chunks.
+#pragma once
+
+#include <cstdint>
+
+#include "link/platform.h"
+
+namespace velmora::link {
+
+// Time-outs set when a port is opened, and after a baud-rate change.
+inline constexpr os::SerialTimeouts kOpenTimeouts{10, 5, 10, 20, 20};
+inline constexpr os::SerialTimeouts kBaudChangeTimeouts{15, 10, 10, 20, 20};
+
+// Baud rate of an open-time baud index; 0 keeps the port's rate.
+std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept;
+
+int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept;
+// Closes the device on `port` and empties its slot; false when the system refused.
+bool CloseSerialPort(int port) noexcept;
+// Sets the line (baud 0 keeps it) and the time-outs of an open port; on failure the port
+// is closed and its slot emptied. 0 or 0x30.
+int ConfigureSerialPort(int port, std::uint32_t baud, const os::SerialTimeouts& timeouts,
+                        os::Purge purge) noexcept;
+
+}  // namespace velmora::link

@@ -1,0 +1,30 @@
+// What each transport provides to the send and receive operations. The send and receive
+// code dispatches by the handle's range to one of these; the transport keeps its own
+// particulars (purging, readiness waits, driver requests) to itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "link/link_table.h"
+
+namespace velmora::link {
+
+struct Transport {
+    // Whether a receive may start on the handle (serial and USB: a device is open).
+    bool (*receivable)(int handle);
+    // Sends a whole frame; the result of SendDataToPort for this transport.
+    int (*send)(const std::uint8_t* bytes, std::uint32_t count, int handle);
+    // One chunk attempt of at most `max` bytes, waiting at most `maxWaitMs` (the transport
+    // may wait less, never more). Bytes read, 0 for none, negative when the attempt failed.
+    long (*readChunk)(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs);
+    // Whether the frame log records this transport's sends.
+    bool logsSends;
+};
+
+// The transport serving `kind`, or null when none serves it.
+const Transport* TransportFor(LinkKind kind) noexcept;
+
+extern const Transport kSerialTransport;
+
+}  // namespace velmora::link
