@@ -8,7 +8,8 @@ Bytes ComposeAdjustBlock(const Calibration& c) {
     AppendLittleEndian16(block, c.dc_offset);
     block.push_back(c.qs_first);
     block.push_back(c.qs_second);
-    for (std::uint32_t value : c.a_values) AppendLittleEndian32(block, value);
+    for (std::uint32_t value : c.a_values)
+        AppendLittleEndian32(block, value);
     block.insert(block.end(), c.auto_table.begin(), c.auto_table.end());
     return block;
 }

@@ -51,7 +51,7 @@ struct CommandSpec {
 };
 
 class CommandTable {
-public:
+  public:
     void Add(std::uint8_t command, CommandHandler handler, std::size_t data_length) {
         entries_[command] = CommandSpec{handler, data_length, data_length};
     }
@@ -71,7 +71,7 @@ public:
         return codes;
     }
 
-private:
+  private:
     std::array<CommandSpec, 256> entries_{};
 };
 

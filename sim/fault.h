@@ -38,14 +38,14 @@ struct FaultRule {
 std::optional<FaultRule> ParseFaultRule(std::string_view text, std::string* error = nullptr);
 
 class FaultPlan {
-public:
+  public:
     void Add(const FaultRule& rule);
     void Clear();
     // The first rule that applies to `command` (and uses up one of its exchanges).
     std::optional<FaultRule> Take(std::uint8_t command);
     std::size_t size() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<FaultRule> rules_;
 };

@@ -4,8 +4,7 @@
 
 namespace velmora::sim {
 
-Bytes BuildAnswer(std::uint8_t address, std::uint8_t command, std::uint8_t status,
-                  ByteView data) {
+Bytes BuildAnswer(std::uint8_t address, std::uint8_t command, std::uint8_t status, ByteView data) {
     const std::size_t data_size = data.size() < kMaxAnswerData ? data.size() : kMaxAnswerData;
     Bytes frame;
     frame.reserve(data_size + 6);
@@ -19,7 +18,7 @@ Bytes BuildAnswer(std::uint8_t address, std::uint8_t command, std::uint8_t statu
     return frame;
 }
 
-Bytes BuildRequest(std::uint8_t address, std::uint8_t command, ByteView data) {
+Bytes BuildRequest(std::uint8_t address, std::uint8_t command, const Bytes& data) {
     const std::size_t data_size = data.size() < 251 ? data.size() : 251;
     Bytes frame;
     frame.push_back(static_cast<std::uint8_t>(data_size + 4));

@@ -15,6 +15,6 @@ Bytes BuildAnswer(std::uint8_t address, std::uint8_t command, std::uint8_t statu
                   ByteView data = {});
 
 // A request frame as a host sends it: Len, Adr, Cmd, Data, CRC. For tests and tools.
-Bytes BuildRequest(std::uint8_t address, std::uint8_t command, ByteView data = {});
+Bytes BuildRequest(std::uint8_t address, std::uint8_t command, const Bytes& data = {});
 
 }  // namespace velmora::sim

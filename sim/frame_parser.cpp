@@ -12,12 +12,29 @@ void FrameParser::Feed(ByteView bytes, TimePoint now) {
     message_ended_ = false;
 }
 
-void FrameParser::EndOfMessage() { message_ended_ = true; }
+void FrameParser::EndOfMessage() {
+    message_ended_ = true;
+}
 
 void FrameParser::DropFront(std::size_t count) {
     if (count > buffer_.size()) count = buffer_.size();
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(count));
     dropped_ += count;
+}
+
+namespace {
+bool IntactFrameAt(const Bytes& buffer, std::size_t at) {
+    const std::size_t len = buffer[at];
+    return len >= 4 && at + len + 1 <= buffer.size() &&
+           link::FrameCrcIntact(buffer.data() + at, len + 1);
+}
+}  // namespace
+
+std::size_t FrameParser::IntactFrameBehindFront() const {
+    for (std::size_t at = 1; at < buffer_.size(); ++at) {
+        if (IntactFrameAt(buffer_, at)) return at;
+    }
+    return 0;
 }
 
 std::optional<ParsedRequest> FrameParser::Next(TimePoint now) {
@@ -38,19 +55,24 @@ std::optional<ParsedRequest> FrameParser::Next(TimePoint now) {
         if (buffer_.size() < len + 1) {
             if (now - last_byte_ >= kStaleGap) {
                 DropFront(1);
-                continue;
+            } else if (const std::size_t behind = IntactFrameBehindFront()) {
+                DropFront(behind);  // the front was garbage: a whole request follows it
+            } else {
+                return std::nullopt;
             }
-            return std::nullopt;
+            continue;
         }
         if (!link::FrameCrcIntact(buffer_.data(), len + 1)) {
             ++bad_crc_;
-            DropFront(1);
+            const std::size_t behind = IntactFrameBehindFront();
+            DropFront(behind ? behind : 1);
             continue;
         }
         ParsedRequest request;
         request.address = buffer_[1];
         request.command = buffer_[2];
-        request.data.assign(buffer_.begin() + 3, buffer_.begin() + static_cast<std::ptrdiff_t>(len - 1));
+        request.data.assign(buffer_.begin() + 3,
+                            buffer_.begin() + static_cast<std::ptrdiff_t>(len - 1));
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(len + 1));
         return request;
     }

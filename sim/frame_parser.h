@@ -4,10 +4,11 @@
 // Rules:
 // - A request is Len, Adr, Cmd, Data, CRC; Len counts the bytes after itself and is at least 4.
 // - A byte that cannot start a request (Len below 4) is dropped.
-// - A candidate whose CRC is wrong is not answered: its first byte is dropped and the bytes
-//   behind it are searched again, so that a good request after garbage is still found.
-// - An incomplete candidate is kept while bytes keep coming; after kStaleGap without a byte it
-//   is given up the same way (first byte dropped, the rest searched again).
+// - A candidate whose CRC is wrong is not answered. The parser resumes at the next offset
+//   where an intact request starts, or, when there is none yet, one byte further on.
+// - An incomplete candidate is kept while bytes keep coming, unless an intact request already
+//   stands behind its first byte (then the front was garbage); after kStaleGap without a byte
+//   it is given up (first byte dropped, the rest searched again).
 // - The bare self-test byte: a single 0xA5 at a frame boundary (nothing else buffered) after
 //   which no further byte arrives within kSelfTestGap, or that ends a message on a transport
 //   with message boundaries (USB, in-process), is the self-test request. A 0xA5 followed at
@@ -31,7 +32,7 @@ struct ParsedRequest {
 };
 
 class FrameParser {
-public:
+  public:
     static constexpr Milliseconds kSelfTestGap{20};
     static constexpr Milliseconds kStaleGap{300};
     static constexpr std::uint8_t kSelfTestByte = 0xA5;
@@ -50,8 +51,10 @@ public:
     std::size_t dropped_bytes() const { return dropped_; }
     std::size_t bad_crc_frames() const { return bad_crc_; }
 
-private:
+  private:
     void DropFront(std::size_t count);
+    // Offset of the first intact request behind the front byte; 0 when there is none.
+    std::size_t IntactFrameBehindFront() const;
 
     Bytes buffer_;
     TimePoint last_byte_{};

@@ -4,7 +4,9 @@
 
 namespace velmora::sim {
 namespace {
-bool IsBlockLength(std::size_t n) { return n == 0 || n == 2 || n == 3 || n == 5; }
+bool IsBlockLength(std::size_t n) {
+    return n == 0 || n == 2 || n == 3 || n == 5;
+}
 
 void TakeBlocks(InventoryRequest& request, ByteView rest) {
     std::size_t at = 0;

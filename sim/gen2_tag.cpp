@@ -89,8 +89,7 @@ void Gen2Tag::UpdateStoredCrc() {
     Bytes& epc_bank = banks[bank::kEpc];
     if (epc_bank.size() < kEpcOffset) return;
     const std::size_t words = EpcWords();
-    const std::uint16_t crc = Gen2Crc16(
-        ByteView(epc_bank.data() + kPcOffset, 2 + words * 2));
+    const std::uint16_t crc = Gen2Crc16(ByteView(epc_bank.data() + kPcOffset, 2 + words * 2));
     epc_bank[0] = static_cast<std::uint8_t>(crc >> 8);
     epc_bank[1] = static_cast<std::uint8_t>(crc);
 }
@@ -98,14 +97,16 @@ void Gen2Tag::UpdateStoredCrc() {
 std::array<std::uint8_t, 4> Gen2Tag::KillPassword() const {
     std::array<std::uint8_t, 4> password{};
     const Bytes& reserved = banks[bank::kReserved];
-    for (std::size_t i = 0; i < 4 && i < reserved.size(); ++i) password[i] = reserved[i];
+    for (std::size_t i = 0; i < 4 && i < reserved.size(); ++i)
+        password[i] = reserved[i];
     return password;
 }
 
 std::array<std::uint8_t, 4> Gen2Tag::AccessPassword() const {
     std::array<std::uint8_t, 4> password{};
     const Bytes& reserved = banks[bank::kReserved];
-    for (std::size_t i = 0; i < 4 && i + 4 < reserved.size(); ++i) password[i] = reserved[i + 4];
+    for (std::size_t i = 0; i < 4 && i + 4 < reserved.size(); ++i)
+        password[i] = reserved[i + 4];
     return password;
 }
 
@@ -141,8 +142,8 @@ std::optional<std::uint8_t> CheckMemoryAccess(const Gen2Tag& tag, std::uint8_t b
         return std::nullopt;
     }
     if (access == MemoryAccess::kRead) return std::nullopt;
-    if (auto error = CheckLock(tag.locks[static_cast<std::size_t>(AreaOfBank(bank_number))],
-                               secured)) {
+    if (auto error =
+            CheckLock(tag.locks[static_cast<std::size_t>(AreaOfBank(bank_number))], secured)) {
         return error;
     }
     if (bank_number == bank::kUser) {
@@ -167,7 +168,8 @@ std::optional<bool> Authenticate(const Gen2Tag& tag, const std::array<std::uint8
 
 void WriteWords(Gen2Tag& tag, std::uint8_t bank_number, std::size_t address, ByteView words) {
     Bytes& memory = tag.banks[bank_number];
-    std::copy(words.begin(), words.end(), memory.begin() + static_cast<std::ptrdiff_t>(address * 2));
+    std::copy(words.begin(), words.end(),
+              memory.begin() + static_cast<std::ptrdiff_t>(address * 2));
     if (bank_number == bank::kEpc && address * 2 + words.size() > 2) tag.UpdateStoredCrc();
 }
 

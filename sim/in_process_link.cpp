@@ -6,7 +6,8 @@ namespace velmora::sim {
 namespace {
 void Merge(Reply& into, std::vector<Reply>&& replies) {
     for (Reply& reply : replies) {
-        for (Chunk& chunk : reply.chunks) into.chunks.push_back(std::move(chunk));
+        for (Chunk& chunk : reply.chunks)
+            into.chunks.push_back(std::move(chunk));
         into.close_connection = into.close_connection || reply.close_connection;
         into.stall_send = into.stall_send || reply.stall_send;
         if (reply.baud_index) into.baud_index = reply.baud_index;

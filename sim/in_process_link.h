@@ -9,7 +9,7 @@
 namespace velmora::sim {
 
 class InProcessLink {
-public:
+  public:
     explicit InProcessLink(std::shared_ptr<SimulatedReader> reader);
 
     // Bytes as they arrive on a line: a request may be split over several calls.
@@ -25,7 +25,7 @@ public:
     // All chunk bytes of a reply, joined.
     static Bytes Joined(const Reply& reply);
 
-private:
+  private:
     ReaderLink link_;
     TimePoint now_;
 };

@@ -13,7 +13,7 @@
 namespace velmora::sim {
 
 class ReaderLink {
-public:
+  public:
     explicit ReaderLink(std::shared_ptr<SimulatedReader> reader);
 
     // Bytes that arrived at `now`; the answers to the requests they complete.
@@ -29,7 +29,7 @@ public:
     SimulatedReader& reader() { return *reader_; }
     const FrameParser& parser() const { return parser_; }
 
-private:
+  private:
     std::vector<Reply> Drain(TimePoint now);
 
     std::shared_ptr<SimulatedReader> reader_;

@@ -68,8 +68,8 @@ struct ReaderSettings {
     // Work and auto-running modes.
     std::uint8_t work_mode = work_mode::kAnswer;
     std::uint8_t auto_output = auto_output::kLinkAndBuffer;
-    std::uint8_t auto_second = 0;           // second auto-running byte, kept and shown
-    std::uint8_t inventory_interval = 10;   // units of 100 ms (0 counts as 1)
+    std::uint8_t auto_second = 0;          // second auto-running byte, kept and shown
+    std::uint8_t inventory_interval = 10;  // units of 100 ms (0 counts as 1)
     std::uint8_t tag_type = tag_type::kGen2;
     std::uint8_t eas_sensitivity = 0;
     std::uint8_t trigger_time = 0;

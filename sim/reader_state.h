@@ -2,9 +2,9 @@
 #pragma once
 
 #include "sim/fault.h"
-#include "sim/real_time_clock.h"
 #include "sim/reader_options.h"
 #include "sim/reader_settings.h"
+#include "sim/real_time_clock.h"
 #include "sim/tag_buffers.h"
 #include "sim/tag_field.h"
 

@@ -43,8 +43,8 @@ bool RealTimeClock::Set(const std::array<std::uint8_t, 6>& f, TimePoint now) {
     unsigned m = 0, d = 0;
     CivilFromDays(DaysFromCivil(year, month, day), y, m, d);
     if (y != year || m != month || d != day) return false;  // e.g. 31 April
-    seconds_at_set_ = DaysFromCivil(year, month, day) * 86400 - kEpoch2000 + f[3] * 3600 +
-                      f[4] * 60 + f[5];
+    seconds_at_set_ =
+        DaysFromCivil(year, month, day) * 86400 - kEpoch2000 + f[3] * 3600 + f[4] * 60 + f[5];
     set_at_ = now;
     return true;
 }
@@ -57,9 +57,12 @@ std::array<std::uint8_t, 6> RealTimeClock::Read(TimePoint now) const {
     std::int64_t y = 0;
     unsigned m = 0, d = 0;
     CivilFromDays(days, y, m, d);
-    return {static_cast<std::uint8_t>((y - 2000) & 0xFF), static_cast<std::uint8_t>(m),
-            static_cast<std::uint8_t>(d),        static_cast<std::uint8_t>(rest / 3600),
-            static_cast<std::uint8_t>(rest / 60 % 60), static_cast<std::uint8_t>(rest % 60)};
+    return {static_cast<std::uint8_t>((y - 2000) & 0xFF),
+            static_cast<std::uint8_t>(m),
+            static_cast<std::uint8_t>(d),
+            static_cast<std::uint8_t>(rest / 3600),
+            static_cast<std::uint8_t>(rest / 60 % 60),
+            static_cast<std::uint8_t>(rest % 60)};
 }
 
 }  // namespace velmora::sim

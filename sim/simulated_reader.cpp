@@ -60,7 +60,8 @@ Reply SimulatedReader::ActiveRound(TimePoint now) {
         } else {
             record = TagInfoRecord{kind, antenna, when, rssi, 1, id};
         }
-        if (to_link) frames.push_back(BuildAnswer(s.address, kActiveModeCommand, 0, record.Encode()));
+        if (to_link)
+            frames.push_back(BuildAnswer(s.address, kActiveModeCommand, 0, record.Encode()));
     };
     if (s.tag_type == tag_type::kIso6b) {
         for (const Iso6bTag& tag : state_.field.iso6b) {
@@ -70,7 +71,8 @@ Reply SimulatedReader::ActiveRound(TimePoint now) {
     } else {
         InventoryRequest request;
         if (s.mask_block[3] != 0) request.mask = TagMask::Parse(s.mask_block);
-        if (s.tid_length != 0) request.tid = std::array<std::uint8_t, 2>{s.tid_address, s.tid_length};
+        if (s.tid_length != 0)
+            request.tid = std::array<std::uint8_t, 2>{s.tid_address, s.tid_length};
         const InventoryRound round = RunGen2Inventory(state_, request);
         for (std::size_t i = 0; i < round.records.size(); ++i) {
             const Bytes& record = round.records[i];

@@ -18,7 +18,7 @@ namespace velmora::sim {
 inline constexpr std::uint8_t kActiveModeCommand = 0xEE;
 
 class SimulatedReader {
-public:
+  public:
     explicit SimulatedReader(const ReaderOptions& options = {});
 
     // Runs `f` on the state under the reader's lock (set-up and inspection).
@@ -38,7 +38,7 @@ public:
     // One active-mode round: fills the tag-information buffer and gives the frames to send.
     Reply ActiveRound(TimePoint now);
 
-private:
+  private:
     std::mutex mutex_;
     ReaderState state_;
     FaultPlan faults_;

@@ -24,8 +24,7 @@ struct TagAddress {
 
 // Reads the address whose E byte is at `at`; the command's own fields take `fields_length`
 // bytes. Nothing when the Data length does not fit.
-std::optional<TagAddress> ParseTagAddress(ByteView data, std::size_t at,
-                                          std::size_t fields_length);
+std::optional<TagAddress> ParseTagAddress(ByteView data, std::size_t at, std::size_t fields_length);
 
 Gen2Tag* FindTarget(ReaderState& state, const TagAddress& address);
 

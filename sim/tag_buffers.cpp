@@ -30,7 +30,7 @@ Bytes TagInfoRecord::Encode() const {
 }
 
 TagInfoRecord TagInfoBuffer::Record(std::uint8_t tag_kind, const Bytes& id, std::uint8_t antenna,
-                           std::uint8_t rssi, const std::array<std::uint8_t, 6>& when) {
+                                    std::uint8_t rssi, const std::array<std::uint8_t, 6>& when) {
     for (TagInfoRecord& record : records_) {
         if (record.tag_kind == tag_kind && record.id == id) {
             if (record.read_count < 0xFFFF) ++record.read_count;

@@ -13,7 +13,7 @@
 namespace velmora::sim {
 
 class Gen2Buffer {
-public:
+  public:
     explicit Gen2Buffer(std::size_t capacity = 1000) : capacity_(capacity) {}
     // Adds a record unless one with the same key is there; false when it was not added.
     bool Add(const Bytes& key, const Bytes& record);
@@ -21,7 +21,7 @@ public:
     std::size_t count() const { return records_.size(); }
     const std::vector<Bytes>& records() const { return records_; }
 
-private:
+  private:
     std::size_t capacity_;
     std::vector<Bytes> keys_;
     std::vector<Bytes> records_;
@@ -40,16 +40,16 @@ struct TagInfoRecord {
 };
 
 class TagInfoBuffer {
-public:
+  public:
     explicit TagInfoBuffer(std::size_t capacity = 1000) : capacity_(capacity) {}
     // Records one sighting: a new record, or the existing one's count, time and RSSI. Returns
     // the record as it now stands.
-    TagInfoRecord Record(std::uint8_t tag_kind, const Bytes& id, std::uint8_t antenna, std::uint8_t rssi,
-                const std::array<std::uint8_t, 6>& when);
+    TagInfoRecord Record(std::uint8_t tag_kind, const Bytes& id, std::uint8_t antenna,
+                         std::uint8_t rssi, const std::array<std::uint8_t, 6>& when);
     void Clear() { records_.clear(); }
     const std::vector<TagInfoRecord>& records() const { return records_; }
 
-private:
+  private:
     std::size_t capacity_;
     std::vector<TagInfoRecord> records_;
 };

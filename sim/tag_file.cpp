@@ -44,10 +44,10 @@ bool BoolField(const json& object, const char* key) {
 Gen2Tag ParseGen2(const json& item) {
     const Bytes epc = HexField(item, "epc");
     if (epc.size() % 2 || epc.size() > 62) throw TagFileError{"EPC must be 0 to 31 whole words"};
-    Gen2Tag tag = Gen2Tag::Make(epc, HexField(item, "tid"), HexField(item, "user", Bytes(64, 0)),
-                                PasswordField(item, "kill_password"),
-                                PasswordField(item, "access_password"),
-                                NumberField<std::size_t>(item, "epc_capacity_words", 8));
+    Gen2Tag tag =
+        Gen2Tag::Make(epc, HexField(item, "tid"), HexField(item, "user", Bytes(64, 0)),
+                      PasswordField(item, "kill_password"), PasswordField(item, "access_password"),
+                      NumberField<std::size_t>(item, "epc_capacity_words", 8));
     if (item.contains("locks")) {
         static const char* kAreas[] = {"kill_password", "access_password", "epc", "tid", "user"};
         for (std::size_t i = 0; i < kLockAreaCount; ++i) {
@@ -83,7 +83,8 @@ Iso6bTag ParseIso6b(const json& item) {
                 at + bytes.size() > tag.memory.size()) {
                 throw TagFileError{"6B data outside the memory or over the UID"};
             }
-            std::copy(bytes.begin(), bytes.end(), tag.memory.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(bytes.begin(), bytes.end(),
+                      tag.memory.begin() + static_cast<std::ptrdiff_t>(at));
         }
     }
     if (item.contains("locked")) {
@@ -105,10 +106,12 @@ bool ParseTagJson(const std::string& text, TagField& field, std::string* error) 
         const json document = json::parse(text);
         TagField parsed;
         if (document.contains("gen2")) {
-            for (const auto& item : document["gen2"]) parsed.gen2.push_back(ParseGen2(item));
+            for (const auto& item : document["gen2"])
+                parsed.gen2.push_back(ParseGen2(item));
         }
         if (document.contains("iso6b")) {
-            for (const auto& item : document["iso6b"]) parsed.iso6b.push_back(ParseIso6b(item));
+            for (const auto& item : document["iso6b"])
+                parsed.iso6b.push_back(ParseIso6b(item));
         }
         field = std::move(parsed);
         return true;

@@ -109,9 +109,10 @@ int UsbDeviceSet::Send(Device& device, const void* input, unsigned int length,
     const TimePoint now = Clock::now();
     std::vector<Reply> replies = device.link->Receive(ByteView(bytes, length), now);
     std::vector<Reply> ended = device.link->EndOfMessage(now);
-    for (Reply& reply : ended) replies.push_back(std::move(reply));
-    const bool stalled = std::any_of(replies.begin(), replies.end(),
-                                     [](const Reply& r) { return r.stall_send; });
+    for (Reply& reply : ended)
+        replies.push_back(std::move(reply));
+    const bool stalled =
+        std::any_of(replies.begin(), replies.end(), [](const Reply& r) { return r.stall_send; });
     if (stalled) {
         lock.unlock();
         std::this_thread::sleep_for(Milliseconds(wait_ms));
@@ -142,10 +143,9 @@ int UsbDeviceSet::Control(void* context, intptr_t handle, unsigned int code, con
             if (output == nullptr || output_length < 4) return -3;
             self->Queue(device, device.link->Tick(now), now);
             const auto count = static_cast<std::uint32_t>(ReadyBytes(device, now));
-            const std::uint8_t le[4] = {static_cast<std::uint8_t>(count),
-                                        static_cast<std::uint8_t>(count >> 8),
-                                        static_cast<std::uint8_t>(count >> 16),
-                                        static_cast<std::uint8_t>(count >> 24)};
+            const std::uint8_t le[4] = {
+                static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
+                static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24)};
             std::memcpy(output, le, 4);
             if (transferred) *transferred = 4;
             return 0;

@@ -29,7 +29,7 @@ inline constexpr unsigned int kInitialise = 0x220014;
 }  // namespace usb_code
 
 class UsbDeviceSet {
-public:
+  public:
     UsbDeviceSet();
     UsbDeviceSet(const UsbDeviceSet&) = delete;
     UsbDeviceSet& operator=(const UsbDeviceSet&) = delete;
@@ -47,7 +47,7 @@ public:
     bool IsOpen(std::size_t index);
     bool IsInitialised(std::size_t index);
 
-private:
+  private:
     struct Device {
         std::shared_ptr<SimulatedReader> reader;
         std::unique_ptr<ReaderLink> link;

@@ -13,7 +13,9 @@
 namespace velmora::sim {
 namespace {
 
-Calibration& Cal(CommandContext& ctx) { return ctx.settings().calibration; }
+Calibration& Cal(CommandContext& ctx) {
+    return ctx.settings().calibration;
+}
 
 bool PowerListSet(const Calibration& c) {
     return std::any_of(c.dac_power_list.begin(), c.dac_power_list.end(),

@@ -52,8 +52,8 @@ void BuzzerAndLed(CommandContext& ctx) {
 
 void GetSystemParameter(CommandContext& ctx) {
     const ReaderSettings& s = ctx.settings();
-    Bytes record = {s.rf_power, s.work_mode, s.auto_output, s.auto_second, s.inventory_interval,
-                    s.tag_type};
+    Bytes record = {s.rf_power,    s.work_mode,          s.auto_output,
+                    s.auto_second, s.inventory_interval, s.tag_type};
     record.insert(record.end(), s.mask_block.begin(), s.mask_block.end());
     if (ctx.state.options.long_system_record) {
         record.push_back(s.eas_sensitivity);

@@ -3,8 +3,8 @@
 // 0x01 and 0x00 answer with as many frames as the records need: every frame but the last has
 // Status 3, the last Status 1. Frame Data: antenna mask scanned (1 byte), number of records in
 // this frame (1 byte), the records (see sim/gen2_inventory.h).
-#include "sim/command_context.h"
 #include "sim/gen2_inventory.h"
+#include "sim/command_context.h"
 
 namespace velmora::sim {
 namespace {
@@ -16,7 +16,8 @@ void AnswerInventory(CommandContext& ctx, const InventoryRequest& request) {
     const auto groups = PackRecords(round.records, kRecordBytesPerFrame);
     for (std::size_t i = 0; i < groups.size(); ++i) {
         Bytes data{round.antenna_mask, static_cast<std::uint8_t>(groups[i].size())};
-        for (const Bytes& record : groups[i]) data.insert(data.end(), record.begin(), record.end());
+        for (const Bytes& record : groups[i])
+            data.insert(data.end(), record.begin(), record.end());
         ctx.Answer(i + 1 < groups.size() ? status::kMoreFrames : status::kInventoryDone, data);
     }
 }

@@ -35,8 +35,8 @@ void Read(CommandContext& ctx) {
         ctx.Answer(status::kParameterError);
         return;
     }
-    if (auto error = CheckMemoryAccess(*tag, bank_number, word, count, MemoryAccess::kRead,
-                                       secured)) {
+    if (auto error =
+            CheckMemoryAccess(*tag, bank_number, word, count, MemoryAccess::kRead, secured)) {
         ctx.AnswerTagError(*error);
         return;
     }
@@ -60,8 +60,8 @@ void Write(CommandContext& ctx) {
     if (!tag) return;
     const std::uint8_t bank_number = data[address.fields_at];
     const std::size_t word = WordAddress(data, address.fields_at + 1, AddressBytes);
-    if (auto error = CheckMemoryAccess(*tag, bank_number, word, words, MemoryAccess::kWrite,
-                                       secured)) {
+    if (auto error =
+            CheckMemoryAccess(*tag, bank_number, word, words, MemoryAccess::kWrite, secured)) {
         ctx.AnswerTagError(*error);
         return;
     }
@@ -80,8 +80,8 @@ void Erase(CommandContext& ctx) {
     const std::uint8_t bank_number = data[address.fields_at];
     const std::size_t word = data[address.fields_at + 1];
     const std::size_t count = data[address.fields_at + 2];
-    if (auto error = CheckMemoryAccess(*tag, bank_number, word, count, MemoryAccess::kWrite,
-                                       secured)) {
+    if (auto error =
+            CheckMemoryAccess(*tag, bank_number, word, count, MemoryAccess::kWrite, secured)) {
         ctx.AnswerTagError(*error);
         return;
     }
@@ -111,8 +111,8 @@ void WriteEpc(CommandContext& ctx) {
         ctx.AnswerTagError(tag_error::kMemoryOverrun);
         return;
     }
-    if (auto error = CheckMemoryAccess(*tag, bank::kEpc, 1, 1 + words, MemoryAccess::kWrite,
-                                       *secured)) {
+    if (auto error =
+            CheckMemoryAccess(*tag, bank::kEpc, 1, 1 + words, MemoryAccess::kWrite, *secured)) {
         ctx.AnswerTagError(*error);
         return;
     }

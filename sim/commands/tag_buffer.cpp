@@ -45,7 +45,8 @@ void ReadBuffer(CommandContext& ctx) {
     const auto groups = PackRecords(ctx.state.gen2_buffer.records(), kRecordBytesPerFrame);
     for (std::size_t i = 0; i < groups.size(); ++i) {
         Bytes data{static_cast<std::uint8_t>(groups[i].size())};
-        for (const Bytes& record : groups[i]) data.insert(data.end(), record.begin(), record.end());
+        for (const Bytes& record : groups[i])
+            data.insert(data.end(), record.begin(), record.end());
         ctx.Answer(i + 1 < groups.size() ? status::kMoreFrames : status::kInventoryDone, data);
     }
 }

@@ -23,7 +23,9 @@ PtyServer::PtyServer(std::shared_ptr<SimulatedReader> reader) : reader_(std::mov
     baud_index_ = reader_->WithState([](ReaderState& s) { return s.settings.baud_index; });
 }
 
-PtyServer::~PtyServer() { Stop(); }
+PtyServer::~PtyServer() {
+    Stop();
+}
 
 std::string PtyServer::Start() {
     if (thread_.joinable()) return slave_path_;

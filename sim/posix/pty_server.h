@@ -14,7 +14,7 @@
 namespace velmora::sim::posix {
 
 class PtyServer {
-public:
+  public:
     explicit PtyServer(std::shared_ptr<SimulatedReader> reader);
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
@@ -28,7 +28,7 @@ public:
     const std::string& slave_path() const { return slave_path_; }
     std::uint8_t baud_index() const { return baud_index_.load(); }
 
-private:
+  private:
     std::shared_ptr<SimulatedReader> reader_;
     int master_ = -1;
     int slave_ = -1;

@@ -77,9 +77,9 @@ StreamSession::End StreamSession::Run() {
                 // EIO: the pty's other side is closed for now; wait for it to come back.
                 if (errno == EIO) std::this_thread::sleep_for(Milliseconds(20));
             } else {
-                if (!Send(link_.Receive(ByteView(buffer, static_cast<std::size_t>(n)),
-                                        Clock::now()),
-                          end)) {
+                if (!Send(
+                        link_.Receive(ByteView(buffer, static_cast<std::size_t>(n)), Clock::now()),
+                        end)) {
                     return end;
                 }
             }

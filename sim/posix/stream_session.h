@@ -12,15 +12,17 @@
 namespace velmora::sim::posix {
 
 class StreamSession {
-public:
+  public:
     enum class End { kStopped, kPeerClosed, kCloseRequested, kError };
 
     StreamSession(int fd, std::shared_ptr<SimulatedReader> reader, const std::atomic<bool>& stop);
     // Called after an answer that changes the baud rate has been written.
-    void OnBaudChange(std::function<void(std::uint8_t)> callback) { on_baud_ = std::move(callback); }
+    void OnBaudChange(std::function<void(std::uint8_t)> callback) {
+        on_baud_ = std::move(callback);
+    }
     End Run();
 
-private:
+  private:
     bool Send(std::vector<Reply>&& replies, End& end);
     bool WriteAll(const Bytes& bytes);
     bool Pause(Milliseconds duration);  // false when stopped meanwhile

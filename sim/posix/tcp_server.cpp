@@ -16,7 +16,9 @@ namespace velmora::sim::posix {
 
 TcpServer::TcpServer(std::shared_ptr<SimulatedReader> reader) : reader_(std::move(reader)) {}
 
-TcpServer::~TcpServer() { Stop(); }
+TcpServer::~TcpServer() {
+    Stop();
+}
 
 std::uint16_t TcpServer::Start(std::uint16_t port) {
     if (acceptor_.joinable()) return port_;
@@ -70,7 +72,8 @@ void TcpServer::Stop() {
         std::lock_guard lock(sessions_mutex_);
         sessions.swap(sessions_);
     }
-    for (std::thread& session : sessions) session.join();
+    for (std::thread& session : sessions)
+        session.join();
     if (listener_ >= 0) ::close(listener_);
     listener_ = -1;
 }

@@ -14,7 +14,7 @@
 namespace velmora::sim::posix {
 
 class TcpServer {
-public:
+  public:
     explicit TcpServer(std::shared_ptr<SimulatedReader> reader);
     ~TcpServer();
     TcpServer(const TcpServer&) = delete;
@@ -28,7 +28,7 @@ public:
     std::uint16_t port() const { return port_; }
     std::size_t connections_accepted() const { return accepted_.load(); }
 
-private:
+  private:
     void AcceptLoop();
 
     std::shared_ptr<SimulatedReader> reader_;

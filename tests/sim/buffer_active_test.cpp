@@ -7,18 +7,18 @@
 namespace velmora::sim {
 namespace {
 
-using testing::DataOf;
-using testing::SimTest;
-using testing::SplitFrames;
-using testing::TestTag;
+using test_support::DataOf;
+using test_support::SimTest;
+using test_support::SplitFrames;
+using test_support::TestTag;
 
 class TagBuffers : public SimTest {
-protected:
+  protected:
     void SetUp() override {
         std::vector<Gen2Tag> tags;
-        for (std::uint8_t n = 1; n <= 25; ++n) tags.push_back(TestTag(n));
-        SetTags(std::move(tags),
-                {Iso6bTag::Make({0xE0, 0x04, 0, 0, 0, 0, 0, 0x01})});
+        for (std::uint8_t n = 1; n <= 25; ++n)
+            tags.push_back(TestTag(n));
+        SetTags(std::move(tags), {Iso6bTag::Make({0xE0, 0x04, 0, 0, 0, 0, 0, 0x01})});
     }
     std::uint16_t BufferCount() { return BigEndian16(DataOf(Answer(0x74)).data()); }
 };
@@ -35,10 +35,12 @@ TEST_F(TagBuffers, BufferedInventoryFillsReadsAndEmpties) {
     ASSERT_GE(frames.size(), 2u);
     std::size_t records = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(frames[i][3], i + 1 < frames.size() ? status::kMoreFrames : status::kInventoryDone);
+        EXPECT_EQ(frames[i][3],
+                  i + 1 < frames.size() ? status::kMoreFrames : status::kInventoryDone);
         records += frames[i][4];
         std::size_t at = 5;
-        while (at < frames[i].size() - 2) at += frames[i][at] + 2u;
+        while (at < frames[i].size() - 2)
+            at += frames[i][at] + 2u;
         EXPECT_EQ(at, frames[i].size() - 2);
     }
     EXPECT_EQ(records, 25u);
@@ -59,20 +61,21 @@ TEST_F(TagBuffers, SaveLengthShortensBufferedIds) {
     const auto frames = SplitFrames(Exchange(0x72));
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames[0][5], 4);
-    EXPECT_EQ(Bytes(frames[0].begin() + 6, frames[0].begin() + 10), (Bytes{0xE2, 0x00, 0x34, 0x12}));
+    EXPECT_EQ(Bytes(frames[0].begin() + 6, frames[0].begin() + 10),
+              (Bytes{0xE2, 0x00, 0x34, 0x12}));
 }
 
 TEST_F(TagBuffers, ActiveModeSendsFramesAtTheIntervalAndFillsTheInfoBuffer) {
     EXPECT_TRUE(SplitFrames(Exchange(0x43)).size() == 1u);  // only the closing frame
-    EXPECT_EQ(StatusOf(0x3D, {0x02}), 0x00);  // 200 ms
+    EXPECT_EQ(StatusOf(0x3D, {0x02}), 0x00);                // 200 ms
     EXPECT_EQ(StatusOf(0x35, {work_mode::kActive}), 0x00);
     EXPECT_TRUE(link_.Advance(Milliseconds(150)).chunks.empty());
     const auto first = SplitFrames(InProcessLink::Joined(link_.Advance(Milliseconds(100))));
     ASSERT_EQ(first.size(), 25u);
     EXPECT_EQ(first[0][2], kActiveModeCommand);
     const Bytes record = DataOf(first[0]);
-    EXPECT_EQ(record[0], 1);        // Gen2
-    EXPECT_EQ(record[11], 12);      // EPC length
+    EXPECT_EQ(record[0], 1);    // Gen2
+    EXPECT_EQ(record[11], 12);  // EPC length
     EXPECT_EQ(Bytes(record.begin() + 12, record.end()), TestTag(1).Epc());
     const auto two_more = SplitFrames(InProcessLink::Joined(link_.Advance(Milliseconds(400))));
     EXPECT_EQ(two_more.size(), 50u);

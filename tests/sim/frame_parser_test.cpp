@@ -10,7 +10,7 @@
 namespace velmora::sim {
 namespace {
 
-using testing::SplitFrames;
+using test_support::SplitFrames;
 
 TEST(FrameParser, AssemblesARequestSplitAtEveryPosition) {
     const Bytes request = BuildRequest(0x00, 0x22, {0x31, 0x80});
@@ -28,12 +28,13 @@ TEST(FrameParser, AssemblesARequestSplitAtEveryPosition) {
 }
 
 TEST(FrameParser, SeparatesJoinedRequestsAndSkipsGarbageAndBadCrc) {
-    Bytes stream = {0x00, 0x02, 0x01};                      // cannot start requests
+    Bytes stream = {0x00, 0x02, 0x01};  // cannot start requests
     Bytes bad = BuildRequest(0x00, 0x2F, {0x10});
-    bad.back() ^= 0xFF;                                     // CRC spoiled
+    bad.back() ^= 0xFF;  // CRC spoiled
     const Bytes first = BuildRequest(0x00, 0x21);
     const Bytes second = BuildRequest(0xFF, 0x2F, {0x14});
-    for (const Bytes* part : {&bad, &first, &second}) stream.insert(stream.end(), part->begin(), part->end());
+    for (const Bytes* part : std::vector<const Bytes*>{&bad, &first, &second})
+        stream.insert(stream.end(), part->begin(), part->end());
     FrameParser parser;
     parser.Feed(stream, TimePoint{});
     auto a = parser.Next(TimePoint{});
@@ -76,16 +77,29 @@ TEST(FrameParser, LoneA5IsTheSelfTestRequestOnlyAfterTheIdleGapOrAtMessageEnd) {
     EXPECT_EQ(request->command, 0x53);
 }
 
-TEST(FrameParser, GivesUpAStalledCandidateAndFindsTheRequestBehindIt) {
+TEST(FrameParser, GarbageThatAnnouncesALongFrameDoesNotHideTheRequestBehindIt) {
     const TimePoint t0{};
     FrameParser parser;
     parser.Feed(Bytes{0x40, 0x01}, t0);  // announces 64 more bytes that never come
-    const Bytes request = BuildRequest(0x00, 0x21);
-    parser.Feed(request, t0 + Milliseconds(10));
-    EXPECT_FALSE(parser.Next(t0 + Milliseconds(20)));
-    auto parsed = parser.Next(t0 + Milliseconds(10) + FrameParser::kStaleGap);
+    parser.Feed(BuildRequest(0x00, 0x21), t0 + Milliseconds(10));
+    auto parsed = parser.Next(t0 + Milliseconds(10));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->command, 0x21);
+    EXPECT_EQ(parser.buffered(), 0u);
+}
+
+TEST(FrameParser, GivesUpAStalledCandidateAfterTheStaleGap) {
+    const TimePoint t0{};
+    FrameParser parser;
+    parser.Feed(Bytes{0x40, 0x01, 0x02}, t0);
+    EXPECT_FALSE(parser.Next(t0 + Milliseconds(10)));
+    EXPECT_EQ(parser.buffered(), 3u);
+    ASSERT_TRUE(parser.Deadline());
+    EXPECT_FALSE(parser.Next(*parser.Deadline()));
+    EXPECT_EQ(parser.buffered(), 0u);
+    const TimePoint later = t0 + FrameParser::kStaleGap + Milliseconds(10);
+    parser.Feed(BuildRequest(0x00, 0x21), later);
+    ASSERT_TRUE(parser.Next(later));
 }
 
 // Random bytes in random pieces: the reader never crashes, answers only with whole frames
@@ -96,14 +110,14 @@ TEST(FrameParser, RandomInputNeverBreaksTheReader) {
     std::mt19937 random(1234);
     for (int round = 0; round < 300; ++round) {
         Bytes noise(random() % 300);
-        for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+        for (auto& b : noise)
+            b = static_cast<std::uint8_t>(random());
         const Reply reply = link.Send(noise);
         SplitFrames(InProcessLink::Joined(reply));
         link.Advance(Milliseconds(random() % 400));
     }
     link.Advance(FrameParser::kStaleGap * 2);
-    const auto frames = SplitFrames(
-        InProcessLink::Joined(link.Exchange(BuildRequest(0xFF, 0x21))));
+    const auto frames = SplitFrames(InProcessLink::Joined(link.Exchange(BuildRequest(0xFF, 0x21))));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0][2], 0x21);
 }

@@ -8,28 +8,32 @@
 namespace velmora::sim {
 namespace {
 
-using testing::DataOf;
-using testing::SimTest;
-using testing::SplitFrames;
-using testing::TestTag;
+using test_support::DataOf;
+using test_support::SimTest;
+using test_support::SplitFrames;
+using test_support::TestTag;
 
 const Bytes kNoPassword = {0, 0, 0, 0};
 const Bytes kAccess = {0x12, 0x34, 0x56, 0x78};
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
 // EPC form address: E, EPC bytes.
-Bytes ByEpc(const Bytes& epc) { return Concat({{static_cast<std::uint8_t>(epc.size() / 2)}, epc}); }
+Bytes ByEpc(const Bytes& epc) {
+    return Concat({{static_cast<std::uint8_t>(epc.size() / 2)}, epc});
+}
 
 class Gen2 : public SimTest {
-protected:
+  protected:
     void SetUp() override {
         std::vector<Gen2Tag> tags;
-        for (std::uint8_t n = 1; n <= 30; ++n) tags.push_back(TestTag(n));
+        for (std::uint8_t n = 1; n <= 30; ++n)
+            tags.push_back(TestTag(n));
         tags[1] = TestTag(2, 0x12345678, 0xCAFEF00D);
         SetTags(std::move(tags));
     }
@@ -68,10 +72,19 @@ TEST_F(Gen2, InventoryOfManyTagsSpansSeveralFrames) {
 }
 
 TEST_F(Gen2, InventoryMaskSelectsTags) {
-    // Mask on the last EPC byte (bit address 0x20 + 88 = 120), 8 bits, value 7.
-    const auto epcs = InventoryEpcs({0x04, 0x00, 0x01, 0x00, 0x78, 0x08, 0x07});
+    // Mask on the last EPC byte (bit address 0x20 + 88 = 120), 8 bits, value 7, followed by
+    // the three-byte block (a lone 1-to-8-bit mask would read as the two optional blocks).
+    const auto epcs = InventoryEpcs({0x04, 0x00, 0x01, 0x00, 0x78, 0x08, 0x07, 0x00, 0x00, 0x0A});
     ASSERT_EQ(epcs.size(), 1u);
     EXPECT_EQ(epcs[0], Epc(7));
+}
+
+TEST_F(Gen2, FiveBytesBehindTheLeadingBytesAreTheTwoBlocks) {
+    // As blocks: TID word 2 (1 word), target 0, antenna 1, scan time 10. (As a mask it would
+    // be bank 2, bit address 0x0100, 1 bit, and select nothing.)
+    const auto ids = InventoryEpcs({0x04, 0x00, 0x02, 0x01, 0x00, 0x01, 0x0A});
+    ASSERT_EQ(ids.size(), 30u);
+    EXPECT_EQ(ids[0], (Bytes{0x20, 0x00}));
 }
 
 TEST_F(Gen2, InventoryWithTidBlockCarriesTidWords) {
@@ -98,15 +111,18 @@ TEST_F(Gen2, FastAndSingleTagInventories) {
 }
 
 TEST_F(Gen2, WriteThenReadByEpcAndByMask) {
-    const Bytes write = Concat({{0x02}, ByEpc(Epc(3)), {0x03, 0x04, 0xAB, 0xCD, 0x12, 0x34}, kNoPassword});
+    const Bytes write =
+        Concat({{0x02}, ByEpc(Epc(3)), {0x03, 0x04, 0xAB, 0xCD, 0x12, 0x34}, kNoPassword});
     EXPECT_EQ(StatusOf(0x03, write), 0x00);
     const Bytes read = Concat({ByEpc(Epc(3)), {0x03, 0x04, 0x02}, kNoPassword});
     EXPECT_EQ(DataOf(Answer(0x02, read)), (Bytes{0xAB, 0xCD, 0x12, 0x34}));
     // Mask form: the TID's last byte (bit address 56) is 3.
-    const Bytes by_mask = Concat({{0xFF, 0x03, 0x04, 0x02}, kNoPassword, {0x02, 0x00, 0x38, 0x08, 0x03}});
+    const Bytes by_mask =
+        Concat({{0xFF, 0x03, 0x04, 0x02}, kNoPassword, {0x02, 0x00, 0x38, 0x08, 0x03}});
     EXPECT_EQ(DataOf(Answer(0x02, by_mask)), (Bytes{0xAB, 0xCD, 0x12, 0x34}));
     // Two-byte word address and block write.
-    const Bytes ext_write = Concat({{0x01}, ByEpc(Epc(3)), {0x03, 0x00, 0x10, 0x55, 0xAA}, kNoPassword});
+    const Bytes ext_write =
+        Concat({{0x01}, ByEpc(Epc(3)), {0x03, 0x00, 0x10, 0x55, 0xAA}, kNoPassword});
     EXPECT_EQ(StatusOf(0x16, ext_write), 0x00);
     const Bytes ext_read = Concat({ByEpc(Epc(3)), {0x03, 0x00, 0x10, 0x01}, kNoPassword});
     EXPECT_EQ(DataOf(Answer(0x15, ext_read)), (Bytes{0x55, 0xAA}));
@@ -132,12 +148,14 @@ TEST_F(Gen2, TagErrorsComeAsStatusFCWithTheCode) {
          tag_error::kWrongPassword},
         {"past the bank", 0x02, Concat({ByEpc(Epc(1)), {0x03, 0x1F, 0x02}, kNoPassword}),
          tag_error::kMemoryOverrun},
-        {"TID comes locked", 0x03, Concat({{0x01}, ByEpc(Epc(1)), {0x02, 0x00, 0x00, 0x00}, kNoPassword}),
+        {"TID comes locked", 0x03,
+         Concat({{0x01}, ByEpc(Epc(1)), {0x02, 0x00, 0x00, 0x00}, kNoPassword}),
          tag_error::kMemoryLocked},
         {"kill with wrong password", 0x05, Concat({ByEpc(Epc(2)), {0xCA, 0xFE, 0xF0, 0x0E}}),
          tag_error::kWrongPassword},
         {"kill password zero", 0x05, Concat({ByEpc(Epc(1)), kNoPassword}), tag_error::kOther},
-        {"QT on another chip", 0x11, Concat({ByEpc(Epc(1)), kNoPassword}), tag_error::kNotSupported},
+        {"QT on another chip", 0x11, Concat({ByEpc(Epc(1)), kNoPassword}),
+         tag_error::kNotSupported},
     };
     for (const Case& c : cases) {
         const Bytes frame = Answer(c.command, c.data);
@@ -188,7 +206,8 @@ TEST_F(Gen2, WriteEpcRenamesTheTagAndKeepsThePcAndCrc) {
     EXPECT_EQ(StatusOf(0x04, Concat({{0x03}, kNoPassword, new_epc})), 0x00);
     const auto epcs = InventoryEpcs({0x04, 0x00});
     EXPECT_EQ(epcs[0], new_epc);
-    const Bytes pc_and_crc = DataOf(Answer(0x02, Concat({ByEpc(new_epc), {0x01, 0x00, 0x02}, kNoPassword})));
+    const Bytes pc_and_crc =
+        DataOf(Answer(0x02, Concat({ByEpc(new_epc), {0x01, 0x00, 0x02}, kNoPassword})));
     EXPECT_EQ(pc_and_crc[2], 0x18);  // PC: 3 words
     const Bytes covered = {pc_and_crc[2], pc_and_crc[3], 0x30, 0x00, 0x11, 0x22, 0x33, 0x44};
     EXPECT_EQ(BigEndian16(pc_and_crc.data()), Gen2Crc16(covered));

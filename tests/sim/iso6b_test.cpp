@@ -6,16 +6,18 @@
 namespace velmora::sim {
 namespace {
 
-using testing::DataOf;
-using testing::SimTest;
+using test_support::DataOf;
+using test_support::SimTest;
 
 const std::array<std::uint8_t, 8> kUidA = {0xE0, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10};
 const std::array<std::uint8_t, 8> kUidB = {0xE0, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x20};
 
-Bytes Uid(const std::array<std::uint8_t, 8>& uid) { return Bytes(uid.begin(), uid.end()); }
+Bytes Uid(const std::array<std::uint8_t, 8>& uid) {
+    return Bytes(uid.begin(), uid.end());
+}
 
 class Iso6b : public SimTest {
-protected:
+  protected:
     void SetUp() override { SetTags({}, {Iso6bTag::Make(kUidA), Iso6bTag::Make(kUidB)}); }
     Bytes Addressed(std::uint8_t address, const std::array<std::uint8_t, 8>& uid, Bytes tail = {}) {
         Bytes data{address};
@@ -55,11 +57,13 @@ TEST_F(Iso6b, GroupSelectConditions) {
         ASSERT_GE(data.size(), 2u);
         EXPECT_EQ(data[1], c.expected.size());
         std::vector<Bytes> uids;
-        for (std::size_t at = 2; at + 8 <= data.size(); at += 8) uids.emplace_back(data.begin() + at, data.begin() + at + 8);
+        for (std::size_t at = 2; at + 8 <= data.size(); at += 8)
+            uids.emplace_back(data.begin() + at, data.begin() + at + 8);
         EXPECT_EQ(uids, c.expected) << int(c.condition);
     }
     EXPECT_EQ(StatusOf(0x51, {0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x30}), status::kNoTag);
-    EXPECT_EQ(StatusOf(0x51, {0x04, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x30}), status::kParameterError);
+    EXPECT_EQ(StatusOf(0x51, {0x04, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x30}),
+              status::kParameterError);
 }
 
 TEST_F(Iso6b, WriteReadLockAndCheckLock) {

@@ -7,15 +7,15 @@
 namespace velmora::sim {
 namespace {
 
-using testing::DataOf;
-using testing::SimTest;
+using test_support::DataOf;
+using test_support::SimTest;
 
 class ReaderConfig : public SimTest {};
 
 TEST_F(ReaderConfig, IdentificationAnswerByteForByte) {
     const Bytes answer = Answer(0x21);
-    Bytes expected = {0x11, 0x00, 0x21, 0x00, 0x03, 0x01, 0x0F, 0x03, 0x31, 0x80,
-                      0x1E, 0x0A, 0x01, 0x01, 0x05, 0x00, 0x00, 0x00};
+    Bytes expected = {0x11, 0x00, 0x21, 0x00, 0x03, 0x01, 0x0F, 0x03, 0x31,
+                      0x80, 0x1E, 0x0A, 0x01, 0x01, 0x05, 0x00, 0x00, 0x00};
     link::AppendCrc(expected.data(), expected.size() - 2);
     EXPECT_EQ(answer, expected);
 }
@@ -60,7 +60,7 @@ TEST(ReaderConfigShortRecord, SystemParameterRecordOfLen47) {
     auto reader = std::make_shared<SimulatedReader>(options);
     InProcessLink link(reader);
     const auto frames =
-        testing::SplitFrames(InProcessLink::Joined(link.Exchange(BuildRequest(0x00, 0x36))));
+        test_support::SplitFrames(InProcessLink::Joined(link.Exchange(BuildRequest(0x00, 0x36))));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0][0], 47);
 }
@@ -95,20 +95,29 @@ INSTANTIATE_TEST_SUITE_P(
         SetRead{"SaveLength", 0x70, {0x08}, 0x71, {}, {0x08}},
         SetRead{"Dac", 0x29, {0x9A}, 0x2A, {}, {0x9A}},
         SetRead{"Qs", 0x81, {0x05, 0x06}, 0x82, {}, {0x05, 0x06}},
-        SetRead{"SerialNumber", 0x4B, {0x56, 0x4D, 0x02, 0x01, 0x00, 0x00}, 0x4C, {},
+        SetRead{"SerialNumber",
+                0x4B,
+                {0x56, 0x4D, 0x02, 0x01, 0x00, 0x00},
+                0x4C,
+                {},
                 {0x02, 0x01, 0x00, 0x00}},
-        SetRead{"WorkTimeSharesCodes60And61", 0x60, {0x00, 0x05, 0x07}, 0x61, {},
-                {0x00, 0x05, 0x07}},
+        SetRead{
+            "WorkTimeSharesCodes60And61", 0x60, {0x00, 0x05, 0x07}, 0x61, {}, {0x00, 0x05, 0x07}},
         SetRead{"CustomFunction", 0xA0, {0x42}, 0xA1, {}, {0x42}},
         SetRead{"RfPowerInPowerCheck", 0x2F, {0x19}, 0x67, {}, {0xFA, 0x00, 0x00, 0x00}},
         SetRead{"RfPowerInAdValue", 0x2F, {0x0A}, 0x61, {0x00}, {0xC2, 0x01}},
-        SetRead{"RegionInIdentification", 0x22, {0x4E, 0x00}, 0x2D, {},
+        SetRead{"RegionInIdentification",
+                0x22,
+                {0x4E, 0x00},
+                0x2D,
+                {},
                 {0x03, 0x01, 0x1E, 0x80, 0x4E, 0x00, 0x00, 0x00, 0x01}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ReaderConfig, AdjustBlockCarriesTheCalibrationValues) {
     Bytes power_list(31);
-    for (std::size_t i = 0; i < power_list.size(); ++i) power_list[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 0; i < power_list.size(); ++i)
+        power_list[i] = static_cast<std::uint8_t>(i + 1);
     EXPECT_EQ(StatusOf(0x2C, power_list), 0x00);
     EXPECT_EQ(StatusOf(0x6C, {0x34, 0x12}), 0x00);
     EXPECT_EQ(StatusOf(0x62, {0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}), 0x00);
@@ -122,8 +131,8 @@ TEST_F(ReaderConfig, AdjustBlockCarriesTheCalibrationValues) {
 }
 
 TEST_F(ReaderConfig, RefusesWhatAReaderWouldRefuse) {
-    EXPECT_EQ(StatusOf(0x2F, {31}), status::kParameterError);              // RF power above 30
-    EXPECT_EQ(StatusOf(0x22, {0x05, 0x46}), status::kParameterError);      // lowest > highest
+    EXPECT_EQ(StatusOf(0x2F, {31}), status::kParameterError);                  // RF power above 30
+    EXPECT_EQ(StatusOf(0x22, {0x05, 0x46}), status::kParameterError);          // lowest > highest
     EXPECT_EQ(StatusOf(0x41, {24, 4, 31, 0, 0, 0}), status::kParameterError);  // 31 April
     EXPECT_EQ(StatusOf(0x4B, {0x4D, 0x57, 1, 0, 0, 0}), status::kParameterError);  // guard
     EXPECT_EQ(StatusOf(0x28, {0x07}), status::kParameterError);
@@ -142,7 +151,8 @@ TEST_F(ReaderConfig, BaudChangeFollowsTheAnswer) {
 TEST_F(ReaderConfig, SelfTestEnteredBy26AndLeftByTheBareByte) {
     EXPECT_EQ(StatusOf(0x26), 0x00);
     EXPECT_EQ(DataOf(Answer(0x2D))[6], 0x01);
-    const auto frames = testing::SplitFrames(InProcessLink::Joined(link_.Exchange(Bytes{0xA5})));
+    const auto frames =
+        test_support::SplitFrames(InProcessLink::Joined(link_.Exchange(Bytes{0xA5})));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0][2], 0xA5);
     EXPECT_EQ(frames[0][3], 0x00);

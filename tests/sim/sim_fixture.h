@@ -11,8 +11,9 @@
 #include "sim/frame_builder.h"
 #include "sim/in_process_link.h"
 #include "sim/simulated_reader.h"
+#include "sim/status.h"
 
-namespace velmora::sim::testing {
+namespace velmora::sim::test_support {
 
 // Splits a byte stream into frames by their Len bytes; fails the test on a torn frame or a
 // frame whose CRC is wrong.
@@ -45,7 +46,7 @@ inline Gen2Tag TestTag(std::uint8_t n, std::uint32_t access = 0, std::uint32_t k
 }
 
 class SimTest : public ::testing::Test {
-protected:
+  protected:
     explicit SimTest(const ReaderOptions& options = {})
         : reader_(std::make_shared<SimulatedReader>(options)), link_(reader_) {}
 
@@ -78,4 +79,4 @@ protected:
     InProcessLink link_;
 };
 
-}  // namespace velmora::sim::testing
+}  // namespace velmora::sim::test_support

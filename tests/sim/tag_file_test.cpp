@@ -31,7 +31,8 @@ TEST(TagFile, ReadsEveryField) {
     ASSERT_TRUE(ParseTagJson(text, field, &error)) << error;
     const Gen2Tag& g = field.gen2.at(0);
     EXPECT_EQ(ToHex(g.Epc()), "3034257BF400B7800004CB2F");
-    EXPECT_EQ(ToHex(Bytes(g.KillPassword().begin(), g.KillPassword().end())), "DEADBEEF");
+    const auto kill = g.KillPassword();
+    EXPECT_EQ(ToHex(Bytes(kill.begin(), kill.end())), "DEADBEEF");
     EXPECT_EQ(g.AccessPassword()[3], 1);
     EXPECT_EQ(g.locks[static_cast<std::size_t>(LockArea::kEpc)], LockState::kLocked);
     EXPECT_EQ(g.locks[static_cast<std::size_t>(LockArea::kTid)], LockState::kUnlocked);

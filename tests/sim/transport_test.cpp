@@ -17,7 +17,7 @@
 namespace velmora::sim {
 namespace {
 
-using testing::SplitFrames;
+using test_support::SplitFrames;
 
 // Reads from `fd` until `count` bytes came or `limit` passed.
 Bytes ReadFor(int fd, std::size_t count, Milliseconds limit) {
@@ -92,7 +92,8 @@ TEST(PtyTransport, BareSelfTestByteAndBaudChange) {
     WriteAll(fd, BuildRequest(0x00, 0x28, {0x02}));
     ASSERT_EQ(ReadFor(fd, 6, Milliseconds(2000)).size(), 6u);
     const TimePoint end = Clock::now() + Milliseconds(1000);
-    while (server.baud_index() != 2 && Clock::now() < end) std::this_thread::sleep_for(Milliseconds(5));
+    while (server.baud_index() != 2 && Clock::now() < end)
+        std::this_thread::sleep_for(Milliseconds(5));
     EXPECT_EQ(server.baud_index(), 2);
     ::close(fd);
 }
@@ -100,7 +101,8 @@ TEST(PtyTransport, BareSelfTestByteAndBaudChange) {
 TEST(TcpTransport, ServesSeveralClientsAndMultiFrameAnswers) {
     auto reader = std::make_shared<SimulatedReader>();
     reader->WithState([](ReaderState& s) {
-        for (std::uint8_t n = 1; n <= 40; ++n) s.field.gen2.push_back(testing::TestTag(n));
+        for (std::uint8_t n = 1; n <= 40; ++n)
+            s.field.gen2.push_back(test_support::TestTag(n));
     });
     posix::TcpServer server(reader);
     const std::uint16_t port = server.Start(0);
@@ -142,7 +144,7 @@ TEST(TcpTransport, CloseFaultEndsTheConnectionAfterTheAnswer) {
 }
 
 class UsbDevices : public ::testing::Test {
-protected:
+  protected:
     int Control(intptr_t device, unsigned int code, const Bytes& input, Bytes& output,
                 unsigned int& transferred, unsigned int wait = 50) {
         const VelmoraUsbDriver* d = set_.driver();
