@@ -22,6 +22,12 @@
  * OpenUSB, SendDataToPort and the receive functions), which are exported with C++
  * linkage under their decorated names. A caller that is not C++, or is built with a
  * compiler whose name decoration differs, uses the C-linkage functions.
+ *
+ * Windows: velmora.dll is built with MinGW-w64, which decorates C++ names with the Itanium
+ * scheme, as on Linux (for example _Z14SendDataToPortPhji), not with the scheme of
+ * Microsoft's compiler. A program built with MSVC (or any other compiler, or another
+ * language through its foreign-function interface) therefore calls the C-linkage functions
+ * only. The DLL carries its C++ runtime inside, so it depends on system DLLs alone.
  */
 #ifndef VELMORA_H
 #define VELMORA_H

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "link/win32/usb_setupapi_driver.h"
+#include "link/usb_driver.h"
 
 namespace velmora::link {
 namespace {
