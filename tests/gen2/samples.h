@@ -35,3 +35,27 @@ inline Bytes MaskBlock(std::uint8_t bank, std::uint8_t bits) {
 }
 
 }  // namespace velmora::testing::gen2
+
+namespace velmora::testing::gen2 {
+
+// A frame of an inventory answer: frame byte, tag count, tag data.
+inline Bytes InventoryFrame(std::uint8_t cmd, std::uint8_t status, std::uint8_t frameByte,
+                            std::uint8_t count, const Bytes& tagData) {
+    return Response(kReplyAddress, cmd, status, Join({{frameByte, count}, tagData}));
+}
+
+// A frame of a buffer read: tag count, tag data.
+inline Bytes BufferFrame(std::uint8_t status, std::uint8_t count, const Bytes& tagData) {
+    return Response(kReplyAddress, 0x72, status, Join({{count}, tagData}));
+}
+
+// A frame of exactly `len + 1` bytes whose Len is `len` (any value), Status `status`, the
+// other bytes counting up from `fill`; its CRC is not looked at by the walks.
+inline Bytes RawFrame(std::uint8_t len, std::uint8_t status, std::uint8_t fill) {
+    Bytes frame = Counting(fill, static_cast<std::size_t>(len) + 1);
+    frame[0] = len;
+    if (frame.size() > 3) frame[3] = status;
+    return frame;
+}
+
+}  // namespace velmora::testing::gen2
