@@ -73,6 +73,11 @@ TEST_F(TagBuffer, ShortAnswersCarryNoTagData) {
         EXPECT_EQ(count, 0u);
         EXPECT_EQ(tagData[0], kFill);
     }
+    // Eleven bytes are walked.
+    reader.AnswerNextWrite(BufferFrame(1, 3, Counting(0x30, 4)));
+    EXPECT_EQ(Read(), 1);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(TagData(), Counting(0x30, 4));
 }
 
 TEST_F(TagBuffer, FirstFrameThatIsNoDataFrame) {
