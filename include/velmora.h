@@ -107,6 +107,19 @@ VELMORA_API int GetReaderInformation(unsigned char* address, unsigned short* ver
  * longer than 259 characters. */
 VELMORA_API int SetComPortDevice(int port, const char* devicePath);
 
+/* Diagnostics: a callback that sees every frame sent and every chunk received, on every
+ * link, as upper-case hex with a space after each byte ("04 FF 21 19 95 "); password bytes
+ * are shown as "**". `direction` is 0 for a frame sent and 1 for a chunk received. It is
+ * called on the thread that makes the call, while the library's lock is held, so it must
+ * not call back into the library. Null removes it. Always 0. */
+typedef void (*VelmoraFrameTrace)(void* context, int direction, const char* hexBytes, int count,
+                                  int handle);
+VELMORA_API int SetFrameTrace(VelmoraFrameTrace trace, void* context);
+
+/* The number of bytes the most recent exchange's receive gathered, whatever its result:
+ * 0 after a time-out with not one byte, fewer than a frame after an incomplete answer. */
+VELMORA_API int GetLastReceiveCount(void);
+
 /* ---- Reader connection: baud rate ---------------------------------------------------- */
 
 /* ---- Gen2 tag operations ------------------------------------------------------------- */
@@ -353,6 +366,142 @@ VELMORA_API int SetTagCustomFunction(unsigned char* address, unsigned char* cust
 /* ---- Region and frequency ------------------------------------------------------------ */
 
 /* ---- Service: calibration, identity, AT mode ----------------------------------------- */
+
+/* The calibration, identity and AT-mode commands pass their values through unchanged; the
+ * reader gives them their meaning. Multi-byte values travel least significant byte first.
+ * Unless a comment says otherwise, a command writes the answer's address to `*address`
+ * and its outputs only when the reader answers with status 0, and returns 0, 0x30, 0x31,
+ * 0x37, 0xEE or the reader's status; 0xFF when a pointer it needs is null (nothing sent).
+ * Every command waits up to 2 s for its answer, except where its comment says otherwise. */
+
+/* Self-test mode. `mode` non-zero sends the ordinary frame (command 0x26); `mode` 0 sends
+ * the single byte 0xA5 and nothing else. An answer echoing 0x26 or 0xA5 is accepted: its
+ * address is written back and its status returned, whatever the status. */
+VELMORA_API int InSelfTestMode(unsigned char* address, int mode, int handle);
+
+/* Sets the DAC value. The answer's address is written back and its status returned,
+ * whatever the status. */
+VELMORA_API int SetDAC(unsigned char* address, unsigned char value, int handle);
+
+/* Reads the DAC value into `*value`. */
+VELMORA_API int GetDAC(unsigned char* address, unsigned char* value, int handle);
+
+/* Runs the power parameter check; its result byte goes to `*result`. */
+VELMORA_API int CheckPowerParameter(unsigned char* address, unsigned char* result, int handle);
+
+/* Sends the 31 bytes at `table` (the DAC and power table) to be kept by the reader; the
+ * reader's result byte goes to `*result`. */
+VELMORA_API int SolidifyDACandPowerlist(unsigned char* address, unsigned char* table,
+                                        unsigned char* result, int handle);
+
+/* Reads the nine start-information bytes into `*info0` to `*info8`, in that order. */
+VELMORA_API int GetStartInformation(unsigned char* address, unsigned char* info0,
+                                    unsigned char* info1, unsigned char* info2,
+                                    unsigned char* info3, unsigned char* info4,
+                                    unsigned char* info5, unsigned char* info6,
+                                    unsigned char* info7, unsigned char* info8, int handle);
+
+/* Sets the RF output. */
+VELMORA_API int RfOutput(unsigned char* address, unsigned char setting, int handle);
+
+/* Deletes the RF output setting; the reader's result byte goes to `*result`. */
+VELMORA_API int DeleteRfOutput(unsigned char* address, unsigned char* result, int handle);
+
+/* Enables the test frequency: sends `*first` (4 bytes) and `second`. Shares its command
+ * code 0x60 with SetWorkTime. */
+VELMORA_API int EnableTestFreq(unsigned char* address, unsigned int* first, unsigned char second,
+                               int handle);
+
+/* Reads the AD value chosen by `selector` into `*value`. Shares its command code 0x61 with
+ * GetWorkTime. */
+VELMORA_API int GetADValue(unsigned char* address, unsigned char selector, unsigned short* value,
+                           int handle);
+
+/* Sets the A values chosen by `selector` to `*first` and `*second` (4 bytes each). */
+VELMORA_API int SetAValue(unsigned char* address, unsigned char selector, unsigned int* first,
+                          unsigned int* second, int handle);
+
+/* Starts the automatic table run and waits for its end: up to 10 s for the first byte of
+ * the answer and 12 s in all on serial and USB links (2 s on TCP). */
+VELMORA_API int AutoTable(unsigned char* address, int handle);
+
+/* Starts the automatic offset run; waits as AutoTable does. */
+VELMORA_API int AutoOffset(unsigned char* address, int handle);
+
+/* Reads the adjustment parameters: always 148 bytes into `block`, which must hold them.
+ * When the answer carries fewer, the rest of the block is its two CRC bytes and zeros. */
+VELMORA_API int GetAdjustPara(unsigned char* address, unsigned char* block, int handle);
+
+/* Sets the antenna check. */
+VELMORA_API int SetCheckAnt(unsigned char* address, unsigned char setting, int handle);
+
+/* Reads the two power check values into `*first` and `*second`. */
+VELMORA_API int GetCheckPWR(unsigned char* address, unsigned short* first, unsigned short* second,
+                            int handle);
+
+/* Sets the DC offset to `*offset`. */
+VELMORA_API int SetDCOffset(unsigned char* address, unsigned short* offset, int handle);
+
+/* Sets the two QS values. */
+VELMORA_API int SetQS(unsigned char* address, unsigned char first, unsigned char second,
+                      int handle);
+
+/* Reads the two QS values into `*first` and `*second`. */
+VELMORA_API int GetQS(unsigned char* address, unsigned char* first, unsigned char* second,
+                      int handle);
+
+/* The flash ROM command. Writes nothing, not even `*address`. */
+VELMORA_API int SetFlashRom(unsigned char* address, int handle);
+
+/* Writes the module's serial number `*serialNumber`, preceded by the two guard bytes (see
+ * SetSerialNumberGuard). The frame log shows the guard bytes as **. */
+VELMORA_API int SetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle);
+
+/* Reads the module's serial number into `*serialNumber`. */
+VELMORA_API int GetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle);
+
+/* Reads the module version into `*version`. Never writes `*address`. */
+VELMORA_API int GetModuleVersion(unsigned char* address, unsigned short* version, int handle);
+
+/* Sets the communication type. */
+VELMORA_API int SetCommType(unsigned char* address, unsigned char type, int handle);
+
+/* Sets the two work-time values. Shares its command code 0x60 with EnableTestFreq. */
+VELMORA_API int SetWorkTime(unsigned char* address, unsigned char first, unsigned char second,
+                            int handle);
+
+/* Reads the two work-time values into `*first` and `*second`. Shares its command code 0x61
+ * with GetADValue. */
+VELMORA_API int GetWorkTime(unsigned char* address, unsigned char* first, unsigned char* second,
+                            int handle);
+
+/* Sets the custom function. The answer's address is written back whatever the status. */
+VELMORA_API int SetCustomFunction(unsigned char* address, unsigned char setting, int handle);
+
+/* Reads the custom function setting into `*setting` (on status 0). The answer's address is
+ * written back whatever the status. */
+VELMORA_API int GetCustomFunction(unsigned char* address, unsigned char* setting, int handle);
+
+/* Sends the AT mode byte `mode` and waits up to 10 s (7 s for the first byte) for the
+ * reader's six-byte answer, which may follow other bytes on the line. Serial links only:
+ * on any other link the request is sent and the result is 0x37. */
+VELMORA_API int ChangeATMode(unsigned char* address, unsigned char mode, int handle);
+
+/* Passes `leading` and the `length` bytes at `payload` through the reader, and waits as
+ * ChangeATMode does for an answer frame with status 0 (other bytes on the line are passed
+ * over; an answer with another status ends in 0x30). On success `*answerLength` is the
+ * number of Data bytes of the answer (0-250) and they are copied to `answer`, which must
+ * hold 250 bytes. Never writes `*address`. A `length` above 250 is refused with 0xFF
+ * before anything is sent; `payload` may be null only when `length` is 0. Serial links
+ * only: on any other link the request is sent and the result is 0x37. */
+VELMORA_API int TransparentCMD(unsigned char* address, unsigned char leading,
+                               unsigned char length, unsigned char* payload,
+                               unsigned char* answerLength, unsigned char* answer, int handle);
+
+/* Sets the two guard bytes that SetSeriaNo sends ahead of the serial number; they must be
+ * those the reader expects. The default is 0x56, 0x4D ("VM"). Always 0. */
+VELMORA_API int SetSerialNumberGuard(unsigned char first, unsigned char second);
+
 
 /* ---- TCP and USB links --------------------------------------------------------------- */
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <velmora.h>
+
+#include "link/api_lock.h"
 #include "link/exchange_state.h"
 #include "link/link_table.h"
 #include "link/platform.h"
@@ -13,6 +16,8 @@ constexpr const char* kSwitchFile = "writelog.txt";
 // Time stamp and prefix, three characters per byte of the largest chunk, closing ';'.
 constexpr std::size_t kLineCapacity = 32 + 3 * kMaxChunkBytes + 4;
 char g_line[kLineCapacity];
+VelmoraFrameTrace g_trace = nullptr;
+void* g_traceContext = nullptr;
 
 bool LogFlagSet(int handle) {
     return handle >= 0 && handle <= kLastTcp && Links().logFlag[handle] != 0;
@@ -32,27 +37,35 @@ bool IsSecret(const std::uint8_t* bytes, std::size_t index) {
 
 }  // namespace
 
-std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minute, int second,
-                               int millisecond, FrameDirection direction, const std::uint8_t* bytes,
-                               int count) {
+std::size_t FormatFrameBytes(char* text, std::size_t size, FrameDirection direction,
+                             const std::uint8_t* bytes, int count) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const char prefix = direction == FrameDirection::Sent ? 'W' : 'R';
-    int written = std::snprintf(line, size, "[%02d:%02d:%02d %03d]; %c ; ", hour, minute, second,
-                                millisecond, prefix);
-    if (written < 0) return 0;
-    std::size_t at = static_cast<std::size_t>(written);
     const bool masks = direction == FrameDirection::Sent;
+    std::size_t at = 0;
     for (int i = 0; i < count && at + 3 < size; ++i) {
         const auto index = static_cast<std::size_t>(i);
         if (masks && IsSecret(bytes, index)) {
-            line[at++] = '*';
-            line[at++] = '*';
+            text[at++] = '*';
+            text[at++] = '*';
         } else {
-            line[at++] = kHex[bytes[index] >> 4];
-            line[at++] = kHex[bytes[index] & 0x0F];
+            text[at++] = kHex[bytes[index] >> 4];
+            text[at++] = kHex[bytes[index] & 0x0F];
         }
-        line[at++] = ' ';
+        text[at++] = ' ';
     }
+    if (size != 0) text[at < size ? at : size - 1] = '\0';
+    return at;
+}
+
+std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minute, int second,
+                               int millisecond, FrameDirection direction, const std::uint8_t* bytes,
+                               int count) {
+    const char prefix = direction == FrameDirection::Sent ? 'W' : 'R';
+    const int written = std::snprintf(line, size, "[%02d:%02d:%02d %03d]; %c ; ", hour, minute,
+                                      second, millisecond, prefix);
+    if (written < 0 || static_cast<std::size_t>(written) >= size) return 0;
+    std::size_t at = static_cast<std::size_t>(written);
+    at += FormatFrameBytes(line + at, size - at, direction, bytes, count);
     if (at + 3 < size) {
         line[at++] = ';';
         line[at++] = ' ';
@@ -62,7 +75,14 @@ std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minut
     return at;
 }
 
+void TraceFrame(FrameDirection direction, const std::uint8_t* bytes, int count, int handle) {
+    if (g_trace == nullptr || bytes == nullptr) return;
+    FormatFrameBytes(g_line, sizeof g_line, direction, bytes, count);
+    g_trace(g_traceContext, direction == FrameDirection::Sent ? 0 : 1, g_line, count, handle);
+}
+
 void WriteFrameLog(FrameDirection direction, const std::uint8_t* bytes, int count, int handle) {
+    TraceFrame(direction, bytes, count, handle);
     if (bytes == nullptr || !LogFlagSet(handle)) return;
     os::Platform& platform = os::Current();
     const os::LocalTime now = platform.Now();
@@ -81,3 +101,10 @@ void ProbeLogSwitch(int handle) {
 }
 
 }  // namespace velmora::link
+
+int SetFrameTrace(VelmoraFrameTrace trace, void* context) {
+    const velmora::link::ApiLock lock;
+    velmora::link::g_trace = trace;
+    velmora::link::g_traceContext = context;
+    return 0;
+}

@@ -13,6 +13,15 @@ enum class FrameDirection : std::uint8_t { Sent, Received };
 // The hook every send and receive calls; does nothing unless the handle's log flag is set.
 void WriteFrameLog(FrameDirection direction, const std::uint8_t* bytes, int count, int handle);
 
+// Hands the frame or chunk to the trace callback installed with SetFrameTrace, if any.
+// Called for every frame sent and every chunk received, on every transport.
+void TraceFrame(FrameDirection direction, const std::uint8_t* bytes, int count, int handle);
+
+// Formats the bytes as "XX XX " (upper-case hex, a space after each) into `text`; password
+// bytes of the request in TxBuffer are written "**". Returns the length.
+std::size_t FormatFrameBytes(char* text, std::size_t size, FrameDirection direction,
+                             const std::uint8_t* bytes, int count);
+
 // Formats one log line (time stamp, prefix, bytes, closing ';', '\n') into `line`, which
 // holds `size` characters; returns the length. Password bytes of the request frame in
 // TxBuffer are shown as "**".

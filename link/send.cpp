@@ -14,8 +14,12 @@ int SendFrame(const std::uint8_t* bytes, std::uint32_t count, int handle) noexce
     if (transport == nullptr) return kInvalidHandle;
     if (bytes == nullptr && count != 0) return kParameterError;
     const int result = transport->send(bytes, count, handle);
-    if (result == kOk && transport->logsSends) {
-        WriteFrameLog(FrameDirection::Sent, bytes, static_cast<int>(count), handle);
+    if (result == kOk) {
+        if (transport->logsSends) {
+            WriteFrameLog(FrameDirection::Sent, bytes, static_cast<int>(count), handle);
+        } else {
+            TraceFrame(FrameDirection::Sent, bytes, static_cast<int>(count), handle);
+        }
     }
     return result;
 }

@@ -5,6 +5,18 @@
 #include <cstring>
 
 namespace velmora::testing {
+namespace {
+
+// Fake times are compared the way the library compares ticks, so a test can run across
+// the 32-bit wrap.
+bool NotAfter(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) <= 0;
+}
+std::uint32_t Later(std::uint32_t a, std::uint32_t b) {
+    return NotAfter(a, b) ? b : a;
+}
+
+}  // namespace
 
 void ScriptedPeer::AnswerNextWrite(Bytes answer, std::uint32_t delayMs) {
     prepared_.push_back({Chunk{delayMs, std::move(answer)}});
@@ -113,7 +125,8 @@ void ScriptedPlatform::SerialPurge(os::NativeHandle port, os::Purge) {
     if (peer == nullptr) return;
     peer->purges++;
     // Only what has already arrived is in the driver's queue.
-    std::erase_if(peer->pending_, [this](const ScriptedPeer::Chunk& c) { return c.due <= now; });
+    std::erase_if(peer->pending_,
+                  [this](const ScriptedPeer::Chunk& c) { return NotAfter(c.due, now); });
 }
 
 bool ScriptedPlatform::SerialClose(os::NativeHandle port) {
@@ -149,8 +162,8 @@ long ScriptedPlatform::SerialRead(os::NativeHandle port, std::uint8_t* bytes, st
     if (peer == nullptr) return -1;
     peer->readWaits.push_back(waitMs);
     if (peer->readFails) return -1;
-    if (!peer->pending_.empty() && peer->pending_.front().due <= now + waitMs) {
-        now = std::max(now, peer->pending_.front().due);
+    if (!peer->pending_.empty() && NotAfter(peer->pending_.front().due, now + waitMs)) {
+        now = Later(now, peer->pending_.front().due);
         return TakeChunk(*peer, bytes, max);
     }
     now += waitMs;
@@ -162,7 +175,7 @@ long ScriptedPlatform::SerialReadQueued(os::NativeHandle port, std::uint8_t* byt
     ScriptedPeer* peer = PeerOf(port);
     if (peer == nullptr || peer->readFails) return -1;
     std::size_t total = 0;
-    while (total < max && !peer->pending_.empty() && peer->pending_.front().due <= now) {
+    while (total < max && !peer->pending_.empty() && NotAfter(peer->pending_.front().due, now)) {
         total += static_cast<std::size_t>(TakeChunk(*peer, bytes + total, max - total));
     }
     return static_cast<long>(total);
@@ -191,8 +204,8 @@ os::Wait ScriptedPlatform::TcpWaitReadable(os::NativeHandle socket, std::uint32_
     ScriptedPeer* peer = PeerOf(socket);
     if (peer == nullptr) return os::Wait::Failed;
     peer->readWaits.push_back(timeoutMs);
-    if (!peer->pending_.empty() && peer->pending_.front().due <= now + timeoutMs) {
-        now = std::max(now, peer->pending_.front().due);
+    if (!peer->pending_.empty() && NotAfter(peer->pending_.front().due, now + timeoutMs)) {
+        now = Later(now, peer->pending_.front().due);
         return os::Wait::Ready;
     }
     if (peer->peerClosed) return os::Wait::Ready;
@@ -213,7 +226,7 @@ long ScriptedPlatform::TcpSend(os::NativeHandle socket, const std::uint8_t* byte
 long ScriptedPlatform::TcpReceive(os::NativeHandle socket, std::uint8_t* bytes, std::size_t max) {
     ScriptedPeer* peer = PeerOf(socket);
     if (peer == nullptr || peer->readFails) return -1;
-    if (!peer->pending_.empty() && peer->pending_.front().due <= now)
+    if (!peer->pending_.empty() && NotAfter(peer->pending_.front().due, now))
         return TakeChunk(*peer, bytes, max);
     return peer->peerClosed ? 0 : -1;
 }
@@ -221,7 +234,8 @@ long ScriptedPlatform::TcpReceive(os::NativeHandle socket, std::uint8_t* bytes, 
 void ScriptedPlatform::TcpDiscardPending(os::NativeHandle socket) {
     ScriptedPeer* peer = PeerOf(socket);
     if (peer == nullptr) return;
-    std::erase_if(peer->pending_, [this](const ScriptedPeer::Chunk& c) { return c.due <= now; });
+    std::erase_if(peer->pending_,
+                  [this](const ScriptedPeer::Chunk& c) { return NotAfter(c.due, now); });
 }
 
 void ScriptedPlatform::TcpClose(os::NativeHandle socket) {

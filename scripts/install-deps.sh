@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian/Ubuntu packages a task needs, or stops with one line naming them.
+#   scripts/install-deps.sh build    compiler, CMake, Ninja, GoogleTest, CLI11, JSON
+set -euo pipefail
+
+case "${1:-build}" in
+  build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
+                   libcli11-dev nlohmann-json3-dev) ;;
+  *) echo "usage: scripts/install-deps.sh build" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "velmora: please install these packages and run again: ${missing[*]}" >&2
+  exit 1
+fi
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    sudo=(sudo)
+  else
+    echo "velmora: run as root or install these packages first: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+echo "velmora: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
