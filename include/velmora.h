@@ -135,8 +135,8 @@ VELMORA_API int GetLastReceiveCount(void);
  * - `*errorCode` is 0xFFFFFFFF on success and the tag's error code on result 0xFC (the
  *   answer's Data byte 0); on every other result it is left as it was.
  * - 0xFF, with nothing sent, for a null pointer the call would read or write, and for a
- *   request longer than a frame can carry (for example a write of more than about 120
- *   words).
+ *   request longer than a frame can carry (Len past 255: for example WriteData_G2 in the
+ *   EPC form when 2 x wordCount + 2 x epcWords + 12 > 255).
  * - Otherwise the result is 0x30/0x37 from the receive, 0x31 for a bad CRC, 0xEE for an
  *   answer to another command, or the reader's Status. Outputs are written only on
  *   success (and the error code on 0xFC) unless a comment below says otherwise. */
