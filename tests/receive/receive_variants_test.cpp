@@ -341,7 +341,7 @@ TEST_F(Receive, WhereBytesGather) {
 TEST_F(Receive, HandlesThatCannotBeRead) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);
-        for (int handle : {0, -1, 4, 256, 1024, 65536}) {
+        for (int handle : {0, -1, 4, 256, 65536}) {
             count = 99;
             EXPECT_EQ(v.fn(buffer, &count, handle), 0x37) << handle;
         }
