@@ -143,6 +143,241 @@ VELMORA_API int SetBaudRate(unsigned char* address, unsigned char baudIndex, int
 
 /* ---- Gen2 tag operations ------------------------------------------------------------- */
 
+/* Common to the Gen2 functions:
+ * - `epc`/`epcWords` name the tag by its EPC (0-31 words, 2 x epcWords bytes at `epc`);
+ *   epcWords 0xFF names it by a mask instead: `maskBank`, the two start-address bytes at
+ *   `maskAddress` (sent as they lie), `maskBits`, and maskBits / 8 (rounded up) bytes at
+ *   `maskBytes`. The EPC pointer is read in the EPC form only, the mask pointers in the
+ *   mask form only. An epcWords of 32-254 gives 0xFF and nothing is sent.
+ * - Passwords are the four bytes at the pointer, sent as they lie; the frame log shows
+ *   them, and data written to bank 0 (where the passwords live), as "**".
+ * - `*errorCode` is 0xFFFFFFFF on success and the tag's error code on result 0xFC (the
+ *   answer's Data byte 0); on every other result it is left as it was.
+ * - 0xFF, with nothing sent, for a null pointer the call would read or write, and for a
+ *   request longer than a frame can carry (Len past 255: for example WriteData_G2 in the
+ *   EPC form when 2 x wordCount + 2 x epcWords + 12 > 255).
+ * - Otherwise the result is 0x30/0x37 from the receive, 0x31 for a bad CRC, 0xEE for an
+ *   answer to another command, or the reader's Status. Outputs are written only on
+ *   success (and the error code on 0xFC) unless a comment below says otherwise. */
+
+/* Inventory (Cmd 0x01). The request carries the two leading bytes, then, each only when
+ * its flag is exactly 1: the mask block (`maskFlag`), the two-byte block (`pair*`), the
+ * three-byte block (`triple*`). The reader answers with a train of frames; every frame
+ * with Status 1-4 is a data frame: its Data 0 is the frame byte, Data 1 its tag count,
+ * the rest up to the CRC tag data. `*tagCount` is set to 0 before the receive (also
+ * when it fails). After a completed receive the tag data of the data frames are joined
+ * into `tagData` (at most 6000 bytes), their length goes to `*tagDataLength`, the sum of
+ * their counts to `*tagCount`, the last one's frame byte to `*frameByte` (untouched when
+ * there was no data frame), and the result is the Status of the frame the walk ended at:
+ * the last data frame's (such as 1), or the first frame's that is not a data frame.
+ * A data frame with Len below 7, or one whose Len runs past the bytes that arrived, ends
+ * the walk like a frame that is not a data frame: nothing of it is used and its Status is
+ * the result. The address is not written back. */
+VELMORA_API int Inventory_G2(unsigned char* address, unsigned char leadByte1,
+                             unsigned char leadByte2, unsigned char maskBank,
+                             const unsigned char* maskAddress, unsigned char maskBits,
+                             const unsigned char* maskBytes, unsigned char maskFlag,
+                             unsigned char pairByte1, unsigned char pairByte2,
+                             unsigned char pairFlag, unsigned char tripleByte1,
+                             unsigned char tripleByte2, unsigned char tripleByte3,
+                             unsigned char tripleFlag, unsigned char* tagData,
+                             unsigned char* frameByte, unsigned int* tagDataLength,
+                             unsigned int* tagCount, int handle);
+
+/* Fast EPC inventory (Cmd 0x00): the request Data are data0, data1, data2, `*frameByte`,
+ * data4 (note the order). Answer, outputs and result as Inventory_G2; `*frameByte`
+ * receives the last data frame's frame byte. */
+VELMORA_API int Fast_EPC_Inventory_G2(unsigned char* address, unsigned char data0,
+                                      unsigned char data1, unsigned char data2, unsigned char data4,
+                                      unsigned char* frameByte, unsigned char* tagData,
+                                      unsigned int* tagDataLength, unsigned int* tagCount,
+                                      int handle);
+
+/* Single-tag inventory (Cmd 0x0F). Success is result 1 (the reader's Status 1): the
+ * address is written back, `*tagCount` = Data 0 and the rest of the Data (Len - 6 bytes)
+ * goes to `tagData`; the number of tag-data bytes is not reported. Any other Status is
+ * returned with nothing written. `reserved` is never used. */
+VELMORA_API int SingleTagInventory_G2(unsigned char* address, unsigned char* tagData,
+                                      void* reserved, unsigned int* tagCount, int handle);
+
+/* Reads `wordCount` words from `bank` at `wordAddress` (Cmd 0x02). On success the address
+ * is written back and the answer's Data bytes go to `readData`: at most 2 x wordCount of
+ * them, or every Data byte when wordCount is 0 (the rest of the bank). */
+VELMORA_API int ReadData_G2(unsigned char* address, const unsigned char* epc,
+                            unsigned char epcWords, unsigned char bank, unsigned char wordAddress,
+                            unsigned char wordCount, const unsigned char* password,
+                            unsigned char maskBank, const unsigned char* maskAddress,
+                            unsigned char maskBits, const unsigned char* maskBytes,
+                            unsigned char* readData, unsigned int* errorCode, int handle);
+
+/* Writes `wordCount` words (2 x wordCount bytes at `writeData`) to `bank` at `wordAddress`
+ * (Cmd 0x03). The address is written back on success. */
+VELMORA_API int WriteData_G2(unsigned char* address, const unsigned char* epc,
+                             unsigned char wordCount, unsigned char epcWords, unsigned char bank,
+                             unsigned char wordAddress, const unsigned char* writeData,
+                             const unsigned char* password, unsigned char maskBank,
+                             const unsigned char* maskAddress, unsigned char maskBits,
+                             const unsigned char* maskBytes, unsigned int* errorCode, int handle);
+
+/* Writes a new EPC of `epcWords` words (2 x epcWords bytes at `newEpc`) to the tag in the
+ * field (Cmd 0x04). No mask form: the EPC length is sent as it is. The address is not
+ * written back. */
+VELMORA_API int WriteEPC_G2(unsigned char* address, const unsigned char* password,
+                            const unsigned char* newEpc, unsigned char epcWords,
+                            unsigned int* errorCode, int handle);
+
+/* Erases `wordCount` words of `bank` from `wordAddress` (Cmd 0x07). The address is not
+ * written back. */
+VELMORA_API int BlockErase_G2(unsigned char* address, const unsigned char* epc,
+                              unsigned char epcWords, unsigned char bank, unsigned char wordAddress,
+                              unsigned char wordCount, const unsigned char* password,
+                              unsigned char maskBank, const unsigned char* maskAddress,
+                              unsigned char maskBits, const unsigned char* maskBytes,
+                              unsigned int* errorCode, int handle);
+
+/* As WriteData_G2, written as one block (Cmd 0x10). */
+VELMORA_API int BlockWrite_G2(unsigned char* address, const unsigned char* epc,
+                              unsigned char wordCount, unsigned char epcWords, unsigned char bank,
+                              unsigned char wordAddress, const unsigned char* writeData,
+                              const unsigned char* password, unsigned char maskBank,
+                              const unsigned char* maskAddress, unsigned char maskBits,
+                              const unsigned char* maskBytes, unsigned int* errorCode, int handle);
+
+/* As ReadData_G2 with a two-byte word address, sent as the bytes lie at `wordAddress`
+ * (Cmd 0x15). */
+VELMORA_API int ExtReadData_G2(unsigned char* address, const unsigned char* epc,
+                               unsigned char epcWords, unsigned char bank,
+                               const unsigned char* wordAddress, unsigned char wordCount,
+                               const unsigned char* password, unsigned char maskBank,
+                               const unsigned char* maskAddress, unsigned char maskBits,
+                               const unsigned char* maskBytes, unsigned char* readData,
+                               unsigned int* errorCode, int handle);
+
+/* As WriteData_G2 with a two-byte word address, sent as the bytes lie at `wordAddress`
+ * (Cmd 0x16). */
+VELMORA_API int ExtWriteData_G2(unsigned char* address, const unsigned char* epc,
+                                unsigned char wordCount, unsigned char epcWords, unsigned char bank,
+                                const unsigned char* wordAddress, const unsigned char* writeData,
+                                const unsigned char* password, unsigned char maskBank,
+                                const unsigned char* maskAddress, unsigned char maskBits,
+                                const unsigned char* maskBytes, unsigned int* errorCode,
+                                int handle);
+
+/* Kills the tag with its kill password (Cmd 0x05). The address is not written back. */
+VELMORA_API int KillTag_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+                           const unsigned char* killPassword, unsigned char maskBank,
+                           const unsigned char* maskAddress, unsigned char maskBits,
+                           const unsigned char* maskBytes, unsigned int* errorCode, int handle);
+
+/* Locks tag memory with the two lock bytes, sent before the password (Cmd 0x06). The
+ * address is not written back. */
+VELMORA_API int Lock_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+                        unsigned char lockByte1, unsigned char lockByte2,
+                        const unsigned char* password, unsigned char maskBank,
+                        const unsigned char* maskAddress, unsigned char maskBits,
+                        const unsigned char* maskBytes, unsigned int* errorCode, int handle);
+
+/* Block lock with one byte, sent after the password (Cmd 0x0E). The address is not
+ * written back. */
+VELMORA_API int BlockLock_G2(unsigned char* address, const unsigned char* epc,
+                             unsigned char epcWords, const unsigned char* password,
+                             unsigned char blockLockByte, unsigned char maskBank,
+                             const unsigned char* maskAddress, unsigned char maskBits,
+                             const unsigned char* maskBytes, unsigned int* errorCode, int handle);
+
+/* Puts the named tag into its privacy state (Cmd 0x08). The address is not written back. */
+VELMORA_API int SetPrivacyByEPC_G2(unsigned char* address, const unsigned char* epc,
+                                   unsigned char epcWords, const unsigned char* password,
+                                   unsigned char maskBank, const unsigned char* maskAddress,
+                                   unsigned char maskBits, const unsigned char* maskBytes,
+                                   unsigned int* errorCode, int handle);
+
+/* Privacy without naming a tag (Cmd 0x09), and its reset (Cmd 0x0A): the password only.
+ * The address is not written back. */
+VELMORA_API int SetPrivacyWithoutEPC_G2(unsigned char* address, const unsigned char* password,
+                                        unsigned int* errorCode, int handle);
+VELMORA_API int ResetPrivacy_G2(unsigned char* address, const unsigned char* password,
+                                unsigned int* errorCode, int handle);
+
+/* Asks for the privacy state (Cmd 0x0B): on success `*privacyState` = Data 0. The address
+ * is not written back. */
+VELMORA_API int CheckPrivacy_G2(unsigned char* address, unsigned char* privacyState,
+                                unsigned int* errorCode, int handle);
+
+/* Configures the tag's EAS function with one byte, sent after the password (Cmd 0x0C).
+ * The address is written back on success. */
+VELMORA_API int EASConfigure_G2(unsigned char* address, const unsigned char* epc,
+                                unsigned char epcWords, const unsigned char* password,
+                                unsigned char easByte, unsigned char maskBank,
+                                const unsigned char* maskAddress, unsigned char maskBits,
+                                const unsigned char* maskBytes, unsigned int* errorCode,
+                                int handle);
+
+/* Polls for an EAS alarm (Cmd 0x0D). The address is written back on success. */
+VELMORA_API int EASAlarm_G2(unsigned char* address, unsigned int* errorCode, int handle);
+
+/* Reader-side tag buffer. None of these writes the address back. InventoryBuffer_G2,
+ * GetBufferCnt_G2 and GetSaveLen write their outputs for every answer that passes the
+ * CRC and command checks, whatever its Status, and return that Status; so do
+ * ClearBuffer_G2 and SetSaveLen (which have no outputs). */
+
+/* Inventory into the reader's buffer (Cmd 0x18); request as Inventory_G2. `*firstCount`
+ * and `*secondCount` are the answer's Data 0-1 and 2-3, each high byte first. */
+VELMORA_API int InventoryBuffer_G2(unsigned char* address, unsigned char leadByte1,
+                                   unsigned char leadByte2, unsigned char maskBank,
+                                   const unsigned char* maskAddress, unsigned char maskBits,
+                                   const unsigned char* maskBytes, unsigned char maskFlag,
+                                   unsigned char pairByte1, unsigned char pairByte2,
+                                   unsigned char pairFlag, unsigned char tripleByte1,
+                                   unsigned char tripleByte2, unsigned char tripleByte3,
+                                   unsigned char tripleFlag, unsigned int* firstCount,
+                                   unsigned int* secondCount, int handle);
+
+/* Reads the buffered tag data (Cmd 0x72), a train of frames ending in one with Status 1.
+ * Frames with Status 1 or 3 are data frames: Data 0 is the frame's tag count, the rest up
+ * to the CRC tag data. The tag data of the data frames are joined into `tagData` (at most
+ * 6000 bytes), their length goes to `*tagDataLength` and the sum of the counts to
+ * `*tagCount`; the result is the Status of the frame the walk ended at (the last data
+ * frame's, or the first frame's that is not one). An answer of fewer than 11 bytes gives
+ * length and count 0 and the first frame's Status. A data frame with Len below 6, or one
+ * whose Len runs past the bytes that arrived, ends the walk like a frame that is not a
+ * data frame. The frames are not CRC- or command-checked; a failed receive writes
+ * nothing. */
+VELMORA_API int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength,
+                              unsigned int* tagCount, unsigned char* tagData, int handle);
+
+/* The buffer's count (Cmd 0x74): Data 0 x 256 + Data 1. */
+VELMORA_API int GetBufferCnt_G2(unsigned char* address, unsigned int* count, int handle);
+
+/* Empties the buffer (Cmd 0x73). */
+VELMORA_API int ClearBuffer_G2(unsigned char* address, int handle);
+
+/* Sets (Cmd 0x70) and reads (Cmd 0x71, Data 0) the save-length byte. */
+VELMORA_API int SetSaveLen(unsigned char* address, unsigned char saveLength, int handle);
+VELMORA_API int GetSaveLen(unsigned char* address, unsigned char* saveLength, int handle);
+
+/* Monza 4QT work parameter: read (Cmd 0x11; on success `*workParameter` = Data 1) and
+ * written (Cmd 0x12; sent as 0x00 then `workParameter`). Both write the address back on
+ * success. */
+VELMORA_API int GetMonza4QTWorkParamter_G2(unsigned char* address, const unsigned char* epc,
+                                           unsigned char epcWords, const unsigned char* password,
+                                           unsigned char maskBank, const unsigned char* maskAddress,
+                                           unsigned char maskBits, const unsigned char* maskBytes,
+                                           unsigned char* workParameter, unsigned int* errorCode,
+                                           int handle);
+VELMORA_API int SetMonza4QTWorkParamter_G2(unsigned char* address, const unsigned char* epc,
+                                           unsigned char epcWords, unsigned char workParameter,
+                                           const unsigned char* password, unsigned char maskBank,
+                                           const unsigned char* maskAddress, unsigned char maskBits,
+                                           const unsigned char* maskBytes, unsigned int* errorCode,
+                                           int handle);
+
+/* Sends the custom-function byte `*customFunction` (Cmd 0x3A); on success the address is
+ * written back and `*customFunction` receives the reader's byte (Data 0). No error code:
+ * 0xFC is returned like any other Status. */
+VELMORA_API int SetTagCustomFunction(unsigned char* address, unsigned char* customFunction,
+                                     int handle);
+
 /* ---- ISO 18000-6B tag operations ----------------------------------------------------- */
 
 /* ISO 18000-6B tags. A UID is 8 bytes, sent in memory order; addresses and lengths count
@@ -454,14 +689,13 @@ VELMORA_API int ChangeATMode(unsigned char* address, unsigned char mode, int han
  * hold 250 bytes. Never writes `*address`. A `length` above 250 is refused with 0xFF
  * before anything is sent; `payload` may be null only when `length` is 0. Serial links
  * only: on any other link the request is sent and the result is 0x37. */
-VELMORA_API int TransparentCMD(unsigned char* address, unsigned char leading,
-                               unsigned char length, unsigned char* payload,
-                               unsigned char* answerLength, unsigned char* answer, int handle);
+VELMORA_API int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char length,
+                               unsigned char* payload, unsigned char* answerLength,
+                               unsigned char* answer, int handle);
 
 /* Sets the two guard bytes that SetSeriaNo sends ahead of the serial number; they must be
  * those the reader expects. The default is 0x56, 0x4D ("VM"). Always 0. */
 VELMORA_API int SetSerialNumberGuard(unsigned char first, unsigned char second);
-
 
 /* ---- TCP and USB links --------------------------------------------------------------- */
 

@@ -35,12 +35,13 @@ unsigned char g_clockIn[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
 unsigned char g_maskAddress[2] = {0x00, 0x20};
 unsigned char g_mask[32] = {0xE2, 0x00, 0x34, 0x12, 0x01, 0x6E, 0xFE, 0x1F, 0x00, 0x00, 0xAB, 0xCD};
 unsigned char g_bytes[14];
+unsigned char g_maskOut[32];
 unsigned short g_u16;
 
 int SystemParameterInto(unsigned char* address, int handle) {
     unsigned char* b = g_bytes;
     return GetSystemParameter(address, b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, &g_u16, b + 7,
-                              g_bytes, b + 8, b + 9, b + 10, handle);
+                              g_maskOut, b + 8, b + 9, b + 10, handle);
 }
 
 const SettingCase kCases[] = {
