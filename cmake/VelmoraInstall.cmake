@@ -7,6 +7,10 @@ install(TARGETS velmora EXPORT VelmoraTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/velmora.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(WIN32)
+  # For making an import library with another toolchain (lib /def:velmora.def).
+  install(FILES ${PROJECT_BINARY_DIR}/velmora.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(EXPORT VelmoraTargets NAMESPACE Velmora::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Velmora)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelmoraConfig.cmake.in

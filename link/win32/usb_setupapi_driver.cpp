@@ -22,6 +22,10 @@ DEFINE_GUID(kReaderInterfaceClass, 0x48C602D4, 0xC77E, 0x45B9, 0x81, 0x33, 0x20,
 
 constexpr unsigned int kSendFrameCode = 0x220000;
 
+// The size fields the SetupAPI calls are given (64-bit Windows).
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 32);
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 8);
+
 HDEVINFO g_devices = INVALID_HANDLE_VALUE;  // the enumeration under way
 
 HANDLE Handle(std::intptr_t device) {
