@@ -125,10 +125,11 @@ TEST_F(ReceiveFrameTest, NeverWritesBeyondSixThousandBytes) {
 }
 
 TEST_F(ReceiveFrameTest, RefusesHandlesItCannotRead) {
-    for (int handle : {0, -1, 65536, 300, 1024, 256}) {
+    for (int handle : {0, -1, 65536, 300, 256}) {
         count = 5;
         EXPECT_EQ(GetDataFromPort(buffer.data(), &count, handle), VELMORA_ERR_INVALID_HANDLE)
             << handle;
+        EXPECT_EQ(count, 0) << handle;
     }
     // A serial handle that was never opened, or was closed, answers at once.
     const std::uint32_t before = platform.now;

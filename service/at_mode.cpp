@@ -1,0 +1,47 @@
+// AT mode: the mode change and the transparent pass-through. Both send an ordinary frame
+// and pick their answer out of whatever else arrives on the serial line (the AT receive,
+// told which answer to look for by the AT selector, set after the send). Neither touches
+// the scan-time flag: the AT receive does not use it.
+#include <velmora.h>
+
+#include "link/api_lock.h"
+#include "link/receive_policy.h"
+#include "link/transaction.h"
+#include "service/command_codes.h"
+
+using namespace velmora::link;
+using namespace velmora::service;
+
+namespace {
+constexpr std::int32_t kAtModeAnswer = 1;         // a six-byte Len 5 frame at the end
+constexpr std::int32_t kTransparentAnswer = 2;    // a Status 0 frame at the end
+constexpr std::int32_t kAnswerFrameOverhead = 6;  // Len, Adr, reCmd, Status, CRC
+}  // namespace
+
+int ChangeATMode(unsigned char* address, unsigned char mode, int handle) {
+    const ApiLock lock;
+    static constexpr Command kCommand{.code = kChangeAtMode,
+                                      .receive = &receive::kAt,
+                                      .scanTime = ScanTime::Untouched,
+                                      .atReceiveMode = kAtModeAnswer};
+    return Transact(kCommand, address, handle, Request{}.Byte(mode));
+}
+
+int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char length,
+                   unsigned char* payload, unsigned char* answerLength, unsigned char* answer,
+                   int handle) {
+    const ApiLock lock;
+    if (AnyNull(answerLength, answer)) return kParameterError;
+    static constexpr Command kCommand{.code = kTransparent,
+                                      .receive = &receive::kAt,
+                                      .scanTime = ScanTime::Untouched,
+                                      .addressBack = AddressBack::Never,
+                                      .atReceiveMode = kTransparentAnswer};
+    // A payload past 250 bytes would not fit the frame's Len: the request refuses it.
+    return Transact(kCommand, address, handle, Request{}.Byte(leading).Bytes(payload, length),
+                    [&](const Reply& reply) {
+                        const std::int32_t data = reply.count() - kAnswerFrameOverhead;
+                        *answerLength = data > 0 ? static_cast<unsigned char>(data) : 0;
+                        reply.CopyData(0, *answerLength, answer);
+                    });
+}

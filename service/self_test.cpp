@@ -1,0 +1,24 @@
+// Self-test mode: a framed request when the mode flag is set, else the bare byte 0xA5
+// with no frame around it. Either way the answer is a frame echoing 0x26 or 0xA5; its
+// address is written back and its Status returned whatever it is.
+#include <velmora.h>
+
+#include "link/api_lock.h"
+#include "link/transaction.h"
+#include "service/command_codes.h"
+
+using namespace velmora::link;
+using namespace velmora::service;
+
+int InSelfTestMode(unsigned char* address, int mode, int handle) {
+    const ApiLock lock;
+    if (AnyNull(address)) return kParameterError;
+    static constexpr Command kCommand{.code = kSelfTest,
+                                      .status = StatusRule::Any,
+                                      .addressBack = AddressBack::AfterChecks,
+                                      .alternateReCmd = kSelfTestBare};
+    if (mode != 0) return Transact(kCommand, address, handle, Request{});
+    if (const int received = ExchangeBareByte(kCommand, kSelfTestBare, handle); received != kOk)
+        return received;
+    return FinishTransaction(kCommand, address, [](const Reply&) {});
+}
