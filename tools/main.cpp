@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         return tool.actions.at(command)();
     } catch (const UsageError& error) {
         std::cerr << "velmora " << command->get_name() << ": " << error.what() << "\n\n"
-                  << command->help();
+                  << command->help("velmora");
         return kExitUsage;
     } catch (const Failure& error) {
         std::cout.flush();

@@ -120,7 +120,7 @@ Bytes Demo::ReadWords(const DemoTag& tag, std::uint8_t bank, std::uint8_t addres
     call.Check(ReadData_G2(session_->address(), tag.epc.data(),
                            static_cast<unsigned char>(tag.epc.size() / 2), bank, address, words,
                            password, 1, mask_address, 0, data, data, &error, session_->handle()),
-               error);
+               &error);
     return Bytes(data, data + 2 * words);
 }
 
@@ -265,7 +265,7 @@ int Demo::Run() {
             WriteData_G2(session_->address(), tag.epc.data(), 4,
                          static_cast<unsigned char>(tag.epc.size() / 2), 3, 0, words.data(),
                          password, 1, mask_address, 0, words.data(), &error, session_->handle()),
-            error);
+            &error);
         const Bytes back = ReadWords(tag, 3, 0, 4);
         Expect(back == words, "read back " + Hex(back) + " after writing " + Hex(words));
         return "tag " + Hex(tag.epc) + ": wrote \"" + text + "\" (" + Hex(words, 2) +
@@ -318,7 +318,7 @@ int Demo::Run() {
             const Call read;
             read.Check(ReadData_6B(session_->address(), uid.data(), 8, 8, memory, &error,
                                    session_->handle()),
-                       static_cast<unsigned>(error));
+                       &error);
             const Bytes bytes(memory, memory + 8);
             const Bytes held = session_->sim()->reader().WithState([&](sim::ReaderState& state) {
                 for (const sim::Iso6bTag& tag : state.field.iso6b) {

@@ -31,7 +31,7 @@ int RunErase(Tool& tool, const EraseOptions& options) {
                              static_cast<unsigned char>(options.words), password.data(),
                              target.mask_bank, target.mask_address.data(), target.mask_bits,
                              target.mask_bytes.data(), &error, session->handle()),
-               error);
+               &error);
     std::cout << "erased " << options.words << (options.words == 1 ? " word" : " words") << " of "
               << BankName(bank) << " from word " << options.address << " of " << target.description
               << "\n";

@@ -25,7 +25,7 @@ int RunKill(Tool& tool, const KillOptions& options) {
     call.Check(KillTag_G2(session->address(), target.epc.data(), target.epc_words, password.data(),
                           target.mask_bank, target.mask_address.data(), target.mask_bits,
                           target.mask_bytes.data(), &error, session->handle()),
-               error);
+               &error);
     std::cout << "killed " << target.description << "\n";
     return kExitOk;
 }

@@ -52,13 +52,13 @@ int Lock6b(Tool& tool, const LockOptions& options) {
         unsigned char state = 0;
         call.Check(CheckLock_6B(session->address(), uid_bytes.data(), address, &state, &error,
                                 session->handle()),
-                   static_cast<unsigned>(error));
+                   &error);
         std::cout << "byte " << options.address << " of tag " << Hex(uid_bytes) << " is "
                   << (state ? "locked" : "not locked") << "\n";
         return kExitOk;
     }
     call.Check(Lock_6B(session->address(), uid_bytes.data(), address, &error, session->handle()),
-               static_cast<unsigned>(error));
+               &error);
     std::cout << "locked byte " << options.address << " of tag " << Hex(uid_bytes) << "\n";
     return kExitOk;
 }
@@ -78,7 +78,7 @@ int RunLock(Tool& tool, const LockOptions& options) {
     call.Check(Lock_G2(session->address(), target.epc.data(), target.epc_words, area, mode,
                        password.data(), target.mask_bank, target.mask_address.data(),
                        target.mask_bits, target.mask_bytes.data(), &error, session->handle()),
-               error);
+               &error);
     std::cout << options.area << " of " << target.description << ": " << options.mode << "\n";
     return kExitOk;
 }

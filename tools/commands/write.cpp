@@ -41,7 +41,7 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
             session->address(), uid_bytes.data(), static_cast<unsigned char>(options.address),
             bytes.data(), static_cast<unsigned char>(std::min<std::size_t>(bytes.size(), 255)),
             &written, &error, session->handle());
-        call.Check(result, static_cast<unsigned>(error));
+        call.Check(result, &error);
         std::cout << "wrote " << static_cast<unsigned>(written) << " bytes at byte "
                   << options.address << " of tag " << Hex(uid_bytes) << "\n";
         return kExitOk;
@@ -69,7 +69,7 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
                        target.mask_bank, target.mask_address.data(), target.mask_bits,
                        target.mask_bytes.data(), &error, session->handle());
     }
-    call.Check(result, error);
+    call.Check(result, &error);
     std::cout << "wrote " << static_cast<unsigned>(words) << (words == 1 ? " word" : " words")
               << " to " << BankName(bank) << " at word " << options.address << " of "
               << target.description << "\n";

@@ -23,8 +23,16 @@ class Call {
     // A short name of the kind of failure, for the totals of repeated commands:
     // "no answer", "incomplete answer", "bad CRC", "status 0xFB", ...
     std::string Kind(int result) const;
-    // Throws a Failure with Message(result) when result is not 0.
-    void Check(int result, std::optional<unsigned> tag_error = std::nullopt) const;
+    // Throws a Failure with Message(result) when result is not 0. The tag's error code is
+    // taken through a pointer, read only after the call that fills it has run.
+    void Check(int result) const { Check(result, std::optional<unsigned>{}); }
+    void Check(int result, const unsigned int* tag_error) const {
+        Check(result, std::optional<unsigned>(*tag_error));
+    }
+    void Check(int result, const int* tag_error) const {
+        Check(result, std::optional<unsigned>(static_cast<unsigned>(*tag_error)));
+    }
+    void Check(int result, std::optional<unsigned> tag_error) const;
 
   private:
     long frames_before_;
