@@ -385,6 +385,16 @@ TEST(CliUsage, BadArgumentsPrintTheUsageOfTheSubcommandAndExit2) {
     EXPECT_THAT(help.out, HasSubstr("--data HEX REQUIRED"));
 }
 
+TEST(CliLongWait, CalibrationWaitsForTheReadersLongRun) {
+    SimServer sim(false);  // a serial link: the library waits up to 12 s for the run
+    ASSERT_TRUE(sim.up());
+    const Finished done = sim.Run({"calibrate", "--table"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, "automatic table run: done\n");
+    EXPECT_EQ(done.err, "");  // no spinner when stderr is not a terminal
+    EXPECT_EQ(sim.Run({"calibrate"}).status, 2);
+}
+
 TEST(CliInProcess, SimOptionRunsTheSimulatedReaderInTheSameProcess) {
     const Finished done = RunTool({"--sim", "inventory", "--json"});
     EXPECT_EQ(done.status, 0) << done.err;

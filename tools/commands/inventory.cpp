@@ -194,7 +194,7 @@ class Inventory {
     }
     void EmitJson(const TagRead& read, const Round& round, Clock::time_point when) const;
     void Record(const Round& round, Clock::time_point when);
-    void Draw(bool force);
+    void Draw(bool final);  // final: the last drawing, after the rounds ended
     void PrintTotals(std::ostream& out) const;
 
     struct Seen {
@@ -242,8 +242,7 @@ int Inventory::Once() {
     for (const TagRead& read : round.reads)
         width = std::max(width, read.id.size() * 2);
     std::string header = id_key_ == "epc" ? "EPC" : id_key_ == "tid" ? "TID" : "UID";
-    header += std::string(width - header.size() + 2, ' ');
-    if (!options_.iso6b) header += "RSSI";
+    if (!options_.iso6b) header += std::string(width - header.size() + 2, ' ') + "RSSI";
     std::cout << Paint(1, Tone::kBold, header) << "\n";
     for (const TagRead& read : round.reads) {
         std::string id = Hex(read.id);
@@ -273,9 +272,9 @@ void Inventory::Record(const Round& round, Clock::time_point when) {
     }
 }
 
-void Inventory::Draw(bool force) {
+void Inventory::Draw(bool final) {
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - last_draw_ < std::chrono::milliseconds(100)) return;
+    if (!final && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     const double seconds = std::max(totals_.Seconds(), 1e-3);
     std::ostringstream out;
@@ -315,7 +314,7 @@ void Inventory::Draw(bool force) {
                   static_cast<double>(tag_reads_) / seconds, totals_.errors());
     out << Paint(1, Tone::kDim,
                  std::string(row) + (last_error_.empty() ? "" : "  last: " + last_error_) +
-                     "  (Ctrl-C stops)")
+                     (final ? "" : "  (Ctrl-C stops)"))
         << "\n";
     ++lines;
     lines_drawn_ = lines;
