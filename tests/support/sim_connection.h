@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "sim/posix/pty_server.h"
@@ -20,6 +21,9 @@ namespace velmora::testing {
 
 enum class SimTransport { kPty, kTcp };
 
+inline void PrintTo(SimTransport transport, std::ostream* out) {
+    *out << (transport == SimTransport::kPty ? "pty" : "tcp");
+}
 inline std::string TransportName(const ::testing::TestParamInfo<SimTransport>& info) {
     return info.param == SimTransport::kPty ? "Pty" : "Tcp";
 }
