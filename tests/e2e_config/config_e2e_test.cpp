@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 #include "tests/support/sim_connection.h"
@@ -148,6 +150,15 @@ TEST_P(ConfigEndToEnd, MaskAndAutoRunningSettingsInTheLongSystemRecord) {
     expectedMask[1] = 0xC0;
     EXPECT_EQ(Bytes(r.mask, r.mask + 32), expectedMask);
     EXPECT_EQ(Bytes(r.tail, r.tail + 3), (Bytes{3, 9, 2}));
+
+    // The longest mask: 255 bits in 32 bytes.
+    unsigned char full[32];
+    std::fill(std::begin(full), std::end(full), 0x5A);
+    ASSERT_EQ(SetMask(&address_, 3, start, 255, full, handle_), 0);
+    ASSERT_EQ(ReadSystemParameter(&r), 0);
+    EXPECT_EQ(r.maskBank, 3);
+    EXPECT_EQ(r.maskBits, 255);
+    EXPECT_EQ(Bytes(r.mask, r.mask + 32), Bytes(full, full + 32));
 
     // A mask of 0 bits clears it; the mask pointer is not read.
     ASSERT_EQ(SetMask(&address_, 1, start, 0, nullptr, handle_), 0);

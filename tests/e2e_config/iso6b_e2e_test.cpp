@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +85,25 @@ TEST_P(Iso6bEndToEnd, MultipleInventoryByGroupSelect) {
     EXPECT_EQ(result, 0xFB);
     Multiple(4, 0, 0x00, Bytes(8, 0), &result);  // no such condition
     EXPECT_EQ(result, 0xFF);
+}
+
+TEST_P(Iso6bEndToEnd, TheLargestUidListFillsOneAnswer) {
+    State([](sim::ReaderState& s) {
+        for (std::uint8_t i = 0; i < 40; ++i)
+            s.field.iso6b.push_back(sim::Iso6bTag::Make({0xE0, 0x04, 0x09, 0, 0, 0, 0, i}));
+    });
+    unsigned char frameByte = 0;
+    unsigned char uids[248 + 8];
+    std::fill(std::begin(uids), std::end(uids), 0xEE);
+    unsigned int count = 0;
+    unsigned char compare[8] = {0xE0, 0x04, 0x09};
+    ASSERT_EQ(InventoryMultiple_6B(&address_, kEqual, 0, 0xE0, compare, &frameByte, uids, &count,
+                                   handle_),
+              0);
+    EXPECT_EQ(count, 31u);
+    for (unsigned int i = 0; i < count; ++i)
+        EXPECT_EQ(uids[8 * i + 7], i);
+    EXPECT_EQ(Bytes(uids + 248, uids + 256), Bytes(8, 0xEE));  // nothing past the list
 }
 
 TEST_P(Iso6bEndToEnd, ReadWriteAndReadBack) {

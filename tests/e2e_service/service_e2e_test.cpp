@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -197,8 +198,19 @@ TEST_P(ServiceEndToEnd, AtModeAndPassThrough) {
     unsigned char answer[250] = {};
     unsigned char answerLength = 0xEE;
     if (Serial()) {
-        ASSERT_EQ(ChangeATMode(&address, 1, handle_), 0);  // the answer follows the chatter
+        std::string received;
+        SetFrameTrace(
+            [](void* context, int direction, const char* hex, int, int) {
+                if (direction == 1) *static_cast<std::string*>(context) += hex;
+            },
+            &received);
+        const int result = ChangeATMode(&address, 1, handle_);
+        SetFrameTrace(nullptr, nullptr);
+        ASSERT_EQ(result, 0);
         EXPECT_EQ(address, address_);
+        // The answer came behind the chatter.
+        EXPECT_EQ(received.rfind("2B 2B 2B 0D 0A 4F 4B 0D 0A 05 00 05 00 4D 00 ", 0), 0u)
+            << received;
         EXPECT_TRUE(Settings().at_mode);
 
         address = 0xFF;
@@ -208,6 +220,18 @@ TEST_P(ServiceEndToEnd, AtModeAndPassThrough) {
         EXPECT_EQ(address, 0xFF);  // never written
         ASSERT_EQ(TransparentCMD(&address, 0x01, 0, nullptr, &answerLength, answer, handle_), 0);
         EXPECT_EQ(answerLength, 0);
+
+        // The longest payload: a 256-byte request and a 256-byte answer.
+        unsigned char longest[251];
+        for (int i = 0; i < 251; ++i)
+            longest[i] = static_cast<unsigned char>(i);
+        ASSERT_EQ(TransparentCMD(&address, 0x02, 250, longest, &answerLength, answer, handle_), 0);
+        EXPECT_EQ(answerLength, 250);
+        EXPECT_EQ(Bytes(answer, answer + 250), Bytes(longest, longest + 250));
+        const auto before = State([](sim::ReaderState& s) { return s.requests_answered; });
+        EXPECT_EQ(TransparentCMD(&address, 0x02, 251, longest, &answerLength, answer, handle_),
+                  VELMORA_ERR_PARAMETER);
+        EXPECT_EQ(State([](sim::ReaderState& s) { return s.requests_answered; }), before);
 
         ASSERT_EQ(ChangeATMode(&address, 0, handle_), 0);
         EXPECT_FALSE(Settings().at_mode);
