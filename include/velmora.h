@@ -683,14 +683,13 @@ VELMORA_API int ChangeATMode(unsigned char* address, unsigned char mode, int han
  * hold 250 bytes. Never writes `*address`. A `length` above 250 is refused with 0xFF
  * before anything is sent; `payload` may be null only when `length` is 0. Serial links
  * only: on any other link the request is sent and the result is 0x37. */
-VELMORA_API int TransparentCMD(unsigned char* address, unsigned char leading,
-                               unsigned char length, unsigned char* payload,
-                               unsigned char* answerLength, unsigned char* answer, int handle);
+VELMORA_API int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char length,
+                               unsigned char* payload, unsigned char* answerLength,
+                               unsigned char* answer, int handle);
 
 /* Sets the two guard bytes that SetSeriaNo sends ahead of the serial number; they must be
  * those the reader expects. The default is 0x56, 0x4D ("VM"). Always 0. */
 VELMORA_API int SetSerialNumberGuard(unsigned char first, unsigned char second);
-
 
 /* ---- TCP and USB links --------------------------------------------------------------- */
 
