@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "support/failure.h"
-#include "support/stop.h"
 #include "support/tool.h"
 #include "support/trace.h"
 
@@ -44,7 +43,6 @@ int main(int argc, char** argv) {
 
     const CLI::App* command = app.get_subcommands().front();
     InstallTrace(tool.connection.trace);
-    CatchStopSignals();
     try {
         return tool.actions.at(command)();
     } catch (const UsageError& error) {

@@ -190,6 +190,11 @@ TEST_P(CliOverLink, MemoryIsReadWrittenAndErased) {
     const json tid = json::parse(
         Ok({"read", "--epc", tag.epc, "--bank", "tid", "--words", words, "--json"}).out);
     EXPECT_EQ(tid["data"], tag.tid);
+    // --words 0: the rest of the bank, as long as the answer is.
+    EXPECT_EQ(
+        json::parse(
+            Ok({"read", "--epc", tag.epc, "--bank", "tid", "--words", "0", "--json"}).out)["data"],
+        tag.tid);
     EXPECT_EQ(Ok({"read", "--epc", tag.epc, "--bank", "tid", "--words", words}).out.size(),
               tag.tid.size() + tag.tid.size() / 4);  // "E280 1105 ...\n"
 

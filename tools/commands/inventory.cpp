@@ -332,6 +332,7 @@ void Inventory::PrintTotals(std::ostream& out) const {
 }
 
 int Inventory::Repeat() {
+    CatchStopSignals();  // Ctrl-C ends the rounds, and the totals are printed
     const bool live = !options_.json && StdoutIsTerminal();
     long good_rounds = 0;
     while (!StopRequested()) {

@@ -145,6 +145,7 @@ int RunRead(Tool& tool, const ReadOptions& options) {
         show(result);
         return kExitOk;
     }
+    CatchStopSignals();  // Ctrl-C ends the reads, and the totals are printed
     Totals totals;
     long good = 0;
     while (!StopRequested() && (options.repeat == 0 || totals.rounds() < options.repeat)) {

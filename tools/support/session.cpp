@@ -128,7 +128,7 @@ std::unique_ptr<Session> Session::Open(const ConnectionOptions& options) {
         session->sim_ = std::make_shared<SimHost>(SimSetup{});
         const std::string path = session->sim_->ServePty();
         session->OpenSerial(options, path, options.com != 0 ? options.com : kDefaultCom);
-        session->where_ = "simulated reader on " + session->where_;
+        session->where_.insert(session->where_.size() - 1, ", simulated reader");
 #else
         throw Failure("this build of velmora has no simulated reader");
 #endif

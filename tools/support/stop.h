@@ -6,7 +6,8 @@
 
 namespace velmora::tool {
 
-// Installs the handlers (once).
+// Installs the handlers; until then Ctrl-C ends the program at once, as it should for a
+// single exchange.
 void CatchStopSignals();
 bool StopRequested();
 // Sleeps up to `duration`; returns early (false) when a stop was asked for.
