@@ -1,8 +1,12 @@
 // The velmora tool as a user runs it: every subcommand as a process against `velmora sim`,
 // over a pseudo-terminal and over TCP, checking output and exit status; --json output parsed
 // back; error lines for each kind of failure; usage errors; the demo.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -388,6 +392,25 @@ TEST(CliUsage, BadArgumentsPrintTheUsageOfTheSubcommandAndExit2) {
     const Finished help = RunTool({"write", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, HasSubstr("--data HEX REQUIRED"));
+}
+
+TEST(CliSimServer, SurvivesAClientThatLeavesInTheMiddleOfAnAnswer) {
+    SimServer sim(true, {"--fault", "cmd=0x21,times=1,split=2:50"});
+    ASSERT_TRUE(sim.up());
+    const std::string where = sim.connection()[1];
+    const int port = std::stoi(where.substr(where.find(':') + 1));
+    const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(socket_fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+    const unsigned char request[] = {0x04, 0xFF, 0x21, 0x19, 0x95};
+    ASSERT_EQ(write(socket_fd, request, sizeof request), 5);
+    close(socket_fd);  // gone before the answer's chunks are written
+    usleep(600 * 1000);
+    const Finished done = sim.Run({"info"});
+    EXPECT_EQ(done.status, 0) << done.err;
 }
 
 TEST(CliLongWait, CalibrationWaitsForTheReadersLongRun) {

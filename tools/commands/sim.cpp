@@ -44,6 +44,8 @@ int RunSim(const SimOptions& options) {
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // A client that goes away while an answer is being written must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
 
     SimHost host(setup);
     if (options.tcp) {
