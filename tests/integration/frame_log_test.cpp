@@ -79,6 +79,16 @@ class InTemporaryDirectory : public ::testing::TestWithParam<SimTransport> {
         return lines;
     }
 
+    // The flag of a handle is decided at the end of each open and kept by the close, so an
+    // open logs its own identification by the flag an earlier open of the handle left. One
+    // open and close without the switch file leaves it off; what that open logged goes.
+    void SwitchOffFromEarlierOpens(SimLink& link) {
+        ASSERT_EQ(link.Open(), 0);
+        ASSERT_EQ(link.Close(), 0);
+        for (const fs::path& file : LogFiles())
+            fs::remove(file);
+    }
+
     fs::path previous_;
     fs::path directory_;
 };
@@ -118,9 +128,10 @@ void RunCommands(SimLink& link) {
 }
 
 TEST_P(InTemporaryDirectory, SwitchFileLogsEveryFrameSentAndEveryChunkReceived) {
-    std::ofstream("writelog.txt") << "on";
     {
         SimLink link(GetParam());
+        SwitchOffFromEarlierOpens(link);
+        std::ofstream("writelog.txt") << "on";
         RunCommands(link);
     }
     const std::vector<LogLine> lines = ReadLog();
@@ -176,6 +187,7 @@ TEST_P(InTemporaryDirectory, SwitchFileLogsEveryFrameSentAndEveryChunkReceived) 
 TEST_P(InTemporaryDirectory, WithoutTheSwitchFileNoLogIsWritten) {
     {
         SimLink link(GetParam());
+        SwitchOffFromEarlierOpens(link);
         RunCommands(link);
     }
     EXPECT_TRUE(LogFiles().empty());
