@@ -50,7 +50,7 @@ std::vector<TagRecord> DecodeActiveFrames(const Bytes& stream, unsigned char add
     return records;
 }
 
-class ActiveModeData : public ::testing::TestWithParam<SimTransport> {
+class ActiveModeData : public ::testing::TestWithParam<SimLinkTransport> {
   protected:
     void SetUp() override {
         ASSERT_EQ(link_.Open(), 0);
@@ -79,7 +79,7 @@ class ActiveModeData : public ::testing::TestWithParam<SimTransport> {
                 EXPECT_GT(count, 0);
                 stream.insert(stream.end(), buffer_, buffer_ + count);
             } else {
-                EXPECT_EQ(result, GetParam() == SimTransport::kPty ? 0x0E : 0x30);
+                EXPECT_EQ(result, GetParam() == SimLinkTransport::kPty ? 0x0E : 0x30);
                 std::this_thread::sleep_for(milliseconds(20));
             }
         }
@@ -94,7 +94,7 @@ class ActiveModeData : public ::testing::TestWithParam<SimTransport> {
 TEST_P(ActiveModeData, CollectsTheFramesTheReaderSendsOnItsOwn) {
     // Nothing is sent before active mode starts.
     int count = -1;
-    if (GetParam() == SimTransport::kPty) {
+    if (GetParam() == SimLinkTransport::kPty) {
         EXPECT_EQ(ReadActiveModeData(buffer_, &count, link_.handle()), 0x0E);
         EXPECT_EQ(count, 0);
     }
@@ -135,11 +135,11 @@ TEST_P(ActiveModeData, CollectsTheFramesTheReaderSendsOnItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ActiveModeData,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp),
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp),
                          [](const auto& param) { return NameOf(param.param); });
 
 TEST(ActiveModeSerial, AtMostAThousandBytesPerCallAndTheRestLeftForTheNext) {
-    SimLink link(SimTransport::kPty);
+    SimLink link(SimLinkTransport::kPty);
     ASSERT_EQ(link.Open(), 0);
     unsigned char address = link.address();
     ASSERT_EQ(SetInventoryInterval(&address, 1, link.handle()), 0);
@@ -169,7 +169,7 @@ TEST(ActiveModeSerial, AtMostAThousandBytesPerCallAndTheRestLeftForTheNext) {
 }
 
 // The buffer read over every transport, against records put there directly.
-class TagBufferInfoOverEveryTransport : public ::testing::TestWithParam<SimTransport> {};
+class TagBufferInfoOverEveryTransport : public ::testing::TestWithParam<SimLinkTransport> {};
 
 TEST_P(TagBufferInfoOverEveryTransport, RecordsBackToBackThenCleared) {
     SimLink link(GetParam());
@@ -201,8 +201,8 @@ TEST_P(TagBufferInfoOverEveryTransport, RecordsBackToBackThenCleared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TagBufferInfoOverEveryTransport,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp,
-                                           SimTransport::kUsb),
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp,
+                                           SimLinkTransport::kUsb),
                          [](const auto& param) { return NameOf(param.param); });
 
 }  // namespace

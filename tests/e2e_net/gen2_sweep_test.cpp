@@ -300,7 +300,7 @@ const std::vector<Row>& Sweep() {
 #undef BY_EPC
 #undef NO_MASK
 
-class Gen2Sweep : public ::testing::TestWithParam<SimTransport> {};
+class Gen2Sweep : public ::testing::TestWithParam<SimLinkTransport> {};
 
 TEST_P(Gen2Sweep, EveryCommandOnceWithItsExpectedResult) {
     SimLink link(GetParam());
@@ -314,8 +314,8 @@ TEST_P(Gen2Sweep, EveryCommandOnceWithItsExpectedResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Gen2Sweep,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp,
-                                           SimTransport::kUsb),
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp,
+                                           SimLinkTransport::kUsb),
                          [](const auto& param) { return NameOf(param.param); });
 
 }  // namespace

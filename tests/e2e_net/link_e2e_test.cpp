@@ -7,7 +7,7 @@
 namespace velmora::testing::e2e {
 namespace {
 
-class OverEveryTransport : public ::testing::TestWithParam<SimTransport> {
+class OverEveryTransport : public ::testing::TestWithParam<SimLinkTransport> {
   protected:
     SimLink link_{GetParam()};
 };
@@ -21,13 +21,13 @@ TEST_P(OverEveryTransport, OpenIdentifiesTheReaderAndWritesItsAddressBack) {
     ASSERT_EQ(link_.Open(&address), 0);
     EXPECT_EQ(address, 0x07);
     switch (GetParam()) {
-        case SimTransport::kPty:
+        case SimLinkTransport::kPty:
             EXPECT_EQ(link_.handle(), SimLink::kComPort);
             break;
-        case SimTransport::kTcp:
+        case SimLinkTransport::kTcp:
             EXPECT_EQ(link_.handle(), link_.tcp_port());
             break;
-        case SimTransport::kUsb:
+        case SimLinkTransport::kUsb:
             EXPECT_EQ(link_.handle(), 256);
             break;
     }
@@ -68,8 +68,8 @@ TEST_P(OverEveryTransport, WriteThenReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OverEveryTransport,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp,
-                                           SimTransport::kUsb),
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp,
+                                           SimLinkTransport::kUsb),
                          [](const auto& param) { return NameOf(param.param); });
 
 }  // namespace

@@ -19,7 +19,7 @@ void AddFault(sim::SimulatedReader& reader, const char* text) {
 class TcpEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(link_.Open(), 0); }
-    SimLink link_{SimTransport::kTcp};
+    SimLink link_{SimLinkTransport::kTcp};
 };
 
 TEST(TcpLinks, SeveralReadersOnDifferentPortsAtOnce) {
@@ -30,7 +30,7 @@ TEST(TcpLinks, SeveralReadersOnDifferentPortsAtOnce) {
             s.settings.address = n;
             s.settings.serial_number = 0x1000u + n;
         });
-        links.push_back(std::make_unique<SimLink>(SimTransport::kTcp, reader));
+        links.push_back(std::make_unique<SimLink>(SimLinkTransport::kTcp, reader));
         unsigned char address = 0xFF;
         ASSERT_EQ(links.back()->Open(&address), 0);
         EXPECT_EQ(address, n);

@@ -73,7 +73,7 @@ TEST(UsbEndToEnd, NoDeviceGivesCommError) {
 }
 
 TEST(UsbEndToEnd, SendThatDoesNotFinishThenRecovery) {
-    SimLink link(SimTransport::kUsb, ReaderAt(0x00, 0x1234));
+    SimLink link(SimLinkTransport::kUsb, ReaderAt(0x00, 0x1234));
     ASSERT_EQ(link.Open(), 0);
     const int handle = link.handle();
     link.reader().faults().Add(*sim::ParseFaultRule("times=1,usbstall"));

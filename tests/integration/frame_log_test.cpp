@@ -32,7 +32,7 @@ struct LogLine {
 };
 
 // A fresh temporary directory as the current directory for the test's lifetime.
-class InTemporaryDirectory : public ::testing::TestWithParam<SimTransport> {
+class InTemporaryDirectory : public ::testing::TestWithParam<SimLinkTransport> {
   protected:
     void SetUp() override {
         previous_ = fs::current_path();
@@ -142,7 +142,7 @@ TEST_P(InTemporaryDirectory, SwitchFileLogsEveryFrameSentAndEveryChunkReceived) 
     std::vector<LogLine> sent;
     for (const LogLine& line : lines)
         if (line.direction == 'W') sent.push_back(line);
-    if (GetParam() == SimTransport::kUsb) {
+    if (GetParam() == SimLinkTransport::kUsb) {
         EXPECT_TRUE(sent.empty());  // a USB send is never logged
     } else {
         ASSERT_EQ(sent.size(), 2u);
@@ -194,8 +194,8 @@ TEST_P(InTemporaryDirectory, WithoutTheSwitchFileNoLogIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, InTemporaryDirectory,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp,
-                                           SimTransport::kUsb),
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp,
+                                           SimLinkTransport::kUsb),
                          [](const auto& param) { return NameOf(param.param); });
 
 }  // namespace

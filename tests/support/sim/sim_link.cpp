@@ -11,13 +11,13 @@
 
 namespace velmora::testing {
 
-std::string NameOf(SimTransport transport) {
+std::string NameOf(SimLinkTransport transport) {
     switch (transport) {
-        case SimTransport::kPty:
+        case SimLinkTransport::kPty:
             return "Pty";
-        case SimTransport::kTcp:
+        case SimLinkTransport::kTcp:
             return "Tcp";
-        case SimTransport::kUsb:
+        case SimLinkTransport::kUsb:
             return "Usb";
     }
     return "Unknown";
@@ -44,18 +44,18 @@ std::uint16_t StartOnLowPort(sim::posix::TcpServer& server) {
     throw std::runtime_error("no free TCP port below 20000");
 }
 
-SimLink::SimLink(SimTransport transport, std::shared_ptr<sim::SimulatedReader> reader)
+SimLink::SimLink(SimLinkTransport transport, std::shared_ptr<sim::SimulatedReader> reader)
     : transport_(transport), reader_(std::move(reader)) {
     switch (transport_) {
-        case SimTransport::kPty:
+        case SimLinkTransport::kPty:
             pty_ = std::make_unique<sim::posix::PtyServer>(reader_);
             EXPECT_EQ(SetComPortDevice(kComPort, pty_->Start().c_str()), 0);
             break;
-        case SimTransport::kTcp:
+        case SimLinkTransport::kTcp:
             tcp_ = std::make_unique<sim::posix::TcpServer>(reader_);
             tcp_port_ = StartOnLowPort(*tcp_);
             break;
-        case SimTransport::kUsb:
+        case SimLinkTransport::kUsb:
             usb_ = std::make_unique<SimUsb>();
             usb_->Attach(reader_);
             break;
@@ -73,13 +73,13 @@ SimLink::~SimLink() {
 int SimLink::Open(unsigned char* address) {
     int result = 0x30;
     switch (transport_) {
-        case SimTransport::kPty:
+        case SimLinkTransport::kPty:
             result = OpenComPort(kComPort, address, VELMORA_BAUD_57600, &handle_);
             break;
-        case SimTransport::kTcp:
+        case SimLinkTransport::kTcp:
             result = OpenNetPort(tcp_port_, "127.0.0.1", address, &handle_);
             break;
-        case SimTransport::kUsb:
+        case SimLinkTransport::kUsb:
             result = OpenUSBPort(address, &handle_);
             break;
     }
@@ -94,11 +94,11 @@ int SimLink::Open() {
 
 int SimLink::Close() {
     switch (transport_) {
-        case SimTransport::kPty:
+        case SimLinkTransport::kPty:
             return CloseSpecComPort(kComPort);
-        case SimTransport::kTcp:
+        case SimLinkTransport::kTcp:
             return CloseNetPort(tcp_port_);
-        case SimTransport::kUsb:
+        case SimLinkTransport::kUsb:
             return handle_ >= 256 ? CloseUSBPort(handle_) : 0x30;
     }
     return 0x30;

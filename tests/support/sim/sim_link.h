@@ -17,10 +17,10 @@
 
 namespace velmora::testing {
 
-enum class SimTransport { kPty, kTcp, kUsb };
+enum class SimLinkTransport { kPty, kTcp, kUsb };
 
-std::string NameOf(SimTransport transport);
-inline std::ostream& operator<<(std::ostream& out, SimTransport transport) {
+std::string NameOf(SimLinkTransport transport);
+inline std::ostream& operator<<(std::ostream& out, SimLinkTransport transport) {
     return out << NameOf(transport);
 }
 
@@ -35,7 +35,7 @@ class SimLink {
   public:
     static constexpr int kComPort = 45;
 
-    explicit SimLink(SimTransport transport,
+    explicit SimLink(SimLinkTransport transport,
                      std::shared_ptr<sim::SimulatedReader> reader = SampleReader());
     ~SimLink();
     SimLink(const SimLink&) = delete;
@@ -48,14 +48,14 @@ class SimLink {
     // Closes the library's link with the transport's close function; returns its result.
     int Close();
 
-    SimTransport transport() const { return transport_; }
+    SimLinkTransport transport() const { return transport_; }
     int handle() const { return handle_; }
     unsigned char address() const { return address_; }
     sim::SimulatedReader& reader() { return *reader_; }
     std::uint16_t tcp_port() const { return tcp_port_; }
 
   private:
-    SimTransport transport_;
+    SimLinkTransport transport_;
     std::shared_ptr<sim::SimulatedReader> reader_;
     std::unique_ptr<sim::posix::PtyServer> pty_;
     std::unique_ptr<sim::posix::TcpServer> tcp_;
