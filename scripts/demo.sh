@@ -18,6 +18,6 @@ scripts/install-deps.sh build
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
+cmake --build build -j "$jobs" --target velmora_tool velmora-sim
 echo
 exec build/tools/velmora demo
