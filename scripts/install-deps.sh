@@ -7,7 +7,7 @@ set -euo pipefail
 case "${1:-build}" in
   build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
                    libcli11-dev nlohmann-json3-dev) ;;
-  windows) packages=(g++ cmake ninja-build nlohmann-json3-dev g++-mingw-w64-x86-64 mingw-w64
+  windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
                      googletest wine wine64) ;;
   *) echo "usage: scripts/install-deps.sh build|windows" >&2; exit 2 ;;
 esac

@@ -26,10 +26,8 @@ scripts/install-deps.sh windows
 
 jobs=$(nproc 2>/dev/null || echo 2)
 dir=build-windows
-# The velmora command-line tool is not part of the Windows build: its terminal, network
-# and simulated-reader hosting parts are POSIX code.
 cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DVELMORA_BUILD_TOOLS=OFF
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
 cmake --build "$dir" -j "$jobs"
 echo "velmora: built $dir/velmora.dll, $dir/libvelmora.dll.a and $dir/velmora.def" >&2
 [ "$run" = yes ] || exit 0

@@ -1,12 +1,17 @@
 #include "support/session.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <velmora.h>
 
-#include <arpa/inet.h>
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
@@ -28,13 +33,26 @@ constexpr int kDefaultCom = 1;
 [[maybe_unused]] std::string ResolveIpv4(const std::string& host) {
     in_addr parsed{};
     if (inet_pton(AF_INET, host.c_str(), &parsed) == 1) return host;
+#ifdef _WIN32
+    // Name lookups need Windows Sockets started; the library starts it on its own for links.
+    WSADATA winsock{};
+    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) throw Failure("Windows Sockets did not start");
+    struct Cleanup {
+        ~Cleanup() { WSACleanup(); }
+    } cleanup;
+#endif
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (error != 0 || found == nullptr) {
-        throw Failure("cannot find the IPv4 address of " + host + ": " + gai_strerror(error));
+#ifdef _WIN32
+        const std::string reason = "error " + std::to_string(error);
+#else
+        const std::string reason = gai_strerror(error);
+#endif
+        throw Failure("cannot find the IPv4 address of " + host + ": " + reason);
     }
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
@@ -46,6 +64,11 @@ constexpr int kDefaultCom = 1;
 // Why a device path cannot be opened, before the library tries (its result would only say
 // 0x30); empty when it looks usable.
 std::string DeviceProblem(const std::string& path) {
+#ifdef _WIN32
+    // A COM device cannot be looked at without opening it: the open itself tells.
+    (void)path;
+    return {};
+#else
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         return "no such device: " + path +
@@ -57,6 +80,7 @@ std::string DeviceProblem(const std::string& path) {
                "or install contrib/60-velmora.rules";
     }
     return {};
+#endif
 }
 
 }  // namespace
@@ -138,8 +162,12 @@ std::unique_ptr<Session> Session::Open(const ConnectionOptions& options) {
         session->OpenUsb();
     } else {
         const int com = options.com != 0 ? options.com : kDefaultCom;
-        const std::string path =
-            options.port.empty() ? "/dev/ttyS" + std::to_string(com - 1) : options.port;
+#ifdef _WIN32
+        const std::string default_path = "\\\\.\\COM" + std::to_string(com);
+#else
+        const std::string default_path = "/dev/ttyS" + std::to_string(com - 1);
+#endif
+        const std::string path = options.port.empty() ? default_path : options.port;
         session->OpenSerial(options, path, com);
     }
     return session;

@@ -16,11 +16,18 @@ extern "C" void OnStopSignal(int) {
 }  // namespace
 
 void CatchStopSignals() {
+#ifdef _WIN32
+    // Ctrl+C and Ctrl+Break arrive as SIGINT and SIGBREAK.
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGBREAK, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+#else
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 bool StopRequested() {
