@@ -80,9 +80,11 @@ class LoopbackReader {
     LoopbackReader& operator=(const LoopbackReader&) = delete;
 
     int port() const { return port_; }
-    void Listen(bool answer = true) {
+    // `answer` false: never answer. `late_copy`: send every answer a second time, 50 ms
+    // later, as a reader would that answered once more after the exchange had ended.
+    void Listen(bool answer = true, bool late_copy = false) {
         listen(socket_, 1);
-        server_ = std::thread([this, answer] { Serve(answer); });
+        server_ = std::thread([this, answer, late_copy] { Serve(answer, late_copy); });
     }
     std::atomic<int> requests{0};
 
@@ -94,7 +96,7 @@ class LoopbackReader {
         timeval limit{0, 50000};
         return select(0, &set, nullptr, nullptr, &limit) == 1;
     }
-    void Serve(bool answer) {
+    void Serve(bool answer, bool late_copy) {
         while (!stop_ && !Readable(socket_)) {
         }
         if (stop_) return;
@@ -107,9 +109,14 @@ class LoopbackReader {
             const int n = recv(peer, bytes, sizeof bytes, 0);
             if (n <= 0) break;
             ++requests;
-            if (answer)
+            if (!answer) continue;
+            send(peer, reinterpret_cast<const char*>(reply.data()), static_cast<int>(reply.size()),
+                 0);
+            if (late_copy) {
+                Sleep(50);
                 send(peer, reinterpret_cast<const char*>(reply.data()),
                      static_cast<int>(reply.size()), 0);
+            }
         }
         closesocket(peer);
     }
@@ -151,6 +158,20 @@ TEST_F(WinsockTest, OpenIdentifyExchangeClose) {
     EXPECT_EQ(CloseNetPort(handle), 0);
     // Every WSAStartup of the library was matched by a WSACleanup.
     EXPECT_TRUE(winsock.ReleaseIsLast());
+}
+
+// An answer that comes in after its exchange has ended waits on the socket; it is dropped
+// before the next request goes out, so it cannot spoil the next exchange.
+TEST_F(WinsockTest, LateAnswerIsDroppedBeforeTheNextSend) {
+    LoopbackReader reader;
+    reader.Listen(true, true);
+    ASSERT_EQ(OpenNetPort(reader.port(), "127.0.0.1", &address, &handle), 0);
+    for (int i = 0; i < 5; ++i) {
+        Sleep(150);  // the late copy has arrived
+        ASSERT_EQ(ReadInformation(&address, handle), 0) << "exchange " << i;
+        EXPECT_EQ(GetLastReceiveCount(), 18);
+    }
+    EXPECT_EQ(CloseNetPort(handle), 0);
 }
 
 // The connect waits for writability alone: a refused connect is seen only when the second
