@@ -6,7 +6,7 @@
 #include <termios.h>
 
 #include "link/link_table.h"
-#include "tests/support/sim_connection.h"
+#include "tests/support/sim/sim_reader_test.h"
 
 namespace velmora::testing {
 namespace {
@@ -59,7 +59,7 @@ TEST_P(BaudEndToEnd, TheReaderIsToldAndTheLinkKeepsWorking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, BaudEndToEnd,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tests/support/sim_connection.h"
+#include "tests/support/sim/sim_reader_test.h"
 
 namespace velmora::testing {
 namespace {
@@ -229,7 +229,7 @@ TEST_P(ConfigEndToEnd, DelayRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ConfigEndToEnd,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

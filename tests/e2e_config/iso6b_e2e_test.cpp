@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sim_connection.h"
+#include "tests/support/sim/sim_reader_test.h"
 
 namespace velmora::testing {
 namespace {
@@ -166,7 +166,7 @@ TEST_P(Iso6bEndToEnd, LockedBytesRefuseWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Iso6bEndToEnd,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

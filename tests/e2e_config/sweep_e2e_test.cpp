@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/sim_connection.h"
+#include "tests/support/sim/sim_reader_test.h"
 
 namespace velmora::testing {
 namespace {
@@ -348,7 +348,7 @@ TEST_P(SweepEndToEnd, EveryFunctionGivesItsExpectedResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SweepEndToEnd,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/sim_connection.h"
+#include "tests/support/sim/sim_reader_test.h"
 
 namespace velmora::testing {
 namespace {
@@ -253,7 +253,7 @@ TEST_P(ServiceEndToEnd, AtModeAndPassThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ServiceEndToEnd,
-                         ::testing::Values(SimTransport::kPty, SimTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

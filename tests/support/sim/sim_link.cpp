@@ -44,12 +44,13 @@ std::uint16_t StartOnLowPort(sim::posix::TcpServer& server) {
     throw std::runtime_error("no free TCP port below 20000");
 }
 
-SimLink::SimLink(SimLinkTransport transport, std::shared_ptr<sim::SimulatedReader> reader)
-    : transport_(transport), reader_(std::move(reader)) {
+SimLink::SimLink(SimLinkTransport transport, std::shared_ptr<sim::SimulatedReader> reader,
+                 int comPort)
+    : transport_(transport), reader_(std::move(reader)), comPort_(comPort) {
     switch (transport_) {
         case SimLinkTransport::kPty:
             pty_ = std::make_unique<sim::posix::PtyServer>(reader_);
-            EXPECT_EQ(SetComPortDevice(kComPort, pty_->Start().c_str()), 0);
+            EXPECT_EQ(SetComPortDevice(comPort_, pty_->Start().c_str()), 0);
             break;
         case SimLinkTransport::kTcp:
             tcp_ = std::make_unique<sim::posix::TcpServer>(reader_);
@@ -64,17 +65,17 @@ SimLink::SimLink(SimLinkTransport transport, std::shared_ptr<sim::SimulatedReade
 
 SimLink::~SimLink() {
     Close();
-    if (pty_) SetComPortDevice(kComPort, nullptr);
+    if (pty_) SetComPortDevice(comPort_, nullptr);
     usb_.reset();  // closes what is still open and restores the default driver
     if (tcp_) tcp_->Stop();
     if (pty_) pty_->Stop();
 }
 
-int SimLink::Open(unsigned char* address) {
+int SimLink::Open(unsigned char* address, unsigned char baudIndex) {
     int result = 0x30;
     switch (transport_) {
         case SimLinkTransport::kPty:
-            result = OpenComPort(kComPort, address, VELMORA_BAUD_57600, &handle_);
+            result = OpenComPort(comPort_, address, baudIndex, &handle_);
             break;
         case SimLinkTransport::kTcp:
             result = OpenNetPort(tcp_port_, "127.0.0.1", address, &handle_);
@@ -95,7 +96,7 @@ int SimLink::Open() {
 int SimLink::Close() {
     switch (transport_) {
         case SimLinkTransport::kPty:
-            return CloseSpecComPort(kComPort);
+            return CloseSpecComPort(comPort_);
         case SimLinkTransport::kTcp:
             return CloseNetPort(tcp_port_);
         case SimLinkTransport::kUsb:

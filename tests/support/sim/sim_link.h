@@ -3,6 +3,8 @@
 // the sample tag field; tests reach its state and faults through reader().
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -20,6 +22,10 @@ namespace velmora::testing {
 enum class SimLinkTransport { kPty, kTcp, kUsb };
 
 std::string NameOf(SimLinkTransport transport);
+// Test-name suffixes for suites parameterised by transport.
+inline std::string TransportName(const ::testing::TestParamInfo<SimLinkTransport>& info) {
+    return NameOf(info.param);
+}
 inline std::ostream& operator<<(std::ostream& out, SimLinkTransport transport) {
     return out << NameOf(transport);
 }
@@ -36,14 +42,15 @@ class SimLink {
     static constexpr int kComPort = 45;
 
     explicit SimLink(SimLinkTransport transport,
-                     std::shared_ptr<sim::SimulatedReader> reader = SampleReader());
+                     std::shared_ptr<sim::SimulatedReader> reader = SampleReader(),
+                     int comPort = kComPort);
     ~SimLink();
     SimLink(const SimLink&) = delete;
     SimLink& operator=(const SimLink&) = delete;
 
     // Opens the library's link (OpenComPort, OpenNetPort, OpenUSBPort) with `*address`;
     // returns that function's result. handle() is the handle it wrote.
-    int Open(unsigned char* address);
+    int Open(unsigned char* address, unsigned char baudIndex = 5 /* 57600 */);
     int Open();  // with address 0xFF; the reader's address then in address()
     // Closes the library's link with the transport's close function; returns its result.
     int Close();
@@ -53,10 +60,12 @@ class SimLink {
     unsigned char address() const { return address_; }
     sim::SimulatedReader& reader() { return *reader_; }
     std::uint16_t tcp_port() const { return tcp_port_; }
+    sim::posix::PtyServer* pty() { return pty_.get(); }
 
   private:
     SimLinkTransport transport_;
     std::shared_ptr<sim::SimulatedReader> reader_;
+    int comPort_;
     std::unique_ptr<sim::posix::PtyServer> pty_;
     std::unique_ptr<sim::posix::TcpServer> tcp_;
     std::unique_ptr<SimUsb> usb_;
