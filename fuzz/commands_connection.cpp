@@ -1,0 +1,31 @@
+// Identification and the serial open functions.
+#include <velmora.h>
+
+#include "fuzz/command_table.h"
+
+namespace velmora::fuzz {
+namespace {
+
+const RegisterCommands kConnection{
+    {"GetReaderInformation", 0x21, 12,
+     [](FuzzInput&, Fence& f, unsigned char* a, int h) {
+         return GetReaderInformation(
+             a, f.Scalar<unsigned short>(), f.Scalar<unsigned char>(), f.Scalar<unsigned char>(),
+             f.Scalar<unsigned char>(), f.Scalar<unsigned char>(), f.Scalar<unsigned char>(),
+             f.Scalar<unsigned char>(), f.Scalar<unsigned char>(), f.Scalar<unsigned char>(),
+             f.Scalar<unsigned char>(), f.Scalar<unsigned char>(), h);
+     }},
+    {"OpenComPort", 0x21, 12,
+     [](FuzzInput& p, Fence& f, unsigned char* a, int h) {
+         CloseSpecComPort(h);
+         return OpenComPort(h, a, p.Byte(), f.Scalar<int>());
+     }},
+    {"AutoOpenComPort", 0x21, 12,
+     [](FuzzInput& p, Fence& f, unsigned char* a, int h) {
+         CloseSpecComPort(h);
+         return AutoOpenComPort(f.Scalar<int>(), a, p.Byte(), f.Scalar<int>());
+     }},
+};
+
+}  // namespace
+}  // namespace velmora::fuzz
