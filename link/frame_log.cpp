@@ -63,9 +63,15 @@ std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minut
     const char prefix = direction == FrameDirection::Sent ? 'W' : 'R';
     const int written = std::snprintf(line, size, "[%02d:%02d:%02d %03d]; %c ; ", hour, minute,
                                       second, millisecond, prefix);
-    if (written < 0 || static_cast<std::size_t>(written) >= size) return 0;
+    if (written < 0 || static_cast<std::size_t>(written) >= size) {
+        if (size != 0) line[0] = '\0';
+        return 0;
+    }
     std::size_t at = static_cast<std::size_t>(written);
-    at += FormatFrameBytes(line + at, size - at, direction, bytes, count);
+    // The bytes keep room for the closing "; " and the line end, so every line ends.
+    constexpr std::size_t kClosing = 3;
+    const std::size_t room = size - at > kClosing ? size - at - kClosing : 0;
+    at += FormatFrameBytes(line + at, room, direction, bytes, count);
     if (at + 3 < size) {
         line[at++] = ';';
         line[at++] = ' ';

@@ -134,8 +134,10 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
     const bool reportsProgress = policy.gather != Gather::WorkArea;
     const ReceiveLimits& limits = tcp ? policy.tcpLimits : policy.serialLimits;
     const std::uint32_t overallMs = limits.OverallMs(ReceiveBaseMs());
-    const std::size_t chunkMax = tcp ? policy.tcpChunk : policy.serialChunk;
-    const std::uint32_t pauseMs = tcp ? 0 : policy.serialPauseMs;
+    const std::size_t chunkMax = tcp                          ? policy.tcpChunk
+                                 : transport->chunkBytes != 0 ? transport->chunkBytes
+                                                              : policy.serialChunk;
+    const std::uint32_t pauseMs = kind == LinkKind::Serial ? policy.serialPauseMs : 0;
 
     if (tcp) exchange.rxLength = 0;
     std::size_t gathered = 0;

@@ -72,8 +72,11 @@ int ConfigureSerialPort(int port, std::uint32_t baud, const os::SerialTimeouts& 
     os::Platform& platform = os::Current();
     const os::NativeHandle device = links.device[port];
     if (!platform.SerialSetLine(device, baud) || !platform.SerialSetTimeouts(device, timeouts)) {
+        // The port is closed here, so it is no longer open for OpenComPort either; a flag
+        // left set would refuse every later open with 0x35.
         platform.SerialClose(device);
         links.device[port] = os::kInvalidHandle;
+        links.openFlag[port] = 0;
         return kCommError;
     }
     links.serialTimeouts[port] = timeouts;

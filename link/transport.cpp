@@ -7,7 +7,9 @@ const Transport* TransportFor(LinkKind kind) noexcept {
         case LinkKind::Serial:
             return &kSerialTransport;
         case LinkKind::Tcp:
+            return &kTcpTransport;
         case LinkKind::Usb:
+            return &kUsbTransport;
         case LinkKind::None:
             break;
     }

@@ -20,11 +20,16 @@ struct Transport {
     long (*readChunk)(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs);
     // Whether the frame log records this transport's sends.
     bool logsSends;
+    // Bytes every chunk attempt may bring, whatever the receive (USB hands over all that is
+    // waiting); 0: the receive policy's chunk size.
+    std::size_t chunkBytes = 0;
 };
 
 // The transport serving `kind`, or null when none serves it.
 const Transport* TransportFor(LinkKind kind) noexcept;
 
 extern const Transport kSerialTransport;
+extern const Transport kTcpTransport;
+extern const Transport kUsbTransport;
 
 }  // namespace velmora::link

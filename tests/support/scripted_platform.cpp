@@ -150,7 +150,7 @@ std::size_t ScriptedPlatform::SerialWrite(os::NativeHandle port, const std::uint
 long ScriptedPlatform::TakeChunk(ScriptedPeer& peer, std::uint8_t* bytes, std::size_t max) {
     ScriptedPeer::Chunk& chunk = peer.pending_.front();
     const std::size_t n = std::min(max, chunk.bytes.size());
-    std::memcpy(bytes, chunk.bytes.data(), n);
+    if (n != 0) std::memcpy(bytes, chunk.bytes.data(), n);
     chunk.bytes.erase(chunk.bytes.begin(), chunk.bytes.begin() + static_cast<long>(n));
     if (chunk.bytes.empty()) peer.pending_.pop_front();
     return static_cast<long>(n);

@@ -1,0 +1,52 @@
+#include "connection/baud_rate.h"
+
+#include <iterator>
+
+#include <velmora.h>
+
+#include "link/api_lock.h"
+#include "link/link_table.h"
+#include "link/serial_link.h"
+#include "link/transaction.h"
+
+using namespace velmora::link;
+
+namespace velmora::connection {
+namespace {
+
+constexpr std::uint8_t kRefusedIndexes[] = {3, 4};
+
+// The reader is told before the host looks at the index, so reCmd is not compared and the
+// Status does not stop the port from following.
+constexpr Command kSetBaudRate{.code = 0x28,
+                               .checks = Checks::CrcOnly,
+                               .status = StatusRule::Any,
+                               .addressBack = AddressBack::Never};
+
+}  // namespace
+
+std::uint32_t BaudChangeRate(std::uint8_t baudIndex) noexcept {
+    static constexpr std::uint32_t kRates[] = {9600, 19200, 38400, 0, 0, 57600, 115200};
+    return baudIndex < std::size(kRates) ? kRates[baudIndex] : 0;
+}
+
+int FollowBaudChange(int handle, std::uint8_t baudIndex, std::uint8_t status) noexcept {
+    if (KindOf(handle) != LinkKind::Serial) return status;
+    for (const std::uint8_t refused : kRefusedIndexes) {
+        if (baudIndex == refused) return kParameterError;
+    }
+    const int configured = ConfigureSerialPort(handle, BaudChangeRate(baudIndex),
+                                               kBaudChangeTimeouts, os::Purge::ClearOnly);
+    return configured == kOk ? status : configured;
+}
+
+}  // namespace velmora::connection
+
+int SetBaudRate(unsigned char* address, unsigned char baudIndex, int handle) {
+    const ApiLock lock;
+    return Transact(velmora::connection::kSetBaudRate, address, handle, Request{}.Byte(baudIndex),
+                    [&](const Reply& reply) -> int {
+                        return velmora::connection::FollowBaudChange(handle, baudIndex,
+                                                                     reply.Status());
+                    });
+}

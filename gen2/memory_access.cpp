@@ -1,0 +1,148 @@
+// Gen2 memory access: read, write, erase and block-write words of one tag's bank, with
+// one-byte (Cmd 0x02, 0x03, 0x07, 0x10) or two-byte (Cmd 0x15, 0x16) word addresses, and
+// writing a new EPC (Cmd 0x04).
+#include <velmora.h>
+
+#include <algorithm>
+
+#include "gen2/tag_target.h"
+#include "link/api_lock.h"
+#include "link/transaction.h"
+
+using namespace velmora::link;
+using namespace velmora::gen2;
+
+namespace {
+
+constexpr std::size_t kWordBytes = 2;
+
+// Every Data byte of the answer goes to the read buffer, but never more than the words
+// asked for: a reader that answers with more cannot overrun a buffer sized for the
+// request. A word count of 0 asks for the rest of the bank and takes every Data byte.
+int ReadWords(const Command& command, unsigned char* address, const TagTarget& tag,
+              unsigned char bank, const unsigned char* wordAddress, std::size_t wordAddressBytes,
+              unsigned char wordCount, const unsigned char* password, unsigned char* readData,
+              unsigned int* errorCode, int handle) {
+    if (AnyNull(readData, errorCode)) return kParameterError;
+    Request request;
+    tag.Head(request)
+        .Byte(bank)
+        .Bytes(wordAddress, wordAddressBytes)
+        .Byte(wordCount)
+        .Secret(password, kPasswordBytes);
+    tag.Tail(request);
+    return Transact(
+        command, address, handle, request,
+        [&](const Reply& reply) {
+            const std::int32_t dataBytes = std::max<std::int32_t>(reply.count() - 6, 0);
+            std::size_t copied = static_cast<std::size_t>(dataBytes);
+            if (wordCount != 0) copied = std::min(copied, kWordBytes * wordCount);
+            reply.CopyData(0, copied, readData);
+        },
+        errorCode);
+}
+
+int WriteWords(const Command& command, unsigned char* address, const TagTarget& tag,
+               unsigned char wordCount, unsigned char bank, const unsigned char* wordAddress,
+               std::size_t wordAddressBytes, const unsigned char* writeData,
+               const unsigned char* password, unsigned int* errorCode, int handle) {
+    if (AnyNull(errorCode)) return kParameterError;
+    Request request;
+    request.Byte(wordCount);
+    tag.Head(request).Byte(bank).Bytes(wordAddress, wordAddressBytes);
+    WriteData(request, bank, writeData, kWordBytes * wordCount).Secret(password, kPasswordBytes);
+    tag.Tail(request);
+    return Transact(command, address, handle, request, errorCode);
+}
+
+constexpr Command kReadData = TagAccess(0x02, ScanTime::Lowered, AddressBack::OnSuccess);
+constexpr Command kWriteData = TagAccess(0x03, ScanTime::LoweredAfter, AddressBack::OnSuccess);
+constexpr Command kWriteEpc = TagAccess(0x04, ScanTime::Lowered, AddressBack::Never);
+constexpr Command kBlockErase = TagAccess(0x07, ScanTime::Lowered, AddressBack::Never);
+constexpr Command kBlockWrite = TagAccess(0x10, ScanTime::LoweredAfter, AddressBack::OnSuccess);
+constexpr Command kExtReadData = TagAccess(0x15, ScanTime::Lowered, AddressBack::OnSuccess);
+constexpr Command kExtWriteData = TagAccess(0x16, ScanTime::LoweredAfter, AddressBack::OnSuccess);
+
+}  // namespace
+
+int ReadData_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+                unsigned char bank, unsigned char wordAddress, unsigned char wordCount,
+                const unsigned char* password, unsigned char maskBank,
+                const unsigned char* maskAddress, unsigned char maskBits,
+                const unsigned char* maskBytes, unsigned char* readData, unsigned int* errorCode,
+                int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return ReadWords(kReadData, address, tag, bank, &wordAddress, 1, wordCount, password, readData,
+                     errorCode, handle);
+}
+
+int ExtReadData_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+                   unsigned char bank, const unsigned char* wordAddress, unsigned char wordCount,
+                   const unsigned char* password, unsigned char maskBank,
+                   const unsigned char* maskAddress, unsigned char maskBits,
+                   const unsigned char* maskBytes, unsigned char* readData, unsigned int* errorCode,
+                   int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return ReadWords(kExtReadData, address, tag, bank, wordAddress, 2, wordCount, password,
+                     readData, errorCode, handle);
+}
+
+int BlockErase_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+                  unsigned char bank, unsigned char wordAddress, unsigned char wordCount,
+                  const unsigned char* password, unsigned char maskBank,
+                  const unsigned char* maskAddress, unsigned char maskBits,
+                  const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    if (AnyNull(errorCode)) return kParameterError;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    Request request;
+    tag.Head(request).Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, kPasswordBytes);
+    tag.Tail(request);
+    return Transact(kBlockErase, address, handle, request, errorCode);
+}
+
+int WriteData_G2(unsigned char* address, const unsigned char* epc, unsigned char wordCount,
+                 unsigned char epcWords, unsigned char bank, unsigned char wordAddress,
+                 const unsigned char* writeData, const unsigned char* password,
+                 unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
+                 const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return WriteWords(kWriteData, address, tag, wordCount, bank, &wordAddress, 1, writeData,
+                      password, errorCode, handle);
+}
+
+int BlockWrite_G2(unsigned char* address, const unsigned char* epc, unsigned char wordCount,
+                  unsigned char epcWords, unsigned char bank, unsigned char wordAddress,
+                  const unsigned char* writeData, const unsigned char* password,
+                  unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
+                  const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return WriteWords(kBlockWrite, address, tag, wordCount, bank, &wordAddress, 1, writeData,
+                      password, errorCode, handle);
+}
+
+int ExtWriteData_G2(unsigned char* address, const unsigned char* epc, unsigned char wordCount,
+                    unsigned char epcWords, unsigned char bank, const unsigned char* wordAddress,
+                    const unsigned char* writeData, const unsigned char* password,
+                    unsigned char maskBank, const unsigned char* maskAddress,
+                    unsigned char maskBits, const unsigned char* maskBytes, unsigned int* errorCode,
+                    int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return WriteWords(kExtWriteData, address, tag, wordCount, bank, wordAddress, 2, writeData,
+                      password, errorCode, handle);
+}
+
+// No mask form and no range check: the EPC length byte is sent as it is.
+int WriteEPC_G2(unsigned char* address, const unsigned char* password, const unsigned char* newEpc,
+                unsigned char epcWords, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    if (AnyNull(errorCode)) return kParameterError;
+    Request request;
+    request.Byte(epcWords).Secret(password, kPasswordBytes).Bytes(newEpc, 2u * epcWords);
+    return Transact(kWriteEpc, address, handle, request, errorCode);
+}

@@ -1,0 +1,130 @@
+// Gen2 kill, lock, privacy and EAS commands (Cmd 0x05, 0x06, 0x08 to 0x0E). The ones that
+// name a tag use the EPC-or-mask addressing; all hand the tag's error code out.
+#include <velmora.h>
+
+#include "gen2/tag_target.h"
+#include "link/api_lock.h"
+#include "link/transaction.h"
+
+using namespace velmora::link;
+using namespace velmora::gen2;
+
+namespace {
+
+constexpr Command kKill = TagAccess(0x05);
+constexpr Command kLock = TagAccess(0x06);
+constexpr Command kSetPrivacyByEpc = TagAccess(0x08);
+constexpr Command kSetPrivacyWithoutEpc = TagAccess(0x09);
+constexpr Command kResetPrivacy = TagAccess(0x0A);
+constexpr Command kCheckPrivacy = TagAccess(0x0B);
+constexpr Command kEasConfigure = TagAccess(0x0C, ScanTime::Lowered, AddressBack::OnSuccess);
+constexpr Command kEasAlarm = TagAccess(0x0D, ScanTime::Lowered, AddressBack::OnSuccess);
+constexpr Command kBlockLock = TagAccess(0x0E);
+
+// Tag named by EPC or mask, then the password, then nothing but the mask block.
+int PasswordOnly(const Command& command, unsigned char* address, const TagTarget& tag,
+                 const unsigned char* password, unsigned int* errorCode, int handle) {
+    if (AnyNull(errorCode)) return kParameterError;
+    Request request;
+    tag.Head(request).Secret(password, kPasswordBytes);
+    tag.Tail(request);
+    return Transact(command, address, handle, request, errorCode);
+}
+
+// Tag named by EPC or mask, the password, then one parameter byte.
+int PasswordThenByte(const Command& command, unsigned char* address, const TagTarget& tag,
+                     const unsigned char* password, unsigned char value, unsigned int* errorCode,
+                     int handle) {
+    if (AnyNull(errorCode)) return kParameterError;
+    Request request;
+    tag.Head(request).Secret(password, kPasswordBytes).Byte(value);
+    tag.Tail(request);
+    return Transact(command, address, handle, request, errorCode);
+}
+
+// No tag named: the password alone.
+int UntargetedPassword(const Command& command, unsigned char* address,
+                       const unsigned char* password, unsigned int* errorCode, int handle) {
+    if (AnyNull(errorCode)) return kParameterError;
+    Request request;
+    request.Secret(password, kPasswordBytes);
+    return Transact(command, address, handle, request, errorCode);
+}
+
+}  // namespace
+
+int KillTag_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+               const unsigned char* killPassword, unsigned char maskBank,
+               const unsigned char* maskAddress, unsigned char maskBits,
+               const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return PasswordOnly(kKill, address, tag, killPassword, errorCode, handle);
+}
+
+int Lock_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+            unsigned char lockByte1, unsigned char lockByte2, const unsigned char* password,
+            unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
+            const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    if (AnyNull(errorCode)) return kParameterError;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    Request request;
+    tag.Head(request).Byte(lockByte1).Byte(lockByte2).Secret(password, kPasswordBytes);
+    tag.Tail(request);
+    return Transact(kLock, address, handle, request, errorCode);
+}
+
+int BlockLock_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+                 const unsigned char* password, unsigned char blockLockByte, unsigned char maskBank,
+                 const unsigned char* maskAddress, unsigned char maskBits,
+                 const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return PasswordThenByte(kBlockLock, address, tag, password, blockLockByte, errorCode, handle);
+}
+
+int SetPrivacyByEPC_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+                       const unsigned char* password, unsigned char maskBank,
+                       const unsigned char* maskAddress, unsigned char maskBits,
+                       const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return PasswordOnly(kSetPrivacyByEpc, address, tag, password, errorCode, handle);
+}
+
+int SetPrivacyWithoutEPC_G2(unsigned char* address, const unsigned char* password,
+                            unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    return UntargetedPassword(kSetPrivacyWithoutEpc, address, password, errorCode, handle);
+}
+
+int ResetPrivacy_G2(unsigned char* address, const unsigned char* password, unsigned int* errorCode,
+                    int handle) {
+    const ApiLock lock;
+    return UntargetedPassword(kResetPrivacy, address, password, errorCode, handle);
+}
+
+int CheckPrivacy_G2(unsigned char* address, unsigned char* privacyState, unsigned int* errorCode,
+                    int handle) {
+    const ApiLock lock;
+    if (AnyNull(privacyState, errorCode)) return kParameterError;
+    return Transact(
+        kCheckPrivacy, address, handle, Request{},
+        [&](const Reply& reply) { *privacyState = reply.Data(0); }, errorCode);
+}
+
+int EASConfigure_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
+                    const unsigned char* password, unsigned char easByte, unsigned char maskBank,
+                    const unsigned char* maskAddress, unsigned char maskBits,
+                    const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return PasswordThenByte(kEasConfigure, address, tag, password, easByte, errorCode, handle);
+}
+
+int EASAlarm_G2(unsigned char* address, unsigned int* errorCode, int handle) {
+    const ApiLock lock;
+    if (AnyNull(errorCode)) return kParameterError;
+    return Transact(kEasAlarm, address, handle, Request{}, errorCode);
+}

@@ -1,0 +1,113 @@
+// The reader-side tag buffer: an inventory whose results the reader keeps (Cmd 0x18), the
+// read of the buffered tag data (Cmd 0x72, a train of frames), its count (0x74), clearing
+// it (0x73) and the save-length byte (0x70, 0x71). None of them writes the reader's
+// address back; all but the buffer read hand out what the answer carries whatever its
+// Status, and return that Status.
+#include <velmora.h>
+
+#include "gen2/inventory_request.h"
+#include "gen2/inventory_walk.h"
+#include "link/api_lock.h"
+#include "link/transaction.h"
+
+using namespace velmora::link;
+using namespace velmora::gen2;
+
+namespace {
+
+constexpr Command BufferCommand(std::uint8_t code) {
+    return Command{.code = code,
+                   .scanTime = ScanTime::LoweredAfter,
+                   .status = StatusRule::Any,
+                   .addressBack = AddressBack::Never};
+}
+
+// An answer shorter than this carries no tag data.
+constexpr std::int32_t kShortestBufferData = 11;
+
+}  // namespace
+
+int InventoryBuffer_G2(unsigned char* address, unsigned char leadByte1, unsigned char leadByte2,
+                       unsigned char maskBank, const unsigned char* maskAddress,
+                       unsigned char maskBits, const unsigned char* maskBytes,
+                       unsigned char maskFlag, unsigned char pairByte1, unsigned char pairByte2,
+                       unsigned char pairFlag, unsigned char tripleByte1, unsigned char tripleByte2,
+                       unsigned char tripleByte3, unsigned char tripleFlag,
+                       unsigned int* firstCount, unsigned int* secondCount, int handle) {
+    const ApiLock lock;
+    if (AnyNull(address, firstCount, secondCount)) return kParameterError;
+    static constexpr Command kCommand{.code = 0x18,
+                                      .receive = &receive::kBufferInventory,
+                                      .scanTime = ScanTime::Raised,
+                                      .clearBytes = kRxBufferSize,
+                                      .status = StatusRule::Any,
+                                      .addressBack = AddressBack::Never};
+    const Request request = InventoryRequest({leadByte1,
+                                              leadByte2,
+                                              {maskBank, maskAddress, maskBits, maskBytes},
+                                              maskFlag,
+                                              pairByte1,
+                                              pairByte2,
+                                              pairFlag,
+                                              tripleByte1,
+                                              tripleByte2,
+                                              tripleByte3,
+                                              tripleFlag});
+    return Transact(kCommand, address, handle, request, [&](const Reply& reply) {
+        *firstCount = reply.DataU16Be(0);
+        *secondCount = reply.DataU16Be(2);
+    });
+}
+
+int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned int* tagCount,
+                  unsigned char* tagData, int handle) {
+    const ApiLock lock;
+    if (AnyNull(address, tagDataLength, tagCount, tagData)) return kParameterError;
+    static constexpr Command kCommand{.code = 0x72,
+                                      .receive = &receive::kBuffer,
+                                      .scanTime = ScanTime::LoweredAfter,
+                                      .checks = Checks::None,
+                                      .status = StatusRule::Any,
+                                      .addressBack = AddressBack::Never};
+    return Transact(kCommand, address, handle, Request{}, [&](const Reply& reply) -> int {
+        if (reply.count() < kShortestBufferData) {
+            *tagDataLength = 0;
+            *tagCount = 0;
+            return reply.count() > 3 ? reply.Status() : kCommError;
+        }
+        const WalkResult walk = WalkFrames(kBufferFrames, reply.bytes(), reply.count(), tagData);
+        *tagDataLength = walk.tagDataLength;
+        *tagCount = walk.tagCount;
+        return walk.result;
+    });
+}
+
+int GetBufferCnt_G2(unsigned char* address, unsigned int* count, int handle) {
+    const ApiLock lock;
+    if (AnyNull(count)) return kParameterError;
+    static constexpr Command kCommand = BufferCommand(0x74);
+    return Transact(kCommand, address, handle, Request{},
+                    [&](const Reply& reply) { *count = reply.DataU16Be(0); });
+}
+
+int ClearBuffer_G2(unsigned char* address, int handle) {
+    const ApiLock lock;
+    static constexpr Command kCommand = BufferCommand(0x73);
+    return Transact(kCommand, address, handle, Request{});
+}
+
+int SetSaveLen(unsigned char* address, unsigned char saveLength, int handle) {
+    const ApiLock lock;
+    static constexpr Command kCommand = BufferCommand(0x70);
+    Request request;
+    request.Byte(saveLength);
+    return Transact(kCommand, address, handle, request);
+}
+
+int GetSaveLen(unsigned char* address, unsigned char* saveLength, int handle) {
+    const ApiLock lock;
+    if (AnyNull(saveLength)) return kParameterError;
+    static constexpr Command kCommand = BufferCommand(0x71);
+    return Transact(kCommand, address, handle, Request{},
+                    [&](const Reply& reply) { *saveLength = reply.Data(0); });
+}

@@ -1,0 +1,65 @@
+// How a Gen2 tag-access request names its tag. With an EPC length of 0 to 31 words the
+// EPC length byte is followed by the EPC itself; with the length 0xFF the tag is chosen
+// by a mask block that closes the request Data instead. Other lengths (32 to 254) are
+// refused before anything is sent.
+//
+//   Request request;
+//   tag.Head(request).Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, 4);
+//   tag.Tail(request);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "link/transaction.h"
+
+namespace velmora::gen2 {
+
+inline constexpr std::uint8_t kMaskForm = 0xFF;
+inline constexpr std::uint8_t kMaxEpcWords = 31;
+inline constexpr std::size_t kPasswordBytes = 4;
+inline constexpr std::uint8_t kReservedBank = 0;  // the bank that holds the passwords
+
+// The mask block: bank, the two start-address bytes as they lie at `address`, the bit
+// length, then bit length / 8 (rounded up) mask bytes.
+struct TagMask {
+    std::uint8_t bank;
+    const std::uint8_t* address;
+    std::uint8_t bits;
+    const std::uint8_t* bytes;
+
+    link::Request& AppendTo(link::Request& request) const noexcept {
+        return request.Mask(bank, address, bits, bytes);
+    }
+};
+
+struct TagTarget {
+    const std::uint8_t* epc;  // 2 x epcWords bytes, read in the EPC form only
+    std::uint8_t epcWords;
+    TagMask mask;  // read in the mask form only
+
+    bool MaskForm() const noexcept { return epcWords == kMaskForm; }
+
+    // The EPC length byte and, in the EPC form, the EPC bytes; refuses the request for an
+    // EPC length of 32 to 254.
+    link::Request& Head(link::Request& request) const noexcept;
+    // The mask block in the mask form; nothing in the EPC form.
+    link::Request& Tail(link::Request& request) const noexcept;
+};
+
+// Write data: hidden from the frame log when it goes to the bank holding the passwords.
+link::Request& WriteData(link::Request& request, std::uint8_t bank, const std::uint8_t* data,
+                         std::size_t count) noexcept;
+
+// The tag-access exchange: one frame each way, Status 0xFC hands the tag's error code out
+// (Data byte 0), Status 0 writes 0xFFFFFFFF to it.
+constexpr link::Command TagAccess(std::uint8_t code,
+                                  link::ScanTime scanTime = link::ScanTime::Lowered,
+                                  link::AddressBack addressBack = link::AddressBack::Never) {
+    return link::Command{.code = code,
+                         .scanTime = scanTime,
+                         .status = link::StatusRule::TagError,
+                         .addressBack = addressBack};
+}
+
+}  // namespace velmora::gen2

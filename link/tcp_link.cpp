@@ -1,0 +1,100 @@
+#include "link/tcp_link.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <velmora.h>
+
+#include "link/api_lock.h"
+#include "link/exchange_state.h"
+#include "link/link_table.h"
+#include "link/platform.h"
+#include "link/result_codes.h"
+#include "link/transport.h"
+
+namespace velmora::link {
+namespace {
+
+constexpr int kSendTries = 3;
+
+// The socket table has an entry for every port number 0 to 65535.
+bool InSocketTable(int port) {
+    return port >= 0 && port <= kLastTcp;
+}
+
+os::NativeHandle SocketOf(int port) {
+    return InSocketTable(port) ? Links().socket[port] : os::kInvalidHandle;
+}
+
+// A receive may always start on a TCP handle; without a connection its waits fail and the
+// receive ends at its limits.
+bool TcpReceivable(int) {
+    return true;
+}
+
+int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
+    ExchangeState& exchange = Exchange();
+    // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
+    exchange.rxLength = 0;
+    std::memset(exchange.rx, 0, sizeof exchange.rx);
+    const os::NativeHandle socket = SocketOf(handle);
+    if (socket == os::kInvalidHandle) return kCommError;
+    os::Platform& platform = os::Current();
+    if (platform.TcpWaitWritable(socket, kTcpWaitMs) != os::Wait::Ready) return kCommError;
+    // A late answer to an earlier request must not be taken for the answer to this one.
+    platform.TcpDiscardPending(socket);
+    long sent = 0;
+    for (int attempt = 0; attempt < kSendTries && sent <= 0; ++attempt) {
+        sent = platform.TcpSend(socket, bytes, count);
+    }
+    return sent > 0 ? kOk : kCommError;
+}
+
+long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+    return ReadTcpOnce(handle, bytes, max, std::min(maxWaitMs, kTcpWaitMs));
+}
+
+}  // namespace
+
+const Transport kTcpTransport{TcpReceivable, TcpSend, TcpReadChunk, true};
+
+int ConnectTcp(int port, const char* ipv4) noexcept {
+    const os::NativeHandle socket =
+        os::Current().TcpConnect(ipv4, static_cast<std::uint16_t>(port), kTcpWaitMs);
+    Links().socket[port] = socket;
+    return socket != os::kInvalidHandle ? kOk : kCommError;
+}
+
+void CloseTcp(int port) noexcept {
+    LinkTable& links = Links();
+    if (links.socket[port] != os::kInvalidHandle) os::Current().TcpClose(links.socket[port]);
+    links.socket[port] = os::kInvalidHandle;
+}
+
+long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t waitMs) noexcept {
+    const os::NativeHandle socket = SocketOf(port);
+    if (socket == os::kInvalidHandle) return kTcpNotReadable;
+    os::Platform& platform = os::Current();
+    if (platform.TcpWaitReadable(socket, waitMs) != os::Wait::Ready) return kTcpNotReadable;
+    return platform.TcpReceive(socket, bytes, max);
+}
+
+}  // namespace velmora::link
+
+using namespace velmora::link;
+
+int OpenNet(int port, const char* ipAddress) {
+    const ApiLock lock;
+    if (ipAddress == nullptr) return kParameterError;
+    if (!InSocketTable(port)) return kInvalidHandle;
+    return ConnectTcp(port, ipAddress);
+}
+
+int CloseNetPort(int handle) {
+    const ApiLock lock;
+    if (!InSocketTable(handle)) return kInvalidHandle;
+    if (Links().openFlag[handle] == 0) return kOk;
+    CloseTcp(handle);
+    Links().openFlag[handle] = 0;
+    return kOk;
+}

@@ -1,0 +1,29 @@
+// The TCP transport: one client connection per reader, named by the reader's TCP port
+// number (handles 1024 to 65535), kept in the socket entries of the link table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora::link {
+
+// Every readiness wait on a socket lasts at most this long.
+inline constexpr std::uint32_t kTcpWaitMs = 1000;
+
+// Result of ReadTcpOnce when the socket did not become readable (time-out, failed wait, or
+// no socket on the port).
+inline constexpr long kTcpNotReadable = -2;
+
+// Connects to `ipv4` (dotted decimal) on `port` and keeps the socket in the port's entry.
+// 0, or 0x30 when no connection stood within a second (nothing is kept then).
+int ConnectTcp(int port, const char* ipv4) noexcept;
+
+// Closes the socket on `port`, if any, and empties its entry.
+void CloseTcp(int port) noexcept;
+
+// Waits at most `waitMs` for the socket on `port` to become readable, then receives once
+// up to `max` bytes. The bytes received; 0 when the peer closed; -1 when the receive
+// failed; kTcpNotReadable when nothing became readable.
+long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t waitMs) noexcept;
+
+}  // namespace velmora::link

@@ -1,0 +1,150 @@
+#include "link/usb_link.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <velmora.h>
+
+#include "link/api_lock.h"
+#include "link/link_table.h"
+#include "link/platform.h"
+#include "link/result_codes.h"
+#include "link/transport.h"
+#include "link/usb_driver.h"
+
+namespace velmora::link {
+namespace {
+
+constexpr int kInterfaceIndexes = 20;  // interface indexes 0 to 19 are looked at
+
+// Interface index (in the driver's enumeration) of the device each taken slot holds, so
+// that the next open passes over devices already in use.
+int g_slotInterface[kUsbSlots];
+
+int SlotOf(int handle) {
+    return handle - (kFirstUsb - 1);
+}
+
+bool SlotTaken(int slot) {
+    return slot >= 1 && slot < kUsbSlots && Links().usbSlotTaken[slot] != 0;
+}
+
+bool InterfaceHeld(int index) {
+    for (int slot = 1; slot < kUsbSlots; ++slot) {
+        if (SlotTaken(slot) && g_slotInterface[slot] == index) return true;
+    }
+    return false;
+}
+
+int LowestFreeSlot() {
+    for (int slot = 1; slot < kUsbSlots; ++slot) {
+        if (!SlotTaken(slot)) return slot;
+    }
+    return 0;
+}
+
+bool UsbReceivable(int handle) {
+    return DeviceOf(handle) != os::kInvalidHandle;
+}
+
+// Frames sent on USB are not logged; the result is the driver's: 0, -1, -2 or -3.
+int UsbSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
+    const os::NativeHandle device = DeviceOf(handle);
+    const VelmoraUsbDriver* driver = UsbDriver();
+    if (device == os::kInvalidHandle || driver == nullptr) return kCommError;
+    unsigned int transferred = 0;
+    return driver->control(driver->context, device, kUsbSendFrame, bytes, count, nullptr, 0,
+                           &transferred, kUsbSendWaitMs);
+}
+
+// Asks the driver how many received bytes are waiting, then takes exactly those. Each
+// request waits at most 500 ms, and both together no longer than the receive allows. The
+// bytes taken, or the driver's negative result.
+long UsbReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+    const os::NativeHandle device = DeviceOf(handle);
+    const VelmoraUsbDriver* driver = UsbDriver();
+    if (device == os::kInvalidHandle || driver == nullptr) return -1;
+    os::Platform& platform = os::Current();
+    const std::uint32_t start = platform.TickMs();
+
+    std::uint8_t countBytes[4] = {};
+    unsigned int transferred = 0;
+    int result =
+        driver->control(driver->context, device, kUsbReceivedCount, nullptr, 0, countBytes,
+                        sizeof countBytes, &transferred, std::min(maxWaitMs, kUsbRequestWaitMs));
+    if (result != 0) return result < 0 ? result : -1;
+    std::uint32_t waiting = 0;
+    std::memcpy(&waiting, countBytes, sizeof waiting);
+
+    const std::uint32_t spent = platform.TickMs() - start;
+    const std::uint32_t left = spent < maxWaitMs ? maxWaitMs - spent : 0;
+    const auto asked = static_cast<unsigned int>(
+        std::min({static_cast<std::size_t>(waiting), kUsbChunkBytes, max}));
+    transferred = 0;
+    result = driver->control(driver->context, device, kUsbTakeReceived, nullptr, 0, bytes, asked,
+                             &transferred, std::min(left, kUsbRequestWaitMs));
+    if (result != 0) return result < 0 ? result : -1;
+    return static_cast<long>(std::min(transferred, asked));
+}
+
+}  // namespace
+
+const Transport kUsbTransport{UsbReceivable, UsbSend, UsbReadChunk, false, kUsbChunkBytes};
+
+int OpenUsbDevice(int* slot) noexcept {
+    const VelmoraUsbDriver* driver = UsbDriver();
+    if (driver == nullptr) return kCommError;
+    const int free = LowestFreeSlot();
+    if (free == 0) return kCommError;
+    if (driver->begin_enumeration(driver->context) != 0) return kCommError;
+    int result = kCommError;
+    for (int index = 0; index < kInterfaceIndexes; ++index) {
+        if (InterfaceHeld(index)) continue;
+        std::intptr_t device = os::kInvalidHandle;
+        if (driver->open_device(driver->context, index, &device) != 0) continue;
+        // Sent once to every device as it is opened; its result is not examined.
+        const std::uint8_t zero[4] = {};
+        unsigned int transferred = 0;
+        (void)driver->control(driver->context, device, kUsbStart, zero, sizeof zero, nullptr, 0,
+                              &transferred, kUsbRequestWaitMs);
+        LinkTable& links = Links();
+        links.device[free + kFirstUsb - 1] = device;
+        links.usbSlotTaken[free] = 1;
+        g_slotInterface[free] = index;
+        *slot = free;
+        result = kOk;
+        break;
+    }
+    driver->end_enumeration(driver->context);
+    return result;
+}
+
+int CloseUsbDevice(int handle) noexcept {
+    if (handle < kFirstUsb || handle > kLastUsb) return kInvalidHandle;
+    const int slot = SlotOf(handle);
+    if (!SlotTaken(slot)) return kCommError;
+    LinkTable& links = Links();
+    const VelmoraUsbDriver* driver = UsbDriver();
+    if (driver != nullptr && links.device[handle] != os::kInvalidHandle) {
+        (void)driver->close_device(driver->context, links.device[handle]);
+    }
+    links.device[handle] = os::kInvalidHandle;
+    links.usbSlotTaken[slot] = 0;
+    return kOk;
+}
+
+}  // namespace velmora::link
+
+using namespace velmora::link;
+
+int OpenUSB(int* slot) {
+    const ApiLock lock;
+    if (slot == nullptr) return kParameterError;
+    return OpenUsbDevice(slot);
+}
+
+int CloseUSBPort(int handle) {
+    const ApiLock lock;
+    return CloseUsbDevice(handle);
+}

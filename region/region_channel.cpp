@@ -1,0 +1,39 @@
+// Choosing a region and its channel range: the two region bytes composed and sent with
+// the Set Region exchange.
+#include <velmora.h>
+
+#include "config/set_region.h"
+#include "link/api_lock.h"
+#include "link/result_codes.h"
+#include "region/frequency_texts.h"
+#include "region/region_bytes.h"
+
+using velmora::config::SendRegionBytes;
+using velmora::region::ComposeRegionBytes;
+using velmora::region::RegionBytes;
+
+namespace {
+
+constexpr std::size_t kMaxCountedChannels = 100;
+
+}  // namespace
+
+int SetRegionAndChannel(unsigned char* address, int region, unsigned char lowestChannel,
+                        unsigned char highestChannel, int handle) {
+    const velmora::link::ApiLock lock;
+    const RegionBytes bytes = ComposeRegionBytes(region, lowestChannel, highestChannel);
+    return SendRegionBytes(address, bytes.byte0, bytes.byte1, handle);
+}
+
+int SetRegionWithDefaultChannel(unsigned char* address, int region, int handle) {
+    const velmora::link::ApiLock lock;
+    char* const* list = velmora::region::FrequencyList(region);
+    // A region without a channel list has no default range.
+    if (list == nullptr) return velmora::link::kParameterError;
+    std::size_t channels = 0;
+    while (channels < kMaxCountedChannels && list[channels] != nullptr)
+        ++channels;
+    const RegionBytes bytes =
+        ComposeRegionBytes(region, 0, static_cast<std::uint8_t>(channels - 1));
+    return SendRegionBytes(address, bytes.byte0, bytes.byte1, handle);
+}

@@ -1,0 +1,50 @@
+// A Gen2 inventory round as the inventory commands (0x01, 0x00, 0x0F), the buffered inventory
+// (0x18) and active mode run it, and the record each tag found contributes:
+//   L (1 byte: number of ID bytes), ID (L bytes: the EPC, or the TID words asked for),
+//   RSSI (1 byte).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sim/bytes.h"
+#include "sim/reader_state.h"
+#include "sim/tag_mask.h"
+
+namespace velmora::sim {
+
+// Inventory request Data: leading bytes (Q value, session: accepted, no effect), then an
+// optional mask block, an optional two-byte block (TID word address, TID word count: the
+// records carry those TID words instead of the EPC) and an optional three-byte block (target:
+// accepted, no effect; antenna mask: 0 = the antenna multiplexing setting; scan time: accepted,
+// no effect). The blocks are told apart by the Data length; 5 bytes behind the leading bytes
+// are read as the two-byte and three-byte blocks, never as a mask of 1 to 8 bits alone.
+struct InventoryRequest {
+    std::uint8_t q = 0;
+    std::uint8_t session = 0;
+    std::optional<TagMask> mask;
+    std::optional<std::array<std::uint8_t, 2>> tid;
+    std::optional<std::array<std::uint8_t, 3>> extra;
+};
+
+std::optional<InventoryRequest> ParseInventoryRequest(ByteView data);
+
+struct InventoryRound {
+    std::uint8_t antenna_mask = 0;
+    std::vector<Bytes> records;
+    std::vector<Gen2Tag*> tags;
+};
+
+InventoryRound RunGen2Inventory(ReaderState& state, const InventoryRequest& request);
+
+// The record of one tag; nothing when the TID words asked for are not there.
+std::optional<Bytes> Gen2Record(const Gen2Tag& tag,
+                                const std::optional<std::array<std::uint8_t, 2>>& tid);
+
+// Groups records so that each group's bytes fit `capacity` bytes.
+std::vector<std::vector<Bytes>> PackRecords(const std::vector<Bytes>& records,
+                                            std::size_t capacity);
+
+}  // namespace velmora::sim

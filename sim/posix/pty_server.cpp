@@ -1,0 +1,68 @@
+#include "sim/posix/pty_server.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "sim/posix/stream_session.h"
+
+namespace velmora::sim::posix {
+namespace {
+void MakeRaw(int fd) {
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) return;
+    ::cfmakeraw(&settings);
+    ::tcsetattr(fd, TCSANOW, &settings);
+}
+}  // namespace
+
+PtyServer::PtyServer(std::shared_ptr<SimulatedReader> reader) : reader_(std::move(reader)) {
+    baud_index_ = reader_->WithState([](ReaderState& s) { return s.settings.baud_index; });
+}
+
+PtyServer::~PtyServer() {
+    Stop();
+}
+
+std::string PtyServer::Start() {
+    if (thread_.joinable()) return slave_path_;
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0) throw std::runtime_error("posix_openpt failed");
+    char name[128] = {};
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+        ::close(master_);
+        master_ = -1;
+        throw std::runtime_error("cannot set up the pty");
+    }
+    slave_path_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave_ < 0) {
+        ::close(master_);
+        master_ = -1;
+        throw std::runtime_error("cannot open the pty slave");
+    }
+    MakeRaw(master_);
+    MakeRaw(slave_);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    stop_ = false;
+    thread_ = std::thread([this] {
+        StreamSession session(master_, reader_, stop_);
+        session.OnBaudChange([this](std::uint8_t index) { baud_index_ = index; });
+        session.Run();
+    });
+    return slave_path_;
+}
+
+void PtyServer::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    slave_ = master_ = -1;
+}
+
+}  // namespace velmora::sim::posix

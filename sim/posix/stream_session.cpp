@@ -1,0 +1,94 @@
+#include "sim/posix/stream_session.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace velmora::sim::posix {
+
+StreamSession::StreamSession(int fd, std::shared_ptr<SimulatedReader> reader,
+                             const std::atomic<bool>& stop)
+    : fd_(fd), link_(std::move(reader)), stop_(stop) {}
+
+bool StreamSession::Pause(Milliseconds duration) {
+    const TimePoint end = Clock::now() + duration;
+    while (!stop_.load()) {
+        const TimePoint now = Clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, Milliseconds(10)));
+    }
+    return false;
+}
+
+bool StreamSession::WriteAll(const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{fd_, POLLOUT, 0};
+            ::poll(&p, 1, 50);
+            if (stop_.load()) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StreamSession::Send(std::vector<Reply>&& replies, End& end) {
+    for (Reply& reply : replies) {
+        for (const Chunk& chunk : reply.chunks) {
+            if (chunk.delay.count() > 0 && !Pause(chunk.delay)) {
+                end = End::kStopped;
+                return false;
+            }
+            if (!WriteAll(chunk.bytes)) {
+                end = stop_.load() ? End::kStopped : End::kError;
+                return false;
+            }
+        }
+        if (reply.baud_index && on_baud_) on_baud_(*reply.baud_index);
+        if (reply.close_connection) {
+            end = End::kCloseRequested;
+            return false;
+        }
+    }
+    return true;
+}
+
+StreamSession::End StreamSession::Run() {
+    std::uint8_t buffer[512];
+    End end = End::kStopped;
+    while (!stop_.load()) {
+        const TimePoint now = Clock::now();
+        const auto wait = std::chrono::duration_cast<Milliseconds>(link_.NextWake(now) - now);
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(wait.count()) + 1);
+        if (ready < 0 && errno != EINTR) return End::kError;
+        if (ready > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n == 0) return End::kPeerClosed;
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EINTR && errno != EIO) return End::kError;
+                // EIO: the pty's other side is closed for now; wait for it to come back.
+                if (errno == EIO) std::this_thread::sleep_for(Milliseconds(20));
+            } else {
+                if (!Send(
+                        link_.Receive(ByteView(buffer, static_cast<std::size_t>(n)), Clock::now()),
+                        end)) {
+                    return end;
+                }
+            }
+        } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR))) {
+            std::this_thread::sleep_for(Milliseconds(20));
+        }
+        if (!Send(link_.Tick(Clock::now()), end)) return end;
+    }
+    return End::kStopped;
+}
+
+}  // namespace velmora::sim::posix

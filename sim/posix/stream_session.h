@@ -1,0 +1,36 @@
+// Serves one byte stream (a pty master, a TCP connection) for a simulated reader: reads
+// requests, writes the answers with their delays, runs the idle rules and active mode.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "sim/reader_link.h"
+
+namespace velmora::sim::posix {
+
+class StreamSession {
+  public:
+    enum class End { kStopped, kPeerClosed, kCloseRequested, kError };
+
+    StreamSession(int fd, std::shared_ptr<SimulatedReader> reader, const std::atomic<bool>& stop);
+    // Called after an answer that changes the baud rate has been written.
+    void OnBaudChange(std::function<void(std::uint8_t)> callback) {
+        on_baud_ = std::move(callback);
+    }
+    End Run();
+
+  private:
+    bool Send(std::vector<Reply>&& replies, End& end);
+    bool WriteAll(const Bytes& bytes);
+    bool Pause(Milliseconds duration);  // false when stopped meanwhile
+
+    int fd_;
+    ReaderLink link_;
+    const std::atomic<bool>& stop_;
+    std::function<void(std::uint8_t)> on_baud_;
+};
+
+}  // namespace velmora::sim::posix

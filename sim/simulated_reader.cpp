@@ -1,0 +1,86 @@
+#include "sim/simulated_reader.h"
+
+#include "sim/command_context.h"
+#include "sim/gen2_inventory.h"
+
+namespace velmora::sim {
+
+SimulatedReader::SimulatedReader(const ReaderOptions& options) : state_(options) {}
+
+std::optional<Reply> SimulatedReader::Handle(const ParsedRequest& request, TimePoint now) {
+    std::lock_guard lock(mutex_);
+    const std::uint8_t own = state_.settings.address;
+    if (!request.bare_self_test && request.address != own && request.address != 0xFF) {
+        return std::nullopt;
+    }
+    const auto fault = faults_.Take(request.command);
+    CommandContext ctx{state_, request, now};
+    if (const CommandSpec* spec = ReaderCommands().Find(request.command); !spec) {
+        ctx.Answer(status::kUnknownCommand);
+    } else if (request.data.size() < spec->min_data || request.data.size() > spec->max_data) {
+        ctx.Answer(status::kLengthError);
+    } else {
+        spec->handler(ctx);
+    }
+    ++state_.requests_answered;
+    Reply reply = ShapeReply(ctx.frames, ctx.delay, fault);
+    if (!ctx.chatter.empty() && !reply.chunks.empty()) {
+        Bytes& first = reply.chunks.front().bytes;
+        first.insert(first.begin(), ctx.chatter.begin(), ctx.chatter.end());
+    }
+    reply.baud_index = ctx.baud_change;
+    return reply;
+}
+
+bool SimulatedReader::ActiveModeRunning() {
+    std::lock_guard lock(mutex_);
+    const ReaderSettings& s = state_.settings;
+    return s.work_mode == work_mode::kActive ||
+           (s.work_mode == work_mode::kTrigger && s.trigger_input);
+}
+
+Milliseconds SimulatedReader::ActiveInterval() {
+    std::lock_guard lock(mutex_);
+    const std::uint8_t interval = state_.settings.inventory_interval;
+    return Milliseconds(100 * (interval == 0 ? 1 : interval));
+}
+
+Reply SimulatedReader::ActiveRound(TimePoint now) {
+    std::lock_guard lock(mutex_);
+    const ReaderSettings& s = state_.settings;
+    const auto when = state_.clock.Read(now);
+    const bool to_buffer = s.auto_output != auto_output::kLinkOnly;
+    const bool to_link = s.auto_output != auto_output::kBufferOnly;
+    std::vector<Bytes> frames;
+    auto sighting = [&](std::uint8_t kind, const Bytes& id, std::uint8_t antenna,
+                        std::uint8_t rssi) {
+        TagInfoRecord record;
+        if (to_buffer) {
+            record = state_.tag_info.Record(kind, id, antenna, rssi, when);
+        } else {
+            record = TagInfoRecord{kind, antenna, when, rssi, 1, id};
+        }
+        if (to_link)
+            frames.push_back(BuildAnswer(s.address, kActiveModeCommand, 0, record.Encode()));
+    };
+    if (s.tag_type == tag_type::kIso6b) {
+        for (const Iso6bTag& tag : state_.field.iso6b) {
+            if (!TagField::Answers(tag, s.antenna_mask)) continue;
+            sighting(2, Bytes(tag.uid.begin(), tag.uid.end()), tag.antenna, tag.rssi);
+        }
+    } else {
+        InventoryRequest request;
+        if (s.mask_block[3] != 0) request.mask = TagMask::Parse(s.mask_block);
+        if (s.tid_length != 0)
+            request.tid = std::array<std::uint8_t, 2>{s.tid_address, s.tid_length};
+        const InventoryRound round = RunGen2Inventory(state_, request);
+        for (std::size_t i = 0; i < round.records.size(); ++i) {
+            const Bytes& record = round.records[i];
+            const Bytes id(record.begin() + 1, record.end() - 1);
+            sighting(1, id, round.tags[i]->antenna, round.tags[i]->rssi);
+        }
+    }
+    return ShapeReply(frames, Milliseconds(0), std::nullopt);
+}
+
+}  // namespace velmora::sim

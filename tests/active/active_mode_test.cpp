@@ -1,0 +1,265 @@
+// Active-mode reads on serial and TCP links, and the reader's tag-buffer information.
+#include <velmora.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/exchange_state.h"
+#include "tests/support/frames.h"
+#include "tests/support/link_fixture.h"
+#include "tests/support/scripted_platform.h"
+
+namespace velmora::testing {
+namespace {
+
+Bytes Sequence(std::size_t count, std::uint8_t first = 0) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(first + i);
+    return bytes;
+}
+
+using SerialActiveModeTest = ScriptedSerialTest;
+
+TEST_F(SerialActiveModeTest, NothingQueuedGivesNoDataWithCountZero) {
+    std::vector<unsigned char> buffer(1000);
+    int count = -1;
+    const std::uint32_t start = platform.now;
+    EXPECT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0x0E);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(platform.now, start);  // never waits
+    EXPECT_TRUE(reader.writes().empty());
+}
+
+// At most 1000 bytes per call; what lies beyond stays queued for the next call.
+TEST_F(SerialActiveModeTest, ReadsAtMostAThousandBytesAndLeavesTheRestQueued) {
+    const Bytes sent = Sequence(1500, 7);
+    reader.Arrive(sent);
+    std::vector<unsigned char> buffer(1000);
+    int count = 0;
+    ASSERT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0);
+    ASSERT_EQ(count, 1000);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), Bytes(sent.begin(), sent.begin() + 1000));
+    EXPECT_EQ(reader.purges, 1);  // only the one of the open
+
+    ASSERT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0);
+    ASSERT_EQ(count, 500);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 500), Bytes(sent.begin() + 1000, sent.end()));
+    EXPECT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0x0E);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(SerialActiveModeTest, BytesNotYetArrivedAreNotWaitedFor) {
+    reader.Arrive({0x11, 0x22}, 0);
+    reader.Arrive({0x33}, 40);
+    unsigned char buffer[1000];
+    int count = 0;
+    ASSERT_EQ(ReadActiveModeData(buffer, &count, kPort), 0);
+    EXPECT_EQ(Bytes(buffer, buffer + count), (Bytes{0x11, 0x22}));
+}
+
+TEST_F(SerialActiveModeTest, HandlesThatAreNotReadAreRefused) {
+    unsigned char buffer[1000];
+    int count = 1234;
+    EXPECT_EQ(ReadActiveModeData(buffer, &count, 4), 0x37);  // serial, nothing open
+    for (int handle : {0, -5, 256, 300, 20000, 65535, 70000}) {
+        EXPECT_EQ(ReadActiveModeData(buffer, &count, handle), 0x0E) << handle;
+        EXPECT_EQ(ReadActiveModeData(nullptr, nullptr, handle), 0x0E) << handle;
+    }
+    EXPECT_EQ(count, 1234);
+    EXPECT_EQ(ReadActiveModeData(nullptr, &count, kPort), 0xFF);
+    EXPECT_EQ(ReadActiveModeData(buffer, nullptr, kPort), 0xFF);
+}
+
+class TcpActiveModeTest : public ::testing::Test {
+  protected:
+    static constexpr int kPort = 6000;
+    void SetUp() override {
+        ResetLibraryState();
+        ASSERT_EQ(OpenNet(kPort, "10.1.1.1"), 0);
+    }
+    void TearDown() override { ResetLibraryState(); }
+
+    ScriptedPlatform platform;
+    ScriptedPeer& reader = platform.AddTcpPeer("10.1.1.1", kPort);
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(8000);
+};
+
+TEST_F(TcpActiveModeTest, OneReceiveHandsOverWhatArrived) {
+    reader.Arrive({0x11, 0x22, 0x33}, 300);
+    link::Exchange().rxLength = 99;
+    int count = 0;
+    const std::uint32_t start = platform.now;
+    ASSERT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0);
+    EXPECT_EQ(platform.now - start, 300u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + count), (Bytes{0x11, 0x22, 0x33}));
+    EXPECT_EQ(link::Exchange().rxLength, 3);
+    EXPECT_EQ(Bytes(link::Exchange().rx, link::Exchange().rx + 4), (Bytes{0x11, 0x22, 0x33, 0}));
+}
+
+// The caller gets all 8000 bytes; RxBuffer keeps only the first 6000.
+TEST_F(TcpActiveModeTest, AReceiveLargerThanTheReceiveBufferReachesTheCaller) {
+    const Bytes sent = Sequence(9000, 1);
+    reader.Arrive(sent);
+    int count = 0;
+    ASSERT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0);
+    ASSERT_EQ(count, 8000);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), Bytes(sent.begin(), sent.begin() + 8000));
+    EXPECT_EQ(link::Exchange().rxLength, 6000);
+    EXPECT_EQ(Bytes(link::Exchange().rx, link::Exchange().rx + 6000),
+              Bytes(sent.begin(), sent.begin() + 6000));
+    EXPECT_EQ(reader.PendingBytes(), 1000u);
+}
+
+TEST_F(TcpActiveModeTest, SilencePeerCloseAndNoConnection) {
+    int count = 55;
+    std::uint32_t start = platform.now;
+    EXPECT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0x30);
+    EXPECT_EQ(platform.now - start, 1000u);
+
+    reader.peerClosed = true;
+    start = platform.now;
+    EXPECT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0x0E);
+    EXPECT_EQ(platform.now, start);
+
+    reader.readFails = true;
+    reader.Arrive({0x01});
+    EXPECT_EQ(ReadActiveModeData(buffer.data(), &count, kPort), 0x0E);
+
+    EXPECT_EQ(ReadActiveModeData(buffer.data(), &count, 6001), 0x30);  // no socket
+    EXPECT_EQ(count, 55);                                              // written on success only
+}
+
+// GetTagBufferInfo: each data frame carries one record of 12 + L bytes (L its byte 11);
+// the answer ends with a Status 0 frame.
+Bytes Record(std::uint8_t tag, std::uint8_t trailing) {
+    Bytes record = Sequence(11, tag);
+    record.push_back(trailing);
+    const Bytes rest = Sequence(trailing, static_cast<std::uint8_t>(tag + 0x80));
+    record.insert(record.end(), rest.begin(), rest.end());
+    return record;
+}
+
+Bytes DataFrame(const Bytes& record) {
+    return Response(0x00, 0x43, 0x01, record);
+}
+
+const Bytes kClosing = Response(0x00, 0x43, 0x00);
+
+struct TagBufferCase {
+    const char* name;
+    Bytes answer;
+    int result;
+    Bytes records;
+};
+
+class TagBufferInfoTest : public ScriptedSerialTest,
+                          public ::testing::WithParamInterface<TagBufferCase> {};
+
+TEST_P(TagBufferInfoTest, RecordsBackToBack) {
+    const TagBufferCase& c = GetParam();
+    reader.AnswerNextWrite(c.answer);
+    unsigned char address = 0x09;
+    std::vector<unsigned char> buffer(6000, 0xEE);
+    int count = -1;
+    EXPECT_EQ(GetTagBufferInfo(&address, buffer.data(), &count, kPort), c.result);
+    EXPECT_EQ(Sent(), Request(0x09, 0x43));
+    EXPECT_EQ(address, 0x09);  // not written back
+    if (c.result == 0) {
+        ASSERT_EQ(count, static_cast<int>(c.records.size()));
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + count), c.records);
+    } else {
+        EXPECT_EQ(count, -1);
+    }
+}
+
+Bytes Truncated(Bytes frame, std::size_t keep) {
+    frame.resize(keep);
+    return frame;
+}
+
+// A data frame whose Len is too small for the record its byte 11 announces.
+Bytes ShortFramedRecord() {
+    Bytes frame = DataFrame(Record(0x40, 12));
+    frame[0] = 20;
+    frame.resize(21);
+    return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TagBufferInfoTest,
+    ::testing::Values(
+        TagBufferCase{"OnlyTheClosingFrame", kClosing, 0, {}},
+        TagBufferCase{"TwoRecords",
+                      Join({DataFrame(Record(0x10, 12)), DataFrame(Record(0x20, 12)), kClosing}), 0,
+                      Join({Record(0x10, 12), Record(0x20, 12)})},
+        TagBufferCase{"RecordsOfDifferentLengths",
+                      Join({DataFrame(Record(0x10, 0)), DataFrame(Record(0x20, 30)), kClosing}), 0,
+                      Join({Record(0x10, 0), Record(0x20, 30)})},
+        // The receive ends once the closing Status byte is in: its CRC may still be missing.
+        TagBufferCase{"ClosingFrameWithoutItsCrc",
+                      Join({DataFrame(Record(0x10, 4)), Truncated(kClosing, 4)}), 0,
+                      Record(0x10, 4)},
+        TagBufferCase{"FiveBytes", Truncated(kClosing, 5), 0x30, {}},
+        TagBufferCase{"RecordLongerThanItsFrameEndsTheWalk",
+                      Join({DataFrame(Record(0x10, 2)), ShortFramedRecord(),
+                            DataFrame(Record(0x30, 2)), kClosing}),
+                      0, Record(0x10, 2)},
+        TagBufferCase{"NoAnswer", {}, 0x30, {}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ScriptedSerialTest, GetTagBufferInfoWorksOverTcpToo) {
+    ScriptedPeer& peer = platform.AddTcpPeer("10.1.1.1", 6000);
+    ASSERT_EQ(OpenNet(6000, "10.1.1.1"), 0);
+    peer.AnswerNextWriteInChunks({DataFrame(Record(0x10, 12)), kClosing}, {10, 10});
+    unsigned char address = 0x00;
+    std::vector<unsigned char> buffer(6000);
+    int count = 0;
+    EXPECT_EQ(GetTagBufferInfo(&address, buffer.data(), &count, 6000), 0);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + count), Record(0x10, 12));
+}
+
+struct ClearCase {
+    const char* name;
+    Bytes answer;
+    int result;
+};
+
+class ClearTagBufferTest : public ScriptedSerialTest,
+                           public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(ClearTagBufferTest, StatusAndChecks) {
+    reader.AnswerNextWrite(GetParam().answer);
+    unsigned char address = 0x03;
+    EXPECT_EQ(ClearTagBuffer(&address, kPort), GetParam().result);
+    EXPECT_EQ(Sent(), Request(0x03, 0x44));
+    EXPECT_EQ(address, 0x03);
+}
+
+Bytes BadCrc(Bytes frame) {
+    frame.back() ^= 0xFF;
+    return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClearTagBufferTest,
+                         ::testing::Values(ClearCase{"Done", Response(0x07, 0x44, 0x00), 0},
+                                           ClearCase{"Status", Response(0x07, 0x44, 0x05), 0x05},
+                                           ClearCase{"OtherCommand", Response(0x07, 0x43, 0), 0xEE},
+                                           ClearCase{"Crc", BadCrc(Response(0x07, 0x44, 0)), 0x31},
+                                           ClearCase{"Silent", {}, 0x30}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ScriptedSerialTest, TagBufferCommandsRefuseNullPointers) {
+    unsigned char address = 0;
+    unsigned char buffer[16];
+    int count = 0;
+    EXPECT_EQ(GetTagBufferInfo(nullptr, buffer, &count, kPort), 0xFF);
+    EXPECT_EQ(GetTagBufferInfo(&address, nullptr, &count, kPort), 0xFF);
+    EXPECT_EQ(GetTagBufferInfo(&address, buffer, nullptr, kPort), 0xFF);
+    EXPECT_EQ(ClearTagBuffer(nullptr, kPort), 0xFF);
+    EXPECT_TRUE(reader.writes().empty());
+}
+
+}  // namespace
+}  // namespace velmora::testing
