@@ -18,21 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzCommand& command = commands[in.U16() % commands.size()];
     const Bytes parameterBytes = in.Take(kParameterBytes);
 
-    velmora::testing::ScriptedPeer& reader = FuzzLink::Get().Begin(flags);
+    FuzzLink& fuzzLink = FuzzLink::Get();
+    velmora::testing::ScriptedPeer& reader = fuzzLink.Begin(flags);
     velmora::link::Exchange().scanTime = parameterBytes.empty() ? 0 : parameterBytes[0];
 
+    Fence fence;
     std::vector<Bytes> chunks;
     std::vector<std::uint32_t> delays;
     for (TimedChunk& chunk : AnswerScript(in, flags, command.cmd)) {
+        if (chunks.empty()) fence.replyData = chunk.bytes[0] > 5 ? chunk.bytes[0] - 5u : 0u;
         chunks.push_back(std::move(chunk.bytes));
         delays.push_back(chunk.delayMs);
     }
     reader.AnswerNextWriteInChunks(std::move(chunks), std::move(delays));
 
-    Fence fence;
     FuzzInput parameters(parameterBytes.data(), parameterBytes.size());
     unsigned char* address = fence.Scalar<unsigned char>(0xFF);
-    const int result = command.call(parameters, fence, address, FuzzLink::kPort);
+    const int result = command.call(parameters, fence, address, fuzzLink.handle());
     Expect(result >= -3 && result <= 0xFF, "result is a code or a status byte");
     return 0;
 }

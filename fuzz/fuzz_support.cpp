@@ -64,6 +64,7 @@ FuzzLink::FuzzLink() : platform_(std::make_unique<testing::ScriptedPlatform>()) 
 
 testing::ScriptedPeer& FuzzLink::Begin(std::uint8_t flags) {
     CloseComPort();
+    CloseNetPort(kTcpPort);
     link::ExchangeState& exchange = link::Exchange();
     exchange.rxLength = 0;
     exchange.scanTime = 0;
@@ -73,9 +74,17 @@ testing::ScriptedPeer& FuzzLink::Begin(std::uint8_t flags) {
     std::memset(exchange.rx, 0, sizeof exchange.rx);
     platform_->files.clear();
     platform_->sleeps.clear();
-    reader_ = &platform_->AddSerial("scripted:COM3");
-    if (OpenCom(kPort, VELMORA_BAUD_57600) != 0) Expect(false, "OpenCom on the scripted reader");
-    link::Links().logFlag[kPort] = (flags & kLogFrames) != 0 ? 1 : 0;
+    if ((flags & kTcpLink) != 0) {
+        reader_ = &platform_->AddTcpPeer("10.0.0.7", kTcpPort);
+        handle_ = kTcpPort;
+        Expect(OpenNet(kTcpPort, "10.0.0.7") == 0, "OpenNet to the scripted reader");
+        link::Links().openFlag[kTcpPort] = 1;  // as OpenNetPort leaves it, so it closes
+    } else {
+        reader_ = &platform_->AddSerial("scripted:COM3");
+        handle_ = kSerialPort;
+        Expect(OpenCom(kSerialPort, VELMORA_BAUD_57600) == 0, "OpenCom on the scripted reader");
+    }
+    link::Links().logFlag[handle_] = (flags & kLogFrames) != 0 ? 1 : 0;
     return *reader_;
 }
 

@@ -37,6 +37,7 @@ inline constexpr std::uint8_t kRepairFrames = 0x01;  // fix each frame's Len and
 inline constexpr std::uint8_t kRepairEcho = 0x02;    // and its reCmd to the Cmd sent
 inline constexpr std::uint8_t kLogFrames = 0x04;     // frame log on for the link
 inline constexpr std::uint8_t kScanTimeFlag = 0x08;  // receive limits from the scan time
+inline constexpr std::uint8_t kTcpLink = 0x10;       // the link is TCP rather than serial
 
 // One chunk of an answer: due `delayMs` after the previous chunk (the first after the
 // request, or after the start of the receive).
@@ -53,22 +54,26 @@ struct TimedChunk {
 // reCmd = `cmd`.
 std::vector<TimedChunk> AnswerScript(FuzzInput& in, std::uint8_t flags, std::uint8_t cmd);
 
-// The scripted OS, installed once for the whole run, with COM 3 open on a scripted reader
-// (OpenCom, no identification). Begin() gives a fresh reader and a reset library for each
-// input.
+// The scripted OS, installed once for the whole run, with one link open on a scripted
+// reader: COM 3 (OpenCom) or, with kTcpLink, TCP port 6000 (OpenNet); no identification.
+// Begin() gives a fresh reader and a reset library for each input.
 class FuzzLink {
   public:
-    static constexpr int kPort = 3;
+    static constexpr int kSerialPort = 3;
+    static constexpr int kTcpPort = 6000;
     static FuzzLink& Get();
 
-    // Closes what the last input opened, restores the shared state and opens COM 3 anew.
+    // Closes what the last input opened, restores the shared state and opens the link anew.
     testing::ScriptedPeer& Begin(std::uint8_t flags);
+    // The handle of the link Begin() opened.
+    int handle() const { return handle_; }
     testing::ScriptedPlatform& platform() { return *platform_; }
 
   private:
     FuzzLink();
     std::unique_ptr<testing::ScriptedPlatform> platform_;
     testing::ScriptedPeer* reader_ = nullptr;
+    int handle_ = kSerialPort;
 };
 
 // Caller buffers, each allocated on the heap at exactly the size the call promises to
@@ -86,6 +91,10 @@ class Fence {
     // A buffer the call reads, of exactly `size` bytes, filled from the input (zeros past
     // its end).
     std::uint8_t* Input(FuzzInput& in, std::size_t size);
+
+    // Data bytes of the first answer frame (its Len - 5, at least 0): what a call that copies
+    // every Data byte of the answer may write.
+    std::size_t replyData = 0;
 
   private:
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;

@@ -46,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fence fence;
     unsigned char* buffer = fence.Bytes(kDestination);
     int* count = fence.Scalar<int>(-7);
-    const int result = kReceives[which](buffer, count, FuzzLink::kPort);
-    Expect(result == VELMORA_OK || result == VELMORA_ERR_COMM, "receive result is 0 or 0x30");
+    const int result = kReceives[which](buffer, count, fuzzLink.handle());
+    const bool atOnTcp = which == 6 && (flags & kTcpLink) != 0;  // serial links only
+    Expect(atOnTcp ? result == VELMORA_ERR_INVALID_HANDLE
+                   : result == VELMORA_OK || result == VELMORA_ERR_COMM,
+           "receive result is 0 or 0x30 (0x37 for the AT receive on TCP)");
     Expect(*count >= 0 && *count <= static_cast<int>(kDestination), "count within the buffer");
     return 0;
 }
