@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -37,45 +38,53 @@ FastTcpReader::~FastTcpReader() {
 }
 
 void FastTcpReader::Serve() {
-    int client = -1;
-    Bytes pending;
+    struct Client {
+        int fd;
+        Bytes pending;
+    };
+    std::vector<Client> clients;
+    std::vector<pollfd> entries;
     while (!stop_) {
-        pollfd entries[2] = {{listener_, POLLIN, 0}, {client, POLLIN, 0}};
-        if (poll(entries, client >= 0 ? 2 : 1, 20) <= 0) continue;
+        entries.assign(1, pollfd{listener_, POLLIN, 0});
+        for (const Client& c : clients)
+            entries.push_back({c.fd, POLLIN, 0});
+        if (poll(entries.data(), entries.size(), 20) <= 0) continue;
         if ((entries[0].revents & POLLIN) != 0) {
             const int next = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (next >= 0) {
-                if (client >= 0) close(client);
-                client = next;
                 const int on = 1;
-                setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                pending.clear();
+                setsockopt(next, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                clients.push_back({next, {}});
             }
-            continue;
         }
-        if (client < 0 || (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-        std::uint8_t chunk[4096];
-        const ssize_t n = read(client, chunk, sizeof chunk);
-        if (n <= 0) {
-            close(client);
-            client = -1;
-            continue;
-        }
-        pending.insert(pending.end(), chunk, chunk + n);
-        while (!pending.empty() && pending.size() >= static_cast<std::size_t>(pending[0]) + 1) {
-            const auto size = static_cast<std::size_t>(pending[0]) + 1;
-            const Bytes request(pending.begin(), pending.begin() + static_cast<long>(size));
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(size));
-            requests_++;
-            const Bytes answer = respond_(request);
-            for (std::size_t sent = 0; sent < answer.size();) {
-                const ssize_t m = write(client, answer.data() + sent, answer.size() - sent);
-                if (m <= 0) break;
-                sent += static_cast<std::size_t>(m);
+        for (std::size_t i = entries.size() - 1; i >= 1; --i) {
+            if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            Client& c = clients[i - 1];
+            std::uint8_t chunk[4096];
+            const ssize_t n = read(c.fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                close(c.fd);
+                clients.erase(clients.begin() + static_cast<long>(i - 1));
+                continue;
+            }
+            c.pending.insert(c.pending.end(), chunk, chunk + n);
+            while (!c.pending.empty() &&
+                   c.pending.size() >= static_cast<std::size_t>(c.pending[0]) + 1) {
+                const auto size = static_cast<std::size_t>(c.pending[0]) + 1;
+                const Bytes request(c.pending.begin(), c.pending.begin() + static_cast<long>(size));
+                c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<long>(size));
+                requests_++;
+                const Bytes answer = respond_(request);
+                for (std::size_t sent = 0; sent < answer.size();) {
+                    const ssize_t m = write(c.fd, answer.data() + sent, answer.size() - sent);
+                    if (m <= 0) break;
+                    sent += static_cast<std::size_t>(m);
+                }
             }
         }
     }
-    if (client >= 0) close(client);
+    for (const Client& c : clients)
+        close(c.fd);
 }
 
 }  // namespace velmora::testing

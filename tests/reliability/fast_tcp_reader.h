@@ -1,8 +1,7 @@
 // A reader played on a loopback TCP socket by one thread that answers each request as soon
 // as its last byte is in: no parser idle rules, no per-connection threads, so that what is
 // measured against it (time per exchange, memory and descriptors over many connections) is
-// the library's. Clients are served one after the other; a new connection replaces the
-// one before.
+// the library's. Several clients may be connected at once.
 #pragma once
 
 #include <atomic>
