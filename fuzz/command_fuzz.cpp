@@ -30,7 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chunks.push_back(std::move(chunk.bytes));
         delays.push_back(chunk.delayMs);
     }
-    reader.AnswerNextWriteInChunks(std::move(chunks), std::move(delays));
+    if (command.unasked) {
+        std::uint32_t at = 0;
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            reader.Arrive(std::move(chunks[i]), at += delays[i]);
+    } else {
+        reader.AnswerNextWriteInChunks(std::move(chunks), std::move(delays));
+    }
 
     FuzzInput parameters(parameterBytes.data(), parameterBytes.size());
     unsigned char* address = fence.Scalar<unsigned char>(0xFF);

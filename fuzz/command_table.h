@@ -26,6 +26,9 @@ struct FuzzCommand {
     // Frames of a seed answer when one successful frame is not enough (trains); null:
     // one frame with Status 0 and `answerData` zero bytes.
     std::vector<Bytes> (*seedFrames)() = nullptr;
+    // The call sends nothing and reads what the reader sent unasked: the answer script's
+    // bytes arrive from the start of the call rather than after a request.
+    bool unasked = false;
 };
 
 // Every entry of every command_*.cpp file, sorted by name so the index an input names

@@ -144,7 +144,8 @@ const RegisterCommands kConfig{
     {"ReadActiveModeData", 0xEE, 16,
      [](FuzzInput&, Fence& f, UC*, int h) {
          return ReadActiveModeData(f.Bytes(h < 256 ? 1000 : 8000), f.Scalar<int>(), h);
-     }},
+     },
+     nullptr, true},
     {"GetTagBufferInfo", 0x43, 0,
      [](FuzzInput&, Fence& f, UC* a, int h) {
          return GetTagBufferInfo(a, f.Bytes(6000), f.Scalar<int>(), h);
