@@ -96,30 +96,33 @@ struct Figures {
     double worstLibrary;  // slowest single library exchange, µs
 };
 
-// Alternates rounds of library and raw exchanges; the median round of each side.
+// Alternates short batches of library and raw exchanges (so that both sides see the same
+// state of the machine) and takes the median batch of each side.
 Figures Compare(int rounds, int exchanges, const std::function<bool()>& library,
                 const std::function<bool()>& raw) {
+    constexpr int kBatch = 100;
     std::vector<double> lib, bare;
     double worst = 0;
-    for (int r = 0; r < rounds; ++r) {
+    const int batches = std::max(1, rounds * exchanges / kBatch);
+    for (int r = 0; r < batches; ++r) {
         auto start = Clock::now();
-        for (int i = 0; i < exchanges; ++i) {
+        for (int i = 0; i < kBatch; ++i) {
             const auto one = Clock::now();
             if (!library()) {
-                std::fprintf(stderr, "library exchange failed (round %d, exchange %d)\n", r, i);
+                std::fprintf(stderr, "library exchange failed (batch %d, exchange %d)\n", r, i);
                 std::exit(1);
             }
             worst = std::max(worst, MicrosPer(Clock::now() - one, 1));
         }
-        lib.push_back(MicrosPer(Clock::now() - start, exchanges));
+        lib.push_back(MicrosPer(Clock::now() - start, kBatch));
         start = Clock::now();
-        for (int i = 0; i < exchanges; ++i) {
+        for (int i = 0; i < kBatch; ++i) {
             if (!raw()) {
                 std::fprintf(stderr, "raw exchange failed\n");
                 std::exit(1);
             }
         }
-        bare.push_back(MicrosPer(Clock::now() - start, exchanges));
+        bare.push_back(MicrosPer(Clock::now() - start, kBatch));
     }
     return {Median(lib), Median(bare), worst};
 }
@@ -236,7 +239,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("%d rounds of %d exchanges each side, median round\n\n", rounds, exchanges);
+    std::printf("%d x %d exchanges each side, in alternating batches of 100; median batch\n\n",
+                rounds, exchanges);
     PrintRatio("1. GetReaderInformation, loopback TCP",
                Compare(
                    rounds, exchanges, [&] { return Information(tcp); },
