@@ -19,24 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes parameterBytes = in.Take(kParameterBytes);
 
     FuzzLink& fuzzLink = FuzzLink::Get();
-    velmora::testing::ScriptedPeer& reader = fuzzLink.Begin(flags);
+    fuzzLink.Begin(flags);
     velmora::link::Exchange().scanTime = parameterBytes.empty() ? 0 : parameterBytes[0];
 
     Fence fence;
-    std::vector<Bytes> chunks;
-    std::vector<std::uint32_t> delays;
-    for (TimedChunk& chunk : AnswerScript(in, flags, command.cmd)) {
-        if (chunks.empty()) fence.replyData = chunk.bytes[0] > 5 ? chunk.bytes[0] - 5u : 0u;
-        chunks.push_back(std::move(chunk.bytes));
-        delays.push_back(chunk.delayMs);
+    std::vector<TimedChunk> answer = AnswerScript(in, flags, command.cmd);
+    if (!answer.empty()) {
+        const std::uint8_t len = answer.front().bytes[0];
+        fence.replyData = len > 5 ? len - 5u : 0u;
     }
-    if (command.unasked) {
-        std::uint32_t at = 0;
-        for (std::size_t i = 0; i < chunks.size(); ++i)
-            reader.Arrive(std::move(chunks[i]), at += delays[i]);
-    } else {
-        reader.AnswerNextWriteInChunks(std::move(chunks), std::move(delays));
-    }
+    fuzzLink.Answer(std::move(answer), command.unasked);
 
     FuzzInput parameters(parameterBytes.data(), parameterBytes.size());
     unsigned char* address = fence.Scalar<unsigned char>(0xFF);

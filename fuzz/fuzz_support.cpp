@@ -60,11 +60,17 @@ FuzzLink& FuzzLink::Get() {
     return link;
 }
 
-FuzzLink::FuzzLink() : platform_(std::make_unique<testing::ScriptedPlatform>()) {}
+FuzzLink::FuzzLink()
+    : platform_(std::make_unique<testing::ScriptedPlatform>()),
+      usbDriver_(std::make_unique<testing::ScriptedUsbDriver>(*platform_)) {
+    usbDevice_ = &usbDriver_->AddDevice();
+    Expect(SetUsbDriver(&usbDriver_->table()) == 0, "the scripted USB driver installs");
+}
 
-testing::ScriptedPeer& FuzzLink::Begin(std::uint8_t flags) {
+void FuzzLink::Begin(std::uint8_t flags) {
     CloseComPort();
     CloseNetPort(kTcpPort);
+    CloseUSBPort(kUsbHandle);
     link::ExchangeState& exchange = link::Exchange();
     exchange.rxLength = 0;
     exchange.scanTime = 0;
@@ -74,7 +80,15 @@ testing::ScriptedPeer& FuzzLink::Begin(std::uint8_t flags) {
     std::memset(exchange.rx, 0, sizeof exchange.rx);
     platform_->files.clear();
     platform_->sleeps.clear();
-    if ((flags & kTcpLink) != 0) {
+    if ((flags & kUsbLink) != 0) {
+        // A fresh device each time, so nothing prepared or pending carries over.
+        usbDriver_ = std::make_unique<testing::ScriptedUsbDriver>(*platform_);
+        usbDevice_ = &usbDriver_->AddDevice();
+        Expect(SetUsbDriver(&usbDriver_->table()) == 0, "the scripted USB driver installs");
+        int slot = 0;
+        Expect(OpenUSB(&slot) == 0 && slot == 1, "OpenUSB on the scripted device");
+        handle_ = kUsbHandle;
+    } else if ((flags & kTcpLink) != 0) {
         reader_ = &platform_->AddTcpPeer("10.0.0.7", kTcpPort);
         handle_ = kTcpPort;
         Expect(OpenNet(kTcpPort, "10.0.0.7") == 0, "OpenNet to the scripted reader");
@@ -85,7 +99,24 @@ testing::ScriptedPeer& FuzzLink::Begin(std::uint8_t flags) {
         Expect(OpenCom(kSerialPort, VELMORA_BAUD_57600) == 0, "OpenCom on the scripted reader");
     }
     link::Links().logFlag[handle_] = (flags & kLogFrames) != 0 ? 1 : 0;
-    return *reader_;
+}
+
+void FuzzLink::Answer(std::vector<TimedChunk> chunks, bool unasked) {
+    std::vector<velmora::fuzz::Bytes> bytes;
+    std::vector<std::uint32_t> delays;
+    for (TimedChunk& chunk : chunks) {
+        bytes.push_back(std::move(chunk.bytes));
+        delays.push_back(chunk.delayMs);
+    }
+    if (usb()) {
+        if (!unasked) usbDevice_->AnswerNextSendInChunks(std::move(bytes), std::move(delays));
+    } else if (unasked) {
+        std::uint32_t at = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            reader_->Arrive(std::move(bytes[i]), at += delays[i]);
+    } else {
+        reader_->AnswerNextWriteInChunks(std::move(bytes), std::move(delays));
+    }
 }
 
 std::uint8_t* Fence::Bytes(std::size_t size, std::uint8_t fill) {

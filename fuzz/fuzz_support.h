@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/scripted_platform.h"
+#include "tests/support/scripted_usb_driver.h"
 
 namespace velmora::fuzz {
 
@@ -38,6 +39,7 @@ inline constexpr std::uint8_t kRepairEcho = 0x02;    // and its reCmd to the Cmd
 inline constexpr std::uint8_t kLogFrames = 0x04;     // frame log on for the link
 inline constexpr std::uint8_t kScanTimeFlag = 0x08;  // receive limits from the scan time
 inline constexpr std::uint8_t kTcpLink = 0x10;       // the link is TCP rather than serial
+inline constexpr std::uint8_t kUsbLink = 0x20;       // the link is USB (before kTcpLink)
 
 // One chunk of an answer: due `delayMs` after the previous chunk (the first after the
 // request, or after the start of the receive).
@@ -55,24 +57,32 @@ struct TimedChunk {
 std::vector<TimedChunk> AnswerScript(FuzzInput& in, std::uint8_t flags, std::uint8_t cmd);
 
 // The scripted OS, installed once for the whole run, with one link open on a scripted
-// reader: COM 3 (OpenCom) or, with kTcpLink, TCP port 6000 (OpenNet); no identification.
+// reader: COM 3 (OpenCom), or with kTcpLink TCP port 6000 (OpenNet), or with kUsbLink the
+// USB device in slot 1 (OpenUSB, through a scripted USB driver); no identification.
 // Begin() gives a fresh reader and a reset library for each input.
 class FuzzLink {
   public:
     static constexpr int kSerialPort = 3;
     static constexpr int kTcpPort = 6000;
+    static constexpr int kUsbHandle = 256;
     static FuzzLink& Get();
 
     // Closes what the last input opened, restores the shared state and opens the link anew.
-    testing::ScriptedPeer& Begin(std::uint8_t flags);
+    void Begin(std::uint8_t flags);
     // The handle of the link Begin() opened.
     int handle() const { return handle_; }
-    testing::ScriptedPlatform& platform() { return *platform_; }
+    bool usb() const { return handle_ == kUsbHandle; }
+
+    // The reader's answer to the next request, or (`unasked`; serial and TCP only) bytes
+    // that arrive from now on without one.
+    void Answer(std::vector<TimedChunk> chunks, bool unasked);
 
   private:
     FuzzLink();
     std::unique_ptr<testing::ScriptedPlatform> platform_;
+    std::unique_ptr<testing::ScriptedUsbDriver> usbDriver_;
     testing::ScriptedPeer* reader_ = nullptr;
+    testing::ScriptedUsbDevice* usbDevice_ = nullptr;
     int handle_ = kSerialPort;
 };
 

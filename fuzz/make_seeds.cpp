@@ -57,7 +57,7 @@ void ReceiveSeeds(const fs::path& dir) {
     int n = 0;
     for (std::uint8_t op = 0; op < 7; ++op) {
         for (std::size_t a = 0; a < answers.size(); ++a) {
-            for (const std::uint8_t flags : {0x00, 0x01, 0x0D, 0x11}) {
+            for (const std::uint8_t flags : {0x00, 0x01, 0x0D, 0x11, 0x21}) {
                 Bytes input{flags, op, 10, static_cast<std::uint8_t>(a == 7 ? 2 : 1)};
                 for (std::size_t i = 0; i < answers[a].size(); ++i)
                     AppendRecord(input, answers[a][i], i == 0 ? 0 : 0x41);
@@ -78,7 +78,7 @@ void CommandSeeds(const fs::path& dir) {
         } else {
             frames.push_back(Response(0x00, command.cmd, 0x00, Bytes(command.answerData, 0x00)));
         }
-        for (const std::uint8_t flags : {0x03, 0x00, 0x07, 0x13}) {
+        for (const std::uint8_t flags : {0x03, 0x00, 0x07, 0x13, 0x23}) {
             Bytes input{flags, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
             Bytes parameters(velmora::fuzz::kParameterBytes, 0x00);
             parameters[0] = 10;  // scan time, and the first parameter byte

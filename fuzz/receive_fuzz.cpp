@@ -31,26 +31,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t atMode = in.Byte() % 4;
 
     FuzzLink& fuzzLink = FuzzLink::Get();
-    velmora::testing::ScriptedPeer& reader = fuzzLink.Begin(flags);
+    fuzzLink.Begin(flags);
     velmora::link::ExchangeState& exchange = velmora::link::Exchange();
     exchange.scanTime = scanTime;
     exchange.scanTimeFlag = (flags & kScanTimeFlag) != 0 ? 1 : 0;
     exchange.atReceiveMode = atMode;
 
-    std::uint32_t at = 0;
-    for (TimedChunk& chunk : AnswerScript(in, flags, 0)) {
-        at += chunk.delayMs;
-        reader.Arrive(std::move(chunk.bytes), at);
+    // Serial and TCP: the bytes simply arrive. USB hands over bytes only after a send.
+    fuzzLink.Answer(AnswerScript(in, flags, 0), !fuzzLink.usb());
+    if (fuzzLink.usb()) {
+        unsigned char request[] = {0x04, 0xFF, 0x21, 0x19, 0x95};
+        SendDataToPort(request, sizeof request, fuzzLink.handle());
     }
 
     Fence fence;
     unsigned char* buffer = fence.Bytes(kDestination);
     int* count = fence.Scalar<int>(-7);
     const int result = kReceives[which](buffer, count, fuzzLink.handle());
-    const bool atOnTcp = which == 6 && (flags & kTcpLink) != 0;  // serial links only
-    Expect(atOnTcp ? result == VELMORA_ERR_INVALID_HANDLE
-                   : result == VELMORA_OK || result == VELMORA_ERR_COMM,
-           "receive result is 0 or 0x30 (0x37 for the AT receive on TCP)");
+    const bool atOffSerial = which == 6 && fuzzLink.handle() != FuzzLink::kSerialPort;
+    Expect(atOffSerial ? result == VELMORA_ERR_INVALID_HANDLE
+                       : result == VELMORA_OK || result == VELMORA_ERR_COMM,
+           "receive result is 0 or 0x30 (0x37 for the AT receive off serial)");
     Expect(*count >= 0 && *count <= static_cast<int>(kDestination), "count within the buffer");
     return 0;
 }
