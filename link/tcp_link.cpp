@@ -59,6 +59,8 @@ long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_
 const Transport kTcpTransport{TcpReceivable, TcpSend, TcpReadChunk, true};
 
 int ConnectTcp(int port, const char* ipv4) noexcept {
+    // A socket still held in the entry would be lost when the new one replaces it.
+    CloseTcp(port);
     const os::NativeHandle socket =
         os::Current().TcpConnect(ipv4, static_cast<std::uint16_t>(port), kTcpWaitMs);
     Links().socket[port] = socket;

@@ -115,6 +115,8 @@ Reply ShapeReply(const std::vector<Bytes>& frames, Milliseconds delay,
         reply.stall_send = true;
         return reply;
     }
+    // A rule that closes the connection closes it also when it lets nothing through.
+    if (fault) reply.close_connection = fault->close_connection;
     if (fault && fault->silence) return reply;
     Bytes stream;
     if (fault) stream = fault->before;
@@ -128,10 +130,7 @@ Reply ShapeReply(const std::vector<Bytes>& frames, Milliseconds delay,
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     if (fault) stream.insert(stream.end(), fault->after.begin(), fault->after.end());
-    if (fault) {
-        delay += fault->delay;
-        reply.close_connection = fault->close_connection;
-    }
+    if (fault) delay += fault->delay;
     if (stream.empty()) return reply;
     const std::size_t piece = fault && fault->split_size ? fault->split_size : stream.size();
     for (std::size_t at = 0; at < stream.size(); at += piece) {

@@ -14,6 +14,12 @@ std::optional<Reply> SimulatedReader::Handle(const ParsedRequest& request, TimeP
         return std::nullopt;
     }
     const auto fault = faults_.Take(request.command);
+    if (fault && fault->usb_send_stall) {
+        // The host's send never finished: the request did not reach the reader.
+        Reply stalled;
+        stalled.stall_send = true;
+        return stalled;
+    }
     CommandContext ctx{state_, request, now};
     if (const CommandSpec* spec = ReaderCommands().Find(request.command); !spec) {
         ctx.Answer(status::kUnknownCommand);

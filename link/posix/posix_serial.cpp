@@ -103,6 +103,10 @@ void PosixPlatform::SerialPurge(NativeHandle port, Purge) {
 }
 
 bool PosixPlatform::SerialClose(NativeHandle port) {
+    // Lift the exclusive mode the open set: it belongs to the tty, not to this descriptor, so
+    // a line that stays up after this close (a pseudo-terminal whose other side holds it open)
+    // would otherwise refuse every later open by an unprivileged process.
+    (void)ioctl(Fd(port), TIOCNXCL);
     return close(Fd(port)) == 0;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/posix/stream_session.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,10 +23,21 @@ bool StreamSession::Pause(Milliseconds duration) {
     return false;
 }
 
+// A socket is written with MSG_NOSIGNAL, so a client that went away ends the session
+// instead of raising SIGPIPE in the host process; a pty is written as a file.
+ssize_t StreamSession::WriteSome(const std::uint8_t* bytes, std::size_t count) {
+    if (!notSocket_) {
+        const ssize_t n = ::send(fd_, bytes, count, MSG_NOSIGNAL);
+        if (n >= 0 || errno != ENOTSOCK) return n;
+        notSocket_ = true;
+    }
+    return ::write(fd_, bytes, count);
+}
+
 bool StreamSession::WriteAll(const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = WriteSome(bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

@@ -2,6 +2,8 @@
 // requests, writes the answers with their delays, runs the idle rules and active mode.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,9 +27,11 @@ class StreamSession {
   private:
     bool Send(std::vector<Reply>&& replies, End& end);
     bool WriteAll(const Bytes& bytes);
+    ssize_t WriteSome(const std::uint8_t* bytes, std::size_t count);
     bool Pause(Milliseconds duration);  // false when stopped meanwhile
 
     int fd_;
+    bool notSocket_ = false;
     ReaderLink link_;
     const std::atomic<bool>& stop_;
     std::function<void(std::uint8_t)> on_baud_;

@@ -131,6 +131,13 @@ TEST_F(ScriptedTcpTest, CloseNetPortClosesOnceAndThenDoesNothing) {
     EXPECT_EQ(SendDataToPort(frame, sizeof frame, kReaderPort), 0x30);
 }
 
+TEST_F(ScriptedTcpTest, ConnectingAgainReleasesTheEarlierSocket) {
+    ASSERT_EQ(OpenNet(kReaderPort, kReaderIp), 0);
+    ASSERT_EQ(OpenNet(kReaderPort, kReaderIp), 0);
+    EXPECT_EQ(reader.opens, 2);
+    EXPECT_EQ(reader.closes, 1);  // the first connection is not left behind
+}
+
 TEST_F(ScriptedTcpTest, SeveralLinksOnDifferentPortsAtOnce) {
     ScriptedPeer& second = platform.AddTcpPeer("10.0.0.9", 6001);
     Open();

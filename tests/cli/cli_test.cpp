@@ -1,0 +1,453 @@
+// The velmora tool as a user runs it: every subcommand as a process against `velmora sim`,
+// over a pseudo-terminal and over TCP, checking output and exit status; --json output parsed
+// back; error lines for each kind of failure; usage errors; the demo.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "tool_process.h"
+
+namespace velmora::cli_testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using json = nlohmann::json;
+
+// The sample tags the simulated reader starts with, as the tag file states them.
+struct SampleTag {
+    std::string epc, tid, access_password, kill_password;
+};
+
+const json& TagFile() {
+    static const json file = [] {
+        std::ifstream in(VELMORA_SAMPLE_TAGS);
+        return json::parse(in);
+    }();
+    return file;
+}
+
+// The Gen2 tags that answer on the reader's default antenna (1).
+std::vector<SampleTag> AnsweringGen2Tags() {
+    std::vector<SampleTag> tags;
+    for (const json& tag : TagFile()["gen2"]) {
+        if (tag.value("antenna", 1) != 1 || tag.value("killed", false)) continue;
+        tags.push_back({tag["epc"], tag.value("tid", ""), tag.value("access_password", ""),
+                        tag.value("kill_password", "")});
+    }
+    return tags;
+}
+
+std::vector<json> JsonLines(const std::string& text) {
+    std::vector<json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) lines.push_back(json::parse(line));
+    }
+    return lines;
+}
+
+// A `velmora sim` process and the connection options that reach it.
+class SimServer {
+  public:
+    SimServer(bool tcp, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"sim"};
+        if (tcp) args.insert(args.end(), {"--tcp", "0"});
+        args.insert(args.end(), extra.begin(), extra.end());
+        process_ = std::make_unique<Background>(args);
+        const std::string line = process_->ReadLine();
+        if (line.rfind("pty ", 0) == 0) connection_ = {"--port", line.substr(4)};
+        if (line.rfind("tcp ", 0) == 0) connection_ = {"--tcp", line.substr(4)};
+    }
+    ~SimServer() {
+        if (process_) Stop();
+    }
+    // Stops the server; it must end cleanly.
+    void Stop() {
+        const Finished done = process_->Interrupt();
+        process_.reset();
+        EXPECT_EQ(done.status, 0) << done.err;
+    }
+    bool up() const { return connection_.size() == 2; }
+
+    Finished Run(const std::vector<std::string>& args) const {
+        std::vector<std::string> full = connection_;
+        full.insert(full.end(), args.begin(), args.end());
+        return RunTool(full);
+    }
+    const std::vector<std::string>& connection() const { return connection_; }
+
+  private:
+    std::unique_ptr<Background> process_;
+    std::vector<std::string> connection_;
+};
+
+class CliOverLink : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(sim_.up()) << "velmora sim did not say where it listens"; }
+    // Runs and expects exit status 0.
+    Finished Ok(const std::vector<std::string>& args) {
+        Finished done = sim_.Run(args);
+        EXPECT_EQ(done.status, 0) << "velmora " << ::testing::PrintToString(args) << "\n"
+                                  << done.err;
+        return done;
+    }
+    SimServer sim_{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, CliOverLink, ::testing::Values(false, true),
+                         [](const auto& link) { return link.param ? "Tcp" : "Pty"; });
+
+TEST_P(CliOverLink, InfoLabelsTheIdentificationAndTheSystemRecord) {
+    const Finished text = Ok({"info"});
+    EXPECT_THAT(text.out, HasSubstr("\nfirmware     3.1\n"));
+    EXPECT_THAT(text.out, HasSubstr("\nprotocols    Gen2, ISO 18000-6B (0x03)\n"));
+    EXPECT_THAT(text.out, HasSubstr("\nsystem parameters\n"));
+    EXPECT_THAT(text.out, HasSubstr("\nwork mode           answer (0)\n"));
+    EXPECT_EQ(text.err, "");
+
+    const json info = json::parse(Ok({"info", "--json"}).out);
+    EXPECT_EQ(info["firmware"], "3.1");
+    EXPECT_EQ(info["region"]["code"], 2);
+    EXPECT_EQ(info["scan_time_ms"], 1000);
+    EXPECT_EQ(info["system"]["work_mode"], "answer");
+    EXPECT_EQ(info["system"]["rf_power_dbm"], info["rf_power_dbm"]);
+}
+
+TEST_P(CliOverLink, InventoryListsEveryTagOfTheField) {
+    std::set<std::string> expected;
+    for (const SampleTag& tag : AnsweringGen2Tags())
+        expected.insert(tag.epc);
+
+    const Finished table = Ok({"inventory"});
+    for (const std::string& epc : expected)
+        EXPECT_THAT(table.out, HasSubstr("\n" + epc + " "));
+    EXPECT_THAT(table.out, HasSubstr("\n" + std::to_string(expected.size()) + " tags"));
+
+    std::set<std::string> seen;
+    for (const json& read : JsonLines(Ok({"inventory", "--json"}).out)) {
+        seen.insert(read["epc"].get<std::string>());
+        EXPECT_TRUE(read.contains("rssi"));
+        EXPECT_TRUE(read.contains("time"));
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_P(CliOverLink, RepeatedInventoryEndsWithTotals) {
+    const std::size_t tags = AnsweringGen2Tags().size();
+    const Finished done = Ok({"inventory", "--rounds", "3", "--json"});
+    const auto reads = JsonLines(done.out);
+    ASSERT_EQ(reads.size(), 3 * tags);
+    EXPECT_EQ(reads.front()["round"], 1);
+    EXPECT_EQ(reads.back()["round"], 3);
+    // With --json the totals go to stderr, so stdout stays JSON lines.
+    EXPECT_THAT(done.err, HasSubstr("--- inventory: 3 rounds in "));
+    EXPECT_THAT(done.err, HasSubstr(std::to_string(3 * tags) + " tag reads, " +
+                                    std::to_string(tags) + " distinct tags"));
+    EXPECT_THAT(done.err, HasSubstr("errors: 0"));
+
+    const Finished plain = Ok({"inventory", "--rounds", "2"});
+    EXPECT_THAT(
+        plain.out,
+        MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [0-9A-F]+ [0-9]+\n)+"
+                     "--- inventory: 2 rounds in [0-9.]+ s ---\n"
+                     "[0-9]+ tag reads, [0-9]+ distinct tags, [0-9.]+ reads/s\n"
+                     "errors: 0\n"));
+}
+
+TEST_P(CliOverLink, WatchStopsOnInterruptWithTotals) {
+    std::vector<std::string> args = sim_.connection();
+    args.insert(args.end(), {"inventory", "--watch", "--interval", "50"});
+    Background watch(args);
+    EXPECT_THAT(watch.ReadLine(), MatchesRegex("[0-9:.]+ [0-9A-F]+ [0-9]+"));
+    const Finished done = watch.Interrupt();
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_THAT(done.out, HasSubstr("--- inventory: "));
+    EXPECT_THAT(done.out, HasSubstr(" distinct tags, "));
+    EXPECT_THAT(done.out, HasSubstr("errors: 0\n"));
+}
+
+TEST_P(CliOverLink, Iso6bInventoryListsTheUids) {
+    std::set<std::string> expected;
+    for (const json& tag : TagFile()["iso6b"])
+        expected.insert(tag["uid"].get<std::string>());
+    std::set<std::string> seen;
+    for (const json& read : JsonLines(Ok({"inventory", "--6b", "--json"}).out)) {
+        seen.insert(read["uid"].get<std::string>());
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_P(CliOverLink, MemoryIsReadWrittenAndErased) {
+    const SampleTag tag = AnsweringGen2Tags().front();
+    const std::string words = std::to_string(tag.tid.size() / 4);
+    const json tid = json::parse(
+        Ok({"read", "--epc", tag.epc, "--bank", "tid", "--words", words, "--json"}).out);
+    EXPECT_EQ(tid["data"], tag.tid);
+    // --words 0: the rest of the bank, as long as the answer is.
+    EXPECT_EQ(
+        json::parse(
+            Ok({"read", "--epc", tag.epc, "--bank", "tid", "--words", "0", "--json"}).out)["data"],
+        tag.tid);
+    EXPECT_EQ(Ok({"read", "--epc", tag.epc, "--bank", "tid", "--words", words}).out.size(),
+              tag.tid.size() + tag.tid.size() / 4);  // "E280 1105 ...\n"
+
+    EXPECT_THAT(
+        Ok({"write", "--epc", tag.epc, "--bank", "user", "--addr", "2", "--data", "48656C6C6F21"})
+            .out,
+        HasSubstr("wrote 3 words to user at word 2"));
+    EXPECT_EQ(
+        Ok({"read", "--epc", tag.epc, "--bank", "user", "--addr", "2", "--words", "3", "--ascii"})
+            .out,
+        "Hello!\n");
+    Ok({"erase", "--epc", tag.epc, "--bank", "user", "--addr", "2", "--words", "2"});
+    EXPECT_EQ(Ok({"read", "--epc", tag.epc, "--bank", "user", "--addr", "2", "--words", "3"}).out,
+              "0000 0000 6F21\n");
+
+    // The mask form names the same tag by the first EPC word (EPC bank, bit 32).
+    const json masked = json::parse(Ok({"read", "--mask", "epc:32:16:" + tag.epc.substr(0, 4),
+                                        "--bank", "tid", "--words", "2", "--json"})
+                                        .out);
+    EXPECT_EQ(masked["data"], tag.tid.substr(0, 8));
+
+    const json uid = TagFile()["iso6b"][0];
+    Ok({"write", "--uid", uid["uid"], "--addr", "20", "--data", "CAFE"});
+    EXPECT_EQ(Ok({"read", "--uid", uid["uid"], "--addr", "20", "--bytes", "2"}).out, "CAFE\n");
+}
+
+TEST_P(CliOverLink, AWrongPasswordIsRefusedWithTheTagsErrorCode) {
+    for (const SampleTag& tag : AnsweringGen2Tags()) {
+        if (tag.access_password.empty()) continue;
+        std::string wrong = tag.access_password;
+        wrong.back() = wrong.back() == '0' ? '1' : '0';
+        const Finished done = sim_.Run(
+            {"write", "--epc", tag.epc, "--bank", "user", "--data", "1234", "--password", wrong});
+        EXPECT_EQ(done.status, 1);
+        EXPECT_EQ(done.out, "");
+        EXPECT_EQ(done.err,
+                  "velmora: the tag refused: insufficient privileges: wrong or missing access "
+                  "password (tag error 0x02, status 0xFC)\n");
+        Ok({"write", "--epc", tag.epc, "--bank", "user", "--data", "1234", "--password",
+            tag.access_password});
+        return;
+    }
+    FAIL() << "the sample tags have no access password";
+}
+
+TEST_P(CliOverLink, LockAndKill) {
+    const auto tags = AnsweringGen2Tags();
+    const SampleTag& plain = tags.front();
+    Ok({"lock", "--epc", plain.epc, "--area", "user", "--mode", "permalock"});
+    const Finished unlock =
+        sim_.Run({"lock", "--epc", plain.epc, "--area", "user", "--mode", "unlock"});
+    EXPECT_EQ(unlock.status, 1);
+    EXPECT_THAT(unlock.err, HasSubstr("memory locked (tag error 0x04, status 0xFC)"));
+
+    const auto killable = std::find_if(
+        tags.begin(), tags.end(), [](const SampleTag& tag) { return !tag.kill_password.empty(); });
+    ASSERT_NE(killable, tags.end());
+    EXPECT_EQ(Ok({"kill", "--epc", killable->epc, "--password", killable->kill_password}).out,
+              "killed tag " + killable->epc + "\n");
+    const Finished gone = sim_.Run({"read", "--epc", killable->epc, "--bank", "tid"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_THAT(gone.err, HasSubstr("no tag answered (status 0xFB)"));
+
+    const std::string uid = TagFile()["iso6b"][1]["uid"];
+    EXPECT_THAT(Ok({"lock", "--uid", uid, "--addr", "30", "--check"}).out, HasSubstr("not locked"));
+    Ok({"lock", "--uid", uid, "--addr", "30"});
+    EXPECT_THAT(Ok({"lock", "--uid", uid, "--addr", "30", "--check"}).out, HasSubstr("is locked"));
+}
+
+TEST_P(CliOverLink, ConfigChangesSettingsAndShowsThem) {
+    EXPECT_EQ(Ok({"config", "--power", "20", "--region", "1", "--channels", "2-5", "--scan-time",
+                  "15", "--beep", "off", "--work-mode", "answer"})
+                  .out,
+              "rf power: 20 dBm\nregion: 1, channels 2-5\nscan time: 1500 ms\nbeep: off\n"
+              "work mode: answer (0)\n");
+    const json settings = json::parse(Ok({"config", "--json"}).out);
+    EXPECT_EQ(settings["rf_power_dbm"], 20);
+    EXPECT_EQ(settings["region"],
+              json({{"code", 1}, {"lowest_channel", 2}, {"highest_channel", 5}}));
+    EXPECT_EQ(settings["scan_time_ms"], 1500);
+    EXPECT_EQ(settings["beep"], false);
+    EXPECT_THAT(Ok({"config"}).out, HasSubstr("\nregion              1, channels 2-5 "));
+
+    const Finished refused = sim_.Run({"config", "--power", "99"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("the reader refused a parameter value (status 0xFF)"));
+
+    // A new address: later commands reach the reader at 0xFF whatever its address.
+    EXPECT_EQ(Ok({"config", "--set-address", "0x05"}).out, "address: 0x05\n");
+    EXPECT_THAT(Ok({"info"}).out, HasSubstr("\naddress      0x05\n"));
+}
+
+TEST_P(CliOverLink, GpioRelayAndClock) {
+    Ok({"gpio", "--set", "0x05"});
+    const json gpio = json::parse(Ok({"gpio", "--json"}).out);
+    EXPECT_EQ(gpio["outputs"], 5);
+    EXPECT_EQ(Ok({"relay", "on"}).out, "relay: 0x01\n");
+    EXPECT_EQ(Ok({"clock", "--set", "2030-01-02 03:04:05"}).out,
+              "clock set: 2030-01-02 03:04:05\n");
+    EXPECT_THAT(Ok({"clock"}).out, MatchesRegex("2030-01-02 03:04:0[5-9]\n"));
+}
+
+TEST_P(CliOverLink, RawSendsOneFrameAndShowsTheAnswer) {
+    const Finished text = Ok({"raw", "21"});
+    EXPECT_THAT(text.out, HasSubstr("> 04 00 21 D9 6A\n< 11 00 21 00 "));
+    EXPECT_THAT(text.out, HasSubstr("  adr 0x00  cmd 0x21  status 0x00  data 03 01 0F 03"));
+    EXPECT_THAT(text.out, HasSubstr("crc ok\n"));
+
+    const json answer =
+        json::parse(Ok({"raw", "--json", "--receive", "inventory", "01", "04", "00"}).out);
+    ASSERT_FALSE(answer["frames"].empty());
+    for (const json& frame : answer["frames"]) {
+        EXPECT_EQ(frame["cmd"], 0x01);
+        EXPECT_EQ(frame["crc_ok"], true);
+    }
+    EXPECT_EQ(answer["frames"].back()["status"], 1);
+}
+
+TEST_P(CliOverLink, TraceShowsEveryFrameOnStderr) {
+    const Finished done = Ok({"--trace", "info"});
+    EXPECT_THAT(
+        done.err,
+        MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [<>] [0-9A-F ]+\n)+"));
+    EXPECT_THAT(done.err, HasSubstr(" > 04 FF 21 19 95\n"));
+    EXPECT_THAT(done.err, HasSubstr(" > 04 00 36 "));
+    // Passwords never show.
+    const SampleTag tag = AnsweringGen2Tags().front();
+    const Finished write =
+        Ok({"--trace", "write", "--epc", tag.epc, "--data", "0001", "--password", "00000000"});
+    EXPECT_THAT(write.err, HasSubstr("** ** ** **"));
+}
+
+// Failures read differently: a time-out with not one byte, an incomplete answer, a bad CRC.
+TEST(CliErrors, EachKindOfFailureIsOneLineWithWhatToTry) {
+    // The split answer comes last: its second chunk keeps the simulated reader busy for 2.5 s.
+    SimServer sim(
+        false, {"--fault", "cmd=0x36,times=1,silent", "--fault", "cmd=0x36,times=1,crc", "--fault",
+                "cmd=0x36,times=1,recmd=0x37", "--fault", "cmd=0x47,times=1,split=5:2500"});
+    ASSERT_TRUE(sim.up());
+    const std::vector<std::string> expected = {
+        "velmora: no answer from the reader within 2 s (0x30): check the port, baud rate and "
+        "address\n",
+        "velmora: the reader's answer failed its CRC check (0x31): noise on the line or the "
+        "wrong baud rate; check the cable and --baud\n",
+        "velmora: the answer was for another command (0xEE): a late answer or a second program "
+        "on the line; try again\n"};
+    for (const std::string& line : expected) {
+        const Finished done = sim.Run({"info"});
+        EXPECT_EQ(done.status, 1);
+        EXPECT_EQ(done.out, "");
+        EXPECT_EQ(done.err, line);
+    }
+    EXPECT_EQ(sim.Run({"info"}).status, 0);
+    const Finished partial = sim.Run({"gpio"});
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_EQ(partial.err,
+              "velmora: incomplete answer from the reader: 5 bytes came within 2 s (0x30): check "
+              "the baud rate and the cable, or try a lower --baud\n");
+}
+
+TEST(CliErrors, NoReaderOnThePortSaysWhatToCheck) {
+    SimServer sim(false, {"--fault", "cmd=0x21,silent"});
+    ASSERT_TRUE(sim.up());
+    const Finished done = sim.Run({"info"});
+    EXPECT_EQ(done.status, 1);
+    EXPECT_THAT(done.err, MatchesRegex("velmora: no reader answered on /dev/[a-z/0-9]+ at 57600 "
+                                       "baud, address 0xFF \\(0x30\\): check .*\n"));
+
+    const Finished missing = RunTool({"--port", "/dev/velmora-no-such-device", "info"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr("no such device: /dev/velmora-no-such-device"));
+}
+
+TEST(CliUsage, BadArgumentsPrintTheUsageOfTheSubcommandAndExit2) {
+    const Finished bank = RunTool({"--sim", "read", "--bank", "flash"});
+    EXPECT_EQ(bank.status, 2);
+    EXPECT_THAT(bank.err, HasSubstr("unknown memory bank 'flash'"));
+    EXPECT_THAT(bank.err, HasSubstr("Usage: velmora read [OPTIONS]"));
+
+    const Finished option = RunTool({"inventory", "--bogus"});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_THAT(option.err, HasSubstr("Usage: velmora inventory [OPTIONS]"));
+
+    const Finished baud = RunTool({"--baud", "1234", "info"});
+    EXPECT_EQ(baud.status, 2);
+
+    const Finished nowhere = RunTool({"info"});
+    EXPECT_EQ(nowhere.status, 2);
+    EXPECT_THAT(nowhere.err, HasSubstr("no reader named: give --port PATH"));
+
+    const Finished help = RunTool({"write", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, HasSubstr("--data HEX REQUIRED"));
+}
+
+TEST(CliSimServer, SurvivesAClientThatLeavesInTheMiddleOfAnAnswer) {
+    SimServer sim(true, {"--fault", "cmd=0x21,times=1,split=2:50"});
+    ASSERT_TRUE(sim.up());
+    const std::string where = sim.connection()[1];
+    const int port = std::stoi(where.substr(where.find(':') + 1));
+    const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(socket_fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+    const unsigned char request[] = {0x04, 0xFF, 0x21, 0x19, 0x95};
+    ASSERT_EQ(write(socket_fd, request, sizeof request), 5);
+    close(socket_fd);  // gone before the answer's chunks are written
+    usleep(600 * 1000);
+    const Finished done = sim.Run({"info"});
+    EXPECT_EQ(done.status, 0) << done.err;
+}
+
+TEST(CliLongWait, CalibrationWaitsForTheReadersLongRun) {
+    SimServer sim(false);  // a serial link: the library waits up to 12 s for the run
+    ASSERT_TRUE(sim.up());
+    const Finished done = sim.Run({"calibrate", "--table"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, "automatic table run: done\n");
+    EXPECT_EQ(done.err, "");  // no spinner when stderr is not a terminal
+    EXPECT_EQ(sim.Run({"calibrate"}).status, 2);
+}
+
+TEST(CliInProcess, SimOptionRunsTheSimulatedReaderInTheSameProcess) {
+    const Finished done = RunTool({"--sim", "inventory", "--json"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(JsonLines(done.out).size(), AnsweringGen2Tags().size());
+}
+
+TEST(CliInProcess, FrequenciesNeedNoReader) {
+    const json region = json::parse(RunTool({"frequencies", "--region", "1", "--json"}).out);
+    EXPECT_EQ(region["region"], 1);
+    EXPECT_EQ(region["channels"].size(), 20u);
+    EXPECT_EQ(region["channels"][0], "920.125 MHz");
+    const Finished all = RunTool({"frequencies"});
+    EXPECT_EQ(all.status, 0);
+    for (int region_number = 1; region_number <= 5; ++region_number) {
+        EXPECT_THAT(all.out, HasSubstr("region " + std::to_string(region_number) + ": "));
+    }
+}
+
+TEST(CliDemo, EveryStepGivesTheExpectedResult) {
+    const Finished done = RunTool({"demo"}, 60000);
+    EXPECT_EQ(done.status, 0) << done.out << done.err;
+    EXPECT_THAT(done.out, HasSubstr("demo: all 10 steps gave the expected result"));
+    EXPECT_THAT(done.out, Not(HasSubstr("FAILED")));
+    EXPECT_THAT(done.out, Not(HasSubstr("\033[")));  // no colour when stdout is not a terminal
+}
+
+}  // namespace
+}  // namespace velmora::cli_testing

@@ -1,0 +1,44 @@
+// velmora calibrate --table | --offset: run the reader's automatic power table or offset
+// calibration, which takes several seconds (a spinner shows the time on a terminal).
+#include <velmora.h>
+
+#include <iostream>
+
+#include "support/outcome.h"
+#include "support/spinner.h"
+#include "support/tool.h"
+
+namespace velmora::tool {
+namespace {
+
+struct CalibrateOptions {
+    bool table = false;
+    bool offset = false;
+};
+
+int RunCalibrate(Tool& tool, const CalibrateOptions& options) {
+    if (options.table == options.offset) throw UsageError("give one of --table and --offset");
+    auto session = tool.Open();
+    const Call call(session->serial() ? 12.0 : 2.0);
+    int result;
+    {
+        const Spinner spinner(options.table ? "automatic table run" : "automatic offset run");
+        result = options.table ? AutoTable(session->address(), session->handle())
+                               : AutoOffset(session->address(), session->handle());
+    }
+    call.Check(result);
+    std::cout << (options.table ? "automatic table run" : "automatic offset run") << ": done\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+void Register_calibrate(CLI::App& app, Tool& tool) {
+    auto options = std::make_shared<CalibrateOptions>();
+    CLI::App* command = tool.Add(app, "calibrate", "Run the automatic power calibration",
+                                 [&tool, options] { return RunCalibrate(tool, *options); });
+    command->add_flag("--table", options->table, "The automatic power table run (AutoTable)");
+    command->add_flag("--offset", options->offset, "The automatic offset run (AutoOffset)");
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,79 @@
+// velmora clock: read the reader's clock, or set it.
+//   clock                               "2026-12-22 15:04:05"
+//   clock --set now | "2026-12-22 15:04:05"
+// The reader keeps six bytes: year since 2000, month, day, hour, minute, second.
+#include <velmora.h>
+
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "support/outcome.h"
+#include "support/tool.h"
+
+namespace velmora::tool {
+namespace {
+
+struct ClockOptions {
+    std::string set;
+    bool json = false;
+};
+
+std::string Text(const unsigned char clock[6]) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 2000 + clock[0], clock[1],
+                  clock[2], clock[3], clock[4], clock[5]);
+    return text;
+}
+
+int RunClock(Tool& tool, const ClockOptions& options) {
+    unsigned char clock[6] = {};
+    if (!options.set.empty()) {
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        if (options.set == "now") {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            year = local.tm_year + 1900;
+            month = local.tm_mon + 1;
+            day = local.tm_mday;
+            hour = local.tm_hour;
+            minute = local.tm_min;
+            second = local.tm_sec;
+        } else if (std::sscanf(options.set.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour,
+                               &minute, &second) != 6 ||
+                   year < 2000 || year > 2255) {
+            throw UsageError("--set needs now or \"YYYY-MM-DD HH:MM:SS\" (years 2000-2255)");
+        }
+        const int fields[6] = {year - 2000, month, day, hour, minute, second};
+        for (int i = 0; i < 6; ++i)
+            clock[i] = static_cast<unsigned char>(fields[i]);
+        auto session = tool.Open();
+        const Call call;
+        call.Check(SetReal_timeClock(session->address(), clock, session->handle()));
+        std::cout << "clock set: " << Text(clock) << "\n";
+        return kExitOk;
+    }
+    auto session = tool.Open();
+    const Call call;
+    call.Check(GetTime(session->address(), clock, session->handle()));
+    if (options.json) {
+        std::cout << nlohmann::json{{"clock", Text(clock)}}.dump() << "\n";
+    } else {
+        std::cout << Text(clock) << "\n";
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+void Register_clock(CLI::App& app, Tool& tool) {
+    auto options = std::make_shared<ClockOptions>();
+    CLI::App* command = tool.Add(app, "clock", "Read the reader's clock, or set it",
+                                 [&tool, options] { return RunClock(tool, *options); });
+    command->add_option("--set", options->set, "now, or \"YYYY-MM-DD HH:MM:SS\"")
+        ->type_name("TIME");
+    command->add_flag("--json", options->json, "JSON output");
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,60 @@
+// velmora erase: erase Gen2 tag memory (the words become 0).
+//   erase [--epc HEX | --mask ...] --bank user --addr 0 --words 4 [--password HEX]
+#include <velmora.h>
+
+#include <iostream>
+
+#include "support/outcome.h"
+#include "support/tag_target.h"
+#include "support/tool.h"
+
+namespace velmora::tool {
+namespace {
+
+struct EraseOptions {
+    TagTargetText target;
+    std::string bank = "user";
+    unsigned address = 0;
+    unsigned words = 0;
+    std::string password = "00000000";
+};
+
+int RunErase(Tool& tool, const EraseOptions& options) {
+    const TagTarget target = ResolveTagTarget(options.target);
+    const std::uint8_t bank = ParseBank(options.bank);
+    const auto password = ParsePassword(options.password, "--password");
+    auto session = tool.Open();
+    unsigned int error = 0;
+    const Call call(2.0);
+    call.Check(BlockErase_G2(session->address(), target.epc.data(), target.epc_words, bank,
+                             static_cast<unsigned char>(options.address),
+                             static_cast<unsigned char>(options.words), password.data(),
+                             target.mask_bank, target.mask_address.data(), target.mask_bits,
+                             target.mask_bytes.data(), &error, session->handle()),
+               &error);
+    std::cout << "erased " << options.words << (options.words == 1 ? " word" : " words") << " of "
+              << BankName(bank) << " from word " << options.address << " of " << target.description
+              << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+void Register_erase(CLI::App& app, Tool& tool) {
+    auto options = std::make_shared<EraseOptions>();
+    CLI::App* command = tool.Add(app, "erase", "Erase Gen2 tag memory",
+                                 [&tool, options] { return RunErase(tool, *options); });
+    AddTagTargetOptions(*command, options->target);
+    command->add_option("--bank", options->bank, "Memory bank: reserved, epc, tid, user")
+        ->capture_default_str();
+    command->add_option("--addr", options->address, "First word")
+        ->check(CLI::Range(0, 255))
+        ->capture_default_str();
+    command->add_option("--words", options->words, "Words to erase")
+        ->check(CLI::Range(1, 255))
+        ->required();
+    command->add_option("--password", options->password, "Access password, 8 hex digits")
+        ->capture_default_str();
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,104 @@
+// velmora lock: lock tag memory.
+//   Gen2:          lock [--epc HEX | --mask ...] --area user --mode lock --password HEX
+//                  areas: kill, access (the two passwords), epc, tid, user
+//                  modes: unlock, permaunlock, lock, permalock
+//   ISO 18000-6B:  lock --uid HEX --addr 8           lock one byte
+//                  lock --uid HEX --addr 8 --check   ask whether it is locked
+#include <velmora.h>
+
+#include <iostream>
+
+#include "support/hex.h"
+#include "support/outcome.h"
+#include "support/tag_target.h"
+#include "support/tool.h"
+
+namespace velmora::tool {
+namespace {
+
+struct LockOptions {
+    TagTargetText target;
+    std::string uid;
+    std::string area;
+    std::string mode;
+    std::string password = "00000000";
+    unsigned address = 0;
+    bool check = false;
+};
+
+const std::vector<std::string> kAreas = {"kill", "access", "epc", "tid", "user"};
+const std::vector<std::string> kModes = {"unlock", "permaunlock", "lock", "permalock"};
+
+std::uint8_t IndexOf(const std::vector<std::string>& names, const std::string& name,
+                     const char* option) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<std::uint8_t>(i);
+    }
+    std::string list;
+    for (const std::string& known : names)
+        list += (list.empty() ? "" : ", ") + known;
+    throw UsageError(std::string(option) + " takes one of: " + list);
+}
+
+int Lock6b(Tool& tool, const LockOptions& options) {
+    const auto uid = ParseHex(options.uid);
+    if (!uid || uid->size() != 8) throw UsageError("--uid needs 8 bytes of hex");
+    Bytes uid_bytes = *uid;
+    auto session = tool.Open();
+    int error = 0;
+    const Call call(2.0);
+    const auto address = static_cast<unsigned char>(options.address);
+    if (options.check) {
+        unsigned char state = 0;
+        call.Check(CheckLock_6B(session->address(), uid_bytes.data(), address, &state, &error,
+                                session->handle()),
+                   &error);
+        std::cout << "byte " << options.address << " of tag " << Hex(uid_bytes) << " is "
+                  << (state ? "locked" : "not locked") << "\n";
+        return kExitOk;
+    }
+    call.Check(Lock_6B(session->address(), uid_bytes.data(), address, &error, session->handle()),
+               &error);
+    std::cout << "locked byte " << options.address << " of tag " << Hex(uid_bytes) << "\n";
+    return kExitOk;
+}
+
+int RunLock(Tool& tool, const LockOptions& options) {
+    if (!options.uid.empty()) return Lock6b(tool, options);
+    if (options.area.empty() || options.mode.empty()) {
+        throw UsageError("a Gen2 lock needs --area and --mode (ISO 18000-6B: --uid and --addr)");
+    }
+    const TagTarget target = ResolveTagTarget(options.target);
+    const std::uint8_t area = IndexOf(kAreas, options.area, "--area");
+    const std::uint8_t mode = IndexOf(kModes, options.mode, "--mode");
+    const auto password = ParsePassword(options.password, "--password");
+    auto session = tool.Open();
+    unsigned int error = 0;
+    const Call call(2.0);
+    call.Check(Lock_G2(session->address(), target.epc.data(), target.epc_words, area, mode,
+                       password.data(), target.mask_bank, target.mask_address.data(),
+                       target.mask_bits, target.mask_bytes.data(), &error, session->handle()),
+               &error);
+    std::cout << options.area << " of " << target.description << ": " << options.mode << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+void Register_lock(CLI::App& app, Tool& tool) {
+    auto options = std::make_shared<LockOptions>();
+    CLI::App* command = tool.Add(app, "lock", "Lock tag memory (Gen2, or ISO 18000-6B with --uid)",
+                                 [&tool, options] { return RunLock(tool, *options); });
+    AddTagTargetOptions(*command, options->target);
+    command->add_option("--area", options->area, "kill, access, epc, tid or user");
+    command->add_option("--mode", options->mode, "unlock, permaunlock, lock or permalock");
+    command->add_option("--password", options->password, "Access password, 8 hex digits")
+        ->capture_default_str();
+    command->add_option("--uid", options->uid, "The ISO 18000-6B tag with this UID")
+        ->type_name("HEX");
+    command->add_option("--addr", options->address, "Byte to lock (ISO 18000-6B)")
+        ->check(CLI::Range(0, 255));
+    command->add_flag("--check", options->check, "Only ask whether the byte is locked (6B)");
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,115 @@
+// velmora raw CMD [DATA]: send one command frame built from hex (Len, the address, CMD, DATA
+// and the CRC are filled in) and print the answer, frame by frame:
+//   $ velmora --sim raw 21
+//   > 04 FF 21 19 95
+//   < 11 00 21 00 03 01 0F 03 31 80 1E 0A 01 01 05 00 8C 2D
+//     adr 0x00  cmd 0x21  status 0x00  data 03 01 0F 03 31 80 1E 0A 01 01 05 00  crc ok
+// --receive inventory collects a train of inventory frames instead of one frame.
+#include <velmora.h>
+
+#include <iostream>
+
+#include "support/hex.h"
+#include "support/outcome.h"
+#include "support/tool.h"
+
+namespace velmora::tool {
+namespace {
+
+struct RawOptions {
+    std::string command;
+    std::vector<std::string> data;
+    std::string receive = "frame";
+    bool json = false;
+};
+
+int RunRaw(Tool& tool, const RawOptions& options) {
+    const auto command = ParseHex(options.command);
+    if (!command || command->size() != 1) {
+        throw UsageError("CMD is one command byte in hex, e.g. 21");
+    }
+    const std::uint8_t code = (*command)[0];
+    Bytes data;
+    for (const std::string& part : options.data) {
+        const auto bytes = ParseHex(part);
+        if (!bytes) throw UsageError("DATA must be hex bytes: " + part);
+        data.insert(data.end(), bytes->begin(), bytes->end());
+    }
+    if (data.size() > 251) throw UsageError("at most 251 data bytes fit one frame");
+    if (options.receive != "frame" && options.receive != "inventory") {
+        throw UsageError("--receive takes frame or inventory");
+    }
+
+    auto session = tool.Open();
+    unsigned char frame[260] = {};
+    frame[0] = static_cast<unsigned char>(data.size() + 4);
+    frame[1] = *session->address();
+    frame[2] = code;
+    std::copy(data.begin(), data.end(), frame + 3);
+    GetCRC(frame, frame[0] - 1);
+    const unsigned int length = frame[0] + 1u;
+    if (!options.json) std::cout << "> " << Hex(frame, length, 1) << "\n";
+
+    static unsigned char answer[6002];
+    int count = 0;
+    const Call call(options.receive == "frame" ? 2.0 : 0);
+    const int sent = SendDataToPort(frame, length, session->handle());
+    if (sent != 0) call.Check(sent);
+    const int result = options.receive == "frame"
+                           ? GetDataFromPort(answer, &count, session->handle())
+                           : GetInventoryDataFromPort1(answer, &count, session->handle());
+    call.Check(result);
+
+    nlohmann::json frames = nlohmann::json::array();
+    int at = 0;
+    while (at < count) {
+        const int frame_length = answer[at] + 1;
+        if (frame_length < 6 || at + frame_length > count) {
+            if (!options.json)
+                std::cout << "< " << Hex(answer + at, count - at, 1) << "  (not a whole frame)\n";
+            frames.push_back({{"bytes", Hex(answer + at, count - at)}, {"whole", false}});
+            break;
+        }
+        unsigned char copy[260] = {};
+        std::copy(answer + at, answer + at + frame_length, copy);
+        const bool crc_ok = CheckCRC(copy, frame_length) == 0;
+        const unsigned char* f = answer + at;
+        if (options.json) {
+            frames.push_back({{"bytes", Hex(f, frame_length)},
+                              {"adr", f[1]},
+                              {"cmd", f[2]},
+                              {"status", f[3]},
+                              {"data", Hex(f + 4, frame_length - 6)},
+                              {"crc_ok", crc_ok}});
+        } else {
+            std::cout << "< " << Hex(f, frame_length, 1) << "\n  adr " << HexByte(f[1]) << "  cmd "
+                      << HexByte(f[2]) << "  status " << HexByte(f[3]);
+            if (frame_length > 6) std::cout << "  data " << Hex(f + 4, frame_length - 6, 1);
+            std::cout << "  crc " << (crc_ok ? "ok" : "BAD") << "\n";
+        }
+        at += frame_length;
+    }
+    if (options.json) {
+        std::cout << nlohmann::json{{"sent", Hex(frame, length)}, {"frames", frames}}.dump()
+                  << "\n";
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+void Register_raw(CLI::App& app, Tool& tool) {
+    auto options = std::make_shared<RawOptions>();
+    CLI::App* command =
+        tool.Add(app, "raw", "Send one command frame built from hex, print the answer",
+                 [&tool, options] { return RunRaw(tool, *options); });
+    command->add_option("cmd", options->command, "Command byte, hex")->required()->type_name("CMD");
+    command->add_option("data", options->data, "Data bytes, hex")->type_name("DATA");
+    command
+        ->add_option("--receive", options->receive,
+                     "frame (one frame) or inventory (a train of inventory frames)")
+        ->capture_default_str();
+    command->add_flag("--json", options->json, "One JSON object");
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,208 @@
+// velmora read: read tag memory.
+//   Gen2:          read [--epc HEX | --mask ...] --bank tid --addr 0 --words 6 [--password HEX]
+//                  (--words 0 reads the rest of the bank; --addr above 255 uses the
+//                  two-byte word address form)
+//   ISO 18000-6B:  read --uid HEX --addr 8 --bytes 7
+// --repeat N (0: until Ctrl-C) reads again and again and ends with totals.
+#include <velmora.h>
+
+#include <iostream>
+
+#include "support/hex.h"
+#include "support/outcome.h"
+#include "support/stop.h"
+#include "support/tag_target.h"
+#include "support/tool.h"
+#include "support/totals.h"
+
+namespace velmora::tool {
+namespace {
+
+struct ReadOptions {
+    TagTargetText target;
+    std::string uid;
+    std::string bank = "epc";
+    unsigned address = 0;
+    unsigned words = 0;
+    unsigned bytes = 0;
+    std::string password = "00000000";
+    bool json = false;
+    bool ascii = false;
+    long repeat = -1;  // -1: once; 0: until Ctrl-C
+    long interval_ms = 200;
+};
+
+struct ReadResult {
+    int result = 0;
+    std::optional<unsigned> tag_error;
+    Bytes data;
+};
+
+// The words read, for a Gen2 tag: at most 2 x words bytes; with words 0 the rest of the bank,
+// whose size only the answer's length tells.
+ReadResult ReadGen2(Session& session, const ReadOptions& options, const TagTarget& target,
+                    std::uint8_t bank, const std::array<std::uint8_t, 4>& password) {
+    static unsigned char data[6000];
+    unsigned int error = 0;
+    ReadResult out;
+    const auto words = static_cast<unsigned char>(options.words);
+    if (options.address <= 0xFF) {
+        out.result =
+            ReadData_G2(session.address(), target.epc.data(), target.epc_words, bank,
+                        static_cast<unsigned char>(options.address), words, password.data(),
+                        target.mask_bank, target.mask_address.data(), target.mask_bits,
+                        target.mask_bytes.data(), data, &error, session.handle());
+    } else {
+        const unsigned char address[2] = {static_cast<unsigned char>(options.address >> 8),
+                                          static_cast<unsigned char>(options.address & 0xFF)};
+        out.result = ExtReadData_G2(session.address(), target.epc.data(), target.epc_words, bank,
+                                    address, words, password.data(), target.mask_bank,
+                                    target.mask_address.data(), target.mask_bits,
+                                    target.mask_bytes.data(), data, &error, session.handle());
+    }
+    if (out.result == VELMORA_STATUS_TAG_ERROR) out.tag_error = error;
+    if (out.result != 0) return out;
+    std::size_t count = 2u * options.words;
+    if (options.words == 0) {
+        // The answer is Len, Adr, reCmd, Status, the words, two CRC bytes.
+        const int received = GetLastReceiveCount();
+        count = received > 6 ? static_cast<std::size_t>(received - 6) : 0;
+    }
+    out.data.assign(data, data + std::min<std::size_t>(count, sizeof data));
+    return out;
+}
+
+ReadResult Read6b(Session& session, const ReadOptions& options, Bytes uid) {
+    unsigned char data[256] = {};
+    int error = 0;
+    ReadResult out;
+    out.result =
+        ReadData_6B(session.address(), uid.data(), static_cast<unsigned char>(options.address),
+                    static_cast<unsigned char>(options.bytes), data, &error, session.handle());
+    if (out.result == VELMORA_STATUS_TAG_ERROR) out.tag_error = static_cast<unsigned>(error);
+    if (out.result == 0) out.data.assign(data, data + options.bytes);
+    return out;
+}
+
+std::string Printable(const Bytes& data) {
+    std::string text;
+    for (const std::uint8_t byte : data)
+        text += byte >= 0x20 && byte < 0x7F ? char(byte) : '.';
+    return text;
+}
+
+int RunRead(Tool& tool, const ReadOptions& options) {
+    const bool iso6b = !options.uid.empty();
+    Bytes uid;
+    TagTarget target;
+    std::uint8_t bank = 0;
+    std::array<std::uint8_t, 4> password{};
+    if (iso6b) {
+        const auto parsed = ParseHex(options.uid);
+        if (!parsed || parsed->size() != 8) throw UsageError("--uid needs 8 bytes of hex");
+        if (!options.target.epc.empty() || !options.target.mask.empty()) {
+            throw UsageError("--uid names an ISO 18000-6B tag; --epc and --mask name Gen2 tags");
+        }
+        if (options.address > 0xFF || options.bytes == 0 || options.bytes > 250) {
+            throw UsageError("ISO 18000-6B reads take --addr 0-255 and --bytes 1-250");
+        }
+        uid = *parsed;
+    } else {
+        target = ResolveTagTarget(options.target);
+        bank = ParseBank(options.bank);
+        password = ParsePassword(options.password, "--password");
+        if (options.words > 125) throw UsageError("--words must be 0 to 125");
+    }
+    auto session = tool.Open();
+    auto read_once = [&](Call& call) {
+        call = Call(2.0);
+        return iso6b ? Read6b(*session, options, uid)
+                     : ReadGen2(*session, options, target, bank, password);
+    };
+    auto show = [&](const ReadResult& result) {
+        if (options.json) {
+            nlohmann::json line = {{"data", Hex(result.data)}, {"address", options.address}};
+            if (iso6b) {
+                line["uid"] = Hex(uid);
+                line["bytes"] = result.data.size();
+            } else {
+                line["bank"] = BankName(bank);
+                line["words"] = result.data.size() / 2;
+            }
+            std::cout << line.dump() << "\n";
+        } else if (options.ascii) {
+            std::cout << Printable(result.data) << "\n";
+        } else {
+            std::cout << Hex(result.data, iso6b ? 0 : 2) << "\n";
+        }
+        std::cout.flush();
+    };
+
+    if (options.repeat < 0) {
+        Call call;
+        const ReadResult result = read_once(call);
+        call.Check(result.result, result.tag_error);
+        show(result);
+        return kExitOk;
+    }
+    CatchStopSignals();  // Ctrl-C ends the reads, and the totals are printed
+    Totals totals;
+    long good = 0;
+    while (!StopRequested() && (options.repeat == 0 || totals.rounds() < options.repeat)) {
+        Call call;
+        const ReadResult result = read_once(call);
+        totals.Round();
+        if (result.result == 0) {
+            ++good;
+            show(result);
+        } else {
+            totals.Error(call.Kind(result.result));
+            std::cerr << "velmora: read " << totals.rounds() << ": "
+                      << call.Message(result.result, result.tag_error) << "\n";
+            if (result.result == VELMORA_ERR_INVALID_HANDLE) break;
+        }
+        if (options.repeat == 0 || totals.rounds() < options.repeat) {
+            SleepUnlessStopped(std::chrono::milliseconds(options.interval_ms));
+        }
+    }
+    std::ostream& out = options.json ? std::cerr : std::cout;
+    out << totals.Heading("read") << "\n"
+        << good << " good reads, errors: " << totals.ErrorsText() << "\n";
+    return good > 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+void Register_read(CLI::App& app, Tool& tool) {
+    auto options = std::make_shared<ReadOptions>();
+    CLI::App* command = tool.Add(app, "read", "Read tag memory (Gen2, or ISO 18000-6B with --uid)",
+                                 [&tool, options] { return RunRead(tool, *options); });
+    AddTagTargetOptions(*command, options->target);
+    command->add_option("--uid", options->uid, "The ISO 18000-6B tag with this UID")
+        ->type_name("HEX");
+    command->add_option("--bank", options->bank, "Gen2 memory bank: reserved, epc, tid, user")
+        ->capture_default_str();
+    command
+        ->add_option("--addr", options->address, "First word (Gen2) or byte (ISO 18000-6B) to read")
+        ->check(CLI::Range(0, 0xFFFF))
+        ->capture_default_str();
+    command->add_option("--words", options->words, "Words to read (0: the rest of the bank)")
+        ->check(CLI::Range(0, 255))
+        ->capture_default_str();
+    command->add_option("--bytes", options->bytes, "Bytes to read (ISO 18000-6B)")
+        ->check(CLI::Range(0, 255));
+    command->add_option("--password", options->password, "Access password, 8 hex digits")
+        ->capture_default_str();
+    command->add_flag("--json", options->json, "One JSON object per read");
+    command->add_flag("--ascii", options->ascii, "Show the bytes as text");
+    command
+        ->add_option("--repeat", options->repeat,
+                     "Read N times (0: until Ctrl-C), then print totals")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--interval", options->interval_ms, "Pause between repeated reads")
+        ->type_name("MS")
+        ->capture_default_str();
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,134 @@
+#include "support/outcome.h"
+
+#include <velmora.h>
+
+#include <cstdio>
+
+#include "support/failure.h"
+#include "support/hex.h"
+#include "support/trace.h"
+
+namespace velmora::tool {
+namespace {
+
+// "within 2 s", or "in time" when the limit depends on the reader's scan time.
+std::string Within(double seconds) {
+    if (seconds <= 0) return "in time";
+    char text[32];
+    std::snprintf(text, sizeof text, "within %g s", seconds);
+    return text;
+}
+
+// Status bytes of the reader.
+constexpr int kNoTag = 0xFB;
+constexpr int kLengthError = 0xFD;
+constexpr int kUnknownCommand = 0xFE;
+
+}  // namespace
+
+Call::Call(double wait_seconds) : frames_before_(FramesSent()), wait_seconds_(wait_seconds) {}
+
+bool Call::Sent() const {
+    return FramesSent() != frames_before_;
+}
+
+std::string TagErrorText(unsigned code) {
+    switch (code) {
+        case 0x00:
+            return "other error";
+        case 0x01:
+            return "the tag does not support this";
+        case 0x02:
+            return "insufficient privileges: wrong or missing access password";
+        case 0x03:
+            return "memory overrun: the address or length runs past the end of the bank";
+        case 0x04:
+            return "memory locked";
+        case 0x0B:
+            return "insufficient power at the tag";
+        case 0x0F:
+            return "non-specific error";
+        default:
+            return "tag error";
+    }
+}
+
+std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
+    const std::string code = " (" + HexByte(static_cast<unsigned>(result)) + ")";
+    switch (result) {
+        case VELMORA_ERR_COMM: {
+            if (!Sent()) {
+                return "could not reach the reader" + code +
+                       ": the link is not open or the send failed; check the connection";
+            }
+            const int received = GetLastReceiveCount();
+            if (received <= 0) {
+                return "no answer from the reader " + Within(wait_seconds_) + code +
+                       ": check the port, baud rate and address";
+            }
+            return "incomplete answer from the reader: " + std::to_string(received) + " byte" +
+                   (received == 1 ? "" : "s") + " came " + Within(wait_seconds_) + code +
+                   ": check the baud rate and the cable, or try a lower --baud";
+        }
+        case VELMORA_ERR_CRC:
+            return "the reader's answer failed its CRC check" + code +
+                   ": noise on the line or the wrong baud rate; check the cable and --baud";
+        case VELMORA_ERR_ALREADY_OPEN:
+            return "the port is already open" + code + ": close the other link first";
+        case VELMORA_ERR_INVALID_HANDLE:
+            return "no open link on this port" + code +
+                   ": the link was closed, or this command needs a serial link";
+        case VELMORA_ERR_CMD_MISMATCH:
+            return "the answer was for another command" + code +
+                   ": a late answer or a second program on the line; try again";
+        case VELMORA_NO_ACTIVE_DATA:
+            return "no data waiting from the reader" + code;
+        case VELMORA_ERR_PARAMETER:
+            if (!Sent()) {
+                return "the library refused a parameter, nothing was sent" + code +
+                       ": check the values given";
+            }
+            return "the reader refused a parameter value (status 0xFF): check the values given";
+        case VELMORA_STATUS_TAG_ERROR:
+            if (tag_error) {
+                return "the tag refused: " + TagErrorText(*tag_error) + " (tag error " +
+                       HexByte(*tag_error) + ", status 0xFC)";
+            }
+            return "the tag reported an error (status 0xFC)";
+        case kNoTag:
+            return "no tag answered (status 0xFB): bring the tag into the field, check "
+                   "--epc/--mask/--uid and the antenna";
+        case kLengthError:
+            return "the reader did not accept the command's length (status 0xFD): the reader "
+                   "may not support this form of the command";
+        case kUnknownCommand:
+            return "the reader does not know this command (status 0xFE)";
+        default:
+            if (result < 0) {
+                return "the USB driver failed the send (" + std::to_string(result) + ")";
+            }
+            return "the reader answered with status " + HexByte(static_cast<unsigned>(result));
+    }
+}
+
+std::string Call::Kind(int result) const {
+    switch (result) {
+        case VELMORA_ERR_COMM:
+            if (!Sent()) return "not sent";
+            return GetLastReceiveCount() > 0 ? "incomplete answer" : "no answer";
+        case VELMORA_ERR_CRC:
+            return "bad CRC";
+        case VELMORA_ERR_CMD_MISMATCH:
+            return "wrong command echo";
+        case VELMORA_ERR_INVALID_HANDLE:
+            return "link closed";
+        default:
+            return "status " + HexByte(static_cast<unsigned>(result));
+    }
+}
+
+void Call::Check(int result, std::optional<unsigned> tag_error) const {
+    if (result != 0) throw Failure(Message(result, tag_error));
+}
+
+}  // namespace velmora::tool

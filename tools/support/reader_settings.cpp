@@ -1,0 +1,201 @@
+#include "support/reader_settings.h"
+
+#include <velmora.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "support/failure.h"
+#include "support/hex.h"
+#include "support/outcome.h"
+#include "support/session.h"
+#include "support/tag_target.h"
+#include "tool_features.h"
+
+namespace velmora::tool {
+namespace {
+
+std::string Tenths(unsigned value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s (%u)", value / 10.0, value);
+    return text;
+}
+
+// "channels 0-49 (902.75 MHz - 927.25 MHz)"
+std::string ChannelText(const Identity& identity) {
+    std::string text = std::to_string(identity.region()) + ", channels " +
+                       std::to_string(identity.lowest_channel()) + "-" +
+                       std::to_string(identity.highest_channel());
+#ifdef VELMORA_TOOL_HAVE_GetFrequency
+    char* texts[64] = {};
+    if (GetFrequency(identity.region(), texts) == 0 && texts[0] != nullptr) {
+        int count = 0;
+        while (count < 63 && texts[count] != nullptr)
+            ++count;
+        if (identity.lowest_channel() < count && identity.highest_channel() < count) {
+            text += std::string(" (") + texts[identity.lowest_channel()] + " - " +
+                    texts[identity.highest_channel()] + ")";
+        }
+    }
+#endif
+    return text;
+}
+
+}  // namespace
+
+const char* WorkModeName(unsigned mode) {
+    switch (mode) {
+        case 0:
+            return "answer";
+        case 1:
+            return "active";
+        case 2:
+            return "trigger";
+        default:
+            return "other";
+    }
+}
+
+int BaudOfIndex(unsigned index) {
+    switch (index) {
+        case 0:
+            return 9600;
+        case 1:
+            return 19200;
+        case 2:
+            return 38400;
+        case 6:
+            return 115200;
+        default:
+            return 57600;
+    }
+}
+
+Identity ReadIdentity(Session& session) {
+    Identity identity;
+    unsigned short version = 0;
+    const Call call(2.0);
+    call.Check(GetReaderInformation(session.address(), &version, &identity.reader_type,
+                                    &identity.protocols, &identity.region_high,
+                                    &identity.region_low, &identity.rf_power, &identity.scan_time,
+                                    &identity.antennas, &identity.beep, &identity.baud_index,
+                                    &identity.comm_type, session.handle()));
+    std::memcpy(identity.firmware.data(), &version, 2);  // the two bytes as they stand
+    identity.address = *session.address();
+    return identity;
+}
+
+SystemRecord ReadSystemRecord(Session& session) {
+    SystemRecord record;
+#ifndef VELMORA_TOOL_HAVE_GetSystemParameter
+    (void)session;
+    throw Failure("this build of the library cannot read the system parameter record yet");
+#else
+    unsigned short mask_address = 0;
+    const Call call(2.0);
+    call.Check(GetSystemParameter(
+        session.address(), &record.rf_power, &record.work_mode, &record.auto_output,
+        &record.auto_second, &record.inventory_interval, &record.tag_type, &record.mask_bank,
+        &mask_address, &record.mask_bits, record.mask.data(), &record.eas_sensitivity,
+        &record.trigger_time, &record.pulse_output, session.handle()));
+    std::memcpy(record.mask_address.data(), &mask_address, 2);
+    return record;
+#endif
+}
+
+Labelled IdentityLines(const Identity& identity) {
+    std::string protocols;
+    if (identity.protocols & 0x02) protocols = "Gen2";
+    if (identity.protocols & 0x01)
+        protocols += protocols.empty() ? "ISO 18000-6B" : ", ISO 18000-6B";
+    if (protocols.empty()) protocols = "none";
+    return {
+        {"address", HexByte(identity.address)},
+        {"firmware",
+         std::to_string(identity.firmware[0]) + "." + std::to_string(identity.firmware[1])},
+        {"reader type", HexByte(identity.reader_type)},
+        {"protocols", protocols + " (" + HexByte(identity.protocols) + ")"},
+        {"region", ChannelText(identity)},
+        {"rf power", std::to_string(identity.rf_power) + " dBm"},
+        {"scan time", Tenths(identity.scan_time)},
+        {"antennas", HexByte(identity.antennas)},
+        {"beep", identity.beep ? "on" : "off"},
+        {"baud rate", std::to_string(BaudOfIndex(identity.baud_index)) + " (index " +
+                          std::to_string(identity.baud_index) + ")"},
+        {"comm type", HexByte(identity.comm_type)},
+    };
+}
+
+Labelled SystemLines(const SystemRecord& record) {
+    const unsigned mask_address = record.mask_address[0] << 8 | record.mask_address[1];
+    const std::size_t mask_bytes = std::min<std::size_t>((record.mask_bits + 7) / 8, 32);
+    std::string mask = record.mask_bits == 0 ? "none"
+                                             : std::string(BankName(record.mask_bank)) + ", bit " +
+                                                   std::to_string(mask_address) + ", " +
+                                                   std::to_string(record.mask_bits) + " bits " +
+                                                   Hex(record.mask.data(), mask_bytes);
+    return {
+        {"rf power", std::to_string(record.rf_power) + " dBm"},
+        {"work mode", std::string(WorkModeName(record.work_mode)) + " (" +
+                          std::to_string(record.work_mode) + ")"},
+        {"auto-run response", HexByte(record.auto_output) + " " + HexByte(record.auto_second)},
+        {"inventory interval", Tenths(record.inventory_interval)},
+        {"tag type", std::string(record.tag_type == 1 ? "ISO 18000-6B" : "Gen2") + " (" +
+                         std::to_string(record.tag_type) + ")"},
+        {"tag mask", mask},
+        {"eas sensitivity", std::to_string(record.eas_sensitivity)},
+        {"trigger time", std::to_string(record.trigger_time)},
+        {"pulse output", std::to_string(record.pulse_output)},
+    };
+}
+
+nlohmann::json IdentityJson(const Identity& identity) {
+    nlohmann::json protocols = nlohmann::json::array();
+    if (identity.protocols & 0x02) protocols.push_back("gen2");
+    if (identity.protocols & 0x01) protocols.push_back("iso18000-6b");
+    return {{"address", identity.address},
+            {"firmware",
+             std::to_string(identity.firmware[0]) + "." + std::to_string(identity.firmware[1])},
+            {"reader_type", identity.reader_type},
+            {"protocols", protocols},
+            {"region",
+             {{"code", identity.region()},
+              {"lowest_channel", identity.lowest_channel()},
+              {"highest_channel", identity.highest_channel()}}},
+            {"rf_power_dbm", identity.rf_power},
+            {"scan_time_ms", identity.scan_time * 100},
+            {"antenna_mask", identity.antennas},
+            {"beep", identity.beep != 0},
+            {"baud", BaudOfIndex(identity.baud_index)},
+            {"comm_type", identity.comm_type}};
+}
+
+nlohmann::json SystemJson(const SystemRecord& record) {
+    const std::size_t mask_bytes = std::min<std::size_t>((record.mask_bits + 7) / 8, 32);
+    return {{"rf_power_dbm", record.rf_power},
+            {"work_mode", WorkModeName(record.work_mode)},
+            {"work_mode_byte", record.work_mode},
+            {"auto_run_response", {record.auto_output, record.auto_second}},
+            {"inventory_interval_ms", record.inventory_interval * 100},
+            {"tag_type", record.tag_type},
+            {"mask",
+             {{"bank", BankName(record.mask_bank)},
+              {"bit_address", record.mask_address[0] << 8 | record.mask_address[1]},
+              {"bits", record.mask_bits},
+              {"hex", Hex(record.mask.data(), mask_bytes)}}},
+            {"eas_sensitivity", record.eas_sensitivity},
+            {"trigger_time", record.trigger_time},
+            {"pulse_output", record.pulse_output}};
+}
+
+void PrintLabelled(const Labelled& lines) {
+    std::size_t width = 0;
+    for (const auto& line : lines)
+        width = std::max(width, line.first.size());
+    for (const auto& [label, value] : lines) {
+        std::cout << label << std::string(width + 2 - label.size(), ' ') << value << "\n";
+    }
+}
+
+}  // namespace velmora::tool

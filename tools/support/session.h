@@ -1,0 +1,68 @@
+// The connection options every subcommand takes, and the open link they name.
+//   --port PATH      a serial device, bound to a COM number with SetComPortDevice
+//   --com N          COM number (with --port: the number to bind; alone: its default device)
+//   --tcp HOST:PORT  a reader on the network
+//   --usb            a reader attached by USB (needs a USB driver in the library)
+//   --sim            the simulated reader, started in this process on a pseudo-terminal
+//   --address A      reader address, 0xFF (default) reaches whichever reader answers
+//   --baud B         9600 | 19200 | 38400 | 57600 (default) | 115200
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace velmora::tool {
+
+class SimHost;
+
+struct ConnectionOptions {
+    std::string port;
+    int com = 0;
+    std::string tcp;
+    bool usb = false;
+    bool sim = false;
+    std::string address = "0xFF";
+    int baud = 57600;
+    bool trace = false;
+};
+
+void AddConnectionOptions(CLI::App& app, ConnectionOptions& options);
+
+// The baud index of a baud rate (VELMORA_BAUD_*).
+unsigned char BaudIndex(int baud);
+
+class Session {
+  public:
+    // Opens and identifies the reader; throws a Failure or UsageError.
+    static std::unique_ptr<Session> Open(const ConnectionOptions& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    int handle() const { return handle_; }
+    // The reader's address byte, as the library writes it back.
+    unsigned char* address() { return &address_; }
+    // "/dev/ttyUSB0 (COM 1)", "192.168.1.190:6000", "USB slot 1", "simulated reader on ..."
+    const std::string& where() const { return where_; }
+    bool serial() const { return kind_ == Kind::kSerial; }
+    SimHost* sim() { return sim_.get(); }
+
+  private:
+    enum class Kind { kSerial, kTcp, kUsb };
+    Session() = default;
+    void OpenSerial(const ConnectionOptions& options, const std::string& path, int com);
+    void OpenTcp(const ConnectionOptions& options);
+    void OpenUsb();
+
+    Kind kind_ = Kind::kSerial;
+    int handle_ = -1;
+    unsigned char address_ = 0xFF;
+    std::string where_;
+    std::shared_ptr<SimHost> sim_;  // shared: its deleter is bound where it is made
+};
+
+}  // namespace velmora::tool

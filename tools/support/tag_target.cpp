@@ -1,0 +1,97 @@
+#include "support/tag_target.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <vector>
+
+#include "support/failure.h"
+
+namespace velmora::tool {
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto at = text.find(separator, start);
+        parts.push_back(text.substr(start, at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+}  // namespace
+
+std::uint8_t ParseBank(const std::string& text) {
+    static const char* const kNames[] = {"reserved", "epc", "tid", "user"};
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        if (text == kNames[i]) return i;
+    }
+    if (const auto number = ParseNumber(text, 3)) return static_cast<std::uint8_t>(*number);
+    throw UsageError("unknown memory bank '" + text + "': use reserved, epc, tid or user");
+}
+
+const char* BankName(std::uint8_t bank) {
+    static const char* const kNames[] = {"reserved", "epc", "tid", "user"};
+    return bank < 4 ? kNames[bank] : "bank?";
+}
+
+std::array<std::uint8_t, 4> ParsePassword(const std::string& text, const char* option) {
+    const auto bytes = ParseHex(text);
+    if (!bytes || bytes->size() != 4) {
+        throw UsageError(std::string(option) + " needs 8 hex digits, e.g. 00000000");
+    }
+    return {(*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]};
+}
+
+void AddTagTargetOptions(CLI::App& command, TagTargetText& text) {
+    auto* epc = command.add_option("--epc", text.epc, "The tag with this EPC")->type_name("HEX");
+    command
+        .add_option("--mask", text.mask,
+                    "The tag whose bank holds these bits at bit address ADDR, e.g. "
+                    "epc:32:16:E200")
+        ->type_name("BANK:ADDR:BITS:HEX")
+        ->excludes(epc);
+}
+
+TagTarget ResolveTagTarget(const TagTargetText& text) {
+    TagTarget target;
+    if (!text.epc.empty()) {
+        const auto epc = ParseHex(text.epc);
+        if (!epc || epc->size() % 2 != 0 || epc->empty() || epc->size() > 62) {
+            throw UsageError("--epc needs whole 16-bit words of hex (4 to 124 digits)");
+        }
+        std::copy(epc->begin(), epc->end(), target.epc.begin());
+        target.epc_words = static_cast<std::uint8_t>(epc->size() / 2);
+        target.description = "tag " + Hex(*epc);
+        return target;
+    }
+    if (!text.mask.empty()) {
+        const auto parts = Split(text.mask, ':');
+        if (parts.size() != 4)
+            throw UsageError("--mask needs BANK:ADDR:BITS:HEX, e.g. epc:32:16:E200");
+        target.epc_words = 0xFF;
+        target.mask_bank = ParseBank(parts[0]);
+        const auto address = ParseNumber(parts[1], 0xFFFF);
+        const auto bits = ParseNumber(parts[2], 255);
+        const auto bytes = ParseHex(parts[3]);
+        if (!address) throw UsageError("--mask: the bit address must be 0 to 65535");
+        if (!bits) throw UsageError("--mask: the bit count must be 0 to 255");
+        const std::size_t needed = (*bits + 7) / 8;
+        if (!bytes || bytes->size() < needed || needed > 32) {
+            throw UsageError("--mask: " + std::to_string(*bits) + " bits need " +
+                             std::to_string(needed) + " hex bytes (at most 32)");
+        }
+        target.mask_address = {static_cast<std::uint8_t>(*address >> 8),
+                               static_cast<std::uint8_t>(*address & 0xFF)};
+        target.mask_bits = static_cast<std::uint8_t>(*bits);
+        std::copy(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(needed),
+                  target.mask_bytes.begin());
+        target.description = "the tag matching " + text.mask;
+        return target;
+    }
+    target.description = "the first tag that answers";
+    return target;
+}
+
+}  // namespace velmora::tool

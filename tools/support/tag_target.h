@@ -1,0 +1,46 @@
+// How the tag commands name a Gen2 tag and its memory:
+//   --epc HEX                     the tag with this EPC (whole words)
+//   --mask BANK:ADDR:BITS:HEX     the tag whose BANK holds the BITS bits of HEX at bit ADDR
+//   (neither)                     the first tag that answers
+// BANK is reserved, epc, tid or user (or 0-3); passwords are 8 hex digits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "support/hex.h"
+
+namespace CLI {
+class App;
+}
+
+namespace velmora::tool {
+
+struct TagTargetText {
+    std::string epc;
+    std::string mask;
+};
+
+// The library's parameters for the tag named.
+struct TagTarget {
+    std::array<std::uint8_t, 62> epc{};
+    std::uint8_t epc_words = 0;  // 0xFF: the mask form
+    std::uint8_t mask_bank = 1;
+    std::array<std::uint8_t, 2> mask_address{};  // bit address, high byte first
+    std::uint8_t mask_bits = 0;
+    std::array<std::uint8_t, 32> mask_bytes{};
+    std::string description;  // "tag E200...", "the first tag that answers"
+};
+
+void AddTagTargetOptions(CLI::App& command, TagTargetText& text);
+TagTarget ResolveTagTarget(const TagTargetText& text);  // throws UsageError
+
+// reserved | epc | tid | user | 0-3; throws UsageError.
+std::uint8_t ParseBank(const std::string& text);
+const char* BankName(std::uint8_t bank);
+
+// 8 hex digits; throws UsageError naming `option`.
+std::array<std::uint8_t, 4> ParsePassword(const std::string& text, const char* option);
+
+}  // namespace velmora::tool

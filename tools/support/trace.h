@@ -1,0 +1,15 @@
+// The frame trace: the library reports every frame sent and every chunk received to one
+// callback. The tool always listens, to know whether a call sent anything (its error messages
+// depend on it); with --trace it also prints each one on stderr with a time stamp:
+//   15:04:05.123 > 04 FF 21 19 95
+//   15:04:05.131 < 11 00 21 00 03 01 0F 03 31 80 1E 0A 01 01 05 00 8C 2D
+#pragma once
+
+namespace velmora::tool {
+
+void InstallTrace(bool print);
+bool TracePrinting();
+// Frames sent on any link since the program started.
+long FramesSent();
+
+}  // namespace velmora::tool
