@@ -3,6 +3,8 @@
 // information.
 #include <velmora.h>
 
+#include <algorithm>
+
 #include "fuzz/command_table.h"
 #include "link/frame.h"
 #include "tests/support/frames.h"
@@ -143,12 +145,21 @@ const RegisterCommands kConfig{
     // Active mode: the serial buffer holds 1000 bytes, the TCP one 8000.
     {"ReadActiveModeData", 0xEE, 16,
      [](FuzzInput&, Fence& f, UC*, int h) {
-         return ReadActiveModeData(f.Bytes(h < 256 ? 1000 : 8000), f.Scalar<int>(), h);
+         const std::size_t size = h < 256 ? 1000 : 8000;
+         UC* data = f.Bytes(size);
+         int* count = f.Scalar<int>(0);
+         const int result = ReadActiveModeData(data, count, h);
+         Fence::ExpectFillFrom(data, std::clamp<std::size_t>(*count, 0, size), size);
+         return result;
      },
      nullptr, true},
     {"GetTagBufferInfo", 0x43, 0,
      [](FuzzInput&, Fence& f, UC* a, int h) {
-         return GetTagBufferInfo(a, f.Bytes(6000), f.Scalar<int>(), h);
+         UC* data = f.Bytes(6000);
+         int* count = f.Scalar<int>(0);
+         const int result = GetTagBufferInfo(a, data, count, h);
+         Fence::ExpectFillFrom(data, std::clamp<std::size_t>(*count, 0, 6000), 6000);
+         return result;
      },
      TagBufferInfoFrames},
     {"ClearTagBuffer", 0x44, 0,

@@ -4,6 +4,8 @@
 // empty block for the form that must not read it), so a read of the wrong one is caught.
 #include <velmora.h>
 
+#include <algorithm>
+
 #include "fuzz/command_table.h"
 #include "link/frame.h"
 #include "tests/support/frames.h"
@@ -92,20 +94,29 @@ std::vector<Bytes> BufferTrain() {
 }
 
 const RegisterCommands kGen2{
+    // The tag data fill the buffer up to the length reported, never beyond.
     {"Inventory_G2", 0x01, 0,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
          const InventoryRequest r(p, f);
-         return Inventory_G2(a, r.lead1, r.lead2, r.maskBank, r.maskAddress, r.maskBits,
-                             r.maskBytes, r.maskFlag, r.pair1, r.pair2, r.pairFlag, r.t1, r.t2,
-                             r.t3, r.tripleFlag, f.Bytes(6000), f.Scalar<UC>(), f.Scalar<UI>(),
-                             f.Scalar<UI>(), h);
+         UC* data = f.Bytes(6000);
+         UI* length = f.Scalar<UI>();
+         const int result =
+             Inventory_G2(a, r.lead1, r.lead2, r.maskBank, r.maskAddress, r.maskBits, r.maskBytes,
+                          r.maskFlag, r.pair1, r.pair2, r.pairFlag, r.t1, r.t2, r.t3, r.tripleFlag,
+                          data, f.Scalar<UC>(), length, f.Scalar<UI>(), h);
+         Fence::ExpectFillFrom(data, std::min<std::size_t>(*length, 6000), 6000);
+         return result;
      },
      InventoryTrain},
     {"Fast_EPC_Inventory_G2", 0x00, 0,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
-         return Fast_EPC_Inventory_G2(a, p.Byte(), p.Byte(), p.Byte(), p.Byte(),
-                                      f.Scalar<UC>(p.Byte()), f.Bytes(6000), f.Scalar<UI>(),
-                                      f.Scalar<UI>(), h);
+         UC* data = f.Bytes(6000);
+         UI* length = f.Scalar<UI>();
+         const UC d0 = p.Byte(), d1 = p.Byte(), d2 = p.Byte(), d4 = p.Byte();
+         const int result = Fast_EPC_Inventory_G2(a, d0, d1, d2, d4, f.Scalar<UC>(p.Byte()), data,
+                                                  length, f.Scalar<UI>(), h);
+         Fence::ExpectFillFrom(data, std::min<std::size_t>(*length, 6000), 6000);
+         return result;
      },
      FastInventoryTrain},
     // The tag data are the Data bytes after the count.
@@ -221,7 +232,11 @@ const RegisterCommands kGen2{
      }},
     {"ReadBuffer_G2", 0x72, 0,
      [](FuzzInput&, Fence& f, UC* a, int h) {
-         return ReadBuffer_G2(a, f.Scalar<UI>(), f.Scalar<UI>(), f.Bytes(6000), h);
+         UC* data = f.Bytes(6000);
+         UI* length = f.Scalar<UI>();
+         const int result = ReadBuffer_G2(a, length, f.Scalar<UI>(), data, h);
+         Fence::ExpectFillFrom(data, std::min<std::size_t>(*length, 6000), 6000);
+         return result;
      },
      BufferTrain},
     {"GetBufferCnt_G2", 0x74, 2,

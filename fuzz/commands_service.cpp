@@ -1,6 +1,8 @@
 // Calibration and self-test, module identity and settings, AT mode and pass-through.
 #include <velmora.h>
 
+#include <algorithm>
+
 #include "fuzz/command_table.h"
 
 namespace velmora::fuzz {
@@ -83,13 +85,18 @@ const RegisterCommands kService{
      [](FuzzInput&, Fence& f, UC* a, int h) { return GetCustomFunction(a, f.Scalar<UC>(), h); }},
     {"ChangeATMode", 0x4D, 0,
      [](FuzzInput& p, Fence&, UC* a, int h) { return ChangeATMode(a, p.Byte(), h); }},
-    // The payload is read for exactly `length` bytes; the answer buffer holds 250.
+    // The payload is read for exactly `length` bytes; the answer buffer holds 250, filled
+    // up to the length reported.
     {"TransparentCMD", 0x4E, 8,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
          const UC leading = p.Byte();
          const UC length = p.Byte();
-         return TransparentCMD(a, leading, length, f.Input(p, length), f.Scalar<UC>(), f.Bytes(250),
-                               h);
+         UC* answer = f.Bytes(250);
+         UC* answerLength = f.Scalar<UC>(0);
+         const int result =
+             TransparentCMD(a, leading, length, f.Input(p, length), answerLength, answer, h);
+         Fence::ExpectFillFrom(answer, std::min<std::size_t>(*answerLength, 250), 250);
+         return result;
      }},
 };
 

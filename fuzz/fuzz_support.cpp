@@ -134,6 +134,12 @@ std::uint8_t* Fence::Input(FuzzInput& in, std::size_t size) {
     return p;
 }
 
+void Fence::ExpectFillFrom(const std::uint8_t* p, std::size_t used, std::size_t size,
+                           std::uint8_t fill) {
+    for (std::size_t i = used; i < size; ++i)
+        Expect(p[i] == fill, "nothing written past the length the call reported");
+}
+
 void Expect(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "fuzz check failed: %s\n", what);

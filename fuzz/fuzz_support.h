@@ -98,6 +98,10 @@ class Fence {
         *p = value;
         return p;
     }
+    // Stops the run when a byte of the buffer `p` of `size` bytes (from Bytes()) past its
+    // first `used` bytes is no longer the fill: the call wrote beyond what it reported.
+    static void ExpectFillFrom(const std::uint8_t* p, std::size_t used, std::size_t size,
+                               std::uint8_t fill = 0xA5);
     // A buffer the call reads, of exactly `size` bytes, filled from the input (zeros past
     // its end).
     std::uint8_t* Input(FuzzInput& in, std::size_t size);
