@@ -133,6 +133,11 @@ std::size_t PosixPlatform::SerialWrite(NativeHandle port, const std::uint8_t* by
 
 long PosixPlatform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
                                std::uint32_t waitMs) {
+    // Bytes already there are taken at once; only an empty queue is waited on. An answer
+    // that arrives faster than it is read thus costs one system call per read.
+    const ssize_t ready = read(Fd(port), bytes, max);
+    if (ready > 0) return static_cast<long>(ready);
+    if (ready < 0 && errno != EAGAIN && errno != EINTR) return -1;
     const Wait wait = PollFor(Fd(port), POLLIN, waitMs);
     if (wait == Wait::TimedOut) return 0;
     if (wait == Wait::Failed) return -1;
