@@ -60,8 +60,8 @@ class CommandTable {
         entries_[command] = CommandSpec{handler, min_data, max_data};
     }
     const CommandSpec* Find(std::uint8_t command) const {
-        const CommandSpec& spec = entries_[command];
-        return spec.handler ? &spec : nullptr;
+        const CommandSpec& entry = entries_[command];
+        return entry.handler ? &entry : nullptr;
     }
     std::vector<std::uint8_t> Commands() const {
         std::vector<std::uint8_t> codes;

@@ -21,12 +21,12 @@ std::optional<Reply> SimulatedReader::Handle(const ParsedRequest& request, TimeP
         return stalled;
     }
     CommandContext ctx{state_, request, now};
-    if (const CommandSpec* spec = ReaderCommands().Find(request.command); !spec) {
+    if (const CommandSpec* entry = ReaderCommands().Find(request.command); !entry) {
         ctx.Answer(status::kUnknownCommand);
-    } else if (request.data.size() < spec->min_data || request.data.size() > spec->max_data) {
+    } else if (request.data.size() < entry->min_data || request.data.size() > entry->max_data) {
         ctx.Answer(status::kLengthError);
     } else {
-        spec->handler(ctx);
+        entry->handler(ctx);
     }
     ++state_.requests_answered;
     Reply reply = ShapeReply(ctx.frames, ctx.delay, fault);

@@ -9,11 +9,11 @@
 namespace velmora::os {
 
 Platform& Native() noexcept {
-    static PosixPlatform platform;
+    static NativePlatform platform;
     return platform;
 }
 
-std::uint32_t PosixPlatform::TickMs() {
+std::uint32_t NativePlatform::TickMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
@@ -21,13 +21,13 @@ std::uint32_t PosixPlatform::TickMs() {
     return static_cast<std::uint32_t>(ms);
 }
 
-void PosixPlatform::SleepMs(std::uint32_t ms) {
+void NativePlatform::SleepMs(std::uint32_t ms) {
     timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
 }
 
-LocalTime PosixPlatform::Now() {
+LocalTime NativePlatform::Now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
@@ -60,14 +60,14 @@ Wait PollFor(int fd, short events, std::uint32_t timeoutMs) {
     }
 }
 
-bool PosixPlatform::FileReadable(const char* name) {
+bool NativePlatform::FileReadable(const char* name) {
     std::FILE* file = std::fopen(name, "r");
     if (file == nullptr) return false;
     std::fclose(file);
     return true;
 }
 
-bool PosixPlatform::FileAppendLine(const char* name, const char* text, std::size_t length) {
+bool NativePlatform::FileAppendLine(const char* name, const char* text, std::size_t length) {
     std::FILE* file = std::fopen(name, "a+");
     if (file == nullptr) return false;
     const bool written = std::fwrite(text, 1, length, file) == length;

@@ -1,40 +1,9 @@
 // The POSIX implementation of the OS seam.
 #pragma once
 
-#include "link/platform.h"
+#include "link/native_platform.h"
 
 namespace velmora::os {
-
-class PosixPlatform final : public Platform {
-  public:
-    std::uint32_t TickMs() override;
-    void SleepMs(std::uint32_t ms) override;
-    LocalTime Now() override;
-
-    void DefaultSerialDevice(int port, char* path, std::size_t size) override;
-    NativeHandle SerialOpen(const char* path) override;
-    bool SerialSetLine(NativeHandle port, std::uint32_t baud) override;
-    bool SerialSetTimeouts(NativeHandle port, const SerialTimeouts& timeouts) override;
-    void SerialSetupQueues(NativeHandle port) override;
-    void SerialPurge(NativeHandle port, Purge how) override;
-    bool SerialClose(NativeHandle port) override;
-    std::size_t SerialWrite(NativeHandle port, const std::uint8_t* bytes, std::size_t count,
-                            const SerialTimeouts& timeouts) override;
-    long SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
-                    std::uint32_t waitMs) override;
-    long SerialReadQueued(NativeHandle port, std::uint8_t* bytes, std::size_t max) override;
-
-    NativeHandle TcpConnect(const char* ipv4, std::uint16_t port, std::uint32_t timeoutMs) override;
-    Wait TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) override;
-    Wait TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) override;
-    long TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) override;
-    long TcpReceive(NativeHandle socket, std::uint8_t* bytes, std::size_t max) override;
-    void TcpDiscardPending(NativeHandle socket) override;
-    void TcpClose(NativeHandle socket) override;
-
-    bool FileReadable(const char* name) override;
-    bool FileAppendLine(const char* name, const char* text, std::size_t length) override;
-};
 
 // Waits for `events` on a descriptor for at most `timeoutMs`, resuming after signals.
 Wait PollFor(int fd, short events, std::uint32_t timeoutMs);

@@ -54,11 +54,11 @@ void AskLowLatency(int fd) {
 
 }  // namespace
 
-void PosixPlatform::DefaultSerialDevice(int port, char* path, std::size_t size) {
+void NativePlatform::DefaultSerialDevice(int port, char* path, std::size_t size) {
     std::snprintf(path, size, "/dev/ttyS%d", port - 1);
 }
 
-NativeHandle PosixPlatform::SerialOpen(const char* path) {
+NativeHandle NativePlatform::SerialOpen(const char* path) {
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return kInvalidHandle;
     // No sharing: a port another process (or another link) holds is refused.
@@ -71,7 +71,7 @@ NativeHandle PosixPlatform::SerialOpen(const char* path) {
     return fd;
 }
 
-bool PosixPlatform::SerialSetLine(NativeHandle port, std::uint32_t baud) {
+bool NativePlatform::SerialSetLine(NativeHandle port, std::uint32_t baud) {
     termios settings{};
     if (tcgetattr(Fd(port), &settings) != 0) return false;
     cfmakeraw(&settings);
@@ -89,20 +89,20 @@ bool PosixPlatform::SerialSetLine(NativeHandle port, std::uint32_t baud) {
     return tcsetattr(Fd(port), TCSANOW, &settings) == 0;
 }
 
-bool PosixPlatform::SerialSetTimeouts(NativeHandle, const SerialTimeouts&) {
+bool NativePlatform::SerialSetTimeouts(NativeHandle, const SerialTimeouts&) {
     // The time-outs are applied per read and write from the link table.
     return true;
 }
 
-void PosixPlatform::SerialSetupQueues(NativeHandle) {
+void NativePlatform::SerialSetupQueues(NativeHandle) {
     // The kernel's tty queues are fixed; nothing to set.
 }
 
-void PosixPlatform::SerialPurge(NativeHandle port, Purge) {
+void NativePlatform::SerialPurge(NativeHandle port, Purge) {
     (void)tcflush(Fd(port), TCIOFLUSH);
 }
 
-bool PosixPlatform::SerialClose(NativeHandle port) {
+bool NativePlatform::SerialClose(NativeHandle port) {
     // Lift the exclusive mode the open set: it belongs to the tty, not to this descriptor, so
     // a line that stays up after this close (a pseudo-terminal whose other side holds it open)
     // would otherwise refuse every later open by an unprivileged process.
@@ -110,7 +110,7 @@ bool PosixPlatform::SerialClose(NativeHandle port) {
     return close(Fd(port)) == 0;
 }
 
-std::size_t PosixPlatform::SerialWrite(NativeHandle port, const std::uint8_t* bytes,
+std::size_t NativePlatform::SerialWrite(NativeHandle port, const std::uint8_t* bytes,
                                        std::size_t count, const SerialTimeouts& timeouts) {
     const std::uint32_t limit =
         timeouts.writeTotalMultiplierMs * static_cast<std::uint32_t>(count) +
@@ -131,7 +131,7 @@ std::size_t PosixPlatform::SerialWrite(NativeHandle port, const std::uint8_t* by
     return written;
 }
 
-long PosixPlatform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
+long NativePlatform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
                                std::uint32_t waitMs) {
     // Bytes already there are taken at once; only an empty queue is waited on. An answer
     // that arrives faster than it is read thus costs one system call per read.
@@ -146,7 +146,7 @@ long PosixPlatform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size
     return errno == EAGAIN || errno == EINTR ? 0 : -1;
 }
 
-long PosixPlatform::SerialReadQueued(NativeHandle port, std::uint8_t* bytes, std::size_t max) {
+long NativePlatform::SerialReadQueued(NativeHandle port, std::uint8_t* bytes, std::size_t max) {
     int queued = 0;
     if (ioctl(Fd(port), FIONREAD, &queued) != 0) return -1;
     if (queued <= 0) return 0;

@@ -27,7 +27,7 @@ void SetBlocking(int fd, bool blocking) {
 
 }  // namespace
 
-NativeHandle PosixPlatform::TcpConnect(const char* ipv4, std::uint16_t port,
+NativeHandle NativePlatform::TcpConnect(const char* ipv4, std::uint16_t port,
                                        std::uint32_t timeoutMs) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -51,31 +51,31 @@ NativeHandle PosixPlatform::TcpConnect(const char* ipv4, std::uint16_t port,
     return fd;
 }
 
-Wait PosixPlatform::TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) {
+Wait NativePlatform::TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) {
     return PollFor(Fd(socket), POLLOUT, timeoutMs);
 }
 
-Wait PosixPlatform::TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) {
+Wait NativePlatform::TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) {
     return PollFor(Fd(socket), POLLIN, timeoutMs);
 }
 
-long PosixPlatform::TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) {
+long NativePlatform::TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) {
     const ssize_t n = send(Fd(socket), bytes, count, MSG_NOSIGNAL);
     return n >= 0 ? static_cast<long>(n) : -1;
 }
 
-long PosixPlatform::TcpReceive(NativeHandle socket, std::uint8_t* bytes, std::size_t max) {
+long NativePlatform::TcpReceive(NativeHandle socket, std::uint8_t* bytes, std::size_t max) {
     const ssize_t n = recv(Fd(socket), bytes, max, 0);
     return n >= 0 ? static_cast<long>(n) : -1;
 }
 
-void PosixPlatform::TcpDiscardPending(NativeHandle socket) {
+void NativePlatform::TcpDiscardPending(NativeHandle socket) {
     std::uint8_t scratch[4096];
     while (recv(Fd(socket), scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
     }
 }
 
-void PosixPlatform::TcpClose(NativeHandle socket) {
+void NativePlatform::TcpClose(NativeHandle socket) {
     SetBlocking(Fd(socket), true);
     (void)shutdown(Fd(socket), SHUT_WR);
     close(Fd(socket));

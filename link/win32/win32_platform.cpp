@@ -7,7 +7,7 @@
 namespace velmora::os {
 
 Platform& Native() noexcept {
-    static Win32Platform platform;
+    static NativePlatform platform;
     return platform;
 }
 
@@ -17,15 +17,15 @@ bool WidenUtf8(const char* text, wchar_t* wide, int size) {
 }
 
 // GetTickCount wraps after 49.7 days; only 32-bit differences of it are used.
-std::uint32_t Win32Platform::TickMs() {
+std::uint32_t NativePlatform::TickMs() {
     return static_cast<std::uint32_t>(GetTickCount());
 }
 
-void Win32Platform::SleepMs(std::uint32_t ms) {
+void NativePlatform::SleepMs(std::uint32_t ms) {
     Sleep(ms);
 }
 
-LocalTime Win32Platform::Now() {
+LocalTime NativePlatform::Now() {
     SYSTEMTIME local{};
     GetLocalTime(&local);
     return {local.wYear,   local.wMonth,  local.wDay,         local.wHour,
@@ -34,7 +34,7 @@ LocalTime Win32Platform::Now() {
 
 // Opened for reading while other processes may read and write it; the content is never
 // read.
-bool Win32Platform::FileReadable(const char* name) {
+bool NativePlatform::FileReadable(const char* name) {
     wchar_t wide[kMaxWidePath];
     if (!WidenUtf8(name, wide, kMaxWidePath)) return false;
     const HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -45,7 +45,7 @@ bool Win32Platform::FileReadable(const char* name) {
 }
 
 // Text mode: the line's '\n' is written as CR LF.
-bool Win32Platform::FileAppendLine(const char* name, const char* text, std::size_t length) {
+bool NativePlatform::FileAppendLine(const char* name, const char* text, std::size_t length) {
     wchar_t wide[kMaxWidePath];
     if (!WidenUtf8(name, wide, kMaxWidePath)) return false;
     std::FILE* file = _wfopen(wide, L"a+");

@@ -22,12 +22,12 @@ DWORD Clamp(std::size_t count) {
 
 }  // namespace
 
-void Win32Platform::DefaultSerialDevice(int port, char* path, std::size_t size) {
+void NativePlatform::DefaultSerialDevice(int port, char* path, std::size_t size) {
     std::snprintf(path, size, "\\\\.\\COM%d", port);
 }
 
 // Read and write access, no sharing, an existing device, no flags (synchronous).
-NativeHandle Win32Platform::SerialOpen(const char* path) {
+NativeHandle NativePlatform::SerialOpen(const char* path) {
     wchar_t wide[kMaxWidePath];
     if (!WidenUtf8(path, wide, kMaxWidePath)) return kInvalidHandle;
     const HANDLE port =
@@ -38,7 +38,7 @@ NativeHandle Win32Platform::SerialOpen(const char* path) {
 
 // Only the baud rate (when given), data bits, parity and stop bits change; every other
 // field keeps the port's value.
-bool Win32Platform::SerialSetLine(NativeHandle port, std::uint32_t baud) {
+bool NativePlatform::SerialSetLine(NativeHandle port, std::uint32_t baud) {
     DCB control{};
     control.DCBlength = sizeof control;
     if (!GetCommState(Handle(port), &control)) return false;
@@ -49,7 +49,7 @@ bool Win32Platform::SerialSetLine(NativeHandle port, std::uint32_t baud) {
     return SetCommState(Handle(port), &control) != FALSE;
 }
 
-bool Win32Platform::SerialSetTimeouts(NativeHandle port, const SerialTimeouts& timeouts) {
+bool NativePlatform::SerialSetTimeouts(NativeHandle port, const SerialTimeouts& timeouts) {
     COMMTIMEOUTS block{};
     block.ReadIntervalTimeout = timeouts.readIntervalMs;
     block.ReadTotalTimeoutMultiplier = timeouts.readTotalMultiplierMs;
@@ -59,24 +59,24 @@ bool Win32Platform::SerialSetTimeouts(NativeHandle port, const SerialTimeouts& t
     return SetCommTimeouts(Handle(port), &block) != FALSE;
 }
 
-void Win32Platform::SerialSetupQueues(NativeHandle port) {
+void NativePlatform::SerialSetupQueues(NativeHandle port) {
     SetCommMask(Handle(port), EV_RXCHAR);
     SetupComm(Handle(port), 1024, 1024);
 }
 
-void Win32Platform::SerialPurge(NativeHandle port, Purge how) {
+void NativePlatform::SerialPurge(NativeHandle port, Purge how) {
     const DWORD flags = how == Purge::AbortAndClear
                             ? PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR
                             : PURGE_TXCLEAR | PURGE_RXCLEAR;
     PurgeComm(Handle(port), flags);
 }
 
-bool Win32Platform::SerialClose(NativeHandle port) {
+bool NativePlatform::SerialClose(NativeHandle port) {
     return CloseHandle(Handle(port)) != FALSE;
 }
 
 // The write time-outs set on the port bound the write; `timeouts` is what they were set to.
-std::size_t Win32Platform::SerialWrite(NativeHandle port, const std::uint8_t* bytes,
+std::size_t NativePlatform::SerialWrite(NativeHandle port, const std::uint8_t* bytes,
                                        std::size_t count, const SerialTimeouts&) {
     DWORD written = 0;
     (void)WriteFile(Handle(port), bytes, Clamp(count), &written, nullptr);
@@ -87,7 +87,7 @@ std::size_t Win32Platform::SerialWrite(NativeHandle port, const std::uint8_t* by
 // idle bound the time-outs give (5 x 100 + 10 = 510 ms for a 100-byte read after open,
 // 1010 ms after a baud change) is what the read waits, and the link layer never asks
 // for more than that.
-long Win32Platform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
+long NativePlatform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
                                std::uint32_t) {
     DWORD read = 0;
     if (!ReadFile(Handle(port), bytes, Clamp(max), &read, nullptr)) return -1;
@@ -96,7 +96,7 @@ long Win32Platform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size
 
 // ClearCommError tells how many received bytes the driver holds (and clears any pending
 // line error); only those are read, so the read returns at once.
-long Win32Platform::SerialReadQueued(NativeHandle port, std::uint8_t* bytes, std::size_t max) {
+long NativePlatform::SerialReadQueued(NativeHandle port, std::uint8_t* bytes, std::size_t max) {
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(Handle(port), &errors, &status)) return -1;

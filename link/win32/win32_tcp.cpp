@@ -45,7 +45,7 @@ int Clamp(std::size_t count) {
 
 }  // namespace
 
-NativeHandle Win32Platform::TcpConnect(const char* ipv4, std::uint16_t port,
+NativeHandle NativePlatform::TcpConnect(const char* ipv4, std::uint16_t port,
                                        std::uint32_t timeoutMs) {
     WSADATA data{};
     (void)WSAStartup(MAKEWORD(2, 0), &data);
@@ -79,32 +79,32 @@ NativeHandle Win32Platform::TcpConnect(const char* ipv4, std::uint16_t port,
     return static_cast<NativeHandle>(socket);
 }
 
-Wait Win32Platform::TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) {
+Wait NativePlatform::TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) {
     return SelectFor(Socket(socket), true, timeoutMs);
 }
 
-Wait Win32Platform::TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) {
+Wait NativePlatform::TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) {
     return SelectFor(Socket(socket), false, timeoutMs);
 }
 
-long Win32Platform::TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) {
+long NativePlatform::TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) {
     const int n = send(Socket(socket), reinterpret_cast<const char*>(bytes), Clamp(count), 0);
     return n == SOCKET_ERROR ? -1 : n;
 }
 
-long Win32Platform::TcpReceive(NativeHandle socket, std::uint8_t* bytes, std::size_t max) {
+long NativePlatform::TcpReceive(NativeHandle socket, std::uint8_t* bytes, std::size_t max) {
     const int n = recv(Socket(socket), reinterpret_cast<char*>(bytes), Clamp(max), 0);
     return n == SOCKET_ERROR ? -1 : n;
 }
 
 // The socket is non-blocking, so the loop ends as soon as nothing more is waiting.
-void Win32Platform::TcpDiscardPending(NativeHandle socket) {
+void NativePlatform::TcpDiscardPending(NativeHandle socket) {
     char scratch[4096];
     while (recv(Socket(socket), scratch, sizeof scratch, 0) > 0) {
     }
 }
 
-void Win32Platform::TcpClose(NativeHandle socket) {
+void NativePlatform::TcpClose(NativeHandle socket) {
     CloseAndCleanup(Socket(socket));
 }
 

@@ -59,7 +59,8 @@ TEST_P(BaudEndToEnd, TheReaderIsToldAndTheLinkKeepsWorking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, BaudEndToEnd,
-                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp),
+                         TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

@@ -229,7 +229,8 @@ TEST_P(ConfigEndToEnd, DelayRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ConfigEndToEnd,
-                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp),
+                         TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

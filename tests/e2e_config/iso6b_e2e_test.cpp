@@ -166,7 +166,8 @@ TEST_P(Iso6bEndToEnd, LockedBytesRefuseWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Iso6bEndToEnd,
-                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp),
+                         TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

@@ -348,7 +348,8 @@ TEST_P(SweepEndToEnd, EveryFunctionGivesItsExpectedResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SweepEndToEnd,
-                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp),
+                         TransportName);
 
 }  // namespace
 }  // namespace velmora::testing

@@ -253,7 +253,8 @@ TEST_P(ServiceEndToEnd, AtModeAndPassThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ServiceEndToEnd,
-                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp), TransportName);
+                         ::testing::Values(SimLinkTransport::kPty, SimLinkTransport::kTcp),
+                         TransportName);
 
 }  // namespace
 }  // namespace velmora::testing
