@@ -40,12 +40,17 @@ int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
     const os::NativeHandle socket = SocketOf(handle);
     if (socket == os::kInvalidHandle) return kCommError;
     os::Platform& platform = os::Current();
-    if (platform.TcpWaitWritable(socket, kTcpWaitMs) != os::Wait::Ready) return kCommError;
     // A late answer to an earlier request must not be taken for the answer to this one.
     platform.TcpDiscardPending(socket);
-    long sent = 0;
-    for (int attempt = 0; attempt < kSendTries && sent <= 0; ++attempt) {
-        sent = platform.TcpSend(socket, bytes, count);
+    // A socket with room takes the frame at once; only when it takes nothing is it given up
+    // to a second to become writable, and then two more tries. The results are those of
+    // waiting first, without a readiness wait in every exchange.
+    long sent = platform.TcpSend(socket, bytes, count);
+    if (sent <= 0) {
+        if (platform.TcpWaitWritable(socket, kTcpWaitMs) != os::Wait::Ready) return kCommError;
+        for (int attempt = 1; attempt < kSendTries && sent <= 0; ++attempt) {
+            sent = platform.TcpSend(socket, bytes, count);
+        }
     }
     return sent > 0 ? kOk : kCommError;
 }
