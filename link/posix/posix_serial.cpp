@@ -111,7 +111,7 @@ bool NativePlatform::SerialClose(NativeHandle port) {
 }
 
 std::size_t NativePlatform::SerialWrite(NativeHandle port, const std::uint8_t* bytes,
-                                       std::size_t count, const SerialTimeouts& timeouts) {
+                                        std::size_t count, const SerialTimeouts& timeouts) {
     const std::uint32_t limit =
         timeouts.writeTotalMultiplierMs * static_cast<std::uint32_t>(count) +
         timeouts.writeTotalConstantMs;
@@ -132,7 +132,7 @@ std::size_t NativePlatform::SerialWrite(NativeHandle port, const std::uint8_t* b
 }
 
 long NativePlatform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
-                               std::uint32_t waitMs) {
+                                std::uint32_t waitMs) {
     // Bytes already there are taken at once; only an empty queue is waited on. An answer
     // that arrives faster than it is read thus costs one system call per read.
     const ssize_t ready = read(Fd(port), bytes, max);

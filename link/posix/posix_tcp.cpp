@@ -28,7 +28,7 @@ void SetBlocking(int fd, bool blocking) {
 }  // namespace
 
 NativeHandle NativePlatform::TcpConnect(const char* ipv4, std::uint16_t port,
-                                       std::uint32_t timeoutMs) {
+                                        std::uint32_t timeoutMs) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

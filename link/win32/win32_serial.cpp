@@ -77,7 +77,7 @@ bool NativePlatform::SerialClose(NativeHandle port) {
 
 // The write time-outs set on the port bound the write; `timeouts` is what they were set to.
 std::size_t NativePlatform::SerialWrite(NativeHandle port, const std::uint8_t* bytes,
-                                       std::size_t count, const SerialTimeouts&) {
+                                        std::size_t count, const SerialTimeouts&) {
     DWORD written = 0;
     (void)WriteFile(Handle(port), bytes, Clamp(count), &written, nullptr);
     return written;
@@ -88,7 +88,7 @@ std::size_t NativePlatform::SerialWrite(NativeHandle port, const std::uint8_t* b
 // 1010 ms after a baud change) is what the read waits, and the link layer never asks
 // for more than that.
 long NativePlatform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
-                               std::uint32_t) {
+                                std::uint32_t) {
     DWORD read = 0;
     if (!ReadFile(Handle(port), bytes, Clamp(max), &read, nullptr)) return -1;
     return static_cast<long>(read);

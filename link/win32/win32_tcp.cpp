@@ -46,7 +46,7 @@ int Clamp(std::size_t count) {
 }  // namespace
 
 NativeHandle NativePlatform::TcpConnect(const char* ipv4, std::uint16_t port,
-                                       std::uint32_t timeoutMs) {
+                                        std::uint32_t timeoutMs) {
     WSADATA data{};
     (void)WSAStartup(MAKEWORD(2, 0), &data);
     sockaddr_in address{};
