@@ -18,19 +18,36 @@ std::uint32_t Later(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
+void AnswerScript::Prepare(Bytes answer, std::uint32_t delayMs) {
+    prepared_.push_back({ScriptedChunk{delayMs, std::move(answer)}});
+}
+
+void AnswerScript::PrepareInChunks(std::vector<Bytes> chunks, std::vector<std::uint32_t> delays) {
+    std::vector<ScriptedChunk> answer;
+    std::uint32_t at = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        at += i < delays.size() ? delays[i] : 0;
+        answer.push_back(ScriptedChunk{at, std::move(chunks[i])});
+    }
+    prepared_.push_back(std::move(answer));
+}
+
+bool AnswerScript::Release(std::uint32_t now, std::deque<ScriptedChunk>& pending) {
+    if (prepared_.empty()) return false;
+    for (ScriptedChunk& chunk : prepared_.front()) {
+        pending.push_back(ScriptedChunk{now + chunk.due, std::move(chunk.bytes)});
+    }
+    prepared_.pop_front();
+    return true;
+}
+
 void ScriptedPeer::AnswerNextWrite(Bytes answer, std::uint32_t delayMs) {
-    prepared_.push_back({Chunk{delayMs, std::move(answer)}});
+    script_.Prepare(std::move(answer), delayMs);
 }
 
 void ScriptedPeer::AnswerNextWriteInChunks(std::vector<Bytes> chunks,
                                            std::vector<std::uint32_t> delays) {
-    std::vector<Chunk> answer;
-    std::uint32_t at = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        at += i < delays.size() ? delays[i] : 0;
-        answer.push_back(Chunk{at, std::move(chunks[i])});
-    }
-    prepared_.push_back(std::move(answer));
+    script_.PrepareInChunks(std::move(chunks), std::move(delays));
 }
 
 void ScriptedPeer::RespondWith(std::function<Bytes(const Bytes&)> responder) {
@@ -50,12 +67,7 @@ std::size_t ScriptedPeer::PendingBytes() const {
 
 void ScriptedPeer::Written(const std::uint8_t* bytes, std::size_t count) {
     writes_.emplace_back(bytes, bytes + count);
-    if (!prepared_.empty()) {
-        for (Chunk& chunk : prepared_.front()) {
-            pending_.push_back(Chunk{platform_->now + chunk.due, std::move(chunk.bytes)});
-        }
-        prepared_.pop_front();
-    } else if (responder_) {
+    if (!script_.Release(platform_->now, pending_) && responder_) {
         Bytes answer = responder_(writes_.back());
         if (!answer.empty()) pending_.push_back(Chunk{platform_->now, std::move(answer)});
     }

@@ -20,13 +20,29 @@ namespace velmora::testing {
 
 class ScriptedPlatform;
 
+struct ScriptedChunk {
+    std::uint32_t due;  // fake time at which the bytes are there
+    Bytes bytes;
+};
+
+// The answers a test prepares for the next writes to a peer (serial, TCP or USB), each as
+// chunks with delays relative to the write that releases it.
+class AnswerScript {
+  public:
+    void Prepare(Bytes answer, std::uint32_t delayMs);
+    void PrepareInChunks(std::vector<Bytes> chunks, std::vector<std::uint32_t> delays);
+    // A write at `now` releases the next prepared answer into `pending`; false when none
+    // was prepared.
+    bool Release(std::uint32_t now, std::deque<ScriptedChunk>& pending);
+
+  private:
+    std::deque<std::vector<ScriptedChunk>> prepared_;  // due: delay after the write
+};
+
 // One peer: a serial device or a TCP server endpoint.
 class ScriptedPeer {
   public:
-    struct Chunk {
-        std::uint32_t due;  // fake time at which the bytes are there
-        Bytes bytes;
-    };
+    using Chunk = ScriptedChunk;
 
     // Every write is recorded; the next prepared answer (if any) is then scheduled
     // relative to the time of the write.
@@ -67,7 +83,7 @@ class ScriptedPeer {
 
     ScriptedPlatform* platform_ = nullptr;
     std::vector<Bytes> writes_;
-    std::deque<std::vector<Chunk>> prepared_;  // delays relative to the write
+    AnswerScript script_;
     std::function<Bytes(const Bytes&)> responder_;
     std::deque<Chunk> pending_;
 };

@@ -14,18 +14,12 @@ constexpr unsigned int kCount = 0x220008;
 }  // namespace
 
 void ScriptedUsbDevice::AnswerNextSend(Bytes answer, std::uint32_t delayMs) {
-    prepared_.push_back({Chunk{delayMs, std::move(answer)}});
+    script_.Prepare(std::move(answer), delayMs);
 }
 
 void ScriptedUsbDevice::AnswerNextSendInChunks(std::vector<Bytes> chunks,
                                                std::vector<std::uint32_t> delays) {
-    std::vector<Chunk> answer;
-    std::uint32_t at = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        at += i < delays.size() ? delays[i] : 0;
-        answer.push_back(Chunk{at, std::move(chunks[i])});
-    }
-    prepared_.push_back(std::move(answer));
+    script_.PrepareInChunks(std::move(chunks), std::move(delays));
 }
 
 std::vector<Bytes> ScriptedUsbDevice::Sends() const {
@@ -121,12 +115,7 @@ int ScriptedUsbDriver::Control(void* context, intptr_t device, unsigned int code
 
     ScriptedPlatform& platform = self.platform_;
     if (code == kSend) {
-        if (!found->prepared_.empty()) {
-            for (ScriptedUsbDevice::Chunk& chunk : found->prepared_.front()) {
-                found->pending_.push_back({platform.now + chunk.due, std::move(chunk.bytes)});
-            }
-            found->prepared_.pop_front();
-        }
+        found->script_.Release(platform.now, found->pending_);
         *transferred = inputLength;
     } else if (code == kCount) {
         const auto waiting = static_cast<std::uint32_t>(found->Waiting());

@@ -42,15 +42,12 @@ class ScriptedUsbDevice {
 
   private:
     friend class ScriptedUsbDriver;
-    struct Chunk {
-        std::uint32_t due;
-        Bytes bytes;
-    };
+    using Chunk = ScriptedChunk;
     std::size_t Waiting() const;
 
     ScriptedPlatform* platform_ = nullptr;
     std::vector<Request> requests_;
-    std::deque<std::vector<Chunk>> prepared_;
+    AnswerScript script_;
     std::deque<Chunk> pending_;
 };
 
