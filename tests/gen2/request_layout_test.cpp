@@ -15,22 +15,6 @@ namespace {
 constexpr int kPort = 3;  // the port ScriptedSerialTest opens
 constexpr int kRefused = -1;
 
-const unsigned char* Epc() {
-    return kEpc.data();
-}
-const unsigned char* Pwd() {
-    return kPassword.data();
-}
-const unsigned char* MaskAdr() {
-    return kMaskAddress.data();
-}
-const unsigned char* Mask() {
-    return kMask.data();
-}
-const unsigned char* Words() {
-    return kWords.data();
-}
-
 // Outputs the calls write to; their values are not looked at here.
 struct Outputs {
     unsigned char tagData[6000];

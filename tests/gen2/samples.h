@@ -24,6 +24,23 @@ inline const Bytes kMask = Counting(0xA0, 32);
 inline const Bytes kWords = Counting(0x01, 250);
 inline const Bytes kWordAddress = {0x01, 0x02};
 
+// The samples as the pointer parameters of the calls take them.
+inline const unsigned char* Epc() {
+    return kEpc.data();
+}
+inline const unsigned char* Pwd() {
+    return kPassword.data();
+}
+inline const unsigned char* MaskAdr() {
+    return kMaskAddress.data();
+}
+inline const unsigned char* Mask() {
+    return kMask.data();
+}
+inline const unsigned char* Words() {
+    return kWords.data();
+}
+
 // The first `count` bytes of `bytes`.
 inline Bytes First(const Bytes& bytes, std::size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(count));

@@ -18,22 +18,6 @@ namespace {
 constexpr int kPort = 3;  // the port ScriptedSerialTest opens
 constexpr unsigned int kUntouched = 0x12345678;
 
-const unsigned char* Epc() {
-    return kEpc.data();
-}
-const unsigned char* Pwd() {
-    return kPassword.data();
-}
-const unsigned char* MaskAdr() {
-    return kMaskAddress.data();
-}
-const unsigned char* Mask() {
-    return kMask.data();
-}
-const unsigned char* Words() {
-    return kWords.data();
-}
-
 unsigned char g_buffer[300];
 unsigned char g_byte;
 
