@@ -14,28 +14,8 @@ string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(([ \t]+\\[ *[0-9]+\\] [^\
 # names are cut out of the table text in one replace.
 string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] ([^\n]+)\n" "\\1;" exported "${CMAKE_MATCH_1}")
 list(FILTER exported EXCLUDE REGEX "^$")
-list(SORT exported)
-file(STRINGS ${EXPECTED} expected)
-list(SORT expected)
-if(NOT exported STREQUAL expected)
-  set(extra ${exported})
-  list(REMOVE_ITEM extra ${expected})
-  set(absent ${expected})
-  list(REMOVE_ITEM absent ${exported})
-  message(FATAL_ERROR "DLL exports differ from the export lists\n"
-                      "  exported but not listed: ${extra}\n  listed but not exported: ${absent}")
-endif()
-
-file(READ ${HEADER} header)
-string(REGEX MATCHALL "VELMORA_API [^;(){}\n]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(" declarations
-       "${header}")
-foreach(declaration IN LISTS declarations)
-  string(REGEX REPLACE ".*[ *]([A-Za-z_][A-Za-z0-9_]*)\\($" "\\1" name "${declaration}")
-  string(LENGTH ${name} length)
-  if(NOT name IN_LIST exported AND NOT exported MATCHES "(^|;)_Z${length}${name}[A-Za-z]")
-    message(FATAL_ERROR "declared in the header but not exported: ${name}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/compare_exports.cmake)
+velmora_compare_exports("${exported}")
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 set(system_dlls kernel32.dll msvcrt.dll ws2_32.dll setupapi.dll advapi32.dll user32.dll)
