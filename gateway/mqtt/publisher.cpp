@@ -37,6 +37,7 @@ std::int64_t WallMs() {
 constexpr milliseconds kSyncEvery{200};         // spool written down, acknowledgements noted
 constexpr milliseconds kStateEvery{1000};       // gateway state republished when counters moved
 constexpr milliseconds kDropLogEvery{10000};    // at most one drop line per 10 s
+constexpr const char* kSystemCaDir = "/etc/ssl/certs";  // Debian's trusted CAs
 constexpr std::uint64_t kOffline = UINT64_MAX;  // the index standing for the "offline" message
 
 }  // namespace
@@ -104,10 +105,11 @@ struct Publisher::Impl {
         }
         if (settings.broker.tls) {
             // The broker's certificate is always verified, host name included.
-            if (settings.ca_file.empty()) mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            const int rc = mosquitto_tls_set(
-                mosq, settings.ca_file.empty() ? nullptr : settings.ca_file.c_str(), nullptr,
-                nullptr, nullptr, nullptr);
+            const bool system_cas = settings.ca_file.empty();
+            if (system_cas) mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            const int rc = mosquitto_tls_set(mosq, system_cas ? nullptr : settings.ca_file.c_str(),
+                                             system_cas ? kSystemCaDir : nullptr, nullptr,
+                                             nullptr, nullptr);
             if (rc != MOSQ_ERR_SUCCESS) {
                 throw OptionError("--mqtt-ca " + settings.ca_file + ": " + mosquitto_strerror(rc));
             }
@@ -225,6 +227,11 @@ struct Publisher::Impl {
                            settings.client_id + ", gateway '" + settings.gateway_id + "'";
         const auto waiting = Waiting();
         if (waiting > 0) line += "; sending " + std::to_string(waiting) + " waiting events";
+        if (Drops() > drops_at_connect) {
+            line += "; " + std::to_string(Drops() - drops_at_connect) +
+                    " dropped while the broker was away";
+        }
+        drops_at_connect = Drops();
         Say(line);
         last_reason.clear();
         PublishGatewayState();
@@ -248,6 +255,7 @@ struct Publisher::Impl {
 
     // A failed attempt or a lost connection: one log line per new reason, then a longer pause.
     void Failed(const std::string& reason) {
+        ++failures;
         if (reason != last_reason) {
             std::string line = reason + "; retrying";
             if (spool) {
@@ -395,15 +403,24 @@ struct Publisher::Impl {
             last_sync = now;
         }
         const std::uint64_t drops = Drops();
-        if (drops != reported_drops) {
-            if (connected && now - last_state >= kStateEvery) PublishGatewayState();
-            if (drops != logged_drops && now - last_drop_log >= kDropLogEvery) {
+        if (drops != reported_drops && connected && now - last_state >= kStateEvery) {
+            PublishGatewayState();
+        }
+        if (drops != logged_drops && now - last_drop_log >= kDropLogEvery) {
+            if (logged_drops == 0) {
+                Say(spool ? "the spool's bound (" + std::to_string(settings.spool_bytes) +
+                                " bytes) is passed: dropping the oldest events (counted in "
+                                "/metrics and the state topic)"
+                          : "the queue's bound (" + std::to_string(settings.queue_events) +
+                                " events, " + std::to_string(settings.queue_bytes) +
+                                " bytes) is passed: dropping the oldest events (counted in "
+                                "/metrics and the state topic)");
+            } else {
                 Say("dropped " + std::to_string(drops - logged_drops) +
-                    " of the oldest events (bound of the " + (spool ? "spool" : "queue") +
-                    " passed; " + std::to_string(drops) + " since the start)");
-                logged_drops = drops;
-                last_drop_log = now;
+                    " more of the oldest events (" + std::to_string(drops) + " since the start)");
             }
+            logged_drops = drops;
+            last_drop_log = now;
         }
     }
 
@@ -500,7 +517,7 @@ struct Publisher::Impl {
     std::deque<std::pair<std::string, std::string>> replies;
 
     std::atomic<bool> connected{false};
-    std::atomic<std::uint64_t> connects{0}, published{0}, acknowledged{0};
+    std::atomic<std::uint64_t> connects{0}, failures{0}, published{0}, acknowledged{0};
     std::atomic<std::uint64_t> dropped_queue{0}, dropped_spool{0}, dropped_failed{0};
     std::atomic<std::uint64_t> spooled{0}, spool_bytes{0};
 
@@ -519,6 +536,7 @@ struct Publisher::Impl {
     std::int64_t connected_since = 0;
     std::uint64_t reported_drops = 0;
     std::uint64_t logged_drops = 0;
+    std::uint64_t drops_at_connect = 0;
     bool spool_error_said = false;
     Clock::time_point last_sync{}, last_state{}, last_drop_log{};
 };
@@ -537,6 +555,7 @@ Stats Publisher::Snapshot() const {
     const Impl& impl = *impl_;
     stats.connected = impl.connected;
     stats.connects = impl.connects;
+    stats.failures = impl.failures;
     stats.published = impl.published;
     stats.acknowledged = impl.acknowledged;
     stats.dropped_queue = impl.dropped_queue;

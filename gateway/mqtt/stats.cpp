@@ -21,6 +21,9 @@ std::string PrometheusText(const Stats& s) {
            Sample("velmora_mqtt_connected", s.connected ? 1 : 0));
     Metric(out, "velmora_mqtt_connects_total", "counter", "Connections made to the broker.",
            Sample("velmora_mqtt_connects_total", s.connects));
+    Metric(out, "velmora_mqtt_connection_failures_total", "counter",
+           "Failed connection attempts and lost connections.",
+           Sample("velmora_mqtt_connection_failures_total", s.failures));
     Metric(out, "velmora_mqtt_events_published_total", "counter",
            "Events handed to the broker connection.",
            Sample("velmora_mqtt_events_published_total", s.published));

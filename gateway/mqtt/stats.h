@@ -9,6 +9,7 @@ namespace velmora::gateway::mqtt {
 struct Stats {
     bool connected = false;
     std::uint64_t connects = 0;        // successful connections (the first one included)
+    std::uint64_t failures = 0;        // failed connection attempts and lost connections
     std::uint64_t published = 0;       // events handed to the broker connection
     std::uint64_t acknowledged = 0;    // events the broker acknowledged (QoS 1)
     std::uint64_t dropped_queue = 0;   // oldest events dropped from the memory queue
