@@ -11,6 +11,14 @@ Subscriber::Subscriber(int port, const std::string& filter, const std::string& s
     client_ = mosquitto_new(session.empty() ? nullptr : session.c_str(), session.empty(), this);
     mosquitto_connect_callback_set(client_, &Subscriber::OnConnect);
     mosquitto_message_callback_set(client_, &Subscriber::OnMessage);
+    // Ready once the broker has acknowledged the subscription, so nothing published after the
+    // constructor returns can pass this client by.
+    mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
+        auto* subscriber = static_cast<Subscriber*>(self);
+        const std::lock_guard lock(subscriber->mutex_);
+        subscriber->subscribed_ = true;
+        subscriber->changed_.notify_all();
+    });
     mosquitto_reconnect_delay_set(client_, 1, 1, false);
     EXPECT_EQ(mosquitto_connect(client_, "127.0.0.1", port, 30), MOSQ_ERR_SUCCESS);
     mosquitto_loop_start(client_);
@@ -29,9 +37,6 @@ void Subscriber::OnConnect(mosquitto* client, void* self, int rc) {
     auto* subscriber = static_cast<Subscriber*>(self);
     if (rc != 0) return;
     mosquitto_subscribe(client, nullptr, subscriber->filter_.c_str(), 1);
-    const std::lock_guard lock(subscriber->mutex_);
-    subscriber->subscribed_ = true;
-    subscriber->changed_.notify_all();
 }
 
 void Subscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
