@@ -197,11 +197,14 @@ struct Publisher::Impl {
         }
         poll(fds, sock >= 0 ? 2 : 1, timeout_ms);
         if (fds[0].revents & POLLIN) {
+            // Read first, then clear the flag: a producer that finds the flag set after this
+            // has queued its event before the Feed that follows, and one that finds it clear
+            // writes the eventfd again, so no wake-up is lost.
             std::uint64_t count = 0;
-            wake_pending = false;
             if (read(wake_fd, &count, sizeof count) < 0) {
                 // Nothing to read: another pass took it.
             }
+            wake_pending = false;
         }
         if (!socket_open) return;
         if (sock < 0) return Lost(MOSQ_ERR_NO_CONN);

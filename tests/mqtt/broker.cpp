@@ -87,7 +87,7 @@ Broker::Broker(BrokerConfig config) : config_(std::move(config)) {
          << "allow_anonymous " << (config_.anonymous ? "true" : "false") << "\n"
          << "persistence true\npersistence_location " << dir_ << "/\n"
          << "autosave_interval 0\n"
-         << "max_queued_messages 0\nmax_inflight_messages 1000\n"
+         << "max_queued_messages 0\nmax_inflight_messages 1000\nset_tcp_nodelay true\n"
          << "log_dest file " << dir_ << "/broker.log\nlog_type error\nlog_type warning\n"
          << "log_type notice\nlog_type information\n"
          // Started as root, mosquitto would change to its own user, which cannot read here.
