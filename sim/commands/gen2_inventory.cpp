@@ -11,15 +11,51 @@ namespace {
 
 constexpr std::size_t kRecordBytesPerFrame = kMaxAnswerData - 2;
 
-void AnswerInventory(CommandContext& ctx, const InventoryRequest& request) {
-    const InventoryRound round = RunGen2Inventory(ctx.state, request);
-    const auto groups = PackRecords(round.records, kRecordBytesPerFrame);
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        Bytes data{round.antenna_mask, static_cast<std::uint8_t>(groups[i].size())};
-        for (const Bytes& record : groups[i])
-            data.insert(data.end(), record.begin(), record.end());
-        ctx.Answer(i + 1 < groups.size() ? status::kMoreFrames : status::kInventoryDone, data);
+void AnswerFrame(CommandContext& ctx, std::uint8_t frame_byte, const std::vector<Bytes>& records,
+                 bool last) {
+    Bytes data{frame_byte, static_cast<std::uint8_t>(records.size())};
+    for (const Bytes& record : records)
+        data.insert(data.end(), record.begin(), record.end());
+    ctx.Answer(last ? status::kInventoryDone : status::kMoreFrames, data);
+}
+
+// A timed round answers as a reader does while it reads: a frame leaves as soon as it is full
+// or the antenna changes, when its last tag has been read; the frame byte is the bit of the
+// antenna its tags were read on (the scanned mask for a frame without tags); the last frame
+// leaves when the round ends.
+void AnswerTimedInventory(CommandContext& ctx, const InventoryRound& round) {
+    std::vector<Bytes> records;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < round.records.size(); ++i) {
+        const Bytes& record = round.records[i];
+        const bool last_read = i + 1 == round.records.size();
+        records.push_back(record);
+        used += record.size();
+        const bool full = !last_read && used + round.records[i + 1].size() > kRecordBytesPerFrame;
+        const bool antenna_ends = !last_read && round.antennas[i + 1] != round.antennas[i];
+        if (last_read || full || antenna_ends) {
+            const auto bit = static_cast<std::uint8_t>(1u << (round.antennas[i] - 1));
+            AnswerFrame(ctx, bit, records, last_read);
+            ctx.frame_times.push_back(last_read ? round.duration : round.read_at[i]);
+            records.clear();
+            used = 0;
+        }
     }
+    if (round.records.empty()) {
+        AnswerFrame(ctx, round.antenna_mask, {}, true);
+        ctx.frame_times.push_back(round.duration);
+    }
+}
+
+void AnswerInventory(CommandContext& ctx, const InventoryRequest& request) {
+    const InventoryRound round = RunGen2Inventory(ctx.state, request, ctx.now);
+    if (round.timed) {
+        AnswerTimedInventory(ctx, round);
+        return;
+    }
+    const auto groups = PackRecords(round.records, kRecordBytesPerFrame);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        AnswerFrame(ctx, round.antenna_mask, groups[i], i + 1 == groups.size());
 }
 
 void Inventory(CommandContext& ctx) {
@@ -43,7 +79,10 @@ void FastInventory(CommandContext& ctx) {
 // Status 1, Data: number of tags (1), the first answering tag's record; Status 0xFB when no
 // tag answers.
 void SingleTagInventory(CommandContext& ctx) {
-    InventoryRound round = RunGen2Inventory(ctx.state, InventoryRequest{});
+    InventoryRound round = RunGen2Inventory(ctx.state, InventoryRequest{}, ctx.now);
+    if (round.timed) {  // the answer leaves when the first tag has been read
+        ctx.delay += round.read_at.empty() ? round.duration : round.read_at.front();
+    }
     if (round.records.empty()) {
         ctx.Answer(status::kNoTag);
         return;
