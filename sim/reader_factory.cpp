@@ -28,7 +28,7 @@ std::vector<std::shared_ptr<SimulatedReader>> BuildReaders(const SimConfig& conf
     if (!config.scenario.empty()) {
         options.scenario = Scenario::Load(config.scenario, error, options.antennas);
         if (!options.scenario) {
-            if (error) *error = "scenario " + *error;
+            if (error) *error = "scenario file " + *error;
             return {};
         }
         if (!config.seed_given && options.scenario->seed())

@@ -189,7 +189,7 @@ std::shared_ptr<const Scenario> Scenario::Load(const std::string& path, std::str
                                                std::uint8_t antennas) {
     std::ifstream file(path);
     if (!file) {
-        if (error) *error = "cannot open " + path;
+        if (error) *error = path + ": cannot open it";
         return nullptr;
     }
     std::stringstream text;

@@ -99,7 +99,7 @@ bool LoadTagFile(const std::string& path, TagField& field, std::string* error,
                  std::uint8_t antennas) {
     std::ifstream file(path);
     if (!file) {
-        if (error) *error = "cannot open " + path;
+        if (error) *error = path + ": cannot open it";
         return false;
     }
     std::stringstream text;

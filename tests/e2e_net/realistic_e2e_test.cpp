@@ -44,7 +44,7 @@ TEST(RealisticPty, AnExchangeTakesItsWireTimeAndFollowsSetBaudRate) {
     EXPECT_GE(at57600, wire57600);
     EXPECT_LE(at57600, wire57600 * 5 / 4 + 3ms);
     ASSERT_EQ(SetBaudRate(&address, 0, link.handle()), 0);  // 9600
-    const auto wire9600 = sim::WireTime(23, 9600);  // 23.96 ms
+    const auto wire9600 = sim::WireTime(23, 9600);          // 23.96 ms
     const auto at9600 = MedianIdentification(link.handle());
     EXPECT_GE(at9600, wire9600);
     EXPECT_LE(at9600, wire9600 * 5 / 4 + 3ms);

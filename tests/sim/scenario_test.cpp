@@ -46,7 +46,8 @@ TEST(ScenarioFile, RefusesWhatItCannotTakeNamingTheEntryAndTheKey) {
     const Case cases[] = {
         {"[]", "one object"},
         {R"({"tags": [], "tag": []})", "unknown key \"tag\""},
-        {R"({"tags": [{"epc": "0102", "epcc": "01"}]})", "tags[0] (EPC 0102): unknown key \"epcc\""},
+        {R"({"tags": [{"epc": "0102", "epcc": "01"}]})",
+         "tags[0] (EPC 0102): unknown key \"epcc\""},
         {R"({"tags": [{"epc": "0102"}, {"epc": "0103", "rssi": 9}]})",
          "tags[1] (EPC 0103): unknown key \"rssi\""},
         {R"({"tags": [{"epc": "0102", "from": [0, 0], "to": [1, 0]}]})", "\"enter\" and \"leave\""},
@@ -105,9 +106,7 @@ class InTheField : public ::testing::Test {
         link_->Advance(std::chrono::ceil<Milliseconds>(took));
         return reads;
     }
-    double Seconds() const {
-        return std::chrono::duration<double>(link_->now() - start_).count();
-    }
+    double Seconds() const { return std::chrono::duration<double>(link_->now() - start_).count(); }
 
     std::shared_ptr<SimulatedReader> reader_;
     std::unique_ptr<InProcessLink> link_;
@@ -151,9 +150,9 @@ TEST_F(InTheField, RssiFollowsTheDistanceCurveAndTheNoiseIsSeeded) {
     Make(text);
     const auto reads = Round();
     ASSERT_EQ(reads.size(), 3u);
-    EXPECT_EQ(reads[0].rssi, 200);                   // 1 m
-    EXPECT_EQ(reads[1].rssi, 186);                   // 3 m: 200 - 30 log10 3 = 185.7
-    EXPECT_EQ(reads[2].rssi, 230);                   // nearer than 0.1 m counts as 0.1 m
+    EXPECT_EQ(reads[0].rssi, 200);  // 1 m
+    EXPECT_EQ(reads[1].rssi, 186);  // 3 m: 200 - 30 log10 3 = 185.7
+    EXPECT_EQ(reads[2].rssi, 230);  // nearer than 0.1 m counts as 0.1 m
     EXPECT_EQ(reads[0].antenna_bit, 0x01);
     // With noise: the same seed gives the same readings, another seed others.
     const char* noisy = R"({"radio": {"rssi_noise": 3}, "tags": [{"epc": "0A01", "at": [1, 0]}]})";
@@ -208,8 +207,8 @@ TEST_F(InTheField, EachAntennaSeesWhatIsInItsRangeAndEachReaderFromItsPosition) 
     EXPECT_EQ(reads[1].epc, (Bytes{0x0F, 0x02}));
     EXPECT_EQ(reads[1].antenna_bit, 0x02);
     // A tag out of every antenna's range does not answer tag access either.
-    const Reply read = link_->Exchange(
-        BuildRequest(0xFF, 0x02, {0x01, 0x0F, 0x03, 0x02, 0x00, 0x01, 0, 0, 0, 0}));
+    const Reply read =
+        link_->Exchange(BuildRequest(0xFF, 0x02, {0x01, 0x0F, 0x03, 0x02, 0x00, 0x01, 0, 0, 0, 0}));
     EXPECT_EQ(SplitFrames(InProcessLink::Joined(read)).at(0)[3], status::kNoTag);
     Make(text, 1, 1);  // the second reader stands 100 m away
     EXPECT_TRUE(Round().empty());

@@ -51,9 +51,10 @@ TEST(SimConfig, TakesEachOptionAndRefusesWhatItCannotWithTheOptionAndValue) {
 TEST(SimConfig, AUriQueryFillsTheSameStruct) {
     SimConfig config;
     std::string error;
-    ASSERT_TRUE(ParseSimQuery("?scenario=/tmp/dock%20door.json&seed=7&realistic=1&wire_baud=9600"
-                              "&fault=cmd%3D0x21,times%3D1,silent&fault=crc&no-tags",
-                              config, &error))
+    ASSERT_TRUE(
+        ParseSimQuery("?scenario=/tmp/dock%20door.json&seed=7&realistic=1&wire_baud=9600"
+                      "&fault=cmd%3D0x21,times%3D1,silent&fault=crc&no-tags",
+                      config, &error))
         << error;
     EXPECT_EQ(config.scenario, "/tmp/dock door.json");
     EXPECT_EQ(config.reader.seed, 7u);

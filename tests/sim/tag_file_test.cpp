@@ -87,8 +87,7 @@ TEST(TagFile, NamesTheTagAndTheKeyOfWhatItRefuses) {
          "gen2[0] (EPC 0102): \"locks\" unknown key \"epcc\""},
         {R"({"iso6b": [{"uid": "E004010012345678", "rssi": 300}]})",
          "iso6b[0] (UID E004010012345678): \"rssi\" is 300"},
-        {R"({"iso6b": [{"uid": "E004010012345678", "antennas": 2}]})",
-         "unknown key \"antennas\""},
+        {R"({"iso6b": [{"uid": "E004010012345678", "antennas": 2}]})", "unknown key \"antennas\""},
         {R"({"iso6b": [{"uid": "E004010012345678", "data": {"x": "00"}}]})", "\"data\" \"x\""},
     };
     for (const Case& c : cases) {

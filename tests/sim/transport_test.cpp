@@ -9,10 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "posix_io.h"
 #include "sim/posix/pty_server.h"
 #include "sim/posix/tcp_server.h"
 #include "sim/usb_device_set.h"
-#include "posix_io.h"
 #include "sim_fixture.h"
 
 namespace velmora::sim {
