@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "sim/seeded_noise.h"
 #include "sim/tag_json.h"
@@ -187,14 +185,9 @@ std::shared_ptr<const Scenario> Scenario::Parse(const std::string& text, std::st
 
 std::shared_ptr<const Scenario> Scenario::Load(const std::string& path, std::string* error,
                                                std::uint8_t antennas) {
-    std::ifstream file(path);
-    if (!file) {
-        if (error) *error = path + ": cannot open it";
-        return nullptr;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    auto scenario = Parse(text.str(), error, antennas);
+    std::string text;
+    if (!tag_json::ReadFile(path, text, error)) return nullptr;
+    auto scenario = Parse(text, error, antennas);
     if (!scenario && error) *error = path + ": " + *error;
     return scenario;
 }

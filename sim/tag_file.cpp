@@ -1,8 +1,5 @@
 #include "sim/tag_file.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "sim/tag_json.h"
 
 namespace velmora::sim {
@@ -97,14 +94,9 @@ bool ParseTagJson(const std::string& text, TagField& field, std::string* error,
 
 bool LoadTagFile(const std::string& path, TagField& field, std::string* error,
                  std::uint8_t antennas) {
-    std::ifstream file(path);
-    if (!file) {
-        if (error) *error = path + ": cannot open it";
-        return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    if (!ParseTagJson(text.str(), field, error, antennas)) {
+    std::string text;
+    if (!tag_json::ReadFile(path, text, error)) return false;
+    if (!ParseTagJson(text, field, error, antennas)) {
         if (error) *error = path + ": " + *error;
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace velmora::sim::tag_json {
 namespace {
@@ -127,6 +129,18 @@ Gen2Tag Gen2(const json& item, std::uint8_t antennas, bool placed) {
         tag.antenna = static_cast<std::uint8_t>(Whole(item, "antenna", 1, 1, antennas));
     }
     return tag;
+}
+
+bool ReadFile(const std::string& path, std::string& text, std::string* error) {
+    std::ifstream file(path);
+    if (!file) {
+        if (error) *error = path + ": cannot open it";
+        return false;
+    }
+    std::stringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return true;
 }
 
 std::string Where(const char* list, std::size_t index, const json& item, const char* id_key) {

@@ -37,6 +37,8 @@ bool Flag(const json& object, const char* key);
 std::span<const std::string_view> Gen2Keys(bool placed);
 // A Gen2 tag from an object whose keys were checked; `antennas` bounds "antenna".
 Gen2Tag Gen2(const json& item, std::uint8_t antennas, bool placed);
+// The whole file; false with "PATH: cannot open it" when it cannot be read.
+bool ReadFile(const std::string& path, std::string& text, std::string* error);
 // "gen2[3] (EPC E200...)": where a tag is, for messages.
 std::string Where(const char* list, std::size_t index, const json& item, const char* id_key);
 
