@@ -22,29 +22,38 @@ void AnswerFrame(CommandContext& ctx, std::uint8_t frame_byte, const std::vector
 // A timed round answers as a reader does while it reads: a frame leaves as soon as it is full
 // or the antenna changes, when its last tag has been read; the frame byte is the bit of the
 // antenna its tags were read on (the scanned mask for a frame without tags); the last frame
-// leaves when the round ends.
+// leaves when the round ends. No more than kMaxSilence passes without a frame (the host waits
+// 1 s for the first byte): a frame then leaves with the records read so far, none perhaps.
+constexpr Microseconds kMaxSilence = Milliseconds(500);
+
 void AnswerTimedInventory(CommandContext& ctx, const InventoryRound& round) {
     std::vector<Bytes> records;
     std::size_t used = 0;
+    std::uint8_t frame_byte = round.antenna_mask;
+    Microseconds sent{0};
+    auto flush = [&](Microseconds at, bool last) {
+        AnswerFrame(ctx, records.empty() ? round.antenna_mask : frame_byte, records, last);
+        ctx.frame_times.push_back(at);
+        records.clear();
+        used = 0;
+        sent = at;
+    };
+    auto keep_talking_until = [&](Microseconds at) {
+        while (at - sent > kMaxSilence)
+            flush(sent + kMaxSilence, false);
+    };
     for (std::size_t i = 0; i < round.records.size(); ++i) {
         const Bytes& record = round.records[i];
-        const bool last_read = i + 1 == round.records.size();
+        const auto bit = static_cast<std::uint8_t>(1u << (round.antennas[i] - 1));
+        if (!records.empty() && (used + record.size() > kRecordBytesPerFrame || bit != frame_byte))
+            flush(round.read_at[i - 1], false);
+        keep_talking_until(round.read_at[i]);
         records.push_back(record);
         used += record.size();
-        const bool full = !last_read && used + round.records[i + 1].size() > kRecordBytesPerFrame;
-        const bool antenna_ends = !last_read && round.antennas[i + 1] != round.antennas[i];
-        if (last_read || full || antenna_ends) {
-            const auto bit = static_cast<std::uint8_t>(1u << (round.antennas[i] - 1));
-            AnswerFrame(ctx, bit, records, last_read);
-            ctx.frame_times.push_back(last_read ? round.duration : round.read_at[i]);
-            records.clear();
-            used = 0;
-        }
+        frame_byte = bit;
     }
-    if (round.records.empty()) {
-        AnswerFrame(ctx, round.antenna_mask, {}, true);
-        ctx.frame_times.push_back(round.duration);
-    }
+    keep_talking_until(round.duration);
+    flush(round.duration, true);
 }
 
 void AnswerInventory(CommandContext& ctx, const InventoryRequest& request) {

@@ -135,6 +135,27 @@ TEST_F(TimedInventory, NeverLongerThanTheScanTime) {
     EXPECT_EQ(own.back().at, PlanRound(InventoryTiming{}, 4, {30}, 1s).duration);
 }
 
+TEST_F(TimedInventory, ALongRoundSendsAFrameAtLeastEveryHalfSecond) {
+    // Q 10 (1024 slots a frame) on four antennas with 3 tags on the first: the round takes
+    // 1.66 s, longer than the host waits for a first byte (1 s). The reader keeps talking.
+    SetTags({TestTag(1), TestTag(2), TestTag(3)});
+    const auto chunks = Inventory({0x0A, 0x00, 0x00, 0x0F, 30});
+    const RoundPlan plan = PlanRound(InventoryTiming{}, 10, {3, 0, 0, 0}, 3s);
+    ASSERT_GT(plan.duration, 1500ms);
+    Microseconds before{0};
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_LE(chunks[i].at - before, 500ms) << "chunk " << i;
+        before = chunks[i].at;
+        const Bytes f = SplitFrames(chunks[i].bytes).at(0);
+        EXPECT_EQ(f[3], i + 1 < chunks.size() ? status::kMoreFrames : status::kInventoryDone);
+        read += f[5];
+    }
+    EXPECT_EQ(read, 3u);
+    EXPECT_EQ(chunks.back().at, plan.duration);
+    EXPECT_EQ(chunks.size(), 4u);  // at 0.5 s (the three records), 1 s, 1.5 s, and the end
+}
+
 TEST_F(TimedInventory, NoTagIsOneFrameAfterTheEmptyRound) {
     SetTags({});
     const auto chunks = Inventory({0x02, 0x00});
