@@ -259,6 +259,7 @@ bool SetSimOption(SimConfig& config, std::string_view key, std::string_view valu
 }
 
 bool ParseSimQuery(std::string_view query, SimConfig& config, std::string* error) {
+    if (query.rfind("sim:", 0) == 0) query.remove_prefix(4);
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
     while (!query.empty()) {
         const std::size_t amp = query.find('&');

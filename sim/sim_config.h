@@ -55,7 +55,8 @@ const std::vector<SimOptionInfo>& SimOptions();
 bool SetSimOption(SimConfig& config, std::string_view key, std::string_view value,
                   std::string* error);
 
-// A URI query, "key=value&key=value" (a bare key is a flag set to 1; %XX escapes decoded).
+// A URI query, "key=value&key=value" (a bare key is a flag set to 1; %XX escapes decoded),
+// with or without "sim:?" before it.
 bool ParseSimQuery(std::string_view query, SimConfig& config, std::string* error);
 
 // Checks that hold between options (`--readers` with `--tcp` must fit the port range).

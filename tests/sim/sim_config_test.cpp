@@ -64,6 +64,10 @@ TEST(SimConfig, AUriQueryFillsTheSameStruct) {
     EXPECT_EQ(config.reader.wire_baud, 9600u);
     EXPECT_EQ(config.faults, (std::vector<std::string>{"cmd=0x21,times=1,silent", "crc"}));
     EXPECT_TRUE(config.no_tags);
+    SimConfig uri;
+    ASSERT_TRUE(ParseSimQuery("sim:?readers=2&address=0x05", uri, &error)) << error;
+    EXPECT_EQ(uri.readers, 2u);
+    EXPECT_EQ(uri.address, 0x05);
     EXPECT_FALSE(ParseSimQuery("seed=x", config, &error));
     EXPECT_NE(error.find("--seed x"), std::string::npos) << error;
     // Defaults keep a reader that answers at once, every tag every time.
