@@ -44,8 +44,11 @@ int RunSim(const sim::SimArguments& arguments) {
     std::cout.flush();
     const std::string& first = lines.front();
     const bool tcp = first.rfind("tcp ", 0) == 0;
+    std::string where = first.substr(4);
+    // A server on every interface is reached on this host through loopback.
+    if (tcp && setup.listen == "0.0.0.0") where = "127.0.0.1" + where.substr(where.find(':'));
     std::cerr << "velmora: simulated reader" << (lines.size() > 1 ? "s" : "")
-              << " listening; try: velmora " << (tcp ? "--tcp " : "--port ") << first.substr(4)
+              << " listening; try: velmora " << (tcp ? "--tcp " : "--port ") << where
               << " info   (Ctrl-C stops)\n";
     if (tcp && setup.listen.rfind("127.", 0) != 0) {
         std::cerr << "velmora: listening on " << setup.listen
