@@ -15,11 +15,12 @@ std::string Quoted(std::string_view key) {
 void CheckKeys(const json& object, std::span<const std::string_view> keys,
                std::span<const std::string_view> more) {
     if (!object.is_object()) throw Error{"is not an object"};
-    for (const auto& [key, value] : object.items()) {
-        const auto known = [&](std::span<const std::string_view> list) {
-            return std::find(list.begin(), list.end(), key) != list.end();
-        };
-        if (!known(keys) && !known(more)) throw Error{"unknown key " + Quoted(key)};
+    const auto known = [](std::span<const std::string_view> list, std::string_view key) {
+        return std::find(list.begin(), list.end(), key) != list.end();
+    };
+    for (const auto& item : object.items()) {
+        const std::string& key = item.key();
+        if (!known(keys, key) && !known(more, key)) throw Error{"unknown key " + Quoted(key)};
     }
 }
 
