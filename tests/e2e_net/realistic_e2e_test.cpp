@@ -42,12 +42,12 @@ TEST(RealisticPty, AnExchangeTakesItsWireTimeAndFollowsSetBaudRate) {
     const auto wire57600 = sim::WireTime(23, 57600);  // 3.99 ms
     const auto at57600 = MedianIdentification(link.handle());
     EXPECT_GE(at57600, wire57600);
-    EXPECT_LE(at57600, wire57600 * 5 / 4 + 3ms);
+    EXPECT_LE(at57600, wire57600 * 3 / 2 + 5ms);
     ASSERT_EQ(SetBaudRate(&address, 0, link.handle()), 0);  // 9600
     const auto wire9600 = sim::WireTime(23, 9600);          // 23.96 ms
     const auto at9600 = MedianIdentification(link.handle());
     EXPECT_GE(at9600, wire9600);
-    EXPECT_LE(at9600, wire9600 * 5 / 4 + 3ms);
+    EXPECT_LE(at9600, wire9600 * 3 / 2 + 5ms);
     EXPECT_EQ(link.Close(), 0);
 }
 

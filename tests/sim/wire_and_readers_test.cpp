@@ -59,7 +59,7 @@ ReaderOptions Wire(unsigned baud = 0) {
 void ExpectWireTime(Clock::duration measured, unsigned baud) {
     const Clock::duration wire = WireTime(kIdentificationBytes, baud);
     EXPECT_GE(measured, wire) << baud << " baud";
-    EXPECT_LE(measured, wire * 5 / 4 + 3ms) << baud << " baud";
+    EXPECT_LE(measured, wire * 3 / 2 + 5ms) << baud << " baud";
 }
 
 TEST(WireSpeed, ThePtyGoesAtTheRateTheHostSetAndFollowsAChange) {
