@@ -67,6 +67,7 @@ constexpr std::size_t kRecordOffset = 4;
 constexpr std::size_t kRecordLengthByte = 11;
 constexpr std::size_t kRecordFixedBytes = 12;
 constexpr std::size_t kClosingFrameBytes = 6;
+constexpr std::uint8_t kTagBufferInfoCode = 0x43;
 
 std::uint8_t g_answerCopy[kRxBufferSize];
 std::uint8_t g_records[kRxBufferSize];
@@ -86,6 +87,15 @@ int CollectRecords(const Reply& reply, unsigned char* buffer, int* count) {
         const std::size_t rest = n - front;
         const std::size_t frameBytes = static_cast<std::size_t>(g_answerCopy[front]) + 1;
         const std::size_t within = std::min(frameBytes, rest);
+        if (frameBytes <= rest) {
+            if (const int checked =
+                    CheckFrame(g_answerCopy + front, frameBytes, kTagBufferInfoCode);
+                checked != kOk) {
+                std::memcpy(buffer, g_records, total);
+                *count = static_cast<int>(total);
+                return checked;
+            }
+        }
         if (kRecordOffset + kRecordLengthByte >= within) break;
         const std::size_t recordBytes =
             kRecordFixedBytes + g_answerCopy[front + kRecordOffset + kRecordLengthByte];
@@ -114,7 +124,7 @@ int ReadActiveModeData(unsigned char* buffer, int* count, int handle) {
 int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count, int handle) {
     const ApiLock lock;
     if (AnyNull(address, buffer, count)) return kParameterError;
-    static constexpr Command kCommand{.code = 0x43,
+    static constexpr Command kCommand{.code = kTagBufferInfoCode,
                                       .receive = &receive::kTagBufferInfo,
                                       .scanTime = ScanTime::LoweredAfter,
                                       .clearBytes = kRxBufferSize,

@@ -73,9 +73,19 @@ int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned 
         if (reply.count() < kShortestBufferData) {
             *tagDataLength = 0;
             *tagCount = 0;
-            return reply.count() > 3 ? reply.Status() : kCommError;
+            if (reply.count() <= 3) return kCommError;
+            // A short answer that is a whole frame is checked like every walked frame.
+            const std::size_t size = static_cast<std::size_t>(reply.Len()) + 1;
+            if (size <= static_cast<std::size_t>(reply.count())) {
+                if (const int checked = CheckFrame(reply.bytes(), size, kCommand.code);
+                    checked != kOk) {
+                    return checked;
+                }
+            }
+            return reply.Status();
         }
-        const WalkResult walk = WalkFrames(kBufferFrames, reply.bytes(), reply.count(), tagData);
+        const WalkResult walk =
+            WalkFrames(kBufferFrames, kCommand.code, reply.bytes(), reply.count(), tagData);
         *tagDataLength = walk.tagDataLength;
         *tagCount = walk.tagCount;
         return walk.result;

@@ -172,7 +172,13 @@ VELMORA_API int SetBaudRate(unsigned char* address, unsigned char baudIndex, int
  * the last data frame's (such as 1), or the first frame's that is not a data frame.
  * A data frame with Len below 7, or one whose Len runs past the bytes that arrived, ends
  * the walk like a frame that is not a data frame: nothing of it is used and its Status is
- * the result. The address is not written back. */
+ * the result. The address is not written back.
+ * Checked frames (this and every multi-frame answer: Fast_EPC_Inventory_G2, ReadBuffer_G2,
+ * GetTagBufferInfo): each frame that lies whole in what arrived is checked for its CRC and
+ * its reCmd (the command code) before anything of it is used. The walk ends at the first
+ * frame that fails; the outputs hold the data of the frames before it, as above, and the
+ * result is 0x31 for a bad CRC, 0xEE for a wrong reCmd. The receive itself still ends as
+ * the train's Status bytes say. */
 VELMORA_API int Inventory_G2(unsigned char* address, unsigned char leadByte1,
                              unsigned char leadByte2, unsigned char maskBank,
                              const unsigned char* maskAddress, unsigned char maskBits,
@@ -341,8 +347,8 @@ VELMORA_API int InventoryBuffer_G2(unsigned char* address, unsigned char leadByt
  * frame's, or the first frame's that is not one). An answer of fewer than 11 bytes gives
  * length and count 0 and the first frame's Status. A data frame with Len below 6, or one
  * whose Len runs past the bytes that arrived, ends the walk like a frame that is not a
- * data frame. The frames are not CRC- or command-checked; a failed receive writes
- * nothing. */
+ * data frame. Every frame is checked as Inventory_G2 describes (0x31, 0xEE; the short
+ * answer too when it is a whole frame); a failed receive writes nothing. */
 VELMORA_API int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength,
                               unsigned int* tagCount, unsigned char* tagData, int handle);
 
@@ -777,9 +783,11 @@ VELMORA_API int ReadActiveModeData(unsigned char* buffer, int* count, int handle
 /* The records of the reader's tag buffer (Cmd 0x43), back to back: each is 12 + L bytes,
  * L being its byte 11; no separator and no record count. `buffer` holds 6000 bytes;
  * `*count` receives the total length. The address is sent but not written back. 0; the
- * receive's 0x30/0x37; 0x30 for an answer shorter than 6 bytes. Frames are not checked;
- * a record that would run past its frame or past what arrived ends the list there (the
- * records before it are returned). */
+ * receive's 0x30/0x37; 0x30 for an answer shorter than 6 bytes. A record that would run
+ * past its frame or past what arrived ends the list there (the records before it are
+ * returned). Each frame walked that lies whole in what arrived is checked first, as
+ * Inventory_G2 describes: the first that fails ends the list with 0x31 (CRC) or 0xEE
+ * (reCmd), `*count` holding the records before it. */
 VELMORA_API int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count,
                                  int handle);
 

@@ -130,4 +130,10 @@ int CheckReply(const Command& command, const Reply& reply) noexcept {
     return kOk;
 }
 
+int CheckFrame(const std::uint8_t* frame, std::size_t size, std::uint8_t code) noexcept {
+    if (!FrameCrcIntact(frame, size)) return kCrcError;
+    if (size <= frame::kCmd || frame[frame::kCmd] != code) return kCmdMismatch;
+    return kOk;
+}
+
 }  // namespace velmora::link

@@ -179,12 +179,10 @@ Bytes Truncated(Bytes frame, std::size_t keep) {
     return frame;
 }
 
-// A data frame whose Len is too small for the record its byte 11 announces.
+// An intact data frame too small for the record its byte 11 announces.
 Bytes ShortFramedRecord() {
-    Bytes frame = DataFrame(Record(0x40, 12));
-    frame[0] = 20;
-    frame.resize(21);
-    return frame;
+    const Bytes record = Record(0x40, 12);
+    return DataFrame(Bytes(record.begin(), record.begin() + 16));
 }
 
 INSTANTIATE_TEST_SUITE_P(
