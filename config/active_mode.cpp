@@ -61,7 +61,8 @@ int ReadOnceTcp(unsigned char* buffer, int* count, int handle) {
 
 // Tag-buffer records: each data frame of the answer carries one record from its first Data
 // byte on: 11 leading bytes, a length L, then L bytes. The records go to the caller back to
-// back. A record that does not lie wholly inside its frame and inside what arrived ends the
+// back. A record that does not lie wholly inside its frame, a frame that did not arrive
+// whole, or one that fails its checks (the frame walk's rule, gen2/frame_walk.h) ends the
 // walk; the records before it are handed over.
 constexpr std::size_t kRecordOffset = 4;
 constexpr std::size_t kRecordLengthByte = 11;
@@ -80,34 +81,28 @@ int CollectRecords(const Reply& reply, unsigned char* buffer, int* count) {
     if (n < kClosingFrameBytes) return kCommError;
     std::memcpy(g_answerCopy, reply.bytes(), n);
 
-    // Every record lies inside its own frame, so together they never pass the n bytes.
+    // Every record lies inside its own frame, so together they never pass the n bytes. A
+    // frame that did not arrive whole cannot be checked, so nothing of it is used.
+    int result = kOk;
     std::size_t total = 0;
     std::size_t front = 0;
     while (n - front > kClosingFrameBytes) {
-        const std::size_t rest = n - front;
-        const std::size_t frameBytes = static_cast<std::size_t>(g_answerCopy[front]) + 1;
-        const std::size_t within = std::min(frameBytes, rest);
-        if (frameBytes <= rest) {
-            if (const int checked =
-                    CheckFrame(g_answerCopy + front, frameBytes, kTagBufferInfoCode);
-                checked != kOk) {
-                std::memcpy(buffer, g_records, total);
-                *count = static_cast<int>(total);
-                return checked;
-            }
-        }
-        if (kRecordOffset + kRecordLengthByte >= within) break;
+        const std::uint8_t* frame = g_answerCopy + front;
+        const std::size_t frameBytes = static_cast<std::size_t>(frame[0]) + 1;
+        if (frameBytes > n - front) break;
+        result = CheckFrame(frame, frameBytes, kTagBufferInfoCode);
+        if (result != kOk) break;
+        if (kRecordOffset + kRecordLengthByte >= frameBytes) break;
         const std::size_t recordBytes =
-            kRecordFixedBytes + g_answerCopy[front + kRecordOffset + kRecordLengthByte];
-        if (kRecordOffset + recordBytes > within) break;
-        std::memcpy(g_records + total, g_answerCopy + front + kRecordOffset, recordBytes);
+            kRecordFixedBytes + frame[kRecordOffset + kRecordLengthByte];
+        if (kRecordOffset + recordBytes > frameBytes) break;
+        std::memcpy(g_records + total, frame + kRecordOffset, recordBytes);
         total += recordBytes;
-        if (frameBytes >= rest) break;
         front += frameBytes;
     }
     std::memcpy(buffer, g_records, total);
     *count = static_cast<int>(total);
-    return kOk;
+    return result;
 }
 
 }  // namespace

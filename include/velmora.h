@@ -784,8 +784,8 @@ VELMORA_API int ReadActiveModeData(unsigned char* buffer, int* count, int handle
  * L being its byte 11; no separator and no record count. `buffer` holds 6000 bytes;
  * `*count` receives the total length. The address is sent but not written back. 0; the
  * receive's 0x30/0x37; 0x30 for an answer shorter than 6 bytes. A record that would run
- * past its frame or past what arrived ends the list there (the records before it are
- * returned). Each frame walked that lies whole in what arrived is checked first, as
+ * past its frame, or a frame that did not arrive whole, ends the list there (the records
+ * before it are returned). Each frame is checked before its record is used, as
  * Inventory_G2 describes: the first that fails ends the list with 0x31 (CRC) or 0xEE
  * (reCmd), `*count` holding the records before it. */
 VELMORA_API int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count,

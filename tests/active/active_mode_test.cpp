@@ -204,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Join({DataFrame(Record(0x10, 2)), ShortFramedRecord(),
                             DataFrame(Record(0x30, 2)), kClosing}),
                       0, Record(0x10, 2)},
+        // A front frame whose Status 0 completed the receive but which did not arrive
+        // whole: its CRC cannot be checked, so its record is not used.
+        TagBufferCase{"FrameThatDidNotArriveWhole",
+                      Truncated(Response(0x00, 0x43, 0x00, Record(0x10, 4)), 21),
+                      0,
+                      {}},
         TagBufferCase{"NoAnswer", {}, 0x30, {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
