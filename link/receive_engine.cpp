@@ -7,7 +7,6 @@
 #include "link/frame_log.h"
 #include "link/platform.h"
 #include "link/result_codes.h"
-#include "link/transport.h"
 
 namespace velmora::link {
 namespace {
@@ -112,13 +111,15 @@ bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_
     return false;
 }
 
-int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* count, int handle) {
+int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* count,
+            const LinkTarget& link) {
     if (buffer == nullptr || count == nullptr) return kParameterError;
     *count = 0;
-    const LinkKind kind = KindOf(handle);
+    const int handle = link.handle;
+    const LinkKind kind = link.kind;
     const bool tcp = kind == LinkKind::Tcp;
     const bool serialOnly = policy.tcpChunk == 0;
-    const Transport* transport = TransportFor(kind);
+    const Transport* transport = link.transport;
     if (transport == nullptr || (serialOnly && kind != LinkKind::Serial) ||
         !transport->receivable(handle)) {
         return kInvalidHandle;

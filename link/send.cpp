@@ -1,18 +1,28 @@
 #include "link/send.h"
 
+#include <cstring>
+
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/exchange_state.h"
 #include "link/frame_log.h"
 #include "link/result_codes.h"
 #include "link/transport.h"
 
 namespace velmora::link {
 
-int SendFrame(const std::uint8_t* bytes, std::uint32_t count, int handle) noexcept {
-    const Transport* transport = TransportFor(KindOf(handle));
+int SendFrame(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count) noexcept {
+    const Transport* transport = link.transport;
+    const int handle = link.handle;
     if (transport == nullptr) return kInvalidHandle;
     if (bytes == nullptr && count != 0) return kParameterError;
+    if (transport->sendClearsRxBuffer) {
+        // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
+        ExchangeState& exchange = Exchange();
+        exchange.rxLength = 0;
+        std::memset(exchange.rx, 0, sizeof exchange.rx);
+    }
     const int result = transport->send(bytes, count, handle);
     if (result == kOk) {
         if (transport->logsSends) {
@@ -28,5 +38,5 @@ int SendFrame(const std::uint8_t* bytes, std::uint32_t count, int handle) noexce
 
 int SendDataToPort(unsigned char* data, unsigned int count, int handle) {
     const velmora::link::ApiLock lock;
-    return velmora::link::SendFrame(data, count, handle);
+    return velmora::link::SendFrame(velmora::link::Resolve(handle), data, count);
 }

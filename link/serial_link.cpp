@@ -51,7 +51,10 @@ long SerialReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint
 
 }  // namespace
 
-const Transport kSerialTransport{SerialReceivable, SerialSend, SerialReadChunk, true};
+const Transport kSerialTransport{.receivable = SerialReceivable,
+                                 .send = SerialSend,
+                                 .readChunk = SerialReadChunk,
+                                 .logsSends = true};
 
 std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept {
     static constexpr std::uint32_t kRates[] = {9600, 19200, 38400, 57600, 57600, 57600, 115200};

@@ -1,12 +1,10 @@
 #include "link/tcp_link.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <velmora.h>
 
 #include "link/api_lock.h"
-#include "link/exchange_state.h"
 #include "link/link_table.h"
 #include "link/platform.h"
 #include "link/result_codes.h"
@@ -33,10 +31,6 @@ bool TcpReceivable(int) {
 }
 
 int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
-    ExchangeState& exchange = Exchange();
-    // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
-    exchange.rxLength = 0;
-    std::memset(exchange.rx, 0, sizeof exchange.rx);
     const os::NativeHandle socket = SocketOf(handle);
     if (socket == os::kInvalidHandle) return kCommError;
     os::Platform& platform = os::Current();
@@ -61,7 +55,11 @@ long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_
 
 }  // namespace
 
-const Transport kTcpTransport{TcpReceivable, TcpSend, TcpReadChunk, true};
+const Transport kTcpTransport{.receivable = TcpReceivable,
+                              .send = TcpSend,
+                              .readChunk = TcpReadChunk,
+                              .logsSends = true,
+                              .sendClearsRxBuffer = true};
 
 int ConnectTcp(int port, const char* ipv4) noexcept {
     // A socket still held in the entry would be lost when the new one replaces it.

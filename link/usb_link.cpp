@@ -90,7 +90,11 @@ long UsbReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_
 
 }  // namespace
 
-const Transport kUsbTransport{UsbReceivable, UsbSend, UsbReadChunk, false, kUsbChunkBytes};
+const Transport kUsbTransport{.receivable = UsbReceivable,
+                              .send = UsbSend,
+                              .readChunk = UsbReadChunk,
+                              .logsSends = false,
+                              .chunkBytes = kUsbChunkBytes};
 
 int OpenUsbDevice(int* slot) noexcept {
     const VelmoraUsbDriver* driver = UsbDriver();
