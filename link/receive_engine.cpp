@@ -7,6 +7,7 @@
 #include "link/frame_log.h"
 #include "link/platform.h"
 #include "link/result_codes.h"
+#include "link/train_status.h"
 
 namespace velmora::link {
 namespace {
@@ -49,7 +50,7 @@ bool StatusZeroWalkComplete(const std::uint8_t* bytes, std::size_t count) {
         const long need = static_cast<long>(bytes[offset]) + 1;
         rest -= need;
         if (rest > 0) offset += static_cast<std::size_t>(need);
-        if (offset + 3 < count && bytes[offset + 3] == 0) return true;
+        if (offset + 3 < count && bytes[offset + 3] == train::kTagInfoClosing) return true;
         if (rest <= 0) return false;
     }
 }
@@ -99,10 +100,12 @@ bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_
         case Completion::SingleFrame:
             return SingleFrameComplete(bytes, count, tcp);
         case Completion::InventoryTrain:
-            return TrainComplete(bytes, count,
-                                 [](std::uint8_t status) { return status != 3 && status != 4; });
+            return TrainComplete(bytes, count, [](std::uint8_t status) {
+                return !train::InventoryMoreFollows(status);
+            });
         case Completion::BufferTrain:
-            return TrainComplete(bytes, count, [](std::uint8_t status) { return status == 1; });
+            return TrainComplete(bytes, count,
+                                 [](std::uint8_t status) { return status == train::kBufferLast; });
         case Completion::StatusZeroWalk:
             return StatusZeroWalkComplete(bytes, count);
         case Completion::AtAnswer:

@@ -9,8 +9,16 @@
 namespace velmora::link {
 
 // Time-outs set when a port is opened, and after a baud-rate change.
-inline constexpr os::SerialTimeouts kOpenTimeouts{10, 5, 10, 20, 20};
-inline constexpr os::SerialTimeouts kBaudChangeTimeouts{15, 10, 10, 20, 20};
+inline constexpr os::SerialTimeouts kOpenTimeouts{.readIntervalMs = 10,
+                                                  .readTotalMultiplierMs = 5,
+                                                  .readTotalConstantMs = 10,
+                                                  .writeTotalMultiplierMs = 20,
+                                                  .writeTotalConstantMs = 20};
+inline constexpr os::SerialTimeouts kBaudChangeTimeouts{.readIntervalMs = 15,
+                                                        .readTotalMultiplierMs = 10,
+                                                        .readTotalConstantMs = 10,
+                                                        .writeTotalMultiplierMs = 20,
+                                                        .writeTotalConstantMs = 20};
 
 // Baud rate of an open-time baud index; 0 keeps the port's rate.
 std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept;

@@ -5,7 +5,6 @@
 
 #include "link/api_lock.h"
 #include "link/receive_policy.h"
-#include "service/command_codes.h"
 #include "service/service_exchanges.h"
 
 using namespace velmora::link;
@@ -13,12 +12,12 @@ using namespace velmora::service;
 
 int AutoTable(unsigned char* address, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kAutoTable, .receive = &receive::kLongRun};
+    static constexpr Command kCommand{.code = 0x63, .receive = &receive::kLongRun};
     return Plain(kCommand, address, handle);
 }
 
 int AutoOffset(unsigned char* address, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kAutoOffset, .receive = &receive::kLongRun};
+    static constexpr Command kCommand{.code = 0x64, .receive = &receive::kLongRun};
     return Plain(kCommand, address, handle);
 }
