@@ -31,7 +31,8 @@ int RunMultiFrameInventory(const Command& command, unsigned char* address, const
     if (request.refused()) return kParameterError;
     *tagCount = 0;
     return Transact(command, address, handle, request, [&](const Reply& reply) -> int {
-        const WalkResult walk = WalkFrames(kInventoryFrames, command.code, reply.bytes(), reply.count(), tagData);
+        const WalkResult walk =
+            WalkFrames(kInventoryFrames, command.code, reply.bytes(), reply.count(), tagData);
         if (walk.lastDataFrame != nullptr) *frameByte = walk.lastDataFrame[kInventoryFrameByte];
         *tagDataLength = walk.tagDataLength;
         *tagCount = walk.tagCount;

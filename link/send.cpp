@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include <velmora.h>
-
-#include "link/api_lock.h"
 #include "link/exchange_state.h"
 #include "link/frame_log.h"
 #include "link/result_codes.h"
@@ -35,8 +32,3 @@ int SendFrame(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t c
 }
 
 }  // namespace velmora::link
-
-int SendDataToPort(unsigned char* data, unsigned int count, int handle) {
-    const velmora::link::ApiLock lock;
-    return velmora::link::SendFrame(velmora::link::Resolve(handle), data, count);
-}

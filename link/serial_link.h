@@ -24,6 +24,9 @@ inline constexpr os::SerialTimeouts kBaudChangeTimeouts{.readIntervalMs = 15,
 std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept;
 
 int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept;
+// Binds COM `port` to `devicePath` (null or empty: the default device); false for a port
+// outside 1-255 or a path too long to store.
+bool BindSerialDevice(int port, const char* devicePath) noexcept;
 // Closes the device on `port` and empties its slot; false when the system refused.
 bool CloseSerialPort(int port) noexcept;
 // Sets the line (baud 0 keeps it) and the time-outs of an open port; on failure the port

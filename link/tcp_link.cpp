@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <velmora.h>
-
-#include "link/api_lock.h"
 #include "link/link_table.h"
 #include "link/platform.h"
 #include "link/result_codes.h"
@@ -14,11 +11,6 @@ namespace velmora::link {
 namespace {
 
 constexpr int kSendTries = 3;
-
-// The socket table has an entry for every port number 0 to 65535.
-bool InSocketTable(int port) {
-    return port >= 0 && port <= kLastTcp;
-}
 
 os::NativeHandle SocketOf(int port) {
     return InSocketTable(port) ? Links().socket[port] : os::kInvalidHandle;
@@ -85,21 +77,3 @@ long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t w
 }
 
 }  // namespace velmora::link
-
-using namespace velmora::link;
-
-int OpenNet(int port, const char* ipAddress) {
-    const ApiLock lock;
-    if (ipAddress == nullptr) return kParameterError;
-    if (!InSocketTable(port)) return kInvalidHandle;
-    return ConnectTcp(port, ipAddress);
-}
-
-int CloseNetPort(int handle) {
-    const ApiLock lock;
-    if (!InSocketTable(handle)) return kInvalidHandle;
-    if (Links().openFlag[handle] == 0) return kOk;
-    CloseTcp(handle);
-    Links().openFlag[handle] = 0;
-    return kOk;
-}
