@@ -26,8 +26,7 @@ int PasswordOnly(const Command& command, unsigned char* address, const TagTarget
                  const unsigned char* password, unsigned int* errorCode, int handle) {
     if (AnyNull(errorCode)) return kParameterError;
     Request request;
-    tag.Head(request).Secret(password, kPasswordBytes);
-    tag.Tail(request);
+    tag.WriteInto(request, [&](Request& fields) { fields.Secret(password, kPasswordBytes); });
     return Transact(command, address, handle, request, errorCode);
 }
 
@@ -37,8 +36,8 @@ int PasswordThenByte(const Command& command, unsigned char* address, const TagTa
                      int handle) {
     if (AnyNull(errorCode)) return kParameterError;
     Request request;
-    tag.Head(request).Secret(password, kPasswordBytes).Byte(value);
-    tag.Tail(request);
+    tag.WriteInto(request,
+                  [&](Request& fields) { fields.Secret(password, kPasswordBytes).Byte(value); });
     return Transact(command, address, handle, request, errorCode);
 }
 
@@ -70,8 +69,9 @@ int Lock_G2(unsigned char* address, const unsigned char* epc, unsigned char epcW
     if (AnyNull(errorCode)) return kParameterError;
     const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
     Request request;
-    tag.Head(request).Byte(lockByte1).Byte(lockByte2).Secret(password, kPasswordBytes);
-    tag.Tail(request);
+    tag.WriteInto(request, [&](Request& fields) {
+        fields.Byte(lockByte1).Byte(lockByte2).Secret(password, kPasswordBytes);
+    });
     return Transact(kLock, address, handle, request, errorCode);
 }
 

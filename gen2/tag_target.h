@@ -4,8 +4,9 @@
 // refused before anything is sent.
 //
 //   Request request;
-//   tag.Head(request).Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, 4);
-//   tag.Tail(request);
+//   tag.WriteInto(request, [&](Request& fields) {
+//       fields.Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, 4);
+//   });
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,17 @@ struct TagTarget {
 
     bool MaskForm() const noexcept { return epcWords == kMaskForm; }
 
+    // Names the tag in `request`: the EPC length byte (and in the EPC form the EPC), then
+    // the fields that `writeFields(request)` writes, then in the mask form the mask block.
+    // The one way a command writes its tag, so the mask block cannot be left out.
+    template <typename WriteFields>
+    void WriteInto(link::Request& request, WriteFields&& writeFields) const noexcept {
+        Head(request);
+        writeFields(request);
+        Tail(request);
+    }
+
+  private:
     // The EPC length byte and, in the EPC form, the EPC bytes; refuses the request for an
     // EPC length of 32 to 254.
     link::Request& Head(link::Request& request) const noexcept;

@@ -4,11 +4,10 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/byte_exchanges.h"
 #include "link/receive_policy.h"
-#include "service/service_exchanges.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
 
 int AutoTable(unsigned char* address, int handle) {
     const ApiLock lock;

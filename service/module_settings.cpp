@@ -2,11 +2,10 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/byte_exchanges.h"
 #include "link/transaction.h"
-#include "service/service_exchanges.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
 
 namespace {
 // The work-time values follow a leading 0x00 in the request and a leading unused byte in

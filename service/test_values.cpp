@@ -3,11 +3,10 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/byte_exchanges.h"
 #include "link/transaction.h"
-#include "service/service_exchanges.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
 
 namespace {
 // The adjustment block is copied whole, whatever the answer's Len: past a short frame
