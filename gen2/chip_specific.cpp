@@ -32,16 +32,13 @@ int SetMonza4QTWorkParamter_G2(unsigned char* address, const unsigned char* epc,
                                const unsigned char* maskBytes, unsigned int* errorCode,
                                int handle) {
     const ApiLock lock;
-    if (AnyNull(errorCode)) return kParameterError;
     static constexpr Command kCommand =
         TagAccess(0x12, ScanTime::LoweredAfter, AddressBack::OnSuccess);
     const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    Request request;
     // The work parameter travels as two bytes, 0x00 first.
-    tag.WriteInto(request, [&](Request& fields) {
+    return TransactOnTag(kCommand, address, tag, errorCode, handle, [&](Request& fields) {
         fields.Byte(0x00).Byte(workParameter).Secret(password, kPasswordBytes);
     });
-    return Transact(kCommand, address, handle, request, errorCode);
 }
 
 int SetTagCustomFunction(unsigned char* address, unsigned char* customFunction, int handle) {

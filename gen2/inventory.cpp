@@ -24,7 +24,8 @@ constexpr Command MultiFrameInventory(std::uint8_t code) {
                    .addressBack = AddressBack::Never};
 }
 
-// The tag count is 0 on every path that reaches the receive, also when it fails.
+// The tag count is 0 on every path that reaches the receive, also when it fails. The walk
+// and its checks: gen2/frame_walk.h.
 int RunMultiFrameInventory(const Command& command, unsigned char* address, const Request& request,
                            unsigned char* tagData, unsigned char* frameByte,
                            unsigned int* tagDataLength, unsigned int* tagCount, int handle) {

@@ -96,13 +96,10 @@ int BlockErase_G2(unsigned char* address, const unsigned char* epc, unsigned cha
                   const unsigned char* maskAddress, unsigned char maskBits,
                   const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
     const ApiLock lock;
-    if (AnyNull(errorCode)) return kParameterError;
     const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    Request request;
-    tag.WriteInto(request, [&](Request& fields) {
+    return TransactOnTag(kBlockErase, address, tag, errorCode, handle, [&](Request& fields) {
         fields.Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, kPasswordBytes);
     });
-    return Transact(kBlockErase, address, handle, request, errorCode);
 }
 
 int WriteData_G2(unsigned char* address, const unsigned char* epc, unsigned char wordCount,

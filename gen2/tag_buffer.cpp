@@ -86,6 +86,7 @@ int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned 
             }
             return reply.Status();
         }
+        // The walk and its checks: gen2/frame_walk.h.
         const WalkResult walk =
             WalkFrames(kBufferFrames, kCommand.code, reply.bytes(), reply.count(), tagData);
         *tagDataLength = walk.tagDataLength;

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/api_lock.h"
+#include "link/result_codes.h"
 #include "link/transaction.h"
 
 namespace velmora::gen2 {
@@ -58,6 +60,17 @@ struct TagTarget {
     // The mask block in the mask form; nothing in the EPC form.
     link::Request& Tail(link::Request& request) const noexcept;
 };
+
+// A tag access whose answer carries nothing for the caller but the tag's error code: the
+// request names `tag` around the fields `writeFields` writes (TagTarget::WriteInto).
+template <typename WriteFields>
+int TransactOnTag(const link::Command& command, std::uint8_t* address, const TagTarget& tag,
+                  std::uint32_t* errorCode, int handle, WriteFields&& writeFields) {
+    if (link::AnyNull(errorCode)) return link::kParameterError;
+    link::Request request;
+    tag.WriteInto(request, writeFields);
+    return link::Transact(command, address, handle, request, errorCode);
+}
 
 // Write data: hidden from the frame log when it goes to the bank holding the passwords.
 link::Request& WriteData(link::Request& request, std::uint8_t bank, const std::uint8_t* data,

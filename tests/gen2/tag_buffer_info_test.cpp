@@ -6,18 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/gen2/samples.h"
 #include "tests/support/frames.h"
 #include "tests/support/link_fixture.h"
 #include "tests/support/scripted_platform.h"
 
-namespace velmora::testing {
+namespace velmora::testing::gen2 {
 namespace {
 
 Bytes Sequence(std::size_t count, std::uint8_t first = 0) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(first + i);
-    return bytes;
+    return Counting(first, count);
 }
 
 // GetTagBufferInfo: each data frame carries one record of 12 + L bytes (L its byte 11);
@@ -155,4 +153,4 @@ TEST_F(ScriptedSerialTest, TagBufferCommandsRefuseNullPointers) {
 }
 
 }  // namespace
-}  // namespace velmora::testing
+}  // namespace velmora::testing::gen2
