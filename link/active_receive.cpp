@@ -38,8 +38,7 @@ int ReadQueuedSerial(std::uint8_t* buffer, std::int32_t* count, int handle) {
 // of them; RxBuffer and the received-length counter keep the first 6000.
 int ReadOnceTcp(std::uint8_t* buffer, std::int32_t* count, int handle) {
     ExchangeState& exchange = Exchange();
-    exchange.rxLength = 0;
-    std::memset(exchange.rx, 0, sizeof exchange.rx);
+    StartFreshTcpReceive();
     static std::uint8_t received[kTcpActiveMax];
     const long read = ReadTcpOnce(handle, received, sizeof received, kTcpWaitMs);
     if (read == kTcpNotReadable) return kCommError;

@@ -1,7 +1,5 @@
 #include "link/send.h"
 
-#include <cstring>
-
 #include "link/exchange_state.h"
 #include "link/frame_log.h"
 #include "link/result_codes.h"
@@ -14,12 +12,8 @@ int SendFrame(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t c
     const int handle = link.handle;
     if (transport == nullptr) return kInvalidHandle;
     if (bytes == nullptr && count != 0) return kParameterError;
-    if (transport->sendClearsRxBuffer) {
-        // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
-        ExchangeState& exchange = Exchange();
-        exchange.rxLength = 0;
-        std::memset(exchange.rx, 0, sizeof exchange.rx);
-    }
+    // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
+    if (transport->sendClearsRxBuffer) StartFreshTcpReceive();
     const int result = transport->send(bytes, count, handle);
     if (result == kOk) {
         if (transport->logsSends) {
