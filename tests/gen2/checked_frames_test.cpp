@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,10 +136,17 @@ struct Case {
     Spoil spoil;
 };
 
+std::string Describe(const Case& c) {
+    return std::string(Calls()[c.call].name) + "_Frame" + std::to_string(c.spoilt) +
+           (c.spoil == Spoil::Crc ? "_BadCrc" : "_WrongReCmd");
+}
+
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    return std::string(Calls()[info.param.call].name) + "_Frame" +
-           std::to_string(info.param.spoilt) +
-           (info.param.spoil == Spoil::Crc ? "_BadCrc" : "_WrongReCmd");
+    return Describe(info.param);
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << Describe(c);
 }
 
 class CheckedFrames : public ScriptedSerialTest, public ::testing::WithParamInterface<Case> {};
