@@ -16,7 +16,8 @@ void AddMqttOptions(CLI::App& app, PublisherOptions& options) {
     app.add_option("--mqtt-password-file", options.password_file,
                    "file whose first line is the password (never on the command line)")
         ->group(group);
-    app.add_option("--mqtt-client-id", options.client_id, "MQTT client id (default: velmora-<gateway id>)")
+    app.add_option("--mqtt-client-id", options.client_id,
+                   "MQTT client id (default: velmora-<gateway id>)")
         ->group(group);
     app.add_option("--mqtt-gateway-id", options.gateway_id,
                    "this gateway's topic level (default: the host name)")

@@ -40,8 +40,7 @@ std::uint64_t CommandChannel::Answered() const {
     return answered_;
 }
 
-void CommandChannel::Receive(const std::string& topic, const std::string& payload,
-                             bool retained) {
+void CommandChannel::Receive(const std::string& topic, const std::string& payload, bool retained) {
     const auto operation = topics_.CommandOperation(topic);
     if (!operation || retained) return;
     Request request;
@@ -50,8 +49,8 @@ void CommandChannel::Receive(const std::string& topic, const std::string& payloa
     if (payload.size() > kMaxCommandBytes) {
         Answer(request, 413,
                Problem(413, "Request too large",
-                       "a command request may have at most " +
-                           std::to_string(kMaxCommandBytes) + " bytes"));
+                       "a command request may have at most " + std::to_string(kMaxCommandBytes) +
+                           " bytes"));
         return;
     }
     const json envelope = json::parse(payload, nullptr, false);

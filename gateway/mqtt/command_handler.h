@@ -8,8 +8,8 @@
 namespace velmora::gateway::mqtt {
 
 struct CommandReply {
-    int status = 200;          // the HTTP status the same request over HTTP would get
-    std::string json = "{}";   // the body the HTTP API would answer (a problem object on errors)
+    int status = 200;         // the HTTP status the same request over HTTP would get
+    std::string json = "{}";  // the body the HTTP API would answer (a problem object on errors)
 };
 
 class CommandHandler {

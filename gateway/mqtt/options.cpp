@@ -66,8 +66,9 @@ BrokerAddress ParseBrokerUrl(const std::string& url) {
     }
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
     if (rest.find('@') != std::string::npos) {
-        throw OptionError("--mqtt: no user name or password in the URL; use --mqtt-user and "
-                          "--mqtt-password-file");
+        throw OptionError(
+            "--mqtt: no user name or password in the URL; use --mqtt-user and "
+            "--mqtt-password-file");
     }
     if (rest.find_first_of("/?#") != std::string::npos) {
         throw OptionError("--mqtt " + url + ": only a host and a port, no path or query");
@@ -88,10 +89,9 @@ BrokerAddress ParseBrokerUrl(const std::string& url) {
         address.host = rest.substr(0, colon);
         if (colon != std::string::npos) address.port = ParsePort(rest.substr(colon + 1), url);
     }
-    const bool printable =
-        std::all_of(address.host.begin(), address.host.end(), [](char c) {
-            return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
-        });
+    const bool printable = std::all_of(address.host.begin(), address.host.end(), [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
     if (address.host.empty() || !printable || address.host.size() > 253) {
         throw OptionError("--mqtt " + url + ": the host is missing or malformed");
     }
@@ -106,7 +106,8 @@ std::string DefaultGatewayId() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "gateway";
     std::string id(name);
-    std::replace_if(id.begin(), id.end(), [](char c) { return !IdCharacter(c); }, '-');
+    std::replace_if(
+        id.begin(), id.end(), [](char c) { return !IdCharacter(c); }, '-');
     return id.substr(0, 64);
 }
 

@@ -34,9 +34,9 @@ std::int64_t WallMs() {
         .count();
 }
 
-constexpr milliseconds kSyncEvery{200};         // spool written down, acknowledgements noted
-constexpr milliseconds kStateEvery{1000};       // gateway state republished when counters moved
-constexpr milliseconds kDropLogEvery{10000};    // at most one drop line per 10 s
+constexpr milliseconds kSyncEvery{200};       // spool written down, acknowledgements noted
+constexpr milliseconds kStateEvery{1000};     // gateway state republished when counters moved
+constexpr milliseconds kDropLogEvery{10000};  // at most one drop line per 10 s
 constexpr const char* kSystemCaDir = "/etc/ssl/certs";  // Debian's trusted CAs
 constexpr std::uint64_t kOffline = UINT64_MAX;  // the index standing for the "offline" message
 
@@ -99,40 +99,38 @@ struct Publisher::Impl {
         mosquitto_will_set(mosq, topics.GatewayState().c_str(), static_cast<int>(offline.size()),
                            offline.data(), 1, true);
         if (!settings.username.empty()) {
-            mosquitto_username_pw_set(mosq, settings.username.c_str(),
-                                      settings.password.empty() ? nullptr
-                                                                : settings.password.c_str());
+            mosquitto_username_pw_set(
+                mosq, settings.username.c_str(),
+                settings.password.empty() ? nullptr : settings.password.c_str());
         }
         if (settings.broker.tls) {
             // The broker's certificate is always verified, host name included.
             const bool system_cas = settings.ca_file.empty();
             if (system_cas) mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            const int rc = mosquitto_tls_set(mosq, system_cas ? nullptr : settings.ca_file.c_str(),
-                                             system_cas ? kSystemCaDir : nullptr, nullptr,
-                                             nullptr, nullptr);
+            const int rc =
+                mosquitto_tls_set(mosq, system_cas ? nullptr : settings.ca_file.c_str(),
+                                  system_cas ? kSystemCaDir : nullptr, nullptr, nullptr, nullptr);
             if (rc != MOSQ_ERR_SUCCESS) {
                 throw OptionError("--mqtt-ca " + settings.ca_file + ": " + mosquitto_strerror(rc));
             }
             mosquitto_tls_opts_set(mosq, 1, nullptr, nullptr);
             mosquitto_tls_insecure_set(mosq, false);
         }
-        mosquitto_connect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
-            static_cast<Impl*>(self)->OnConnect(rc);
-        });
+        mosquitto_connect_callback_set(
+            mosq, [](mosquitto*, void* self, int rc) { static_cast<Impl*>(self)->OnConnect(rc); });
         mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int mid) {
             static_cast<Impl*>(self)->OnAcknowledged(mid);
         });
-        mosquitto_message_callback_set(
-            mosq, [](mosquitto*, void* self, const mosquitto_message* message) {
-                auto* impl = static_cast<Impl*>(self);
-                if (impl->commands && message->topic != nullptr) {
-                    impl->commands->Receive(
-                        message->topic,
-                        std::string(static_cast<const char*>(message->payload),
-                                    static_cast<std::size_t>(message->payloadlen)),
-                        message->retain);
-                }
-            });
+        mosquitto_message_callback_set(mosq, [](mosquitto*, void* self,
+                                                const mosquitto_message* message) {
+            auto* impl = static_cast<Impl*>(self);
+            if (impl->commands && message->topic != nullptr) {
+                impl->commands->Receive(message->topic,
+                                        std::string(static_cast<const char*>(message->payload),
+                                                    static_cast<std::size_t>(message->payloadlen)),
+                                        message->retain);
+            }
+        });
     }
 
     // ---- producers' side ------------------------------------------------------------------
@@ -226,8 +224,8 @@ struct Publisher::Impl {
         ++connects;
         backoff_ms = settings.reconnect_min_ms;
         connected_since = WallMs();
-        std::string line = "connected to " + settings.broker.Text() + " as " +
-                           settings.client_id + ", gateway '" + settings.gateway_id + "'";
+        std::string line = "connected to " + settings.broker.Text() + " as " + settings.client_id +
+                           ", gateway '" + settings.gateway_id + "'";
         const auto waiting = Waiting();
         if (waiting > 0) line += "; sending " + std::to_string(waiting) + " waiting events";
         if (Drops() > drops_at_connect) {
@@ -243,7 +241,8 @@ struct Publisher::Impl {
             const std::lock_guard lock(intake_mutex);
             states = latest_state;
         }
-        for (const auto& [reader, event] : states) PublishReaderState(event);
+        for (const auto& [reader, event] : states)
+            PublishReaderState(event);
         if (commands) mosquitto_subscribe(mosq, nullptr, topics.CommandFilter().c_str(), 1);
     }
 
@@ -264,7 +263,8 @@ struct Publisher::Impl {
             if (spool) {
                 line += ", events wait in the spool " + settings.spool_dir;
             } else {
-                line += ", up to " + std::to_string(settings.queue_events) + " events wait in memory";
+                line +=
+                    ", up to " + std::to_string(settings.queue_events) + " events wait in memory";
             }
             Say(line);
             last_reason = reason;
@@ -331,9 +331,9 @@ struct Publisher::Impl {
     void Send(const Event& event, std::uint64_t index) {
         int mid = 0;
         const std::string topic = topics.Events(event.reader);
-        const int rc = mosquitto_publish(mosq, &mid, topic.c_str(),
-                                         static_cast<int>(event.json.size()), event.json.data(),
-                                         1, false);
+        const int rc =
+            mosquitto_publish(mosq, &mid, topic.c_str(), static_cast<int>(event.json.size()),
+                              event.json.data(), 1, false);
         // NO_CONN and CONN_LOST keep the message in the client: it goes out after reconnecting.
         if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN && rc != MOSQ_ERR_CONN_LOST) {
             ++dropped_failed;
@@ -453,7 +453,8 @@ struct Publisher::Impl {
                 inflight[mid] = kOffline;  // tracked only to wait for its acknowledgement
                 unacked.insert(kOffline);
                 const auto last = deadline + milliseconds(500);
-                while (connected && unacked.count(kOffline) > 0 && Clock::now() < last) Step(10);
+                while (connected && unacked.count(kOffline) > 0 && Clock::now() < last)
+                    Step(10);
                 unacked.erase(kOffline);
                 mosquitto_disconnect(mosq);
                 mosquitto_loop_write(mosq, 1);
@@ -549,9 +550,13 @@ Publisher::Publisher(Settings settings, Log log, CommandHandler* commands)
 
 Publisher::~Publisher() = default;
 
-void Publisher::Publish(const Event& event) { impl_->Push(event); }
+void Publisher::Publish(const Event& event) {
+    impl_->Push(event);
+}
 
-void Publisher::Stop(int drain_ms) { impl_->Stop(drain_ms); }
+void Publisher::Stop(int drain_ms) {
+    impl_->Stop(drain_ms);
+}
 
 Stats Publisher::Snapshot() const {
     Stats stats;

@@ -54,12 +54,14 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 void PutLe(unsigned char* into, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) into[i] = static_cast<unsigned char>(value >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        into[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 std::uint64_t GetLe(const unsigned char* from, int bytes) {
     std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | from[i];
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | from[i];
     return value;
 }
 
@@ -77,7 +79,8 @@ Spool::Spool(const std::string& dir, std::uint64_t max_bytes)
     if (lock_fd_ < 0) throw SpoolError(SystemError("cannot open", lock_path));
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
         close(lock_fd_);
-        throw SpoolError("spool: " + dir_ + " is in use by another process; give each gateway "
+        throw SpoolError("spool: " + dir_ +
+                         " is in use by another process; give each gateway "
                          "its own --mqtt-spool directory");
     }
     try {
@@ -115,7 +118,8 @@ void Spool::Recover() {
     for (const auto& entry : fs::directory_iterator(dir_)) {
         const std::string name = entry.path().filename().string();
         if (name.size() == 24 && name.substr(20) == ".seg" &&
-            std::all_of(name.begin(), name.begin() + 20, [](char c) { return c >= '0' && c <= '9'; })) {
+            std::all_of(name.begin(), name.begin() + 20,
+                        [](char c) { return c >= '0' && c <= '9'; })) {
             firsts.push_back(std::stoull(name.substr(0, 20)));
         }
     }
@@ -136,7 +140,8 @@ void Spool::Recover() {
     next_index_ = std::max(next_index_, acked_);
     acked_ = std::min(acked_, next_index_);
     recovered_ = next_index_ - acked_;
-    for (const auto& segment : segments_) bytes_ += segment.bytes;
+    for (const auto& segment : segments_)
+        bytes_ += segment.bytes;
 
     // The cursor starts at the first unacknowledged record.
     cursor_ = {segments_.empty() ? next_index_ : segments_.back().first,
@@ -186,7 +191,8 @@ void Spool::ScanSegment(Segment& segment, bool newest) {
 
 std::size_t Spool::Find(std::uint64_t first) const {
     std::size_t at = 0;
-    while (at < segments_.size() && segments_[at].first != first) ++at;
+    while (at < segments_.size() && segments_[at].first != first)
+        ++at;
     return at;
 }
 
@@ -206,15 +212,15 @@ void Spool::StartSegment() {
         segment.path = dir_ + "/" + SegmentName(next_index_);
         segments_.push_back(segment);
     }
-    append_fd_ = open(segments_.back().path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                      0600);
+    append_fd_ =
+        open(segments_.back().path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (append_fd_ < 0) throw SpoolError(SystemError("cannot write", segments_.back().path));
 }
 
 std::uint64_t Spool::Append(const Event& event) {
     const std::string record = EncodeRecord(event, next_index_);
-    if (append_fd_ < 0 || (segments_.back().bytes > 0 &&
-                           segments_.back().bytes + record.size() > segment_bytes_)) {
+    if (append_fd_ < 0 ||
+        (segments_.back().bytes > 0 && segments_.back().bytes + record.size() > segment_bytes_)) {
         StartSegment();
     }
     Segment& segment = segments_.back();
@@ -232,7 +238,8 @@ std::uint64_t Spool::Append(const Event& event) {
     bytes_ += record.size();
     unsynced_ = true;
     const std::uint64_t before = dropped_;
-    while (bytes_ > max_bytes_ && segments_.size() > 1) DropOldest();
+    while (bytes_ > max_bytes_ && segments_.size() > 1)
+        DropOldest();
     return dropped_ - before;
 }
 
@@ -256,7 +263,8 @@ bool Spool::Next(Event& event, std::uint64_t& index) {
         if (at == segments_.size()) {
             // Its segment is gone: go on at the first record still on disk after the cursor.
             at = 0;
-            while (at < segments_.size() && segments_[at].end <= cursor_.index) ++at;
+            while (at < segments_.size() && segments_[at].end <= cursor_.index)
+                ++at;
             if (at == segments_.size()) return false;
             cursor_ = {segments_[at].first, 0, segments_[at].first};
         }

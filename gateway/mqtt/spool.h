@@ -55,9 +55,9 @@ class Spool {
     std::uint64_t Unacknowledged() const { return next_index_ - acked_; }
     std::uint64_t Unsent() const { return next_index_ - cursor_.index; }
     std::uint64_t Bytes() const { return bytes_; }
-    std::uint64_t Recovered() const { return recovered_; }      // unacknowledged at opening
-    std::uint64_t CutBytes() const { return cut_bytes_; }       // torn or corrupt bytes skipped
-    std::uint64_t Dropped() const { return dropped_; }          // lost to the size bound
+    std::uint64_t Recovered() const { return recovered_; }  // unacknowledged at opening
+    std::uint64_t CutBytes() const { return cut_bytes_; }   // torn or corrupt bytes skipped
+    std::uint64_t Dropped() const { return dropped_; }      // lost to the size bound
 
   private:
     struct Segment {

@@ -9,7 +9,8 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         table[n] = c;
     }
     return table;
@@ -17,12 +18,14 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 constexpr auto kCrcTable = MakeCrcTable();
 
 void Put(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 std::uint64_t Get(const unsigned char* bytes, int count) {
     std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
     return value;
 }
 
@@ -32,8 +35,7 @@ class PayloadReader {
     explicit PayloadReader(std::string_view bytes) : bytes_(bytes) {}
     std::uint64_t Number(int count) {
         if (!Have(count)) return 0;
-        const auto value =
-            Get(reinterpret_cast<const unsigned char*>(bytes_.data()) + at_, count);
+        const auto value = Get(reinterpret_cast<const unsigned char*>(bytes_.data()) + at_, count);
         at_ += count;
         return value;
     }
@@ -60,7 +62,8 @@ class PayloadReader {
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
     crc = ~crc;
-    for (const char c : bytes) crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    for (const char c : bytes)
+        crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

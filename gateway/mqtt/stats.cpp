@@ -34,8 +34,7 @@ std::string PrometheusText(const Stats& s) {
            "Events dropped: the oldest past the queue's or the spool's bound, or refused.",
            Sample("velmora_mqtt_events_dropped_total", s.dropped_queue, "{where=\"queue\"}") +
                Sample("velmora_mqtt_events_dropped_total", s.dropped_spool, "{where=\"spool\"}") +
-               Sample("velmora_mqtt_events_dropped_total", s.dropped_failed,
-                      "{where=\"failed\"}"));
+               Sample("velmora_mqtt_events_dropped_total", s.dropped_failed, "{where=\"failed\"}"));
     Metric(out, "velmora_mqtt_queued_events", "gauge", "Events waiting in memory.",
            Sample("velmora_mqtt_queued_events", s.queued));
     Metric(out, "velmora_mqtt_queued_bytes", "gauge", "Bytes of the events waiting in memory.",

@@ -1,9 +1,9 @@
 // velmora_mqtt_bench: N readers' events through the MQTT publisher into a mosquitto broker on
 // loopback (started here, as the tests start it) and out to one QoS 1 subscriber; with
-// --gateways G, G publishers (each with its own readers and thread) into the one broker. Reports the
-// events per second sustained from the first event made to the last one received, whether
-// every event arrived (per-reader sequences without a gap), and the time from an event being
-// made to its arrival at the subscriber (p50, p99).
+// --gateways G, G publishers (each with its own readers and thread) into the one broker. Reports
+// the events per second sustained from the first event made to the last one received, whether every
+// event arrived (per-reader sequences without a gap), and the time from an event being made to its
+// arrival at the subscriber (p50, p99).
 //   velmora_mqtt_bench [--readers 8] [--events 50000] [--rate 0] [--gateways 1]
 // --events is per reader; --rate is events per second over all readers of one gateway (0: as
 // fast as they come). The figures are printed as one line of text and one of JSON.
@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
             Resolve(options), [](const std::string& line) { std::cerr << line << "\n"; }));
     }
     for (const auto& publisher : publishers) {
-        while (!publisher->Snapshot().connected) std::this_thread::sleep_for(1ms);
+        while (!publisher->Snapshot().connected)
+            std::this_thread::sleep_for(1ms);
     }
 
     const std::int64_t start_us = test::WallMicros();
@@ -138,13 +139,15 @@ int main(int argc, char** argv) {
             }
         });
     }
-    for (auto& producer : producers) producer.join();
+    for (auto& producer : producers)
+        producer.join();
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (received.count < total && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
     const std::int64_t end_us = received.last_us;
-    for (auto& publisher : publishers) publisher->Stop();
+    for (auto& publisher : publishers)
+        publisher->Stop();
     mosquitto_disconnect(subscriber);
     mosquitto_loop_stop(subscriber, true);
     mosquitto_destroy(subscriber);
@@ -154,21 +157,22 @@ int main(int argc, char** argv) {
         std::vector<std::uint64_t> unique = sequence;
         std::sort(unique.begin(), unique.end());
         unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-        complete = complete && unique.size() == events && unique.front() == 1 &&
-                   unique.back() == events;
+        complete =
+            complete && unique.size() == events && unique.front() == 1 && unique.back() == events;
     }
     const double seconds = static_cast<double>(end_us - start_us) / 1e6;
     const double per_second = static_cast<double>(received.count) / seconds;
     const double p50 = Percentile(received.latency_us, 0.50) / 1000.0;
     const double p99 = Percentile(received.latency_us, 0.99) / 1000.0;
-    std::printf("%d gateway(s) x %d readers, %llu events, rate %s: %.0f events/s sustained, %s, "
-                "made to subscriber p50 %.2f ms, p99 %.2f ms\n",
-                gateways, readers, static_cast<unsigned long long>(total),
-                rate > 0 ? std::to_string(static_cast<long long>(rate)).c_str() : "full speed",
-                per_second, complete ? "none lost" : "EVENTS MISSING", p50, p99);
-    std::cout << nlohmann::json{{"gateways", gateways}, {"readers", readers},  {"events", total},
-                                {"received", received.count.load()},
-                                {"rate", rate},        {"events_per_second", per_second},
+    std::printf(
+        "%d gateway(s) x %d readers, %llu events, rate %s: %.0f events/s sustained, %s, "
+        "made to subscriber p50 %.2f ms, p99 %.2f ms\n",
+        gateways, readers, static_cast<unsigned long long>(total),
+        rate > 0 ? std::to_string(static_cast<long long>(rate)).c_str() : "full speed", per_second,
+        complete ? "none lost" : "EVENTS MISSING", p50, p99);
+    std::cout << nlohmann::json{{"gateways", gateways}, {"readers", readers},
+                                {"events", total},      {"received", received.count.load()},
+                                {"rate", rate},         {"events_per_second", per_second},
                                 {"complete", complete}, {"p50_ms", p50},
                                 {"p99_ms", p99}}
                      .dump()

@@ -51,7 +51,8 @@ int RunProgram(const std::vector<std::string>& argv) {
     const pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        for (const auto& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -94,16 +95,16 @@ Broker::Broker(BrokerConfig config) : config_(std::move(config)) {
          << "user " << (geteuid() == 0 ? "root" : "mosquitto") << "\n";
     if (!config_.user.empty()) {
         const std::string file = dir_ + "/passwords";
-        EXPECT_EQ(RunProgram({VELMORA_MOSQUITTO_PASSWD, "-c", "-b", file, config_.user,
-                              config_.password}),
+        EXPECT_EQ(RunProgram(
+                      {VELMORA_MOSQUITTO_PASSWD, "-c", "-b", file, config_.user, config_.password}),
                   0)
             << "mosquitto_passwd failed";
         conf << "password_file " << file << "\n";
     }
     if (config_.tls) {
         MakeCertificates();
-        conf << "cafile " << dir_ << "/ca.pem\ncertfile " << dir_ << "/server.pem\nkeyfile "
-             << dir_ << "/server.key\n";
+        conf << "cafile " << dir_ << "/ca.pem\ncertfile " << dir_ << "/server.pem\nkeyfile " << dir_
+             << "/server.key\n";
     }
 }
 
@@ -117,8 +118,8 @@ void Broker::MakeCertificates() {
     ASSERT_EQ(RunProgram({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                           ca_key, "-out", CaFile(), "-days", "2", "-subj", "/CN=velmora test CA"}),
               0);
-    ASSERT_EQ(RunProgram({openssl, "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                          "-out", request, "-subj", "/CN=127.0.0.1"}),
+    ASSERT_EQ(RunProgram({openssl, "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                          request, "-subj", "/CN=127.0.0.1"}),
               0);
     ASSERT_EQ(RunProgram({openssl, "x509", "-req", "-in", request, "-CA", CaFile(), "-CAkey",
                           ca_key, "-CAcreateserial", "-out", dir_ + "/server.pem", "-days", "2",

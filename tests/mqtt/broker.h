@@ -13,9 +13,9 @@ namespace velmora::gateway::mqtt::test {
 
 struct BrokerConfig {
     bool anonymous = true;
-    std::string user;      // with anonymous = false: the one account
+    std::string user;  // with anonymous = false: the one account
     std::string password;
-    bool tls = false;      // serve TLS with a certificate for 127.0.0.1 signed by CaFile()
+    bool tls = false;  // serve TLS with a certificate for 127.0.0.1 signed by CaFile()
 };
 
 class Broker {

@@ -26,7 +26,8 @@ Child::Child(const std::vector<std::string>& argv) {
         const int errors = open(errors_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(errors, 2);
         std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        for (const auto& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -47,8 +48,7 @@ Child::~Child() {
 bool Child::WaitForLine(const std::string& prefix, std::chrono::milliseconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     for (;;) {
-        for (auto end = pending_.find('\n'); end != std::string::npos;
-             end = pending_.find('\n')) {
+        for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
             const std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
             if (line.rfind(prefix, 0) == 0) return true;

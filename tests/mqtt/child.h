@@ -17,7 +17,7 @@ class Child {
     bool WaitForLine(const std::string& prefix,
                      std::chrono::milliseconds within = std::chrono::seconds(10));
     void Signal(int signal);
-    int Wait();  // exit status, or 128 + signal
+    int Wait();                   // exit status, or 128 + signal
     const std::string& Errors();  // what it wrote on stderr (after Wait)
 
   private:

@@ -38,7 +38,8 @@ class CommandChannelTest : public testing::Test {
 
     std::pair<std::string, json> NextReply() {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5), [&] { return !replies.empty(); }));
+        EXPECT_TRUE(
+            arrived.wait_for(lock, std::chrono::seconds(5), [&] { return !replies.empty(); }));
         if (replies.empty()) return {};
         auto reply = replies.front();
         replies.erase(replies.begin());
@@ -86,8 +87,7 @@ TEST_F(CommandChannelTest, RefusesMalformedRequestsWithoutRunningThem) {
         {R"({"id":"x","reply_to":"velmora/gw/reply/#"})", 400, "reply_to:"},
         {R"({"id":"x","reply_to":"velmora/other/reply/a"})", 400, "reply_to:"},
         {R"({"id":"x","confirm":true})", 400, "confirm: unknown field"},
-        {R"({"id":"x","body":")" + std::string(kMaxCommandBytes, 'a') + R"("})", 413,
-         "at most"},
+        {R"({"id":"x","body":")" + std::string(kMaxCommandBytes, 'a') + R"("})", 413, "at most"},
     };
     for (const auto& c : cases) {
         channel.Receive("velmora/gw/cmd/echo", c.payload, false);

@@ -37,16 +37,13 @@ TEST(BrokerUrl, RefusesWhatIsNotAnAddress) {
         const char* url;
         const char* says;
     };
-    for (const Case& c : {Case{"tcp://broker:1883", "mqtt://host"},
-                          Case{"broker:1883", "mqtt://host"},
-                          Case{"mqtt://user:secret@broker", "no user name or password"},
-                          Case{"mqtt://broker:0", "port"},
-                          Case{"mqtt://broker:70000", "port"},
-                          Case{"mqtt://broker:12ab", "port"},
-                          Case{"mqtt://broker/topic", "no path"},
-                          Case{"mqtt://:1883", "host"},
-                          Case{"mqtt://[::1", "']'"},
-                          Case{"mqtt://bro ker", "host"}}) {
+    for (const Case& c :
+         {Case{"tcp://broker:1883", "mqtt://host"}, Case{"broker:1883", "mqtt://host"},
+          Case{"mqtt://user:secret@broker", "no user name or password"},
+          Case{"mqtt://broker:0", "port"}, Case{"mqtt://broker:70000", "port"},
+          Case{"mqtt://broker:12ab", "port"}, Case{"mqtt://broker/topic", "no path"},
+          Case{"mqtt://:1883", "host"}, Case{"mqtt://[::1", "']'"},
+          Case{"mqtt://bro ker", "host"}}) {
         try {
             ParseBrokerUrl(c.url);
             ADD_FAILURE() << c.url << " was taken";

@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
     options.reconnect_max_ms = reconnect_ms;
 
     try {
-        Publisher publisher(Resolve(options), [](const std::string& line) {
-            std::cerr << line << std::endl;
-        });
+        Publisher publisher(Resolve(options),
+                            [](const std::string& line) { std::cerr << line << std::endl; });
         const auto wait = [&](const auto& done) {
-            while (!done(publisher.Snapshot())) std::this_thread::sleep_for(5ms);
+            while (!done(publisher.Snapshot()))
+                std::this_thread::sleep_for(5ms);
         };
         std::thread connected([&] {
             wait([](const Stats& s) { return s.connected; });
@@ -54,11 +54,12 @@ int main(int argc, char** argv) {
         for (std::uint64_t n = 0; n < events; ++n) {
             for (int r = 0; r < readers; ++r) {
                 publisher.Publish(test::MakeEvent("reader-" + std::to_string(r + 1), first + n,
-                                            first * readers + made));
+                                                  first * readers + made));
                 ++made;
                 if (rate > 0) {
                     std::this_thread::sleep_until(
-                        start + std::chrono::microseconds(static_cast<std::int64_t>(made * 1e6 / rate)));
+                        start +
+                        std::chrono::microseconds(static_cast<std::int64_t>(made * 1e6 / rate)));
                 }
             }
         }
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
                 wait([&](const Stats& s) { return s.acknowledged >= made; });
                 std::cout << "acknowledged " << made << std::endl;
             }).detach();
-            for (;;) std::this_thread::sleep_for(1s);
+            for (;;)
+                std::this_thread::sleep_for(1s);
         }
         publisher.Stop();
         return 0;

@@ -65,7 +65,8 @@ std::map<std::string, std::vector<std::uint64_t>> FirstArrivals(const std::vecto
     std::map<std::string, std::vector<std::uint64_t>> sequences;
     std::map<std::string, std::set<std::uint64_t>> seen;
     for (const auto& message : all) {
-        if (message.topic.size() < 7 || message.topic.substr(message.topic.size() - 7) != "/events") {
+        if (message.topic.size() < 7 ||
+            message.topic.substr(message.topic.size() - 7) != "/events") {
             continue;
         }
         const json event = json::parse(message.payload);
@@ -78,13 +79,14 @@ std::map<std::string, std::vector<std::uint64_t>> FirstArrivals(const std::vecto
 
 std::vector<std::uint64_t> Range(std::uint64_t first, std::uint64_t last) {
     std::vector<std::uint64_t> values;
-    for (auto v = first; v <= last; ++v) values.push_back(v);
+    for (auto v = first; v <= last; ++v)
+        values.push_back(v);
     return values;
 }
 
 // Waits until every reader of the list has all sequences 1..last.
-bool AllArrived(Subscriber& subscriber, const std::vector<std::string>& readers,
-                std::uint64_t last, std::chrono::milliseconds within = 15s) {
+bool AllArrived(Subscriber& subscriber, const std::vector<std::string>& readers, std::uint64_t last,
+                std::chrono::milliseconds within = 15s) {
     return subscriber.WaitFor(
         [&](const std::vector<Message>& all) {
             if (all.size() < readers.size() * last) return false;  // cheap, before parsing
@@ -103,7 +105,8 @@ bool Has(Subscriber& subscriber, const std::string& topic, const std::string& st
     return subscriber.WaitFor(
         [&](const std::vector<Message>& all) {
             for (const auto& message : all) {
-                if (message.topic == topic && json::parse(message.payload).value("state", "") == state) {
+                if (message.topic == topic &&
+                    json::parse(message.payload).value("state", "") == state) {
                     return true;
                 }
             }
@@ -215,7 +218,8 @@ TEST(Publisher, EveryEventOfABrokerOutageArrivesWithAndWithoutASpool) {
         std::this_thread::sleep_for(2s);  // the outage
         broker.Start();
         const std::size_t before = subscriber.Messages().size();
-        ASSERT_TRUE(subscriber.WaitFor([&](const auto& all) { return all.size() > before + 1000; }));
+        ASSERT_TRUE(
+            subscriber.WaitFor([&](const auto& all) { return all.size() > before + 1000; }));
         reading = false;
         readers.join();
         const std::uint64_t last = made;
@@ -233,24 +237,30 @@ TEST(Publisher, EveryEventOfABrokerOutageArrivesWithAndWithoutASpool) {
 }
 
 TEST(Publisher, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
-    Broker broker;  // not started yet
+    Broker broker;
+    // The subscriber's session is made first, so the broker keeps what arrives for it however
+    // soon the publisher gets in after the broker comes back.
+    broker.Start();
+    Subscriber subscriber(broker.port(), "velmora/door-1/#", "watcher");
+    broker.Stop();
     auto options = OptionsFor(broker);
     options.queue_events = 50;
     Lines lines;
     Publisher publisher(Resolve(options), lines.Sink());
-    for (std::uint64_t n = 1; n <= 200; ++n) publisher.Publish(test::MakeEvent("r1", n, n));
+    for (std::uint64_t n = 1; n <= 200; ++n)
+        publisher.Publish(test::MakeEvent("r1", n, n));
     EXPECT_EQ(publisher.Snapshot().dropped_queue, 150u);
     EXPECT_EQ(publisher.Snapshot().queued, 50u);
 
     broker.Start();
-    Subscriber subscriber(broker.port(), "velmora/door-1/#");
     ASSERT_TRUE(AllArrived(subscriber, {"r1"}, 50));
     EXPECT_EQ(FirstArrivals(subscriber.Messages())["r1"], Range(151, 200));
     ASSERT_TRUE(Has(subscriber, "velmora/door-1/state", "online"));
     const auto state = json::parse(subscriber.On("velmora/door-1/state").back().payload);
     EXPECT_EQ(state.at("dropped").at("queue"), 150);
-    EXPECT_EQ(lines.With("the queue's bound (50 events, 67108864 bytes) is passed: dropping "
-                         "the oldest events")
+    EXPECT_EQ(lines
+                  .With("the queue's bound (50 events, 67108864 bytes) is passed: dropping "
+                        "the oldest events")
                   .size(),
               1u);
     EXPECT_EQ(lines.With("; 150 dropped while the broker was away").size(), 1u);
@@ -259,10 +269,18 @@ TEST(Publisher, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
 TEST(Publisher, AGatewayKilledAndRestartedWithASpoolLosesNothing) {
     Broker broker;  // away while the first run makes its events
     test::TempDir spool;
-    const std::vector<std::string> common = {VELMORA_MQTT_PRODUCER,  "--mqtt",  broker.Url(),
-                                             "--mqtt-gateway-id",     "door-1", "--mqtt-spool",
-                                             spool.path(),            "--readers", "2",
-                                             "--events",              "300",    "--hold"};
+    const std::vector<std::string> common = {VELMORA_MQTT_PRODUCER,
+                                             "--mqtt",
+                                             broker.Url(),
+                                             "--mqtt-gateway-id",
+                                             "door-1",
+                                             "--mqtt-spool",
+                                             spool.path(),
+                                             "--readers",
+                                             "2",
+                                             "--events",
+                                             "300",
+                                             "--hold"};
     {
         test::Child first(common);
         ASSERT_TRUE(first.WaitForLine("spooled 600"));
@@ -299,7 +317,8 @@ TEST(Publisher, LogsInWithAUserAndAPasswordFile) {
     }
     EXPECT_EQ(publisher.Snapshot().acknowledged, 1u) << broker.Log();
     publisher.Stop();
-    for (const auto& line : lines.All()) EXPECT_EQ(line.find("pw-4711"), std::string::npos) << line;
+    for (const auto& line : lines.All())
+        EXPECT_EQ(line.find("pw-4711"), std::string::npos) << line;
 }
 
 // Waits until the publisher has failed at least `times` times.
@@ -405,8 +424,10 @@ TEST(Publisher, AnswersCommandsOnlyWhenTheyAreOn) {
         bool answered = false;
         for (int attempt = 0; attempt < (on ? 10 : 3) && !answered; ++attempt) {
             client.Publish("velmora/door-1/cmd/read",
-                           json{{"id", id}, {"reply_to", "velmora/door-1/reply/tool"},
-                                {"body", {{"bank", "tid"}}}}.dump());
+                           json{{"id", id},
+                                {"reply_to", "velmora/door-1/reply/tool"},
+                                {"body", {{"bank", "tid"}}}}
+                               .dump());
             answered = client.WaitFor(
                 [&](const auto& all) {
                     for (const auto& m : all) {

@@ -22,13 +22,15 @@ std::vector<std::uint64_t> Drain(Spool& spool) {
     std::vector<std::uint64_t> sequences;
     Event event;
     std::uint64_t index = 0;
-    while (spool.Next(event, index)) sequences.push_back(event.sequence);
+    while (spool.Next(event, index))
+        sequences.push_back(event.sequence);
     return sequences;
 }
 
 std::vector<std::uint64_t> Range(std::uint64_t first, std::uint64_t last) {
     std::vector<std::uint64_t> values;
-    for (auto v = first; v <= last; ++v) values.push_back(v);
+    for (auto v = first; v <= last; ++v)
+        values.push_back(v);
     return values;
 }
 
@@ -45,7 +47,8 @@ TEST(Spool, KeepsEverythingUnacknowledgedAcrossAReopen) {
     test::TempDir dir;
     {
         Spool spool(dir.path(), 1 << 20);
-        for (std::uint64_t n = 1; n <= 10; ++n) spool.Append(test::MakeEvent("r1", n, n));
+        for (std::uint64_t n = 1; n <= 10; ++n)
+            spool.Append(test::MakeEvent("r1", n, n));
         Event event;
         std::uint64_t index = 0;
         ASSERT_TRUE(spool.Next(event, index));
@@ -53,7 +56,8 @@ TEST(Spool, KeepsEverythingUnacknowledgedAcrossAReopen) {
         EXPECT_EQ(event.reader, "r1");
         EXPECT_EQ(event.sequence, 1u);
         EXPECT_EQ(event.type, "seen");
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(spool.Next(event, index));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(spool.Next(event, index));
         spool.Acknowledge(index + 1);  // 1-4 acknowledged
     }
     {
@@ -75,7 +79,8 @@ TEST(Spool, SkipsATornOrDamagedLastRecordAndAppendsAfterTheLastGoodOne) {
         test::TempDir dir;
         {
             Spool spool(dir.path(), 1 << 20);
-            for (std::uint64_t n = 1; n <= 5; ++n) spool.Append(test::MakeEvent("r1", n, n));
+            for (std::uint64_t n = 1; n <= 5; ++n)
+                spool.Append(test::MakeEvent("r1", n, n));
         }
         const fs::path segment = Segments(dir.path()).back();
         const auto size = fs::file_size(segment);
@@ -122,7 +127,8 @@ TEST(Spool, ABoundPassedDropsTheOldestAndCountsThem) {
 TEST(Spool, AcknowledgedSegmentsAreDeleted) {
     test::TempDir dir;
     Spool spool(dir.path(), 64 * 1024);  // segments of 8 KiB
-    for (std::uint64_t n = 1; n <= 200; ++n) spool.Append(test::MakeEvent("r1", n, n));
+    for (std::uint64_t n = 1; n <= 200; ++n)
+        spool.Append(test::MakeEvent("r1", n, n));
     ASSERT_GT(Segments(dir.path()).size(), 2u);
     Event event;
     std::uint64_t index = 0;
@@ -143,7 +149,8 @@ TEST(Spool, OneDirectoryServesOneProcessAtATime) {
 TEST(EventQueue, DropsTheOldestPastEitherBound) {
     EventQueue by_count(3, 1 << 20);
     std::uint64_t dropped = 0;
-    for (std::uint64_t n = 1; n <= 5; ++n) dropped += by_count.Push(test::MakeEvent("r", n, n));
+    for (std::uint64_t n = 1; n <= 5; ++n)
+        dropped += by_count.Push(test::MakeEvent("r", n, n));
     EXPECT_EQ(dropped, 2u);
     Event event;
     ASSERT_TRUE(by_count.Pop(event));
@@ -152,7 +159,8 @@ TEST(EventQueue, DropsTheOldestPastEitherBound) {
     const auto cost = EventQueue::Cost(test::MakeEvent("r", 1, 1));
     EventQueue by_bytes(100, cost * 2 + cost / 2);
     dropped = 0;
-    for (std::uint64_t n = 1; n <= 4; ++n) dropped += by_bytes.Push(test::MakeEvent("r", n, n));
+    for (std::uint64_t n = 1; n <= 4; ++n)
+        dropped += by_bytes.Push(test::MakeEvent("r", n, n));
     EXPECT_EQ(dropped, 2u);
     EXPECT_EQ(by_bytes.Count(), 2u);
     EXPECT_LE(by_bytes.Bytes(), cost * 2 + cost / 2);

@@ -42,11 +42,10 @@ void Subscriber::OnConnect(mosquitto* client, void* self, int rc) {
 void Subscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* subscriber = static_cast<Subscriber*>(self);
     const std::lock_guard lock(subscriber->mutex_);
-    subscriber->messages_.push_back(
-        {message->topic,
-         std::string(static_cast<const char*>(message->payload),
-                     static_cast<std::size_t>(message->payloadlen)),
-         message->retain});
+    subscriber->messages_.push_back({message->topic,
+                                     std::string(static_cast<const char*>(message->payload),
+                                                 static_cast<std::size_t>(message->payloadlen)),
+                                     message->retain});
     subscriber->changed_.notify_all();
 }
 

@@ -27,15 +27,15 @@ inline Event MakeEvent(const std::string& reader, std::uint64_t sequence, std::u
     event.type = type;
     const std::int64_t micros = WallMicros();
     event.time_ms = micros / 1000;
-    nlohmann::json json{{"id", id},         {"reader", reader},
-                        {"sequence", sequence}, {"type", type},
-                        {"time_ms", event.time_ms}, {"made_us", micros}};
+    nlohmann::json json{{"id", id},     {"reader", reader},         {"sequence", sequence},
+                        {"type", type}, {"time_ms", event.time_ms}, {"made_us", micros}};
     if (type == "state") {
         json["state"] = "online";
         json["info"] = {{"uri", "sim:"}, {"model", "simulated"}};
     } else {
         char epc[32];
-        std::snprintf(epc, sizeof epc, "E2000000%016llX", static_cast<unsigned long long>(sequence));
+        std::snprintf(epc, sizeof epc, "E2000000%016llX",
+                      static_cast<unsigned long long>(sequence));
         json["epc"] = epc;
         json["rssi"] = -50;
         json["antenna"] = 1;
