@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using test::Broker;
 using test::Message;
+using test::Range;
 using test::Subscriber;
 
 // The publisher's log lines.
@@ -60,6 +61,16 @@ PublisherOptions OptionsFor(const Broker& broker) {
     return options;
 }
 
+// Waits up to 10 s until the publisher's counters satisfy pred; whether they did.
+bool WaitUntil(const Publisher& publisher, const std::function<bool(const Stats&)>& pred) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!pred(publisher.Snapshot())) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 // Each reader's sequence numbers in the order of their first arrival (QoS 1 may repeat one).
 std::map<std::string, std::vector<std::uint64_t>> FirstArrivals(const std::vector<Message>& all) {
     std::map<std::string, std::vector<std::uint64_t>> sequences;
@@ -75,13 +86,6 @@ std::map<std::string, std::vector<std::uint64_t>> FirstArrivals(const std::vecto
         if (seen[reader].insert(sequence).second) sequences[reader].push_back(sequence);
     }
     return sequences;
-}
-
-std::vector<std::uint64_t> Range(std::uint64_t first, std::uint64_t last) {
-    std::vector<std::uint64_t> values;
-    for (auto v = first; v <= last; ++v)
-        values.push_back(v);
-    return values;
 }
 
 // Waits until every reader of the list has all sequences 1..last.
@@ -311,11 +315,8 @@ TEST(Publisher, LogsInWithAUserAndAPasswordFile) {
     Lines lines;
     Publisher publisher(Resolve(options), lines.Sink());
     publisher.Publish(test::MakeEvent("r1", 1, 1));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (publisher.Snapshot().acknowledged < 1 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(publisher.Snapshot().acknowledged, 1u) << broker.Log();
+    EXPECT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.acknowledged == 1; }))
+        << broker.Log();
     publisher.Stop();
     for (const auto& line : lines.All())
         EXPECT_EQ(line.find("pw-4711"), std::string::npos) << line;
@@ -323,11 +324,7 @@ TEST(Publisher, LogsInWithAUserAndAPasswordFile) {
 
 // Waits until the publisher has failed at least `times` times.
 void WaitForFailures(const Publisher& publisher, std::uint64_t times) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (publisher.Snapshot().failures < times && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_GE(publisher.Snapshot().failures, times);
+    ASSERT_TRUE(WaitUntil(publisher, [&](const Stats& s) { return s.failures >= times; }));
 }
 
 TEST(Publisher, ARefusedLoginOrAnAddressThatDoesNotResolveIsOneClearLine) {
@@ -382,11 +379,8 @@ TEST(Publisher, VerifiesTheBrokersCertificate) {
         Lines lines;
         Publisher publisher(Resolve(options), lines.Sink());
         if (with_ca) {
-            const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (!publisher.Snapshot().connected && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(5ms);
-            }
-            EXPECT_TRUE(publisher.Snapshot().connected) << broker.Log();
+            EXPECT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.connected; }))
+                << broker.Log();
         } else {
             WaitForFailures(publisher, 2);
             EXPECT_FALSE(publisher.Snapshot().connected);
@@ -414,10 +408,7 @@ TEST(Publisher, AnswersCommandsOnlyWhenTheyAreOn) {
         auto options = OptionsFor(broker);
         options.commands = on;
         Publisher publisher(Resolve(options), nullptr, &operations);
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!publisher.Snapshot().connected && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        ASSERT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.connected; }));
         // The subscription goes out right after the connection; a request may beat it, so it is
         // repeated (the same id runs once) until the answer comes.
         const std::string id = on ? "r-on" : "r-off";

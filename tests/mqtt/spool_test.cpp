@@ -17,6 +17,7 @@ namespace velmora::gateway::mqtt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Range;
 
 std::vector<std::uint64_t> Drain(Spool& spool) {
     std::vector<std::uint64_t> sequences;
@@ -25,13 +26,6 @@ std::vector<std::uint64_t> Drain(Spool& spool) {
     while (spool.Next(event, index))
         sequences.push_back(event.sequence);
     return sequences;
-}
-
-std::vector<std::uint64_t> Range(std::uint64_t first, std::uint64_t last) {
-    std::vector<std::uint64_t> values;
-    for (auto v = first; v <= last; ++v)
-        values.push_back(v);
-    return values;
 }
 
 std::vector<fs::path> Segments(const std::string& dir) {

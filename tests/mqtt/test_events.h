@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "gateway/event.h"
 
@@ -42,6 +43,14 @@ inline Event MakeEvent(const std::string& reader, std::uint64_t sequence, std::u
     }
     event.json = json.dump();
     return event;
+}
+
+// first, first + 1, ..., last: the sequence numbers a reader's events must arrive with.
+inline std::vector<std::uint64_t> Range(std::uint64_t first, std::uint64_t last) {
+    std::vector<std::uint64_t> values;
+    for (auto v = first; v <= last; ++v)
+        values.push_back(v);
+    return values;
 }
 
 }  // namespace velmora::gateway::mqtt::test
