@@ -43,10 +43,11 @@ constexpr std::uint64_t kOffline = UINT64_MAX;  // the index standing for the "o
 }  // namespace
 
 struct Publisher::Impl {
-    Impl(Settings s, Log l, CommandHandler* handler)
+    Impl(Settings s, Log l, GatewayHooks hooks)
         : settings(std::move(s)),
           topics(settings.prefix, settings.gateway_id),
           log(std::move(l)),
+          reader_state(std::move(hooks.reader_state)),
           intake(settings.queue_events, settings.queue_bytes),
           backoff_ms(settings.reconnect_min_ms) {
         if (!settings.spool_dir.empty()) {
@@ -72,9 +73,9 @@ struct Publisher::Impl {
             throw std::runtime_error("mqtt: cannot create the client: out of memory");
         }
         Configure();
-        if (settings.commands && handler != nullptr) {
+        if (settings.commands && hooks.commands != nullptr) {
             commands = std::make_unique<CommandChannel>(
-                topics, *handler, [this](std::string topic, std::string payload) {
+                topics, *hooks.commands, [this](std::string topic, std::string payload) {
                     {
                         const std::lock_guard lock(intake_mutex);
                         replies.emplace_back(std::move(topic), std::move(payload));
@@ -357,9 +358,18 @@ struct Publisher::Impl {
     }
 
     void PublishReaderState(const Event& event) {
+        std::string payload = event.json;
+        if (reader_state) {
+            try {
+                payload = reader_state(event);
+            } catch (const std::exception& error) {
+                SayOnce(reader_state_error_said, "the reader state of '" + event.reader +
+                                                     "' has only the event: " + error.what());
+            }
+        }
         const std::string topic = topics.ReaderState(event.reader);
-        mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(event.json.size()),
-                          event.json.data(), 1, true);
+        mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), 1, true);
     }
 
     std::string StateJson(const std::string& state) const {
@@ -505,6 +515,7 @@ struct Publisher::Impl {
     Settings settings;
     Topics topics;
     Log log;
+    std::function<std::string(const Event&)> reader_state;
     std::unique_ptr<Spool> spool;
     std::unique_ptr<CommandChannel> commands;
     mosquitto* mosq = nullptr;
@@ -542,11 +553,12 @@ struct Publisher::Impl {
     std::uint64_t logged_drops = 0;
     std::uint64_t drops_at_connect = 0;
     bool spool_error_said = false;
+    bool reader_state_error_said = false;
     Clock::time_point last_sync{}, last_state{}, last_drop_log{};
 };
 
-Publisher::Publisher(Settings settings, Log log, CommandHandler* commands)
-    : impl_(std::make_unique<Impl>(std::move(settings), std::move(log), commands)) {}
+Publisher::Publisher(Settings settings, Log log, GatewayHooks hooks)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(log), std::move(hooks))) {}
 
 Publisher::~Publisher() = default;
 

@@ -22,13 +22,20 @@ namespace velmora::gateway::mqtt {
 
 inline constexpr std::size_t kWindow = 1024;  // events in flight, not acknowledged yet
 
+// What the gateway lends the publisher; both optional.
+struct GatewayHooks {
+    CommandHandler* commands = nullptr;  // the operations, used when settings.commands is set
+    // The retained payload of <reader>/state for a reader's state event (default: the event's
+    // JSON), for example with the reader's information added. Runs on the network thread.
+    std::function<std::string(const Event&)> reader_state;
+};
+
 class Publisher : public EventSink {
   public:
     using Log = std::function<void(const std::string& line)>;
 
-    // Opens the spool (throws SpoolError) and starts connecting. commands: the gateway's
-    // operations, used only when settings.commands is set.
-    Publisher(Settings settings, Log log, CommandHandler* commands = nullptr);
+    // Opens the spool (throws SpoolError) and starts connecting.
+    Publisher(Settings settings, Log log, GatewayHooks hooks = {});
     ~Publisher() override;  // Stop()
     Publisher(const Publisher&) = delete;
     Publisher& operator=(const Publisher&) = delete;

@@ -126,7 +126,14 @@ TEST(Publisher, EventsArriveWithTheirSchemaInOrderAndTheStatesAreRetained) {
     Lines lines;
     auto options = OptionsFor(broker);
     options.prefix = "site/a";
-    Publisher publisher(Resolve(options), lines.Sink());
+    // The retained reader state gets the reader's information from the gateway.
+    GatewayHooks hooks;
+    hooks.reader_state = [](const Event& event) {
+        json state = json::parse(event.json);
+        state["info"] = {{"model", "simulated"}};
+        return state.dump();
+    };
+    Publisher publisher(Resolve(options), lines.Sink(), hooks);
 
     std::uint64_t id = 1;
     publisher.Publish(test::MakeEvent("dock", 1, id++, "state"));
@@ -145,6 +152,7 @@ TEST(Publisher, EventsArriveWithTheirSchemaInOrderAndTheStatesAreRetained) {
     const json first = json::parse(dock.front().payload);
     EXPECT_EQ(first.at("type"), "state");
     EXPECT_EQ(first.at("sequence"), 1);
+    EXPECT_FALSE(first.contains("info"));  // the events carry the event as it is
     EXPECT_TRUE(first.at("time_ms").is_number_integer());
     EXPECT_FALSE(dock.front().retained);
     EXPECT_FALSE(subscriber.On("site/a/door-1/gate%2F2/events").empty());
@@ -156,7 +164,7 @@ TEST(Publisher, EventsArriveWithTheirSchemaInOrderAndTheStatesAreRetained) {
     const auto gateway_state = late_gateway.On("site/a/door-1/state");
     EXPECT_TRUE(gateway_state.front().retained);
     EXPECT_EQ(json::parse(gateway_state.front().payload).at("gateway"), "door-1");
-    ASSERT_TRUE(Has(late, "site/a/door-1/dock/state", "online"));
+    ASSERT_TRUE(Has(late, "site/a/door-1/dock/state", "connected"));
     const auto reader_state = late.On("site/a/door-1/dock/state");
     EXPECT_TRUE(reader_state.front().retained);
     EXPECT_EQ(json::parse(reader_state.front().payload).at("info").at("model"), "simulated");
@@ -407,7 +415,8 @@ TEST(Publisher, AnswersCommandsOnlyWhenTheyAreOn) {
         SCOPED_TRACE(on ? "--mqtt-commands" : "commands off");
         auto options = OptionsFor(broker);
         options.commands = on;
-        Publisher publisher(Resolve(options), nullptr, &operations);
+        Publisher publisher(Resolve(options), nullptr,
+                            {.commands = &operations, .reader_state = {}});
         ASSERT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.connected; }));
         // The subscription goes out right after the connection; a request may beat it, so it is
         // repeated (the same id runs once) until the answer comes.

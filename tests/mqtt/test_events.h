@@ -31,8 +31,8 @@ inline Event MakeEvent(const std::string& reader, std::uint64_t sequence, std::u
     nlohmann::json json{{"id", id},     {"reader", reader},         {"sequence", sequence},
                         {"type", type}, {"time_ms", event.time_ms}, {"made_us", micros}};
     if (type == "state") {
-        json["state"] = "online";
-        json["info"] = {{"uri", "sim:"}, {"model", "simulated"}};
+        json["state"] = "connected";
+        json["inventory"] = true;
     } else {
         char epc[32];
         std::snprintf(epc, sizeof epc, "E2000000%016llX",
