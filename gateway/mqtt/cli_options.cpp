@@ -1,48 +1,52 @@
 #include "gateway/mqtt/cli_options.h"
 
+#include <type_traits>
+
 namespace velmora::gateway::mqtt {
 
-void AddMqttOptions(CLI::App& app, PublisherOptions& options) {
-    const std::string group = "MQTT";
-    app.add_option("--mqtt", options.url,
-                   "publish the events to this broker: mqtt://host[:1883] or mqtts://host[:8883]")
-        ->group(group);
-    app.add_option("--mqtt-ca", options.ca_file,
-                   "mqtts: CA certificates (PEM) the broker's certificate must chain to "
-                   "(default: the system's)")
-        ->group(group);
-    app.add_option("--mqtt-user", options.username, "user name for the broker's login")
-        ->group(group);
-    app.add_option("--mqtt-password-file", options.password_file,
-                   "file whose first line is the password (never on the command line)")
-        ->group(group);
-    app.add_option("--mqtt-client-id", options.client_id,
-                   "MQTT client id (default: velmora-<gateway id>)")
-        ->group(group);
-    app.add_option("--mqtt-gateway-id", options.gateway_id,
-                   "this gateway's topic level (default: the host name)")
-        ->group(group);
-    app.add_option("--mqtt-prefix", options.prefix, "first topic level(s)")
-        ->capture_default_str()
-        ->group(group);
-    app.add_option("--mqtt-queue-events", options.queue_events,
-                   "events held in memory while the broker is away; past it the oldest are dropped")
-        ->capture_default_str()
-        ->group(group);
-    app.add_option("--mqtt-queue-bytes", options.queue_bytes, "bytes held in memory, likewise")
-        ->capture_default_str()
-        ->group(group);
-    app.add_option("--mqtt-spool", options.spool_dir,
-                   "keep undelivered events in this directory, across restarts")
-        ->group(group);
-    app.add_option("--mqtt-spool-bytes", options.spool_bytes,
-                   "bound of the spool's files; past it the oldest are dropped")
-        ->capture_default_str()
-        ->group(group);
-    app.add_flag("--mqtt-commands", options.commands,
-                 "accept the HTTP API's operations on <prefix>/<gateway>/cmd/<operation> (lets any "
-                 "client allowed to publish there write tags)")
-        ->group(group);
+void MqttCommandLine::Apply(PublisherOptions& into) const {
+    for (const auto& [option, copy] : copies_) {
+        if (option->count() > 0) copy(into);
+    }
+}
+
+MqttCommandLine& AddMqttOptions(CLI::App& app, MqttCommandLine& line) {
+    PublisherOptions& o = line.given;
+    const auto add = [&](const char* name, auto PublisherOptions::*field, const char* help) {
+        CLI::Option* option = app.add_option(name, o.*field, help)->group("MQTT");
+        using Value = std::remove_reference_t<decltype(o.*field)>;
+        if (!(o.*field == Value{})) option->capture_default_str();
+        line.copies_.emplace_back(option,
+                                  [&o, field](PublisherOptions& into) { into.*field = o.*field; });
+    };
+    add("--mqtt", &PublisherOptions::url,
+        "publish the events to this broker: mqtt://host[:1883] or mqtts://host[:8883]");
+    add("--mqtt-ca", &PublisherOptions::ca_file,
+        "mqtts: CA certificates (PEM) the broker's certificate must chain to (default: the "
+        "system's)");
+    add("--mqtt-user", &PublisherOptions::username, "user name for the broker's login");
+    add("--mqtt-password-file", &PublisherOptions::password_file,
+        "file whose first line is the password (never on the command line)");
+    add("--mqtt-client-id", &PublisherOptions::client_id,
+        "MQTT client id (default: velmora-<gateway id>)");
+    add("--mqtt-gateway-id", &PublisherOptions::gateway_id,
+        "this gateway's topic level (default: the host name)");
+    add("--mqtt-prefix", &PublisherOptions::prefix, "first topic level(s)");
+    add("--mqtt-queue-events", &PublisherOptions::queue_events,
+        "events held in memory while the broker is away; past it the oldest are dropped");
+    add("--mqtt-queue-bytes", &PublisherOptions::queue_bytes, "bytes held in memory, likewise");
+    add("--mqtt-spool", &PublisherOptions::spool_dir,
+        "keep undelivered events in this directory, across restarts");
+    add("--mqtt-spool-bytes", &PublisherOptions::spool_bytes,
+        "bound of the spool's files; past it the oldest are dropped");
+    CLI::Option* commands =
+        app.add_flag("--mqtt-commands", o.commands,
+                     "accept the HTTP API's operations on <prefix>/<gateway>/cmd/<operation> (lets "
+                     "any client allowed to publish there write tags)")
+            ->group("MQTT");
+    line.copies_.emplace_back(commands,
+                              [&o](PublisherOptions& into) { into.commands = o.commands; });
+    return line;
 }
 
 }  // namespace velmora::gateway::mqtt

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "gateway/mqtt/cli_options.h"
 #include "gateway/mqtt/options.h"
 #include "gateway/mqtt/topics.h"
 #include "tests/mqtt/broker.h"
@@ -119,6 +120,24 @@ TEST(Resolve, NamesTheOptionAtFault) {
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(CommandLine, WinsOverTheConfigurationFileOnlyWhereGiven) {
+    CLI::App app;
+    MqttCommandLine line;
+    AddMqttOptions(app, line);
+    app.parse("--mqtt-commands --mqtt-queue-events 7 --mqtt mqtt://cli", false);
+    PublisherOptions from_file;
+    from_file.url = "mqtt://file";
+    from_file.prefix = "site/a";
+    from_file.spool_dir = "/var/spool/velmora";
+    line.Apply(from_file);
+    EXPECT_EQ(from_file.url, "mqtt://cli");
+    EXPECT_EQ(from_file.queue_events, 7u);
+    EXPECT_TRUE(from_file.commands);
+    EXPECT_EQ(from_file.prefix, "site/a");
+    EXPECT_EQ(from_file.spool_dir, "/var/spool/velmora");
+    EXPECT_EQ(from_file.queue_bytes, PublisherOptions{}.queue_bytes);
 }
 
 TEST(Topics, EveryReaderNameStaysOneLevelOfItsGateway) {

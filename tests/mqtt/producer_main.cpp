@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 
 int main(int argc, char** argv) {
     CLI::App app{"velmora_mqtt_producer: test events through the MQTT publisher"};
-    PublisherOptions options;
-    AddMqttOptions(app, options);
+    MqttCommandLine command_line;
+    AddMqttOptions(app, command_line);
+    PublisherOptions& options = command_line.given;
     int readers = 2;
     std::uint64_t events = 100;
     std::uint64_t first = 1;
