@@ -12,36 +12,38 @@ void MqttCommandLine::Apply(PublisherOptions& into) const {
 
 MqttCommandLine& AddMqttOptions(CLI::App& app, MqttCommandLine& line) {
     PublisherOptions& o = line.given;
-    const auto add = [&](const char* name, auto PublisherOptions::*field, const char* help) {
-        CLI::Option* option = app.add_option(name, o.*field, help)->group("MQTT");
+    const auto add = [&](const char* name, auto PublisherOptions::*field, const char* type,
+                         const char* help) {
+        CLI::Option* option = app.add_option(name, o.*field, help)->group("MQTT")->type_name(type);
         using Value = std::remove_reference_t<decltype(o.*field)>;
         if (!(o.*field == Value{})) option->capture_default_str();
         line.copies_.emplace_back(option,
                                   [&o, field](PublisherOptions& into) { into.*field = o.*field; });
     };
-    add("--mqtt", &PublisherOptions::url,
-        "publish the events to this broker: mqtt://host[:1883] or mqtts://host[:8883]");
-    add("--mqtt-ca", &PublisherOptions::ca_file,
+    add("--mqtt", &PublisherOptions::url, "URL",
+        "Publish the events to this broker: mqtt://host[:1883] or mqtts://host[:8883]");
+    add("--mqtt-ca", &PublisherOptions::ca_file, "FILE",
         "mqtts: CA certificates (PEM) the broker's certificate must chain to (default: the "
         "system's)");
-    add("--mqtt-user", &PublisherOptions::username, "user name for the broker's login");
-    add("--mqtt-password-file", &PublisherOptions::password_file,
-        "file whose first line is the password (never on the command line)");
-    add("--mqtt-client-id", &PublisherOptions::client_id,
+    add("--mqtt-user", &PublisherOptions::username, "NAME", "User name for the broker's login");
+    add("--mqtt-password-file", &PublisherOptions::password_file, "FILE",
+        "File whose first line is the password (never on the command line)");
+    add("--mqtt-client-id", &PublisherOptions::client_id, "ID",
         "MQTT client id (default: velmora-<gateway id>)");
-    add("--mqtt-gateway-id", &PublisherOptions::gateway_id,
-        "this gateway's topic level (default: the host name)");
-    add("--mqtt-prefix", &PublisherOptions::prefix, "first topic level(s)");
-    add("--mqtt-queue-events", &PublisherOptions::queue_events,
-        "events held in memory while the broker is away; past it the oldest are dropped");
-    add("--mqtt-queue-bytes", &PublisherOptions::queue_bytes, "bytes held in memory, likewise");
-    add("--mqtt-spool", &PublisherOptions::spool_dir,
-        "keep undelivered events in this directory, across restarts");
-    add("--mqtt-spool-bytes", &PublisherOptions::spool_bytes,
-        "bound of the spool's files; past it the oldest are dropped");
+    add("--mqtt-gateway-id", &PublisherOptions::gateway_id, "ID",
+        "This gateway's topic level (default: the host name)");
+    add("--mqtt-prefix", &PublisherOptions::prefix, "LEVELS", "First topic level(s)");
+    add("--mqtt-queue-events", &PublisherOptions::queue_events, "N",
+        "Events held in memory while the broker is away; past it the oldest are dropped");
+    add("--mqtt-queue-bytes", &PublisherOptions::queue_bytes, "N",
+        "Bytes held in memory, likewise");
+    add("--mqtt-spool", &PublisherOptions::spool_dir, "DIR",
+        "Keep undelivered events in this directory, across restarts");
+    add("--mqtt-spool-bytes", &PublisherOptions::spool_bytes, "N",
+        "Bound of the spool's files; past it the oldest are dropped");
     CLI::Option* commands =
         app.add_flag("--mqtt-commands", o.commands,
-                     "accept the HTTP API's operations on <prefix>/<gateway>/cmd/<operation> (lets "
+                     "Accept the HTTP API's operations on <prefix>/<gateway>/cmd/<operation> (lets "
                      "any client allowed to publish there write tags)")
             ->group("MQTT");
     line.copies_.emplace_back(commands,
