@@ -19,7 +19,7 @@ struct CalibrateOptions {
 int RunCalibrate(Tool& tool, const CalibrateOptions& options) {
     if (options.table == options.offset) throw UsageError("give one of --table and --offset");
     auto session = tool.Open();
-    const Call call(session->serial() ? 12.0 : 2.0);
+    const Call call(session->serial() ? 10.0 : 1.0);
     int result;
     {
         const Spinner spinner(options.table ? "automatic table run" : "automatic offset run");

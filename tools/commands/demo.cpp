@@ -116,7 +116,7 @@ Bytes Demo::ReadWords(const DemoTag& tag, std::uint8_t bank, std::uint8_t addres
     const unsigned char password[4] = {};
     const unsigned char mask_address[2] = {};
     unsigned int error = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(ReadData_G2(session_->address(), tag.epc.data(),
                            static_cast<unsigned char>(tag.epc.size() / 2), bank, address, words,
                            password, 1, mask_address, 0, data, data, &error, session_->handle()),
@@ -203,7 +203,7 @@ int Demo::Run() {
         unsigned char frame_byte = 0;
         unsigned int length = 0, count = 0;
         const unsigned char mask_address[2] = {};
-        const Call call(0);
+        const Call call;
         const int result =
             Inventory_G2(session_->address(), 4, 0, 1, mask_address, 0, data, 0, 0, 0, 0, 0, 0, 0,
                          0, data, &frame_byte, &length, &count, session_->handle());

@@ -25,7 +25,7 @@ int RunErase(Tool& tool, const EraseOptions& options) {
     const auto password = ParsePassword(options.password, "--password");
     auto session = tool.Open();
     unsigned int error = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(BlockErase_G2(session->address(), target.epc.data(), target.epc_words, bank,
                              static_cast<unsigned char>(options.address),
                              static_cast<unsigned char>(options.words), password.data(),

@@ -8,14 +8,19 @@
 #include <velmora.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
+#include "support/checks.h"
 #include "support/gen2_records.h"
+#include "support/json_output.h"
+#include "support/reader_settings.h"
 #include "support/hex.h"
 #include "support/outcome.h"
 #include "support/spinner.h"
@@ -32,7 +37,6 @@ using Clock = std::chrono::system_clock;
 
 struct InventoryOptions {
     bool watch = false;
-    bool json = false;
     double duration = 0;
     long rounds = 0;
     long interval_ms = 0;
@@ -65,6 +69,15 @@ struct Gen2Request {
     std::array<std::uint8_t, 3> triple{};
     bool with_triple = false;
 };
+
+// A mask of 1 to 8 bits alone makes a request of the same length as the one with both
+// optional blocks and no mask (two leading bytes and five more), and the reader takes it for
+// those blocks. Such a mask travels with the three-byte block, filled with the reader's own
+// antenna mask and scan time, which changes nothing of the inventory.
+bool MaskIsAmbiguous(const Gen2Request& request) {
+    const unsigned mask_bytes = (request.mask.mask_bits + 7u) / 8u;
+    return request.masked && mask_bytes == 1 && !request.with_tid && !request.with_triple;
+}
 
 Gen2Request BuildRequest(const InventoryOptions& options) {
     Gen2Request request;
@@ -104,7 +117,7 @@ Round RunGen2(Session& session, const Gen2Request& request, Call& call) {
     static unsigned char tag_data[6000];
     unsigned char frame_byte = 0;
     unsigned int length = 0, count = 0;
-    call = Call(0);
+    call = Call(session.tcp() ? 1.5 : 1.0);
     Round round;
     const int result = Inventory_G2(
         session.address(), request.q, request.session, request.mask.mask_bank,
@@ -129,7 +142,7 @@ Round Run6b(Session& session, Call& call) {
     unsigned char frame_byte = 0;
     unsigned char uids[248] = {};
     unsigned int count = 0;
-    call = Call(2.0);
+    call = Call();
     Round round;
     // Condition 0 (equal) with byte mask 0 compares nothing: every tag matches.
     const int result = InventoryMultiple_6B(session.address(), 0, 0, 0, compare, &frame_byte, uids,
@@ -163,26 +176,17 @@ std::string TimeOfDay(Clock::time_point when, bool millis) {
     return out;
 }
 
-std::string IsoTime(Clock::time_point when) {
-    const std::time_t seconds = Clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
-        1000;
-    char out[48];
-    std::snprintf(out, sizeof out, "%s.%03dZ", text, static_cast<int>(ms));
-    return out;
-}
-
 class Inventory {
   public:
     Inventory(const InventoryOptions& options, Session& session)
         : options_(options), session_(session), id_key_(options.iso6b ? "uid" : "epc") {
         if (!options.iso6b) request_ = BuildRequest(options);
         if (request_.with_tid) id_key_ = "tid";
+        if (MaskIsAmbiguous(request_)) {
+            const Identity identity = ReadIdentity(session);
+            request_.triple = {0x00, identity.antennas, identity.scan_time};
+            request_.with_triple = true;
+        }
     }
 
     int Once();
@@ -192,10 +196,17 @@ class Inventory {
     Round RunRound(Call& call) {
         return options_.iso6b ? Run6b(session_, call) : RunGen2(session_, request_, call);
     }
-    void EmitJson(const TagRead& read, const Round& round, Clock::time_point when) const;
+    void EmitRead(const TagRead& read, const Round& round, long number,
+                  Clock::time_point when) const;
     void Record(const Round& round, Clock::time_point when);
     void Draw(bool final);  // final: the last drawing, after the rounds ended
-    void PrintTotals(std::ostream& out) const;
+    void PrintTotals() const;
+    // Whether the rounds are over: the count reached, or the time up (also when the pause
+    // before the next round would end after it, so that no pause follows the last round).
+    bool Finished(double pause_seconds) const;
+    // Reopens the lost link, with a pause that grows to a few seconds, until it is back or
+    // a stop was asked for.
+    void Reconnect(bool live);
 
     struct Seen {
         long reads = 0;
@@ -212,16 +223,18 @@ class Inventory {
     long tag_reads_ = 0;
     Totals totals_;
     std::string last_error_;
+    bool reconnecting_ = false;
+    mutable std::mutex mutex_;  // the counts, shared with the second Ctrl-C's totals
     int lines_drawn_ = 0;
     std::chrono::steady_clock::time_point last_draw_{};
 };
 
-void Inventory::EmitJson(const TagRead& read, const Round& round, Clock::time_point when) const {
-    nlohmann::json line = {{"time", IsoTime(when)}, {id_key_, Hex(read.id)}};
+void Inventory::EmitRead(const TagRead& read, const Round& round, long number,
+                         Clock::time_point when) const {
+    nlohmann::json line = {{"round", number}, {id_key_, Hex(read.id)}};
     if (read.rssi >= 0) line["rssi"] = read.rssi;
     line["antenna_mask"] = round.antenna_mask;
-    if (totals_.rounds() > 0) line["round"] = totals_.rounds();
-    std::cout << line.dump() << "\n";
+    EmitJson(line, when);
 }
 
 int Inventory::Once() {
@@ -233,9 +246,9 @@ int Inventory::Once() {
     }
     call.Check(round.result);
     const auto when = Clock::now();
-    if (options_.json) {
+    if (JsonOutput()) {
         for (const TagRead& read : round.reads)
-            EmitJson(read, round, when);
+            EmitRead(read, round, 1, when);
         return kExitOk;
     }
     std::size_t width = std::string("EPC").size();
@@ -258,6 +271,7 @@ int Inventory::Once() {
 }
 
 void Inventory::Record(const Round& round, Clock::time_point when) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     for (const TagRead& read : round.reads) {
         const std::string id = Hex(read.id);
         auto [it, fresh] = seen_.try_emplace(id);
@@ -314,6 +328,7 @@ void Inventory::Draw(bool final) {
                   static_cast<double>(tag_reads_) / seconds, totals_.errors());
     out << Paint(1, Tone::kDim,
                  std::string(row) + (last_error_.empty() ? "" : "  last: " + last_error_) +
+                     (reconnecting_ ? "  reconnecting" : "") +
                      (final ? "" : "  (Ctrl-C stops)"))
         << "\n";
     ++lines;
@@ -321,40 +336,93 @@ void Inventory::Draw(bool final) {
     std::cout << out.str() << std::flush;
 }
 
-void Inventory::PrintTotals(std::ostream& out) const {
+void Inventory::PrintTotals() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const double seconds = std::max(totals_.Seconds(), 1e-3);
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f", static_cast<double>(tag_reads_) / seconds);
+    std::ostream& out = JsonOutput() ? std::cerr : std::cout;
     out << totals_.Heading(options_.iso6b ? "ISO 18000-6B inventory" : "inventory") << "\n"
         << tag_reads_ << " tag reads, " << order_.size() << " distinct tags, " << rate
         << " reads/s\n"
-        << "errors: " << totals_.ErrorsText() << "\n";
+        << "errors: " << totals_.ErrorsText() << "\n"
+        << std::flush;
+    if (JsonOutput()) {
+        EmitJson({{"totals",
+                   {{"rounds", totals_.rounds()},
+                    {"seconds", std::round(totals_.Seconds() * 1000) / 1000},
+                    {"tag_reads", tag_reads_},
+                    {"distinct_tags", order_.size()},
+                    {"errors", totals_.errors()}}}});
+    }
+}
+
+bool Inventory::Finished(double pause_seconds) const {
+    if (options_.rounds > 0 && totals_.rounds() >= options_.rounds) return true;
+    return options_.duration > 0 && totals_.Seconds() + pause_seconds >= options_.duration;
+}
+
+void Inventory::Reconnect(bool live) {
+    std::chrono::milliseconds pause(500);
+    constexpr std::chrono::milliseconds kLongestPause(4000);
+    reconnecting_ = true;
+    while (!StopRequested() && !Finished(0)) {
+        if (live) {
+            Draw(true);
+        } else {
+            std::cerr << "velmora inventory: reconnecting to " << session_.where() << " in "
+                      << pause.count() / 1000.0 << " s\n";
+        }
+        if (!SleepUnlessStopped(pause)) break;
+        try {
+            session_.Reopen();
+            reconnecting_ = false;
+            if (!live) std::cerr << "velmora inventory: reconnected\n";
+            return;
+        } catch (const Failure& failure) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            last_error_ = failure.what();
+        }
+        pause = std::min(pause * 2, kLongestPause);
+    }
 }
 
 int Inventory::Repeat() {
-    CatchStopSignals();  // Ctrl-C ends the rounds, and the totals are printed
-    const bool live = !options_.json && StdoutIsTerminal();
-    long good_rounds = 0;
+    // Ctrl-C ends the rounds after the one in flight; a second Ctrl-C ends at once.
+    CatchStopSignals([this] { PrintTotals(); });
+    const bool live = !JsonOutput() && StdoutIsTerminal();
+    const double pause = options_.interval_ms / 1000.0;
     while (!StopRequested()) {
-        if (options_.rounds > 0 && totals_.rounds() >= options_.rounds) break;
-        if (options_.duration > 0 && totals_.Seconds() >= options_.duration) break;
         Call call;
         const Round round = RunRound(call);
-        totals_.Round();
         const auto when = Clock::now();
+        long number = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            totals_.Round();
+            number = totals_.rounds();
+            if (round.result != 0) {
+                totals_.Error(call.Kind(round.result));
+                last_error_ = call.Kind(round.result);
+            }
+        }
         if (round.result != 0) {
-            totals_.Error(call.Kind(round.result));
-            last_error_ = call.Kind(round.result);
-            if (!live)
-                std::cerr << "velmora: round " << totals_.rounds() << ": "
-                          << call.Message(round.result) << "\n";
-            if (round.result == VELMORA_ERR_INVALID_HANDLE) break;  // the link is gone
+            const std::string message = call.Message(round.result);
+            if (JsonOutput()) {
+                EmitJson({{"round", number},
+                          {"error",
+                           {{"command", "inventory"},
+                            {"message", message},
+                            {"result", round.result}}}},
+                         when);
+            }
+            if (!live) std::cerr << "velmora inventory: round " << number << ": " << message << "\n";
+            if (call.LinkLost(round.result) && !Finished(0)) Reconnect(live);
         } else {
-            ++good_rounds;
             Record(round, when);
             for (const TagRead& read : round.reads) {
-                if (options_.json) {
-                    EmitJson(read, round, when);
+                if (JsonOutput()) {
+                    EmitRead(read, round, number, when);
                 } else if (!live) {
                     std::cout << TimeOfDay(when, true) << " " << Hex(read.id);
                     if (read.rssi >= 0) std::cout << " " << read.rssi;
@@ -364,13 +432,14 @@ int Inventory::Repeat() {
             if (!live) std::cout.flush();
         }
         if (live) Draw(false);
+        if (Finished(pause)) break;
         if (options_.interval_ms > 0) {
             SleepUnlessStopped(std::chrono::milliseconds(options_.interval_ms));
         }
     }
     if (live) Draw(true);
-    PrintTotals(options_.json ? std::cerr : std::cout);
-    return good_rounds > 0 || totals_.rounds() == 0 ? kExitOk : kExitFailure;
+    PrintTotals();
+    return totals_.errors() == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -390,22 +459,22 @@ void Register_inventory(CLI::App& app, Tool& tool) {
         });
     command->add_flag("--watch,-w", options->watch,
                       "Inventory continuously until Ctrl-C (live table on a terminal)");
-    command->add_flag("--json", options->json, "One JSON object per tag read, one per line");
+    AddJsonFlag(*command, "One JSON object per tag read, one per line");
     command->add_option("--duration", options->duration, "Stop after S seconds")
         ->type_name("S")
-        ->check(CLI::PositiveNumber);
+        ->check(PositiveSeconds());
     command->add_option("--rounds", options->rounds, "Stop after N inventory rounds")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
-    command->add_option("--interval", options->interval_ms, "Pause between rounds")
+        ->check(WholeNumber(1, kNoUpperBound));
+    command->add_option("--interval", options->interval_ms, "Pause between rounds (0-3600000)")
         ->type_name("MS")
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumber(0, 3600000));
     command->add_flag("--6b", options->iso6b, "ISO 18000-6B tags instead of Gen2");
-    command->add_option("--q", options->q, "Gen2 Q value")
-        ->check(CLI::Range(0, 15))
+    command->add_option("--q", options->q, "Gen2 Q value (0-15)")
+        ->check(WholeNumber(0, 15))
         ->capture_default_str();
-    command->add_option("--session", options->session, "Gen2 session")
-        ->check(CLI::Range(0, 3))
+    command->add_option("--session", options->session, "Gen2 session (0-3)")
+        ->check(WholeNumber(0, 3))
         ->capture_default_str();
     command->add_option("--mask", options->mask, "Only tags that match, e.g. epc:32:16:E200")
         ->type_name("BANK:ADDR:BITS:HEX");

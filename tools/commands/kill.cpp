@@ -21,7 +21,7 @@ int RunKill(Tool& tool, const KillOptions& options) {
     const auto password = ParsePassword(options.password, "--password");
     auto session = tool.Open();
     unsigned int error = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(KillTag_G2(session->address(), target.epc.data(), target.epc_words, password.data(),
                           target.mask_bank, target.mask_address.data(), target.mask_bits,
                           target.mask_bytes.data(), &error, session->handle()),

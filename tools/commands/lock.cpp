@@ -46,7 +46,7 @@ int Lock6b(Tool& tool, const LockOptions& options) {
     Bytes uid_bytes = *uid;
     auto session = tool.Open();
     int error = 0;
-    const Call call(2.0);
+    const Call call;
     const auto address = static_cast<unsigned char>(options.address);
     if (options.check) {
         unsigned char state = 0;
@@ -74,7 +74,7 @@ int RunLock(Tool& tool, const LockOptions& options) {
     const auto password = ParsePassword(options.password, "--password");
     auto session = tool.Open();
     unsigned int error = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(Lock_G2(session->address(), target.epc.data(), target.epc_words, area, mode,
                        password.data(), target.mask_bank, target.mask_address.data(),
                        target.mask_bits, target.mask_bytes.data(), &error, session->handle()),

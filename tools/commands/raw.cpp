@@ -52,7 +52,7 @@ int RunRaw(Tool& tool, const RawOptions& options) {
 
     static unsigned char answer[6002];
     int count = 0;
-    const Call call(options.receive == "frame" ? 2.0 : 0);
+    const Call call(CurrentLinkKind() == LinkKind::kTcp && options.receive != "frame" ? 1.5 : 1.0);
     const int sent = SendDataToPort(frame, length, session->handle());
     if (sent != 0) call.Check(sent);
     const int result = options.receive == "frame"

@@ -115,7 +115,7 @@ int RunRead(Tool& tool, const ReadOptions& options) {
     }
     auto session = tool.Open();
     auto read_once = [&](Call& call) {
-        call = Call(2.0);
+        call = Call();
         return iso6b ? Read6b(*session, options, uid)
                      : ReadGen2(*session, options, target, bank, password);
     };

@@ -36,7 +36,7 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
         auto session = tool.Open();
         unsigned char written = 0;
         int error = 0;
-        const Call call(2.0);
+        const Call call;
         const int result = WriteData_6B(
             session->address(), uid_bytes.data(), static_cast<unsigned char>(options.address),
             bytes.data(), static_cast<unsigned char>(std::min<std::size_t>(bytes.size(), 255)),
@@ -53,7 +53,7 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
     const auto words = static_cast<unsigned char>(std::min<std::size_t>(bytes.size() / 2, 255));
     auto session = tool.Open();
     unsigned int error = 0;
-    const Call call(2.0);
+    const Call call;
     int result;
     if (options.address > 0xFF) {
         const unsigned char address[2] = {static_cast<unsigned char>(options.address >> 8),

@@ -75,7 +75,7 @@ int BaudOfIndex(unsigned index) {
 Identity ReadIdentity(Session& session) {
     Identity identity;
     unsigned short version = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(GetReaderInformation(session.address(), &version, &identity.reader_type,
                                     &identity.protocols, &identity.region_high,
                                     &identity.region_low, &identity.rf_power, &identity.scan_time,
@@ -93,7 +93,7 @@ SystemRecord ReadSystemRecord(Session& session) {
     throw Failure("this build of the library cannot read the system parameter record yet");
 #else
     unsigned short mask_address = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(GetSystemParameter(
         session.address(), &record.rf_power, &record.work_mode, &record.auto_output,
         &record.auto_second, &record.inventory_interval, &record.tag_type, &record.mask_bank,

@@ -1,27 +1,68 @@
 #include "support/stop.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <thread>
+
+#include "support/failure.h"
 
 namespace velmora::tool {
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_requests{0};
+std::function<void()> g_on_second;
+
+[[noreturn]] void EndNow() {
+    if (g_on_second) g_on_second();
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(kExitInterrupted);
+}
+
+#ifdef _WIN32
+extern "C" void OnStopSignal(int signal) {
+    std::signal(signal, OnStopSignal);  // Windows resets the handler on every signal
+    g_stop.store(true);
+    // Console control signals arrive on a thread of their own: the totals can be printed here.
+    if (g_requests.fetch_add(1) >= 1) EndNow();
+}
+#else
+int g_wake[2] = {-1, -1};  // the handler writes a byte for the second request
 
 extern "C" void OnStopSignal(int) {
     g_stop.store(true);
+    if (g_requests.fetch_add(1) >= 1 && g_wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(g_wake[1], &byte, 1);
+    }
 }
+#endif
 
 }  // namespace
 
-void CatchStopSignals() {
+void CatchStopSignals(std::function<void()> on_second_stop) {
+    g_on_second = std::move(on_second_stop);
 #ifdef _WIN32
-    // Ctrl+C and Ctrl+Break arrive as SIGINT and SIGBREAK.
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGBREAK, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 #else
+    if (g_wake[0] < 0 && pipe(g_wake) == 0) {
+        // Waits for the second request; the exchange in flight on the main thread is left.
+        std::thread([] {
+            char byte = 0;
+            while (read(g_wake[0], &byte, 1) != 1) {
+            }
+            EndNow();
+        }).detach();
+    }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

@@ -1,0 +1,54 @@
+#include "support/json_output.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+namespace velmora::tool {
+namespace {
+
+bool g_json = false;
+
+}  // namespace
+
+void AddJsonFlag(CLI::App& command, const std::string& what) {
+    command.add_flag("--json", g_json, what + " (docs/velmora-json.schema.json)");
+}
+
+bool JsonOutput() {
+    return g_json;
+}
+
+void SetJsonOutput(bool on) {
+    g_json = on;
+}
+
+std::string IsoTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch())
+                        .count() %
+                    1000;
+    char out[48];
+    std::snprintf(out, sizeof out, "%s.%03dZ", text, static_cast<int>(ms));
+    return out;
+}
+
+void EmitJson(const nlohmann::json& fields, std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line;
+    line["time"] = fields.contains("time") ? fields["time"].get<std::string>() : IsoTime(when);
+    for (const auto& [key, value] : fields.items()) {
+        if (key != "time") line[key] = value;
+    }
+    std::cout << line.dump() << "\n" << std::flush;
+}
+
+void EmitJson(const nlohmann::json& fields) {
+    EmitJson(fields, std::chrono::system_clock::now());
+}
+
+}  // namespace velmora::tool
