@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
 
     Tool tool;
     AddConnectionOptions(app, tool.connection);
+    AddJsonFlag(app, "JSON output, one object per line, for every command");
 #define VELMORA_TOOL_COMMAND(name) Register_##name(app, tool);
 #include "tool_commands.inc"
 #undef VELMORA_TOOL_COMMAND

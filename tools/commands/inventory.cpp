@@ -19,8 +19,8 @@
 
 #include "support/checks.h"
 #include "support/gen2_records.h"
+#include "support/gen2_request.h"
 #include "support/json_output.h"
-#include "support/reader_settings.h"
 #include "support/hex.h"
 #include "support/outcome.h"
 #include "support/spinner.h"
@@ -41,11 +41,7 @@ struct InventoryOptions {
     long rounds = 0;
     long interval_ms = 0;
     bool iso6b = false;
-    int q = 4;
-    int session = 0;
-    std::string mask;
-    std::string tid;
-    std::string antenna;
+    Gen2RequestText request;
 };
 
 struct TagRead {
@@ -58,54 +54,6 @@ struct Round {
     std::uint8_t antenna_mask = 0;
     std::vector<TagRead> reads;
 };
-
-// The request of a Gen2 inventory, as the options give it.
-struct Gen2Request {
-    std::uint8_t q = 4, session = 0;
-    TagTarget mask;
-    bool masked = false;
-    std::array<std::uint8_t, 2> tid{};
-    bool with_tid = false;
-    std::array<std::uint8_t, 3> triple{};
-    bool with_triple = false;
-};
-
-// A mask of 1 to 8 bits alone makes a request of the same length as the one with both
-// optional blocks and no mask (two leading bytes and five more), and the reader takes it for
-// those blocks. Such a mask travels with the three-byte block, filled with the reader's own
-// antenna mask and scan time, which changes nothing of the inventory.
-bool MaskIsAmbiguous(const Gen2Request& request) {
-    const unsigned mask_bytes = (request.mask.mask_bits + 7u) / 8u;
-    return request.masked && mask_bytes == 1 && !request.with_tid && !request.with_triple;
-}
-
-Gen2Request BuildRequest(const InventoryOptions& options) {
-    Gen2Request request;
-    request.q = static_cast<std::uint8_t>(options.q);
-    request.session = static_cast<std::uint8_t>(options.session);
-    if (!options.mask.empty()) {
-        request.mask = ResolveTagTarget(TagTargetText{"", options.mask});
-        request.masked = true;
-    }
-    if (!options.tid.empty()) {
-        const auto colon = options.tid.find(':');
-        const auto address = ParseNumber(options.tid.substr(0, colon), 255);
-        const auto words = colon == std::string::npos
-                               ? std::nullopt
-                               : ParseNumber(options.tid.substr(colon + 1), 255);
-        if (!address || !words) throw UsageError("--tid needs ADDR:WORDS, e.g. 0:6");
-        request.tid = {static_cast<std::uint8_t>(*address), static_cast<std::uint8_t>(*words)};
-        request.with_tid = true;
-    }
-    if (!options.antenna.empty()) {
-        const auto antennas = ParseNumber(options.antenna, 255);
-        if (!antennas) throw UsageError("--antenna needs an antenna mask byte, e.g. 0x01");
-        // target 0, the antenna mask, scan time 10 (1 s)
-        request.triple = {0x00, static_cast<std::uint8_t>(*antennas), 0x0A};
-        request.with_triple = true;
-    }
-    return request;
-}
 
 // Inventory status bytes: 1-4 carry tag data; 0xFB: no tag answered.
 bool Gen2Done(int result) {
@@ -159,34 +107,13 @@ Round Run6b(Session& session, Call& call) {
     return round;
 }
 
-std::string TimeOfDay(Clock::time_point when, bool millis) {
-    const std::time_t seconds = Clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    std::string out = text;
-    if (millis) {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
-            1000;
-        std::snprintf(text, sizeof text, ".%03d", static_cast<int>(ms));
-        out += text;
-    }
-    return out;
-}
-
 class Inventory {
   public:
     Inventory(const InventoryOptions& options, Session& session)
         : options_(options), session_(session), id_key_(options.iso6b ? "uid" : "epc") {
-        if (!options.iso6b) request_ = BuildRequest(options);
+        if (!options.iso6b) request_ = BuildGen2Request(options.request);
         if (request_.with_tid) id_key_ = "tid";
-        if (MaskIsAmbiguous(request_)) {
-            const Identity identity = ReadIdentity(session);
-            request_.triple = {0x00, identity.antennas, identity.scan_time};
-            request_.with_triple = true;
-        }
+        SettleMask(request_, session);
     }
 
     int Once();
@@ -449,7 +376,7 @@ void Register_inventory(CLI::App& app, Tool& tool) {
     CLI::App* command = tool.Add(
         app, "inventory", "List the tags in the field (once, or continuously with --watch)",
         [&tool, options] {
-            if (options->iso6b && (!options->mask.empty() || !options->tid.empty())) {
+            if (options->iso6b && (!options->request.mask.empty() || !options->request.tid.empty())) {
                 throw UsageError("--mask and --tid are Gen2 options; --6b lists every tag");
             }
             auto session = tool.Open();
@@ -470,18 +397,7 @@ void Register_inventory(CLI::App& app, Tool& tool) {
         ->type_name("MS")
         ->check(WholeNumber(0, 3600000));
     command->add_flag("--6b", options->iso6b, "ISO 18000-6B tags instead of Gen2");
-    command->add_option("--q", options->q, "Gen2 Q value (0-15)")
-        ->check(WholeNumber(0, 15))
-        ->capture_default_str();
-    command->add_option("--session", options->session, "Gen2 session (0-3)")
-        ->check(WholeNumber(0, 3))
-        ->capture_default_str();
-    command->add_option("--mask", options->mask, "Only tags that match, e.g. epc:32:16:E200")
-        ->type_name("BANK:ADDR:BITS:HEX");
-    command->add_option("--tid", options->tid, "Report these TID words instead of the EPC")
-        ->type_name("ADDR:WORDS");
-    command->add_option("--antenna", options->antenna, "Antennas to scan, a bit mask")
-        ->type_name("MASK");
+    AddGen2RequestOptions(*command, options->request);
 }
 
 }  // namespace velmora::tool

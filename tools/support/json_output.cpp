@@ -38,6 +38,23 @@ std::string IsoTime(std::chrono::system_clock::time_point when) {
     return out;
 }
 
+std::string TimeOfDay(std::chrono::system_clock::time_point when, bool millis) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    std::string out = text;
+    if (millis) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
+            1000;
+        std::snprintf(text, sizeof text, ".%03d", static_cast<int>(ms));
+        out += text;
+    }
+    return out;
+}
+
 void EmitJson(const nlohmann::json& fields, std::chrono::system_clock::time_point when) {
     nlohmann::ordered_json line;
     line["time"] = fields.contains("time") ? fields["time"].get<std::string>() : IsoTime(when);

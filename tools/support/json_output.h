@@ -18,6 +18,9 @@ void AddJsonFlag(CLI::App& command, const std::string& what);
 bool JsonOutput();
 void SetJsonOutput(bool on);
 
+// "15:04:05" or "15:04:05.123", local time, for text output
+std::string TimeOfDay(std::chrono::system_clock::time_point when, bool millis);
+
 // "2026-12-22T15:04:05.123Z"
 std::string IsoTime(std::chrono::system_clock::time_point when);
 

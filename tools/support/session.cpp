@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/checks.h"
 #include "support/failure.h"
 #include "support/hex.h"
 #include "support/outcome.h"
@@ -161,7 +162,7 @@ void AddConnectionOptions(CLI::App& app, ConnectionOptions& options) {
         ->type_name("PATH");
     app.add_option("--com", options.com, "COM number (1-255) to bind --port to, or to open")
         ->group(group)
-        ->check(CLI::Range(1, 255))
+        ->check(WholeNumber(1, 255))
         ->type_name("N");
     app.add_option("--tcp", options.tcp, "Reader on the network")
         ->group(group)
@@ -170,14 +171,15 @@ void AddConnectionOptions(CLI::App& app, ConnectionOptions& options) {
     app.add_flag("--sim", options.sim,
                  "The simulated reader, started in this process on a pseudo-terminal")
         ->group(group);
-    app.add_option("--address", options.address, "Reader address (0xFF: whichever answers)")
+    app.add_option("--address", options.address,
+                   "Reader address, 0-255 (0xFF: whichever answers)")
         ->group(group)
         ->capture_default_str()
         ->type_name("A");
     app.add_option("--baud", options.baud, "Serial baud rate")
         ->group(group)
         ->capture_default_str()
-        ->check(CLI::IsMember({9600, 19200, 38400, 57600, 115200}));
+        ->check(OneOf({9600, 19200, 38400, 57600, 115200}));
     app.add_flag("--trace", options.trace, "Print every frame sent and received on stderr")
         ->group(group);
 }
