@@ -58,7 +58,8 @@ int Report(const std::string& command, const std::string& message, int status,
     std::cout.flush();
     std::cerr << "velmora" << (command.empty() ? "" : " " + command) << ": " << message << "\n";
     if (JsonOutput()) {
-        nlohmann::json error = {{"command", command}, {"message", message}, {"exit_status", status}};
+        nlohmann::json error = {
+            {"command", command}, {"message", message}, {"exit_status", status}};
         if (result) error["result"] = *result;
         if (tag_error) error["tag_error"] = *tag_error;
         EmitJson({{"error", error}});
@@ -106,17 +107,18 @@ int main(int argc, char** argv) {
         const auto parsed = app.get_subcommands();
         if (parsed.empty()) {
             if (word.empty()) {
-                return Report("", "no command given; the commands are: " + CommandList(app) +
-                                      " ('velmora --help' says more)",
+                return Report("",
+                              "no command given; the commands are: " + CommandList(app) +
+                                  " ('velmora --help' says more)",
                               kExitUsage);
             }
             bool known = false;
             for (const CLI::App* command : app.get_subcommands({}))
                 known = known || command->get_name() == word;
             if (!known) {
-                return Report("", "unknown command '" + word +
-                                      "'; the commands are: " + CommandList(app),
-                              kExitUsage);
+                return Report(
+                    "", "unknown command '" + word + "'; the commands are: " + CommandList(app),
+                    kExitUsage);
             }
         }
         const std::string name = parsed.empty() ? word : parsed.front()->get_name();

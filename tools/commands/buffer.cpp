@@ -32,11 +32,12 @@ void Inventory(Session& session, const Gen2RequestText& text) {
         session.address(), request.q, request.session, request.mask.mask_bank,
         request.mask.mask_address.data(), request.mask.mask_bits, request.mask.mask_bytes.data(),
         request.masked ? 1 : 0, request.tid[0], request.tid[1], request.with_tid ? 1 : 0,
-        request.triple[0], request.triple[1], request.triple[2], request.with_triple ? 1 : 0,
-        &held, &seen, session.handle());
+        request.triple[0], request.triple[1], request.triple[2], request.with_triple ? 1 : 0, &held,
+        &seen, session.handle());
     call.Check(result);
     if (JsonOutput()) {
-        EmitJson({{"buffer", {{"inventory", true}, {"tags_in_buffer", held}, {"tags_seen", seen}}}});
+        EmitJson(
+            {{"buffer", {{"inventory", true}, {"tags_in_buffer", held}, {"tags_seen", seen}}}});
     } else {
         std::cout << "inventory into the buffer: " << seen << " tags seen, " << held
                   << " in the buffer\n";
@@ -95,9 +96,9 @@ int RunBuffer(Tool& tool, const BufferOptions& options) {
 
 void Register_buffer(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<BufferOptions>();
-    CLI::App* command = tool.Add(app, "buffer",
-                                 "The reader's tag buffer: inventory into it, count, read, clear",
-                                 [&tool, options] { return RunBuffer(tool, *options); });
+    CLI::App* command =
+        tool.Add(app, "buffer", "The reader's tag buffer: inventory into it, count, read, clear",
+                 [&tool, options] { return RunBuffer(tool, *options); });
     command->add_flag("--inventory", options->inventory, "Run an inventory into the buffer");
     command->add_flag("--count", options->count, "Show how many tags the buffer holds");
     command->add_flag("--read", options->read, "Show the buffer's tag records");

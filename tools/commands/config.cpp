@@ -111,7 +111,8 @@ int RunConfig(Tool& tool, const ConfigOptions& options) {
     }
     std::optional<unsigned char> beep, work_mode, tag_type, auto_output;
     if (!options.beep.empty()) beep = Choice(options.beep, {"off", "on"}, "--beep");
-    if (!options.work_mode.empty()) work_mode = Choice(options.work_mode, kWorkModes, "--work-mode");
+    if (!options.work_mode.empty())
+        work_mode = Choice(options.work_mode, kWorkModes, "--work-mode");
     if (!options.tag_type.empty()) tag_type = Choice(options.tag_type, kTagTypes, "--tag-type");
     if (!options.auto_output.empty()) {
         auto_output = Choice(options.auto_output, kAutoOutputs, "--auto-output");
@@ -184,13 +185,13 @@ int RunConfig(Tool& tool, const ConfigOptions& options) {
         const int high = channels ? channels->second
                                   : static_cast<int>(RegionChannels(*options.region).size()) - 1;
         Region5Reading five;
-        const bool matches =
-            *options.region == 5
-                ? ReadsAsRegion5(identity.region(), identity.lowest_channel(),
-                                 identity.highest_channel(), five) &&
-                      five.lowest == low && five.highest == high
-                : identity.region() == *options.region && identity.lowest_channel() == low &&
-                      identity.highest_channel() == high;
+        const bool matches = *options.region == 5
+                                 ? ReadsAsRegion5(identity.region(), identity.lowest_channel(),
+                                                  identity.highest_channel(), five) &&
+                                       five.lowest == low && five.highest == high
+                                 : identity.region() == *options.region &&
+                                       identity.lowest_channel() == low &&
+                                       identity.highest_channel() == high;
         std::string text;
         for (const auto& [label, value] : IdentityLines(identity)) {
             if (label == "region") text = value;
@@ -272,7 +273,8 @@ void Register_config(CLI::App& app, Tool& tool) {
         ->add_option("--scan-time", options->scan_time,
                      "Inventory scan time, units of 100 ms (0-255)")
         ->check(WholeNumber(0, 255));
-    command->add_option("--set-address", options->new_address, "Give the reader a new address (0-254)")
+    command
+        ->add_option("--set-address", options->new_address, "Give the reader a new address (0-254)")
         ->type_name("A");
     command->add_option("--beep", options->beep, "Beep on tag reads: on or off");
     command->add_option("--antennas", options->antennas, "Antennas to use, a bit mask (1-255)")
@@ -287,7 +289,9 @@ void Register_config(CLI::App& app, Tool& tool) {
     command->add_option("--tag-type", options->tag_type, "Active mode: gen2 or 6b tags");
     command->add_option("--auto-output", options->auto_output,
                         "Active mode: both (send and keep in the tag buffer), keep or send");
-    command->add_option("--baud-rate", options->baud, "The reader's serial baud rate (the port follows)")
+    command
+        ->add_option("--baud-rate", options->baud,
+                     "The reader's serial baud rate (the port follows)")
         ->check(OneOf({9600, 19200, 38400, 57600, 115200}));
     AddJsonFlag(*command, "One JSON object");
 }

@@ -63,9 +63,9 @@ constexpr int kSteps = 10;
 void Demo::Step(const std::string& title, const Body& body) {
     ++step_;
     if (!JsonOutput()) {
-        std::cout << Paint(1, Tone::kBold,
-                           "[" + std::to_string(step_) + "/" + std::to_string(kSteps) + "] " +
-                               title)
+        std::cout << Paint(
+                         1, Tone::kBold,
+                         "[" + std::to_string(step_) + "/" + std::to_string(kSteps) + "] " + title)
                   << "\n";
     }
     std::string detail;
@@ -81,8 +81,8 @@ void Demo::Step(const std::string& title, const Body& body) {
     }
     if (!ok) ++failed_;
     if (JsonOutput()) {
-        EmitJson({{"demo_step",
-                   {{"step", step_}, {"title", title}, {"detail", detail}, {"ok", ok}}}});
+        EmitJson(
+            {{"demo_step", {{"step", step_}, {"title", title}, {"detail", detail}, {"ok", ok}}}});
         return;
     }
     std::string indented = "      ";

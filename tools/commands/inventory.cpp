@@ -20,8 +20,8 @@
 #include "support/checks.h"
 #include "support/gen2_records.h"
 #include "support/gen2_request.h"
-#include "support/json_output.h"
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/spinner.h"
 #include "support/stop.h"
@@ -255,8 +255,7 @@ void Inventory::Draw(bool final) {
                   static_cast<double>(tag_reads_) / seconds, totals_.errors());
     out << Paint(1, Tone::kDim,
                  std::string(row) + (last_error_.empty() ? "" : "  last: " + last_error_) +
-                     (reconnecting_ ? "  reconnecting" : "") +
-                     (final ? "" : "  (Ctrl-C stops)"))
+                     (reconnecting_ ? "  reconnecting" : "") + (final ? "" : "  (Ctrl-C stops)"))
         << "\n";
     ++lines;
     lines_drawn_ = lines;
@@ -336,14 +335,14 @@ int Inventory::Repeat() {
         if (round.result != 0) {
             const std::string message = call.Message(round.result);
             if (JsonOutput()) {
-                EmitJson({{"round", number},
-                          {"error",
-                           {{"command", "inventory"},
-                            {"message", message},
-                            {"result", round.result}}}},
-                         when);
+                EmitJson(
+                    {{"round", number},
+                     {"error",
+                      {{"command", "inventory"}, {"message", message}, {"result", round.result}}}},
+                    when);
             }
-            if (!live) std::cerr << "velmora inventory: round " << number << ": " << message << "\n";
+            if (!live)
+                std::cerr << "velmora inventory: round " << number << ": " << message << "\n";
             if (call.LinkLost(round.result) && !Finished(0)) Reconnect(live);
         } else {
             Record(round, when);
@@ -376,7 +375,8 @@ void Register_inventory(CLI::App& app, Tool& tool) {
     CLI::App* command = tool.Add(
         app, "inventory", "List the tags in the field (once, or continuously with --watch)",
         [&tool, options] {
-            if (options->iso6b && (!options->request.mask.empty() || !options->request.tid.empty())) {
+            if (options->iso6b &&
+                (!options->request.mask.empty() || !options->request.tid.empty())) {
                 throw UsageError("--mask and --tid are Gen2 options; --6b lists every tag");
             }
             auto session = tool.Open();

@@ -42,10 +42,10 @@ int RunKill(Tool& tool, const KillOptions& options) {
     auto session = tool.Open();
     unsigned int error = 0;
     const Call call;
-    const int result = KillTag_G2(session->address(), target.epc.data(), target.epc_words,
-                                  password.data(), target.mask_bank, target.mask_address.data(),
-                                  target.mask_bits, target.mask_bytes.data(), &error,
-                                  session->handle());
+    const int result =
+        KillTag_G2(session->address(), target.epc.data(), target.epc_words, password.data(),
+                   target.mask_bank, target.mask_address.data(), target.mask_bits,
+                   target.mask_bytes.data(), &error, session->handle());
     CheckKill(call, result, error);
     if (JsonOutput()) {
         nlohmann::json line = target.naming;

@@ -24,6 +24,8 @@ namespace velmora::tool {
 namespace {
 
 constexpr int kGen2Kind = 1;
+// The library reads active-mode data on TCP links of ports below this only.
+constexpr int kActiveTcpPortLimit = 20000;
 constexpr std::chrono::milliseconds kSerialPoll(50);  // a serial read does not wait
 
 class Listener {
@@ -31,6 +33,12 @@ class Listener {
     explicit Listener(Session& session) : session_(session) {}
 
     int Run(double duration) {
+        if (session_.tcp() && session_.handle() >= kActiveTcpPortLimit) {
+            throw Failure("the library reads what a reader sends unasked on TCP ports 1024-" +
+                          std::to_string(kActiveTcpPortLimit - 1) + " only, and " +
+                          session_.where() +
+                          " is above them: give the reader a lower port, or use its serial port");
+        }
         CatchStopSignals([this] { PrintTotals(); });
         static unsigned char buffer[8000];  // a TCP read hands over up to 8000 bytes
         int failure = 0;
@@ -75,9 +83,9 @@ class Listener {
                           {"reader_clock", record.reader_clock}},
                          when);
             } else {
-                std::cout << TimeOfDay(when, true) << " " << Hex(record.id) << " rssi " << record.rssi
-                          << " antenna " << record.antenna << " reads " << record.read_count
-                          << (gen2 ? "" : " (ISO 18000-6B)") << "\n"
+                std::cout << TimeOfDay(when, true) << " " << Hex(record.id) << " rssi "
+                          << record.rssi << " antenna " << record.antenna << " reads "
+                          << record.read_count << (gen2 ? "" : " (ISO 18000-6B)") << "\n"
                           << std::flush;
             }
         }
@@ -113,12 +121,12 @@ class Listener {
 
 void Register_listen(CLI::App& app, Tool& tool) {
     auto duration = std::make_shared<double>(0);
-    CLI::App* command = tool.Add(
-        app, "listen", "Print the tag records a reader in active mode sends, until Ctrl-C",
-        [&tool, duration] {
-            auto session = tool.Open();
-            return Listener(*session).Run(*duration);
-        });
+    CLI::App* command =
+        tool.Add(app, "listen", "Print the tag records a reader in active mode sends, until Ctrl-C",
+                 [&tool, duration] {
+                     auto session = tool.Open();
+                     return Listener(*session).Run(*duration);
+                 });
     command->add_option("--duration", *duration, "Stop after S seconds")
         ->type_name("S")
         ->check(PositiveSeconds());

@@ -194,8 +194,7 @@ void Register_read(CLI::App& app, Tool& tool) {
         ->check(WholeNumber(0, 0xFFFF))
         ->capture_default_str();
     // An answer's Len byte holds at most 125 words (250 bytes) behind its four other bytes.
-    command
-        ->add_option("--words", options->words, "Words to read, 0-125 (0: the rest of the bank)")
+    command->add_option("--words", options->words, "Words to read, 0-125 (0: the rest of the bank)")
         ->check(WholeNumber(0, 125))
         ->capture_default_str();
     command->add_option("--bytes", options->bytes, "Bytes to read (ISO 18000-6B, 1-250)")
@@ -209,7 +208,8 @@ void Register_read(CLI::App& app, Tool& tool) {
                      "Read N times (0: until Ctrl-C), then print totals")
         ->type_name("N")
         ->check(WholeNumber(0, kNoUpperBound));
-    command->add_option("--interval", options->interval_ms, "Pause between repeated reads (0-3600000)")
+    command
+        ->add_option("--interval", options->interval_ms, "Pause between repeated reads (0-3600000)")
         ->type_name("MS")
         ->check(WholeNumber(0, 3600000))
         ->capture_default_str();

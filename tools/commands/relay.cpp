@@ -18,9 +18,10 @@ int RunRelay(Tool& tool, const std::string& text) {
     if (text == "off") value = 0;
     if (!value) value = ParseNumber(text, 0xFF);
     if (!value) {
-        throw UsageError(text.empty() ? "give the relay state: on, off or a byte value (the "
-                                        "reader cannot report it)"
-                                      : "'" + text + "' is not a relay state: give on, off or a byte value");
+        throw UsageError(text.empty()
+                             ? "give the relay state: on, off or a byte value (the "
+                               "reader cannot report it)"
+                             : "'" + text + "' is not a relay state: give on, off or a byte value");
     }
     auto session = tool.Open();
     const Call call;

@@ -34,8 +34,8 @@ constexpr unsigned kPcWord = 1;  // EPC bank: stored CRC, PC, then the EPC words
 // The most words one write request holds: its Len byte counts at most 255 bytes.
 unsigned MostWords(const TagTarget& target, bool two_byte_address) {
     const unsigned fixed = (two_byte_address ? 13u : 12u);
-    const unsigned naming = target.epc_words == 0xFF ? 4u + (target.mask_bits + 7u) / 8u
-                                                     : 2u * target.epc_words;
+    const unsigned naming =
+        target.epc_words == 0xFF ? 4u + (target.mask_bits + 7u) / 8u : 2u * target.epc_words;
     return (255u - fixed - naming) / 2u;
 }
 
@@ -44,10 +44,10 @@ std::optional<unsigned> ReadPc(Session& session, const TagTarget& target,
                                const std::array<std::uint8_t, 4>& password) {
     unsigned char data[8] = {};
     unsigned int error = 0;
-    const int result = ReadData_G2(session.address(), target.epc.data(), target.epc_words,
-                                   kEpcBank, kPcWord, 1, password.data(), target.mask_bank,
-                                   target.mask_address.data(), target.mask_bits,
-                                   target.mask_bytes.data(), data, &error, session.handle());
+    const int result =
+        ReadData_G2(session.address(), target.epc.data(), target.epc_words, kEpcBank, kPcWord, 1,
+                    password.data(), target.mask_bank, target.mask_address.data(), target.mask_bits,
+                    target.mask_bytes.data(), data, &error, session.handle());
     if (result != 0) return std::nullopt;
     return static_cast<unsigned>(data[0] << 8 | data[1]);
 }
@@ -65,10 +65,10 @@ int Write6b(Tool& tool, const WriteOptions& options, Bytes bytes) {
     unsigned char written = 0;
     int error = 0;
     const Call call;
-    const int result = WriteData_6B(session->address(), uid_bytes.data(),
-                                    static_cast<unsigned char>(options.address), bytes.data(),
-                                    static_cast<unsigned char>(bytes.size()), &written, &error,
-                                    session->handle());
+    const int result =
+        WriteData_6B(session->address(), uid_bytes.data(),
+                     static_cast<unsigned char>(options.address), bytes.data(),
+                     static_cast<unsigned char>(bytes.size()), &written, &error, session->handle());
     call.Check(result, &error);
     if (JsonOutput()) {
         EmitJson({{"uid", Hex(uid_bytes)},

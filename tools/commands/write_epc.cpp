@@ -57,10 +57,9 @@ int RunWriteEpc(Tool& tool, const WriteEpcOptions& options) {
                 seen += (seen.empty() ? "" : ", ") + Hex(id);
             throw Failure("the reader writes the new EPC to whichever tag answers first, so tag " +
                           Hex(*old) + " must be alone in the field; " +
-                          std::to_string(field.size()) + " tag" +
-                          (field.size() == 1 ? "" : "s") + " answer" +
-                          (field.size() == 1 ? "s" : "") + (seen.empty() ? "" : ": " + seen) +
-                          " (nothing was written)");
+                          std::to_string(field.size()) + " tag" + (field.size() == 1 ? "" : "s") +
+                          " answer" + (field.size() == 1 ? "s" : "") +
+                          (seen.empty() ? "" : ": " + seen) + " (nothing was written)");
         }
     }
     unsigned int error = 0;
@@ -91,8 +90,7 @@ void Register_write_epc(CLI::App& app, Tool& tool) {
                     ->add_option("--epc", options->old_epc,
                                  "The tag's present EPC; it must be the only tag in the field")
                     ->type_name("OLD");
-    command
-        ->add_flag("--any-tag", options->any_tag, "Write whichever tag answers first, unchecked")
+    command->add_flag("--any-tag", options->any_tag, "Write whichever tag answers first, unchecked")
         ->excludes(old);
     command->add_option("--new", options->new_epc, "The new EPC, whole words of hex")
         ->type_name("NEW")

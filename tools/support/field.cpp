@@ -16,9 +16,9 @@ std::vector<Bytes> FieldEpcs(Session& session) {
     const unsigned char no_mask[1] = {};
     const Call call(session.tcp() ? 1.5 : 1.0);
     // Q 4, session 0, no mask and no optional block.
-    const int result = Inventory_G2(session.address(), 4, 0, 0, mask_address, 0, no_mask, 0, 0, 0,
-                                    0, 0, 0, 0, 0, tag_data, &frame_byte, &length, &count,
-                                    session.handle());
+    const int result =
+        Inventory_G2(session.address(), 4, 0, 0, mask_address, 0, no_mask, 0, 0, 0, 0, 0, 0, 0, 0,
+                     tag_data, &frame_byte, &length, &count, session.handle());
     std::vector<Bytes> epcs;
     if (result == 0xFB) return epcs;  // no tag answered
     if (result < 1 || result > 4) call.Check(result);

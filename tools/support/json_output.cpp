@@ -30,9 +30,9 @@ std::string IsoTime(std::chrono::system_clock::time_point when) {
     gmtime_r(&seconds, &utc);
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch())
-                        .count() %
-                    1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
+        1000;
     char out[48];
     std::snprintf(out, sizeof out, "%s.%03dZ", text, static_cast<int>(ms));
     return out;

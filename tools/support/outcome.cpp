@@ -103,14 +103,14 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
             }
             const std::vector<unsigned char> bytes = ReceivedSinceSend();
             if (LooksLikeText(bytes)) {
-                return std::to_string(received) + " bytes came that are not reader frames" +
-                       code + ", text such as " + Quoted(bytes) +
-                       ": is this a reader? check the port" + (tcp ? "" : " and --baud");
+                return std::to_string(received) + " bytes came that are not reader frames" + code +
+                       ", text such as " + Quoted(bytes) + ": is this a reader? check the port" +
+                       (tcp ? "" : " and --baud");
             }
             char elapsed[32];
-            std::snprintf(elapsed, sizeof elapsed, "%.1f s",
-                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
-                              .count());
+            std::snprintf(
+                elapsed, sizeof elapsed, "%.1f s",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
             return "incomplete answer after " + std::string(elapsed) + ": " +
                    std::to_string(received) + " byte" + (received == 1 ? "" : "s") + " came" +
                    code +

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "support/failure.h"
 #include "support/channels.h"
+#include "support/failure.h"
 #include "support/hex.h"
 #include "support/outcome.h"
 #include "support/session.h"

@@ -5,11 +5,11 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -110,7 +110,8 @@ std::string DeviceProblem(const std::string& path) {
     }
     const bool terminal = isatty(fd) != 0;
     close(fd);
-    if (!terminal) return path + " is not a serial device: give the reader's device, e.g. /dev/ttyUSB0";
+    if (!terminal)
+        return path + " is not a serial device: give the reader's device, e.g. /dev/ttyUSB0";
     return {};
 #endif
 }
@@ -171,8 +172,7 @@ void AddConnectionOptions(CLI::App& app, ConnectionOptions& options) {
     app.add_flag("--sim", options.sim,
                  "The simulated reader, started in this process on a pseudo-terminal")
         ->group(group);
-    app.add_option("--address", options.address,
-                   "Reader address, 0-255 (0xFF: whichever answers)")
+    app.add_option("--address", options.address, "Reader address, 0-255 (0xFF: whichever answers)")
         ->group(group)
         ->capture_default_str()
         ->type_name("A");

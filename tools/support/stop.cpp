@@ -26,19 +26,26 @@ std::function<void()> g_on_second;
     std::_Exit(kExitInterrupted);
 }
 
+constexpr char kStopping[] =
+    "velmora: stopping after the exchange under way (Ctrl-C again stops at once)\n";
+
 #ifdef _WIN32
 extern "C" void OnStopSignal(int signal) {
     std::signal(signal, OnStopSignal);  // Windows resets the handler on every signal
     g_stop.store(true);
     // Console control signals arrive on a thread of their own: the totals can be printed here.
     if (g_requests.fetch_add(1) >= 1) EndNow();
+    std::cerr << kStopping << std::flush;
 }
 #else
 int g_wake[2] = {-1, -1};  // the handler writes a byte for the second request
 
 extern "C" void OnStopSignal(int) {
     g_stop.store(true);
-    if (g_requests.fetch_add(1) >= 1 && g_wake[1] >= 0) {
+    if (g_requests.fetch_add(1) == 0) {
+        // write() is safe in a signal handler; the stream objects are not.
+        [[maybe_unused]] const ssize_t said = write(2, kStopping, sizeof kStopping - 1);
+    } else if (g_wake[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(g_wake[1], &byte, 1);
     }

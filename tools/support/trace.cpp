@@ -5,9 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -25,8 +25,8 @@ void NoteReceived(const char* hex) {
     const std::lock_guard<std::mutex> lock(g_received_mutex);
     for (const char* at = hex; at[0] != '\0' && at[1] != '\0'; at += 3) {
         if (g_received.size() >= kReceivedKept) break;
-        g_received.push_back(static_cast<unsigned char>(std::strtoul(std::string(at, 2).c_str(),
-                                                                      nullptr, 16)));
+        g_received.push_back(
+            static_cast<unsigned char>(std::strtoul(std::string(at, 2).c_str(), nullptr, 16)));
         if (at[2] == '\0') break;
     }
 }
