@@ -308,6 +308,12 @@ void Inventory::Reconnect(bool live) {
         } catch (const Failure& failure) {
             const std::lock_guard<std::mutex> lock(mutex_);
             last_error_ = failure.what();
+            // With --rounds, a failed attempt uses up a round, so that the count still ends
+            // the command while the reader stays away.
+            if (options_.rounds > 0) {
+                totals_.Round();
+                totals_.Error("link lost");
+            }
         }
         pause = std::min(pause * 2, kLongestPause);
     }
@@ -363,6 +369,7 @@ int Inventory::Repeat() {
             SleepUnlessStopped(std::chrono::milliseconds(options_.interval_ms));
         }
     }
+    ForgetSecondStop();
     if (live) Draw(true);
     PrintTotals();
     return totals_.errors() == 0 ? kExitOk : kExitFailure;

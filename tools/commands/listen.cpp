@@ -61,6 +61,7 @@ class Listener {
             }
             // TCP 0x30: a second without a byte, which is normal between rounds
         }
+        ForgetSecondStop();
         PrintTotals();
         return failure == 0 ? kExitOk : kExitFailure;
     }

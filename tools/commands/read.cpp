@@ -7,6 +7,7 @@
 #include <velmora.h>
 
 #include <iostream>
+#include <mutex>
 
 #include "support/checks.h"
 #include "support/hex.h"
@@ -152,18 +153,33 @@ int RunRead(Tool& tool, const ReadOptions& options) {
         show(result);
         return kExitOk;
     }
-    CatchStopSignals();  // Ctrl-C ends the reads, and the totals are printed
     Totals totals;
     long good = 0;
+    std::mutex mutex;  // the counts, shared with the second Ctrl-C's totals
+    const auto print_totals = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::ostream& out = JsonOutput() ? std::cerr : std::cout;
+        out << totals.Heading("read") << "\n"
+            << good << " good reads, errors: " << totals.ErrorsText() << "\n"
+            << std::flush;
+    };
+    // Ctrl-C ends the reads after the one in flight; a second Ctrl-C ends at once.
+    CatchStopSignals(print_totals);
     while (!StopRequested() && (options.repeat == 0 || totals.rounds() < options.repeat)) {
         Call call;
         const ReadResult result = read_once(call);
-        totals.Round();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            totals.Round();
+            if (result.result == 0) {
+                ++good;
+            } else {
+                totals.Error(call.Kind(result.result));
+            }
+        }
         if (result.result == 0) {
-            ++good;
             show(result);
         } else {
-            totals.Error(call.Kind(result.result));
             std::cerr << "velmora read: read " << totals.rounds() << ": "
                       << call.Message(result.result, result.tag_error) << "\n";
             if (result.result == VELMORA_ERR_INVALID_HANDLE) break;
@@ -172,9 +188,8 @@ int RunRead(Tool& tool, const ReadOptions& options) {
             SleepUnlessStopped(std::chrono::milliseconds(options.interval_ms));
         }
     }
-    std::ostream& out = JsonOutput() ? std::cerr : std::cout;
-    out << totals.Heading("read") << "\n"
-        << good << " good reads, errors: " << totals.ErrorsText() << "\n";
+    ForgetSecondStop();
+    print_totals();
     return good > 0 ? kExitOk : kExitFailure;
 }
 

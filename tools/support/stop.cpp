@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "support/failure.h"
@@ -17,10 +18,14 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_requests{0};
+std::mutex g_on_second_mutex;  // the callback may be cleared while a second stop runs it
 std::function<void()> g_on_second;
 
 [[noreturn]] void EndNow() {
-    if (g_on_second) g_on_second();
+    {
+        const std::lock_guard<std::mutex> lock(g_on_second_mutex);
+        if (g_on_second) g_on_second();
+    }
     std::cout.flush();
     std::cerr.flush();
     std::_Exit(kExitInterrupted);
@@ -55,7 +60,10 @@ extern "C" void OnStopSignal(int) {
 }  // namespace
 
 void CatchStopSignals(std::function<void()> on_second_stop) {
-    g_on_second = std::move(on_second_stop);
+    {
+        const std::lock_guard<std::mutex> lock(g_on_second_mutex);
+        g_on_second = std::move(on_second_stop);
+    }
 #ifdef _WIN32
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGBREAK, OnStopSignal);
@@ -76,6 +84,11 @@ void CatchStopSignals(std::function<void()> on_second_stop) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 #endif
+}
+
+void ForgetSecondStop() {
+    const std::lock_guard<std::mutex> lock(g_on_second_mutex);
+    g_on_second = nullptr;
 }
 
 bool StopRequested() {

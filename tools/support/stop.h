@@ -12,6 +12,9 @@ namespace velmora::tool {
 // single exchange. `on_second_stop` runs on a thread of its own (not in the signal
 // handler), so it may lock and print; it must not call into the library.
 void CatchStopSignals(std::function<void()> on_second_stop = {});
+// Drops the callback (before what it refers to goes away); a second stop then ends the
+// program without it.
+void ForgetSecondStop();
 bool StopRequested();
 // Sleeps up to `duration`; returns early (false) when a stop was asked for.
 bool SleepUnlessStopped(std::chrono::milliseconds duration);
