@@ -115,8 +115,8 @@ TEST(CliHelp, NamesTheRangeOfEveryNumber) {
     EXPECT_THAT(RunTool({"--help"}).out, HasSubstr("Reader address, 0-255"));
 }
 
-// A loopback TCP peer that is no reader: it closes each connection at once, or answers it
-// with a line of text and keeps it open.
+// A loopback TCP peer that is no reader: it closes each connection at once, or answers the
+// first request on it with a line of text and keeps it open.
 class NotAReader {
   public:
     explicit NotAReader(bool text) : text_(text) {
@@ -147,6 +147,12 @@ class NotAReader {
             const int fd = accept(listener_, nullptr, nullptr);
             if (fd < 0) return;
             if (!text_) {
+                close(fd);
+                continue;
+            }
+            // Answers the request, as a server of another protocol would.
+            char request[64];
+            if (recv(fd, request, sizeof request, 0) <= 0) {
                 close(fd);
                 continue;
             }
