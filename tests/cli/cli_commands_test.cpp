@@ -188,6 +188,9 @@ TEST_F(CliOnOneReader, TheTagBufferIsFilledCountedReadAndCleared) {
     for (const json& line : JsonLines(Ok({"buffer", "--read", "--json"}).out))
         read.insert(line["buffer_record"]["epc"].get<std::string>());
     EXPECT_EQ(read, expected);
+    EXPECT_THAT(Ok({"buffer", "--read"}).out,
+                ::testing::MatchesRegex("EPC +RSSI \\(raw\\)\n" + AnsweringGen2Tags().front().epc +
+                                        " +[0-9]+\n(.|\n)*"));
     EXPECT_EQ(Ok({"buffer", "--clear"}).out, "buffer cleared\n");
     EXPECT_EQ(Ok({"buffer", "--count"}).out, "tags in the buffer: 0\n");
 }
@@ -213,7 +216,7 @@ TEST(CliListen, PrintsTheRecordsOfAReaderInActiveModeWithTotals) {
 
     const Finished text = sim.Run({"listen", "--duration", "2"});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_THAT(text.out, HasSubstr(" " + *expected.begin() + " rssi "));
+    EXPECT_THAT(text.out, HasSubstr(" " + *expected.begin() + " raw RSSI "));
     EXPECT_THAT(text.out, HasSubstr("--- listen: "));
     ASSERT_EQ(sim.Run({"config", "--work-mode", "answer"}).status, 0);
 }

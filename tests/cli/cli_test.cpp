@@ -63,6 +63,8 @@ TEST_P(CliOverLink, InventoryListsEveryTagOfTheField) {
         expected.insert(tag.epc);
 
     const Finished table = Ok({"inventory"});
+    // The RSSI is the reader's byte as it comes, labelled so (no dBm conversion is documented).
+    EXPECT_THAT(table.out, MatchesRegex("EPC +RSSI \\(raw\\)\n(.|\n)*"));
     for (const std::string& epc : expected)
         EXPECT_THAT(table.out, HasSubstr("\n" + epc + " "));
     EXPECT_THAT(table.out, HasSubstr("\n" + std::to_string(expected.size()) + " tags"));

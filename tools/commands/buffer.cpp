@@ -6,6 +6,7 @@
 // Several may be given; they run in the order above. With none, --count.
 #include <velmora.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "support/gen2_records.h"
@@ -67,8 +68,13 @@ void Read(Session& session) {
             EmitJson({{"buffer_record", {{"epc", Hex(read.id)}, {"rssi", read.rssi}}}});
         return;
     }
+    std::size_t width = 3;
     for (const Gen2Read& read : reads)
-        std::cout << Hex(read.id) << "  " << read.rssi << "\n";
+        width = std::max(width, read.id.size() * 2);
+    if (!reads.empty()) std::cout << "EPC" << std::string(width - 1, ' ') << "RSSI (raw)\n";
+    for (const Gen2Read& read : reads)
+        std::cout << Hex(read.id) << std::string(width + 2 - read.id.size() * 2, ' ') << read.rssi
+                  << "\n";
     std::cout << reads.size() << (reads.size() == 1 ? " record" : " records") << " in the buffer\n";
 }
 

@@ -182,7 +182,8 @@ int Inventory::Once() {
     for (const TagRead& read : round.reads)
         width = std::max(width, read.id.size() * 2);
     std::string header = id_key_ == "epc" ? "EPC" : id_key_ == "tid" ? "TID" : "UID";
-    if (!options_.iso6b) header += std::string(width - header.size() + 2, ' ') + "RSSI";
+    // The reader's RSSI byte as it comes: its documentation gives no conversion to dBm.
+    if (!options_.iso6b) header += std::string(width - header.size() + 2, ' ') + "RSSI (raw)";
     std::cout << Paint(1, Tone::kBold, header) << "\n";
     for (const TagRead& read : round.reads) {
         std::string id = Hex(read.id);
@@ -225,11 +226,11 @@ void Inventory::Draw(bool final) {
     for (const std::string& id : order_)
         width = std::max(width, id.size());
     char row[256];
-    std::snprintf(row, sizeof row, "%-*s %7s %5s %-12s %-12s %8s", static_cast<int>(width),
+    std::snprintf(row, sizeof row, "%-*s %7s %9s %-12s %-12s %8s", static_cast<int>(width),
                   id_key_ == "epc"   ? "EPC"
                   : id_key_ == "tid" ? "TID"
                                      : "UID",
-                  "READS", "RSSI", "FIRST", "LAST", "READS/S");
+                  "READS", "RSSI(raw)", "FIRST", "LAST", "READS/S");
     out << Paint(1, Tone::kBold, row) << "\n";
     ++lines;
     const int room = std::max(1, TerminalRows() - 4);
@@ -242,7 +243,7 @@ void Inventory::Draw(bool final) {
         }
         const Seen& tag = seen_.at(id);
         const std::string rssi = tag.rssi >= 0 ? std::to_string(tag.rssi) : "-";
-        std::snprintf(row, sizeof row, "%-*s %7ld %5s %-12s %-12s %8.1f", static_cast<int>(width),
+        std::snprintf(row, sizeof row, "%-*s %7ld %9s %-12s %-12s %8.1f", static_cast<int>(width),
                       id.c_str(), tag.reads, rssi.c_str(), TimeOfDay(tag.first, false).c_str(),
                       TimeOfDay(tag.last, false).c_str(), static_cast<double>(tag.reads) / seconds);
         out << row << "\n";

@@ -1,6 +1,6 @@
 // velmora listen: print what a reader in active mode sends on its own (see config
 // --work-mode active), one line per tag record, until Ctrl-C; then the totals.
-//   12:04:05.123 E2003412013050001000A000 rssi 187 antenna 1 reads 3
+//   12:04:05.123 E2003412013050001000A000 raw RSSI 187 antenna 1 reads 3
 //   --json: {"time", "epc" or "uid", "rssi", "antenna", "read_count", "reader_clock"}
 // Nothing is sent to the reader. Bytes that are no intact active-mode frame are counted and
 // skipped.
@@ -84,7 +84,7 @@ class Listener {
                           {"reader_clock", record.reader_clock}},
                          when);
             } else {
-                std::cout << TimeOfDay(when, true) << " " << Hex(record.id) << " rssi "
+                std::cout << TimeOfDay(when, true) << " " << Hex(record.id) << " raw RSSI "
                           << record.rssi << " antenna " << record.antenna << " reads "
                           << record.read_count << (gen2 ? "" : " (ISO 18000-6B)") << "\n"
                           << std::flush;
