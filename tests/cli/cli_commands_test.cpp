@@ -41,6 +41,10 @@ struct MaskCase {
     int bits;
 };
 
+void PrintTo(const MaskCase& mask, std::ostream* out) {
+    *out << mask.bits << " bits of " << mask.hex;
+}
+
 class CliInventoryMask : public ::testing::TestWithParam<MaskCase> {};
 
 // The EPC starts at bit 32 of the EPC bank (after the stored CRC and the PC).
@@ -94,6 +98,10 @@ struct EpcBankWrite {
     std::string address, data;
     bool warns;
 };
+
+void PrintTo(const EpcBankWrite& write, std::ostream* out) {
+    *out << write.data << " at word " << write.address;
+}
 
 class CliEpcBankWrite : public ::testing::TestWithParam<EpcBankWrite> {};
 

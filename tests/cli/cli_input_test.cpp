@@ -26,6 +26,10 @@ struct BadInput {
     int status;
 };
 
+void PrintTo(const BadInput& input, std::ostream* out) {
+    *out << ::testing::PrintToString(input.args);
+}
+
 class CliBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(CliBadInput, IsOneLineNamingWhatIsWrong) {

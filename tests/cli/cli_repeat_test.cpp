@@ -24,6 +24,10 @@ struct Timed {
     double at_least, below;  // seconds
 };
 
+void PrintTo(const Timed& timed, std::ostream* out) {
+    *out << ::testing::PrintToString(timed.args);
+}
+
 class CliRoundPauses : public ::testing::TestWithParam<Timed> {};
 
 TEST_P(CliRoundPauses, ComeOnlyBetweenRounds) {
