@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <mutex>
 
 namespace velmora::tool {
 namespace {
 
 bool g_json = false;
+std::mutex g_line_mutex;  // a second Ctrl-C's totals must not cut into a line being written
 
 }  // namespace
 
@@ -61,7 +63,9 @@ void EmitJson(const nlohmann::json& fields, std::chrono::system_clock::time_poin
     for (const auto& [key, value] : fields.items()) {
         if (key != "time") line[key] = value;
     }
-    std::cout << line.dump() << "\n" << std::flush;
+    const std::string text = line.dump() + "\n";
+    const std::lock_guard<std::mutex> lock(g_line_mutex);
+    std::cout << text << std::flush;
 }
 
 void EmitJson(const nlohmann::json& fields) {
