@@ -55,33 +55,15 @@ struct Round {
     std::vector<TagRead> reads;
 };
 
-// Inventory status bytes: 1-4 carry tag data; 0xFB: no tag answered.
-bool Gen2Done(int result) {
-    return result >= 1 && result <= 4;
-}
-constexpr int kNoTag = 0xFB;
+constexpr int kNoTag = 0xFB;  // no tag answered
 
 Round RunGen2(Session& session, const Gen2Request& request, Call& call) {
-    static unsigned char tag_data[6000];
-    unsigned char frame_byte = 0;
-    unsigned int length = 0, count = 0;
-    call = Call(session.tcp() ? 1.5 : 1.0);
+    const Gen2Round gen2 = RunGen2Inventory(session, request, call);
     Round round;
-    const int result = Inventory_G2(
-        session.address(), request.q, request.session, request.mask.mask_bank,
-        request.mask.mask_address.data(), request.mask.mask_bits, request.mask.mask_bytes.data(),
-        request.masked ? 1 : 0, request.tid[0], request.tid[1], request.with_tid ? 1 : 0,
-        request.triple[0], request.triple[1], request.triple[2], request.with_triple ? 1 : 0,
-        tag_data, &frame_byte, &length, &count, session.handle());
-    if (result == kNoTag) return round;
-    if (!Gen2Done(result)) {
-        round.result = result;
-        return round;
-    }
-    round.antenna_mask = frame_byte;
-    for (Gen2Read& read : DecodeGen2Records(tag_data, std::min<unsigned>(length, 6000))) {
-        round.reads.push_back({std::move(read.id), read.rssi});
-    }
+    round.result = gen2.result;
+    round.antenna_mask = gen2.antenna_mask;
+    for (const Gen2Read& read : gen2.reads)
+        round.reads.push_back({read.id, read.rssi});
     return round;
 }
 

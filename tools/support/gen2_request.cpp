@@ -1,12 +1,21 @@
 #include "support/gen2_request.h"
 
+#include <velmora.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "support/checks.h"
 #include "support/failure.h"
 #include "support/reader_settings.h"
+#include "support/session.h"
 
 namespace velmora::tool {
+namespace {
+
+constexpr int kNoTagAnswered = 0xFB;
+
+}  // namespace
 
 void AddGen2RequestOptions(CLI::App& command, Gen2RequestText& text) {
     command.add_option("--q", text.q, "Gen2 Q value (0-15)")
@@ -61,6 +70,28 @@ Gen2Request BuildGen2Request(const Gen2RequestText& text) {
 bool MaskIsAmbiguous(const Gen2Request& request) {
     const unsigned mask_bytes = (request.mask.mask_bits + 7u) / 8u;
     return request.masked && mask_bytes == 1 && !request.with_tid && !request.with_triple;
+}
+
+Gen2Round RunGen2Inventory(Session& session, const Gen2Request& request, Call& call) {
+    static unsigned char tag_data[6000];
+    unsigned char frame_byte = 0;
+    unsigned int length = 0, count = 0;
+    call = Call(session.tcp() ? 1.5 : 1.0);  // an inventory waits 1.5 s for a byte on TCP
+    const int result = Inventory_G2(
+        session.address(), request.q, request.session, request.mask.mask_bank,
+        request.mask.mask_address.data(), request.mask.mask_bits, request.mask.mask_bytes.data(),
+        request.masked ? 1 : 0, request.tid[0], request.tid[1], request.with_tid ? 1 : 0,
+        request.triple[0], request.triple[1], request.triple[2], request.with_triple ? 1 : 0,
+        tag_data, &frame_byte, &length, &count, session.handle());
+    Gen2Round round;
+    if (result == kNoTagAnswered) return round;
+    if (result < 1 || result > 4) {  // Status 1-4: the frames carried tag data
+        round.result = result;
+        return round;
+    }
+    round.antenna_mask = frame_byte;
+    round.reads = DecodeGen2Records(tag_data, std::min<unsigned>(length, sizeof tag_data));
+    return round;
 }
 
 void SettleMask(Gen2Request& request, Session& session) {

@@ -11,7 +11,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "support/gen2_records.h"
+#include "support/outcome.h"
 #include "support/tag_target.h"
 
 namespace CLI {
@@ -47,5 +50,14 @@ Gen2Request BuildGen2Request(const Gen2RequestText& text);
 bool MaskIsAmbiguous(const Gen2Request& request);
 // Adds the three-byte block with the reader's antennas and scan time when the mask needs it.
 void SettleMask(Gen2Request& request, Session& session);
+
+// One Inventory_G2 round. `result`: 0 when the reader reported tags or none answered,
+// otherwise the library's result; `call` is the Call made for it, for the message.
+struct Gen2Round {
+    int result = 0;
+    std::uint8_t antenna_mask = 0;  // the frame byte: the antennas scanned
+    std::vector<Gen2Read> reads;
+};
+Gen2Round RunGen2Inventory(Session& session, const Gen2Request& request, Call& call);
 
 }  // namespace velmora::tool
