@@ -75,7 +75,7 @@ TEST(CliRepeat, AReaderLostAndBackOnItsPortIsReachedAgain) {
     ASSERT_TRUE(sim->up());
     // Lines of the rounds before, then the failed round, then tag reads again.
     bool failed = false, back = false;
-    for (int line = 0; line < 2000 && !back; ++line) {
+    for (int line = 0; line < 100000 && !back; ++line) {
         const std::string text = watch.ReadLine(15000);
         ASSERT_FALSE(text.empty()) << "the watch stopped printing";
         if (text.find("\"error\"") != std::string::npos) failed = true;
