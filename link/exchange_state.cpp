@@ -1,16 +1,20 @@
 #include "link/exchange_state.h"
 
+#include "link/exchange_context.h"
+
 namespace velmora::link {
 namespace {
 ExchangeState g_exchange{};  // zero when the library is loaded
 }  // namespace
 
 ExchangeState& Exchange() noexcept {
-    return g_exchange;
+    ExchangeContext* context = CurrentContext();
+    return context != nullptr ? *context->exchange : g_exchange;
 }
 
 std::uint32_t ReceiveBaseMs() noexcept {
-    return g_exchange.scanTimeFlag != 0 ? g_exchange.scanTime * 100u : 1000u;
+    const ExchangeState& exchange = Exchange();
+    return exchange.scanTimeFlag != 0 ? exchange.scanTime * 100u : 1000u;
 }
 
 }  // namespace velmora::link

@@ -2,6 +2,7 @@
 // closing, writing a frame and reading chunks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "link/platform.h"
@@ -16,6 +17,13 @@ inline constexpr os::SerialTimeouts kBaudChangeTimeouts{15, 10, 10, 20, 20};
 std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept;
 
 int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept;
+
+// The transport's send and chunk read on an open device: the request goes out after the
+// queues are purged; a read waits at most the idle bound of `timeouts` (and `maxWaitMs`).
+int SendSerialFrame(os::NativeHandle device, const os::SerialTimeouts& timeouts,
+                    const std::uint8_t* bytes, std::uint32_t count) noexcept;
+long ReadSerialChunk(os::NativeHandle device, const os::SerialTimeouts& timeouts,
+                     std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) noexcept;
 // Closes the device on `port` and empties its slot; false when the system refused.
 bool CloseSerialPort(int port) noexcept;
 // Sets the line (baud 0 keeps it) and the time-outs of an open port; on failure the port

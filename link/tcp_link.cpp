@@ -33,11 +33,22 @@ bool TcpReceivable(int) {
 }
 
 int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
+    return SendTcpFrame(SocketOf(handle), bytes, count);
+}
+
+long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+    return ReadTcpOnce(handle, bytes, max, std::min(maxWaitMs, kTcpWaitMs));
+}
+
+}  // namespace
+
+const Transport kTcpTransport{TcpReceivable, TcpSend, TcpReadChunk, true};
+
+int SendTcpFrame(os::NativeHandle socket, const std::uint8_t* bytes, std::uint32_t count) noexcept {
     ExchangeState& exchange = Exchange();
     // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
     exchange.rxLength = 0;
     std::memset(exchange.rx, 0, sizeof exchange.rx);
-    const os::NativeHandle socket = SocketOf(handle);
     if (socket == os::kInvalidHandle) return kCommError;
     os::Platform& platform = os::Current();
     // A late answer to an earlier request must not be taken for the answer to this one.
@@ -55,14 +66,6 @@ int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
     return sent > 0 ? kOk : kCommError;
 }
 
-long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
-    return ReadTcpOnce(handle, bytes, max, std::min(maxWaitMs, kTcpWaitMs));
-}
-
-}  // namespace
-
-const Transport kTcpTransport{TcpReceivable, TcpSend, TcpReadChunk, true};
-
 int ConnectTcp(int port, const char* ipv4) noexcept {
     // A socket still held in the entry would be lost when the new one replaces it.
     CloseTcp(port);
@@ -79,7 +82,11 @@ void CloseTcp(int port) noexcept {
 }
 
 long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t waitMs) noexcept {
-    const os::NativeHandle socket = SocketOf(port);
+    return ReadSocketOnce(SocketOf(port), bytes, max, waitMs);
+}
+
+long ReadSocketOnce(os::NativeHandle socket, std::uint8_t* bytes, std::size_t max,
+                    std::uint32_t waitMs) noexcept {
     if (socket == os::kInvalidHandle) return kTcpNotReadable;
     os::Platform& platform = os::Current();
     if (platform.TcpWaitReadable(socket, waitMs) != os::Wait::Ready) return kTcpNotReadable;
