@@ -152,6 +152,12 @@ int Refuse(velmora_reader& reader, int kind, const char* message) {
     return kind;
 }
 
+int RefuseUnlocked(velmora_reader* reader, int kind, const char* message) {
+    if (reader == nullptr) return VELMORA_ERROR_PARAMETER;
+    const ReaderLock lock(reader->mutex);
+    return Refuse(*reader, kind, message);
+}
+
 bool Usable(velmora_reader* reader, ReaderLock* lock, int* status) {
     if (reader == nullptr) {
         *status = VELMORA_ERROR_PARAMETER;

@@ -49,7 +49,9 @@ struct velmora_reader {
 
     velmora::link::ExchangeState exchange{};
     std::uint8_t atWorkArea[velmora::link::receive::kAtWorkArea]{};
-    std::uint8_t tagData[velmora::link::receive::kCapacity]{};  // one answer's tag data
+    std::uint8_t tagData[velmora::link::receive::kCapacity]{};      // one answer's tag data
+    std::uint8_t activeBytes[velmora::link::receive::kCapacity]{};  // active-mode frames
+    std::size_t activeLength = 0;                                   // ... not yet taken
 };
 
 namespace velmora::reader {
@@ -76,11 +78,26 @@ int RunCommand(velmora_reader& reader, Command&& command) {
 // last error detail filled in (and the link state LOST when the link was lost).
 int Conclude(velmora_reader& reader, int result, std::uint8_t command);
 
-// A failure found before anything was sent (a refused parameter, no link).
+// A failure found before anything was sent (a refused parameter, no link). The caller
+// holds the reader's lock; RefuseUnlocked takes it (and gives PARAMETER for a null reader).
 int Refuse(velmora_reader& reader, int kind, const char* message);
+int RefuseUnlocked(velmora_reader* reader, int kind, const char* message);
 
 // Locks the reader; false (and the kind in *status) when it cannot be used.
 bool Usable(velmora_reader* reader, ReaderLock* lock, int* status);
+
+// One command that needs nothing but the reader's address byte and handle: locks, runs
+// `command(address, handle)` in the reader's context, concludes with `code` as its Cmd.
+template <typename Command>
+int RunSimple(velmora_reader* reader, std::uint8_t code, Command&& command) {
+    ReaderLock lock;
+    int status = 0;
+    if (!Usable(reader, &lock, &status)) return status;
+    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
+        return command(address, handle);
+    });
+    return Conclude(*reader, result, code);
+}
 
 // Milliseconds since 1970-01-01 UTC.
 std::int64_t WallClockMs() noexcept;

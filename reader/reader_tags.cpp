@@ -4,6 +4,7 @@
 
 #include <velmora.h>
 
+#include "reader/inventory_args.h"
 #include "reader/reader_handle.h"
 #include "reader/selector.h"
 #include "reader/tag_records.h"
@@ -21,22 +22,6 @@ bool InventoryDone(int result) {
     return result == 0 || (result >= 1 && result <= 4) || result == 0xFB;
 }
 
-int CheckInventoryOptions(velmora_reader& reader, const velmora_inventory_options& o) {
-    if (o.q > 15 || o.session > 3 || o.target > 1) {
-        return Refuse(reader, VELMORA_ERROR_PARAMETER,
-                      "inventory options: q is 0-15, session 0-3, target 0 (A) or 1 (B)");
-    }
-    if (o.scan_time_ms > 25500) {
-        return Refuse(reader, VELMORA_ERROR_PARAMETER,
-                      "inventory options: scan_time_ms is at most 25500");
-    }
-    if (o.use_mask && (o.mask.bit_length == 0 || o.mask.bank > 3)) {
-        return Refuse(reader, VELMORA_ERROR_PARAMETER,
-                      "inventory options: a mask needs a bank 0-3 and a bit length 1-255");
-    }
-    return VELMORA_SUCCESS;
-}
-
 }  // namespace
 
 int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* options,
@@ -48,32 +33,24 @@ int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* o
         return Refuse(*reader, VELMORA_ERROR_PARAMETER, "velmora_inventory: no count or tags");
     }
     *count = 0;
-    static constexpr velmora_inventory_options kDefaults = VELMORA_INVENTORY_OPTIONS_INIT;
-    const velmora_inventory_options& o = options != nullptr ? *options : kDefaults;
-    if (const int refused = CheckInventoryOptions(*reader, o); refused != 0) return refused;
-
-    const std::uint8_t scanUnits = static_cast<std::uint8_t>(
-        o.scan_time_ms != 0 ? (o.scan_time_ms + 99) / 100 : reader->info.scan_time_ms / 100);
+    const velmora_inventory_options& o = InventoryOptionsOrDefaults(options);
+    if (const char* wrong = CheckInventoryOptions(o); wrong != nullptr) {
+        return Refuse(*reader, VELMORA_ERROR_PARAMETER, wrong);
+    }
+    const InventoryArgs a = InventoryArgsOf(o, reader->info.scan_time_ms);
     unsigned char frameByte = 0;
     unsigned int length = 0;
     unsigned int tagCount = 0;
-    const unsigned char maskAddress[2] = {static_cast<unsigned char>(o.mask.bit_address >> 8),
-                                          static_cast<unsigned char>(o.mask.bit_address & 0xFF)};
     const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
         if (o.fast) {
-            frameByte = o.antenna_mask;
-            return Fast_EPC_Inventory_G2(address, o.q, o.session, o.target, scanUnits, &frameByte,
+            frameByte = a.antennas;
+            return Fast_EPC_Inventory_G2(address, a.q, a.session, a.target, a.scanUnits, &frameByte,
                                          reader->tagData, &length, &tagCount, handle);
         }
-        // The three-byte block (target, antennas, scan time) goes with every mask, so the
-        // reader never takes a short mask for the two-byte block.
-        const bool triple =
-            o.use_mask || o.antenna_mask != 0 || o.scan_time_ms != 0 || o.target != 0;
-        return Inventory_G2(address, o.q, o.session, o.mask.bank, maskAddress, o.mask.bit_length,
-                            o.mask.bytes, o.use_mask ? 1 : 0, o.tid_address, o.tid_words,
-                            o.tid_words > 0 ? 1 : 0, o.target, o.antenna_mask, scanUnits,
-                            triple ? 1 : 0, reader->tagData, &frameByte, &length, &tagCount,
-                            handle);
+        return Inventory_G2(address, a.q, a.session, a.maskBank, a.maskAddress, a.maskBits,
+                            a.maskBytes, a.maskFlag, a.tidAddress, a.tidWords, a.tidFlag, a.target,
+                            a.antennas, a.scanUnits, a.tripleFlag, reader->tagData, &frameByte,
+                            &length, &tagCount, handle);
     });
     if (!InventoryDone(result)) {
         return Conclude(*reader, result, o.fast ? kFastInventoryCmd : kInventoryCmd);

@@ -70,11 +70,17 @@ bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64
 }
 
 std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std::int64_t timeMs,
-                              velmora_active_record* records, std::size_t capacity) noexcept {
+                              velmora_active_record* records, std::size_t capacity,
+                              std::size_t* consumed) noexcept {
     std::size_t found = 0;
     std::size_t at = 0;
-    while (at + 5 <= length) {
+    *consumed = length;
+    while (at < length) {
         const std::size_t frameLength = static_cast<std::size_t>(bytes[at]) + 1;
+        if (bytes[at] >= 4 && at + frameLength > length) {
+            *consumed = at;  // perhaps a frame whose rest has not come yet
+            break;
+        }
         const bool intact = bytes[at] >= 4 && at + frameLength <= length &&
                             bytes[at + 2] == kActiveModeCommand &&
                             link::FrameCrcIntact(bytes + at, frameLength);

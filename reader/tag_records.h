@@ -38,8 +38,10 @@ bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64
 // The records of the active-mode frames in `bytes` (Len, Adr, 0xEE, Status 0, a record, CRC,
 // one frame per tag). Frames that fail their CRC, or carry no record, are passed over;
 // bytes before a frame start are skipped. Up to `capacity` go to `records`; returns how
-// many there are.
+// many there are. `*consumed` is where a frame cut off at the end starts (the bytes before
+// it are done with).
 std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std::int64_t timeMs,
-                              velmora_active_record* records, std::size_t capacity) noexcept;
+                              velmora_active_record* records, std::size_t capacity,
+                              std::size_t* consumed) noexcept;
 
 }  // namespace velmora::reader
