@@ -10,6 +10,19 @@ namespace {
 constexpr std::uint8_t kActiveModeCommand = 0xEE;
 constexpr std::size_t kTagInfoFixed = 12;  // the bytes before the ID
 
+bool IntactFrameAt(const std::uint8_t* bytes, std::size_t length, std::size_t at) {
+    const std::size_t frameLength = static_cast<std::size_t>(bytes[at]) + 1;
+    return bytes[at] >= 4 && at + frameLength <= length && bytes[at + 2] == kActiveModeCommand &&
+           link::FrameCrcIntact(bytes + at, frameLength);
+}
+
+bool IntactFrameFrom(const std::uint8_t* bytes, std::size_t length, std::size_t from) {
+    for (std::size_t at = from; at < length; ++at) {
+        if (IntactFrameAt(bytes, length, at)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::uint8_t SingleAntenna(std::uint8_t mask) noexcept {
@@ -78,13 +91,16 @@ std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std
     while (at < length) {
         const std::size_t frameLength = static_cast<std::size_t>(bytes[at]) + 1;
         if (bytes[at] >= 4 && at + frameLength > length) {
-            *consumed = at;  // perhaps a frame whose rest has not come yet
-            break;
+            // Perhaps a frame whose rest has not come yet; but when an intact frame starts
+            // further on, this byte was garbage.
+            if (!IntactFrameFrom(bytes, length, at + 1)) {
+                *consumed = at;
+                break;
+            }
+            ++at;
+            continue;
         }
-        const bool intact = bytes[at] >= 4 && at + frameLength <= length &&
-                            bytes[at + 2] == kActiveModeCommand &&
-                            link::FrameCrcIntact(bytes + at, frameLength);
-        if (!intact) {
+        if (!IntactFrameAt(bytes, length, at)) {
             ++at;  // not a frame start: look one byte further on
             continue;
         }

@@ -110,6 +110,10 @@ bool ParseTcp(std::string_view rest, ReaderUri* uri, std::string* message) {
         host = rest.substr(0, colon);
         after = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon);
         if (host.empty()) return Fail(message, "tcp://: the host is missing (tcp://HOST:PORT)");
+        if (after.find(':', 1) != std::string_view::npos) {
+            return Fail(message, "host '" + std::string(rest) +
+                                     "': an IPv6 address goes in brackets (tcp://[::1]:6000)");
+        }
         for (const char c : host) {
             const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
