@@ -96,7 +96,8 @@ class SimReaderLink final : public ReaderLink {
 
 std::unique_ptr<ReaderLink> OpenSimLink(const ReaderUri& uri, velmora_error_detail* detail) {
     std::string message;
-    std::shared_ptr<sim::SimulatedReader> reader = BuildSimReader(uri.simKeys, &message);
+    std::shared_ptr<sim::SimulatedReader> reader =
+        BuildSimReader(uri.simKeys, uri.address, &message);
     if (reader == nullptr) {
         DescribeKind(VELMORA_ERROR_URI, message.c_str(), detail);
         return nullptr;

@@ -132,7 +132,9 @@ TEST(OpenErrors, NameWhatIsMissing) {
     EXPECT_NE(detail.os_error, 0);
 
     EXPECT_EQ(velmora_open("sim:?colour=red", &reader, &detail), VELMORA_ERROR_URI);
-    EXPECT_NE(std::string(detail.message).find("'colour'"), std::string::npos) << detail.message;
+    EXPECT_NE(std::string(detail.message).find("colour"), std::string::npos) << detail.message;
+    EXPECT_EQ(velmora_open("sim:?tcp=6000", &reader, &detail), VELMORA_ERROR_URI);
+    EXPECT_NE(std::string(detail.message).find("in-process"), std::string::npos) << detail.message;
     EXPECT_EQ(velmora_open("sim:?fault=bogus", &reader, &detail), VELMORA_ERROR_URI);
     EXPECT_EQ(velmora_open("sim:?tags=/nonexistent/tags.json", &reader, &detail),
               VELMORA_ERROR_URI);

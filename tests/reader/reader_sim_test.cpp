@@ -89,6 +89,18 @@ TEST_F(SimReader, ReadsTidAndWritesUserMemoryOfATagNamedByEpc) {
     EXPECT_EQ(Hex(back, length), "CAFEBEEF");
 }
 
+TEST_F(SimReader, TakesTheSimulatorsOwnOptionsAndAnAddressForBoth) {
+    Open("sim:?tags=&seed=7&scan_time=3&address=0x21");
+    velmora_reader_info info{};
+    ASSERT_EQ(velmora_get_info(reader_, &info), VELMORA_SUCCESS);
+    EXPECT_EQ(info.address, 0x21);
+    EXPECT_EQ(info.scan_time_ms, 300);
+    velmora_tag tags[4];
+    size_t count = 99;
+    ASSERT_EQ(velmora_inventory(reader_, nullptr, tags, 4, &count), VELMORA_SUCCESS);
+    EXPECT_EQ(count, 0u);  // an empty field
+}
+
 TEST_F(SimReader, RefusesAnAccessThatNamesNoTag) {
     Open("sim:");
     const velmora_selector none{};
