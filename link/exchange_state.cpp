@@ -1,5 +1,7 @@
 #include "link/exchange_state.h"
 
+#include <cstring>
+
 #include "link/exchange_context.h"
 
 namespace velmora::link {
@@ -10,6 +12,12 @@ ExchangeState g_exchange{};  // zero when the library is loaded
 ExchangeState& Exchange() noexcept {
     ExchangeContext* context = CurrentContext();
     return context != nullptr ? *context->exchange : g_exchange;
+}
+
+void StartFreshTcpReceive() noexcept {
+    ExchangeState& exchange = Exchange();
+    exchange.rxLength = 0;
+    std::memset(exchange.rx, 0, sizeof exchange.rx);
 }
 
 std::uint32_t ReceiveBaseMs() noexcept {

@@ -1,12 +1,7 @@
 #include "link/tcp_link.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include <velmora.h>
-
-#include "link/api_lock.h"
-#include "link/exchange_state.h"
 #include "link/link_table.h"
 #include "link/platform.h"
 #include "link/result_codes.h"
@@ -16,11 +11,6 @@ namespace velmora::link {
 namespace {
 
 constexpr int kSendTries = 3;
-
-// The socket table has an entry for every port number 0 to 65535.
-bool InSocketTable(int port) {
-    return port >= 0 && port <= kLastTcp;
-}
 
 os::NativeHandle SocketOf(int port) {
     return InSocketTable(port) ? Links().socket[port] : os::kInvalidHandle;
@@ -42,13 +32,13 @@ long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_
 
 }  // namespace
 
-const Transport kTcpTransport{TcpReceivable, TcpSend, TcpReadChunk, true};
+const Transport kTcpTransport{.receivable = TcpReceivable,
+                              .send = TcpSend,
+                              .readChunk = TcpReadChunk,
+                              .logsSends = true,
+                              .sendClearsRxBuffer = true};
 
 int SendTcpFrame(os::NativeHandle socket, const std::uint8_t* bytes, std::uint32_t count) noexcept {
-    ExchangeState& exchange = Exchange();
-    // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
-    exchange.rxLength = 0;
-    std::memset(exchange.rx, 0, sizeof exchange.rx);
     if (socket == os::kInvalidHandle) return kCommError;
     os::Platform& platform = os::Current();
     // A late answer to an earlier request must not be taken for the answer to this one.
@@ -94,21 +84,3 @@ long ReadSocketOnce(os::NativeHandle socket, std::uint8_t* bytes, std::size_t ma
 }
 
 }  // namespace velmora::link
-
-using namespace velmora::link;
-
-int OpenNet(int port, const char* ipAddress) {
-    const ApiLock lock;
-    if (ipAddress == nullptr) return kParameterError;
-    if (!InSocketTable(port)) return kInvalidHandle;
-    return ConnectTcp(port, ipAddress);
-}
-
-int CloseNetPort(int handle) {
-    const ApiLock lock;
-    if (!InSocketTable(handle)) return kInvalidHandle;
-    if (Links().openFlag[handle] == 0) return kOk;
-    CloseTcp(handle);
-    Links().openFlag[handle] = 0;
-    return kOk;
-}

@@ -114,8 +114,12 @@ int Connect(velmora_reader& reader, velmora_error_detail* detail) {
 
 void BindLink(velmora_reader& reader, std::unique_ptr<ReaderLink> link) {
     reader.linkType = link->type();
-    reader.transport =
-        link::Transport{AlwaysReceivable, SendOnOwner, ReadOnOwner, true, link->ChunkBytes()};
+    reader.transport = link::Transport{.receivable = AlwaysReceivable,
+                                       .send = SendOnOwner,
+                                       .readChunk = ReadOnOwner,
+                                       .logsSends = true,
+                                       .chunkBytes = link->ChunkBytes(),
+                                       .sendClearsRxBuffer = reader.linkType == LinkType::Tcp};
     reader.handle = HandleFor(reader.linkType);
     reader.context.exchange = &reader.exchange;
     reader.context.transport = &reader.transport;

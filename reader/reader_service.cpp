@@ -84,16 +84,21 @@ int velmora_raw(velmora_reader* reader, const uint8_t* request, size_t length, u
     *answer_length = 0;
     // The inventory train's completion: frames until one whose Status is not 3 or 4; given
     // up after wait_ms with nothing, or wait_ms after the last limit of a train.
-    const link::ReceiveLimits limits{wait_ms, 0, 2 * wait_ms + 5000, false};
-    const link::ReceivePolicy policy{
-        link::Completion::InventoryTrain, 100, 30000, limits, limits, 0, link::Gather::RxBuffer,
-        link::receive::kCapacity};
+    const link::ReceiveLimits limits{.noDataMs = wait_ms, .baseMultiplier = 0, .overallMs = 2 * wait_ms + 5000};
+    const link::ReceivePolicy policy{.completion = link::Completion::InventoryTrain,
+                                     .serialChunk = 100,
+                                     .tcpChunk = 30000,
+                                     .serialLimits = limits,
+                                     .tcpLimits = limits,
+                                     .gather = link::Gather::RxBuffer,
+                                     .capacity = link::receive::kCapacity};
     std::int32_t count = 0;
     const int result = RunCommand(*reader, [&](unsigned char*, int handle, std::uint32_t*) {
         reader->exchange.txSecretCount = 0;
-        const int sent = link::SendFrame(request, static_cast<std::uint32_t>(length), handle);
+        const link::LinkTarget target = link::Resolve(handle);
+        const int sent = link::SendFrame(target, request, static_cast<std::uint32_t>(length));
         if (sent != 0) return sent;
-        return link::Receive(policy, reader->tagData, &count, handle);
+        return link::Receive(policy, reader->tagData, &count, target);
     });
     const std::size_t got = count > 0 ? static_cast<std::size_t>(count) : 0;
     std::memcpy(answer, reader->tagData, std::min(got, capacity));
