@@ -168,8 +168,8 @@ TEST(WatchOverTcp, SurvivesPeerClosesSilenceSpoiledAnswersAndAReaderThatComesBac
     std::size_t rounds = CountOf(events.Copy(), VELMORA_EVENT_ROUND);
     ASSERT_TRUE(events.WaitFor(RoundsAfter(rounds, 2)));
 
-    // A refused round is an error of that round only; a silent round is a lost link here.
-    sim->faults().Add(*velmora::sim::ParseFaultRule("cmd=0x01,times=1,status=0xFE"));
+    // A spoiled answer (bad CRC) is an error of that round only; a silent round is a lost link here.
+    sim->faults().Add(*velmora::sim::ParseFaultRule("cmd=0x01,times=1,crc"));
     sim->faults().Add(*velmora::sim::ParseFaultRule("cmd=0x01,times=1,silent"));
     ASSERT_TRUE(
         events.WaitFor([](const auto& e) { return CountOf(e, VELMORA_EVENT_RECONNECTED) >= 2; }));
@@ -231,7 +231,7 @@ TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
     ASSERT_EQ(velmora_watch_start(reader, &options, &Events::Callback, &events, &watch),
               VELMORA_SUCCESS);
     ASSERT_TRUE(events.WaitFor(RoundsAfter(0, 2)));
-    sim->faults().Add(*velmora::sim::ParseFaultRule("cmd=0x01,times=1,status=0xFE"));
+    sim->faults().Add(*velmora::sim::ParseFaultRule("cmd=0x01,times=1,crc"));
     ASSERT_TRUE(events.WaitFor([](const auto& e) { return CountOf(e, VELMORA_EVENT_ERROR) >= 1; }));
     const std::size_t rounds = CountOf(events.Copy(), VELMORA_EVENT_ROUND);
     ASSERT_TRUE(events.WaitFor(RoundsAfter(rounds, 1)));
