@@ -1,11 +1,20 @@
 #include "reader/uri.h"
 
 #include <charconv>
+#include <initializer_list>
 
 namespace velmora::reader {
 namespace {
 
 constexpr std::string_view kSchemes = "serial:, tcp://, usb: or sim:";
+
+// Joins the pieces of a message (GCC 12 warns wrongly about chains of std::string +).
+std::string Cat(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text.append(piece);
+    return text;
+}
 
 bool Fail(std::string* message, std::string text) {
     if (message != nullptr) *message = std::move(text);
@@ -63,29 +72,29 @@ bool ParseQuery(std::string_view query, ReaderUri* uri, std::string* message) {
         if (!Unescape(item.substr(0, eq), &key) ||
             !Unescape(eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1),
                       &value)) {
-            return Fail(message, "query item '" + std::string(item) + "': a broken %XX escape");
+            return Fail(message, Cat({"query item '", item, "': a broken %XX escape"}));
         }
         if (key == "address") {
             std::uint32_t address = 0;
             if (!ParseNumber(value, 255, &address)) {
-                return Fail(message, "query key 'address': '" + value +
-                                         "' is not a number 0-255 (0xFF: any reader)");
+                return Fail(message, Cat({"query key 'address': '", value,
+                                          "' is not a number 0-255 (0xFF: any reader)"}));
             }
             uri->address = static_cast<std::uint8_t>(address);
         } else if (key == "baud" && uri->scheme == Scheme::Serial) {
             std::uint32_t baud = 0;
             if (!ParseNumber(value, 0xFFFFFFFFu, &baud) || BaudIndexOf(baud) < 0) {
-                return Fail(message, "query key 'baud': '" + value +
-                                         "' is not one of 9600 19200 38400 57600 115200");
+                return Fail(message, Cat({"query key 'baud': '", value,
+                                          "' is not one of 9600 19200 38400 57600 115200"}));
             }
             uri->baud = baud;
         } else if (uri->scheme == Scheme::Sim) {
-            if (key.empty()) return Fail(message, "query item '" + std::string(item) + "': no key");
+            if (key.empty()) return Fail(message, Cat({"query item '", item, "': no key"}));
             uri->simKeys.emplace_back(std::move(key), std::move(value));
         } else {
             const std::string known = uri->scheme == Scheme::Serial ? "baud, address" : "address";
             return Fail(message,
-                        "query key '" + key + "' is not known here (known: " + known + ")");
+                        Cat({"query key '", key, "' is not known here (known: ", known, ")"}));
         }
     }
     return true;
@@ -98,12 +107,12 @@ bool ParseTcp(std::string_view rest, ReaderUri* uri, std::string* message) {
     if (rest.front() == '[') {
         const std::size_t close = rest.find(']');
         if (close == std::string_view::npos) {
-            return Fail(message, "host '" + std::string(rest) + "': the IPv6 address has no ']'");
+            return Fail(message, Cat({"host '", rest, "': the IPv6 address has no ']'"}));
         }
         host = rest.substr(1, close - 1);
         after = rest.substr(close + 1);
         if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.%") < host.find('%')) {
-            return Fail(message, "host '[" + std::string(host) + "]' is not an IPv6 address");
+            return Fail(message, Cat({"host '[", host, "]' is not an IPv6 address"}));
         }
     } else {
         const std::size_t colon = rest.find(':');
@@ -111,16 +120,16 @@ bool ParseTcp(std::string_view rest, ReaderUri* uri, std::string* message) {
         after = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon);
         if (host.empty()) return Fail(message, "tcp://: the host is missing (tcp://HOST:PORT)");
         if (after.find(':', 1) != std::string_view::npos) {
-            return Fail(message, "host '" + std::string(rest) +
-                                     "': an IPv6 address goes in brackets (tcp://[::1]:6000)");
+            return Fail(message, Cat({"host '", rest,
+                                      "': an IPv6 address goes in brackets (tcp://[::1]:6000)"}));
         }
         for (const char c : host) {
             const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
             if (!ok) {
-                return Fail(message, "host '" + std::string(host) +
-                                         "' is not a host name or address (an IPv6 address "
-                                         "goes in brackets: tcp://[::1]:6000)");
+                return Fail(message, Cat({"host '", host,
+                                          "' is not a host name or address (an IPv6 address "
+                                          "goes in brackets: tcp://[::1]:6000)"}));
             }
         }
     }
@@ -131,13 +140,13 @@ bool ParseTcp(std::string_view rest, ReaderUri* uri, std::string* message) {
     }
     if (!after.empty()) {
         if (after.front() != ':') {
-            return Fail(message, "after the host: '" + std::string(after) + "' (expected :PORT)");
+            return Fail(message, Cat({"after the host: '", after, "' (expected :PORT)"}));
         }
         std::uint32_t port = 0;
         const std::string_view digits = after.substr(1);
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
             !ParseNumber(digits, 65535, &port) || port == 0) {
-            return Fail(message, "port '" + std::string(digits) + "' is not a number 1-65535");
+            return Fail(message, Cat({"port '", digits, "' is not a number 1-65535"}));
         }
         uri->port = static_cast<std::uint16_t>(port);
     }
@@ -167,8 +176,7 @@ bool ParseReaderUri(std::string_view text, ReaderUri* uri, std::string* message)
     *uri = ReaderUri{};
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0) {
-        return Fail(message, "'" + std::string(text) + "' has no scheme (use " +
-                                 std::string(kSchemes) + ")");
+        return Fail(message, Cat({"'", text, "' has no scheme (use ", kSchemes, ")"}));
     }
     const std::string_view scheme = text.substr(0, colon);
     std::string_view rest = text.substr(colon + 1);
@@ -185,7 +193,7 @@ bool ParseReaderUri(std::string_view text, ReaderUri* uri, std::string* message)
                         "serial: the device is missing (serial:/dev/ttyUSB0, serial:COM3)");
         }
         if (!Unescape(rest, &uri->path)) {
-            return Fail(message, "device '" + std::string(rest) + "': a broken %XX escape");
+            return Fail(message, Cat({"device '", rest, "': a broken %XX escape"}));
         }
     } else if (scheme == "tcp") {
         uri->scheme = Scheme::Tcp;
@@ -194,8 +202,8 @@ bool ParseReaderUri(std::string_view text, ReaderUri* uri, std::string* message)
         }
         if (const std::size_t slash = rest.find('/', 2); slash != std::string_view::npos) {
             if (rest.substr(slash) != "/") {
-                return Fail(message, "path '" + std::string(rest.substr(slash)) +
-                                         "': a tcp:// URI has none");
+                return Fail(message,
+                            Cat({"path '", rest.substr(slash), "': a tcp:// URI has none"}));
             }
             rest = rest.substr(0, slash);
         }
@@ -206,19 +214,19 @@ bool ParseReaderUri(std::string_view text, ReaderUri* uri, std::string* message)
         if (rest.empty()) rest = "0";
         if (rest.find_first_not_of("0123456789") != std::string_view::npos ||
             !ParseNumber(rest, 255, &index)) {
-            return Fail(message, "usb: device index '" + std::string(rest) +
-                                     "' is not a number 0-255 (usb:0 is the first reader)");
+            return Fail(message, Cat({"usb: device index '", rest,
+                                      "' is not a number 0-255 (usb:0 is the first reader)"}));
         }
         uri->usbIndex = static_cast<int>(index);
     } else if (scheme == "sim") {
         uri->scheme = Scheme::Sim;
         if (!rest.empty() && rest != "//") {
-            return Fail(message, "sim: '" + std::string(rest) +
-                                     "' is not expected (options go in the query: sim:?tags=FILE)");
+            return Fail(message,
+                        Cat({"sim: '", rest,
+                             "' is not expected (options go in the query: sim:?tags=FILE)"}));
         }
     } else {
-        return Fail(message, "scheme '" + std::string(scheme) + "' is not known (use " +
-                                 std::string(kSchemes) + ")");
+        return Fail(message, Cat({"scheme '", scheme, "' is not known (use ", kSchemes, ")"}));
     }
     return ParseQuery(query, uri, message);
 }
