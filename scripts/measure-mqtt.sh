@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The MQTT output's figures (docs/fleet.md), on loopback, with a mosquitto of its own:
+#   1. `velmora serve --sim 8` into the broker, one QoS 1 subscriber (velmora_mqtt_watch):
+#      events per second, missing events, read-to-subscriber time;
+#   2. the publisher alone (velmora_mqtt_bench): eight readers' events as fast as they come,
+#      and at 20,000 events/s.
+#   scripts/measure-mqtt.sh [build-dir]     (default build/; built here when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build}
+if [ ! -x "$dir/tests/mqtt/velmora_mqtt_watch" ]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" --target velmora_tool velmora_mqtt_watch velmora_mqtt_bench
+fi
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$work/mosquitto.conf" <<CONF
+listener $port 127.0.0.1
+allow_anonymous true
+persistence false
+max_queued_messages 0
+max_inflight_messages 1000
+set_tcp_nodelay true
+user $( [ "$(id -u)" -eq 0 ] && echo root || echo mosquitto )
+CONF
+/usr/sbin/mosquitto -c "$work/mosquitto.conf" >"$work/broker.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+echo "== velmora serve --sim 8 into mosquitto on 127.0.0.1:$port, 10 s =="
+if "$dir/tools/velmora" serve --help 2>/dev/null | grep -q -- --mqtt; then
+  "$dir/tests/mqtt/velmora_mqtt_watch" --port "$port" --seconds 10 >"$work/watch.out" &
+  watch=$!
+  sleep 0.5
+  "$dir/tools/velmora" serve --sim 8 --listen 127.0.0.1:0 --mqtt "mqtt://127.0.0.1:$port" \
+    --mqtt-gateway-id sim-gateway >/dev/null 2>"$work/serve.err" &
+  pids+=($!)
+  wait "$watch" || true
+  cat "$work/watch.out"
+else
+  echo "this build's velmora serve has no --mqtt"
+fi
+
+echo "== the publisher alone: 8 readers, as fast as they come =="
+"$dir/tests/mqtt/velmora_mqtt_bench" --readers 8 --events 50000 2>/dev/null
+echo "== the publisher alone: 8 readers, 20,000 events/s =="
+"$dir/tests/mqtt/velmora_mqtt_bench" --readers 8 --events 25000 --rate 20000 2>/dev/null
+echo "(load average: $(cut -d' ' -f1-3 /proc/loadavg))"
