@@ -380,21 +380,33 @@ TEST(Publisher, VerifiesTheBrokersCertificate) {
     config.tls = true;
     Broker broker(config);
     broker.Start();
-    for (const bool with_ca : {true, false}) {
-        SCOPED_TRACE(with_ca ? "--mqtt-ca" : "the system's CAs");
+    struct Case {
+        bool with_ca;
+        std::string host;
+        const char* says;  // nullptr: connects
+    };
+    const std::vector<Case> cases = {
+        {true, "127.0.0.1", nullptr},
+        {false, "127.0.0.1", "(is the broker's certificate signed by a CA this system trusts"},
+        // The certificate names 127.0.0.1 only: the host name is checked too.
+        {true, "localhost", "--mqtt-ca"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host + (c.with_ca ? " with --mqtt-ca" : " with the system's CAs"));
         auto options = OptionsFor(broker);
-        if (with_ca) options.ca_file = broker.CaFile();
+        options.url = "mqtts://" + c.host + ":" + std::to_string(broker.port());
+        if (c.with_ca) options.ca_file = broker.CaFile();
         Lines lines;
         Publisher publisher(Resolve(options), lines.Sink());
-        if (with_ca) {
+        if (c.says == nullptr) {
             EXPECT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.connected; }))
                 << broker.Log();
-        } else {
-            WaitForFailures(publisher, 2);
-            EXPECT_FALSE(publisher.Snapshot().connected);
-            ASSERT_EQ(lines.With("TLS").size(), 1u);
-            EXPECT_NE(lines.With("TLS").front().find("a CA this system trusts"), std::string::npos);
+            continue;
         }
+        WaitForFailures(publisher, 2);
+        EXPECT_EQ(publisher.Snapshot().connects, 0u);
+        ASSERT_EQ(lines.With("the TLS connection failed").size(), 1u) << lines.All().front();
+        EXPECT_NE(lines.All().front().find(c.says), std::string::npos) << lines.All().front();
     }
 }
 
