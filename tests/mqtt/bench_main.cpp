@@ -19,6 +19,7 @@
 
 #include "gateway/mqtt/publisher.h"
 #include "tests/mqtt/broker.h"
+#include "tests/mqtt/percentile.h"
 #include "tests/mqtt/test_events.h"
 
 using namespace velmora::gateway::mqtt;
@@ -63,12 +64,6 @@ void OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
     }
     received->last_us = now;
     ++received->count;
-}
-
-double Percentile(std::vector<std::int64_t> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return static_cast<double>(values[static_cast<std::size_t>(p * (values.size() - 1))]);
 }
 
 }  // namespace

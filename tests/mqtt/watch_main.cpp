@@ -18,9 +18,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "tests/mqtt/percentile.h"
+
 namespace {
 
 using namespace std::chrono_literals;
+using velmora::gateway::mqtt::test::Percentile;
 
 std::int64_t WallMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -88,12 +91,6 @@ void OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
         made = IsoMs(event["time"].get<std::string>());
     }
     if (made >= 0) watch->latency_ms.push_back(now - made);
-}
-
-double Percentile(std::vector<std::int64_t> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return static_cast<double>(values[static_cast<std::size_t>(p * (values.size() - 1))]);
 }
 
 }  // namespace
