@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = static_cast<double>(end_us - start_us) / 1e6;
     const double per_second = static_cast<double>(received.count) / seconds;
-    const double p50 = Percentile(received.latency_us, 0.50) / 1000.0;
-    const double p99 = Percentile(received.latency_us, 0.99) / 1000.0;
+    const double p50 = test::Percentile(received.latency_us, 0.50) / 1000.0;
+    const double p99 = test::Percentile(received.latency_us, 0.99) / 1000.0;
     std::printf(
         "%d gateway(s) x %d readers, %llu events, rate %s: %.0f events/s sustained, %s, "
         "made to subscriber p50 %.2f ms, p99 %.2f ms\n",
