@@ -46,13 +46,13 @@ Element FieldStatus(std::uint16_t code, std::string_view description, int field,
     return status;
 }
 
-Element ParameterFieldStatus(std::string_view description, std::uint16_t type, int field,
-                             std::uint16_t field_code) {
+Element ParameterStatus(std::string_view description, std::vector<std::uint16_t> path,
+                        std::uint16_t code, int field, std::uint16_t field_code) {
     Problem problem;
     problem.status = status::MParameterError;
     problem.description = std::string(description);
-    problem.path = {type};
-    problem.parameter_code = status::PFieldError;
+    problem.path = std::move(path);
+    problem.parameter_code = code;
     problem.field = field;
     problem.field_code = field_code;
     return Status(problem);

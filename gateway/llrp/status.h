@@ -15,8 +15,10 @@ Element Status(const Problem& problem);
 Element FieldStatus(std::uint16_t code, std::string_view description, int field,
                     std::uint16_t field_code);
 
-// A field error inside parameter `type` carried directly by the message.
-Element ParameterFieldStatus(std::string_view description, std::uint16_t type, int field,
-                             std::uint16_t field_code);
+// A fault in a parameter: `path` names the parameter types from the message down to the
+// one at fault, which gets `code` (a P_ code), and optionally the index of its field at
+// fault with that field's code.
+Element ParameterStatus(std::string_view description, std::vector<std::uint16_t> path,
+                        std::uint16_t code, int field = -1, std::uint16_t field_code = 0);
 
 }  // namespace velmora::llrp
