@@ -1,0 +1,36 @@
+// The endpoint's reader interface on the reader API (include/velmora/reader.h): one opened
+// velmora_reader. The power is set before a round only when the round asks for another one.
+#pragma once
+
+#include <velmora/reader.h>
+
+#include "gateway/llrp/reader_port.h"
+
+namespace velmora::llrp {
+
+class ReaderApiPort : public ReaderPort {
+  public:
+    explicit ReaderApiPort(velmora_reader* reader) : reader_(reader) {}
+
+    ReaderFacts Facts() override;
+    bool Inventory(const InventoryRound& round, std::vector<TagRead>& tags,
+                   std::string& error) override;
+    TagOutcome Read(const TagTarget& tag, std::uint8_t bank, std::uint16_t word_pointer,
+                    std::uint16_t word_count, std::vector<std::uint16_t>& words) override;
+    TagOutcome Write(const TagTarget& tag, std::uint8_t bank, std::uint16_t word_pointer,
+                     std::span<const std::uint16_t> words) override;
+    TagOutcome Lock(const TagTarget& tag, LockField field, LockPrivilege privilege) override;
+    TagOutcome Kill(const TagTarget& tag, std::uint32_t kill_password) override;
+
+    // LLRP's PeakRSSI (dBm) for the reader's raw RSSI byte.
+    static int RssiDbm(std::uint8_t raw);
+
+  private:
+    TagOutcome Outcome(int status);
+
+    velmora_reader* reader_;
+    int power_dbm_ = -1;  // what the reader is set to, -1 when not known
+    std::vector<velmora_tag> tags_ = std::vector<velmora_tag>(VELMORA_MAX_INVENTORY_TAGS);
+};
+
+}  // namespace velmora::llrp
