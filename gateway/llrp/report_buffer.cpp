@@ -27,7 +27,7 @@ void ReportBuffer::Add(const TagRead& tag, const SeenIn& where) {
             wants("EnableROSpecID") ? where.rospec : 0};
     auto found = entries_.find(key);
     if (found == entries_.end()) {
-        if (entries_.size() >= kMaxEntries) {
+        if (size() >= kMaxEntries) {
             ++dropped_;
             return;
         }

@@ -1,7 +1,8 @@
 // The tags seen since the last report, one entry per tag (and per antenna, spec index or
 // InventoryParameterSpec when the report carries those), with first and last seen, count
 // and peak RSSI; turned into TagReportData with the fields the TagReportContentSelector
-// asks for. Bounded: beyond kMaxEntries new tags are counted as dropped, not stored.
+// asks for. Bounded: beyond kMaxEntries entries (tags and access results together), new
+// ones are counted as dropped, not stored.
 #pragma once
 
 #include <map>
