@@ -42,6 +42,10 @@ void ReportBuffer::Add(const TagRead& tag, const SeenIn& where) {
 }
 
 void ReportBuffer::AddAccess(Element tag_report_data) {
+    if (size() >= kMaxEntries) {
+        ++dropped_;
+        return;
+    }
     accessed_.push_back(std::move(tag_report_data));
 }
 
