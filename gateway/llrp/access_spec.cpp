@@ -9,12 +9,6 @@ namespace {
 
 using Path = std::vector<std::uint16_t>;
 
-Element FieldFault(std::string_view why, Path path, std::string_view field,
-                   std::uint16_t code = status::AOutOfRange) {
-    const int index = FindParameter(path.back())->FieldIndex(field);
-    return ParameterStatus(why, std::move(path), status::PFieldError, index, code);
-}
-
 // The tag's EPC bank as far as an inventory shows it: StoredCRC (not reported: zero), PC, EPC.
 std::vector<std::uint8_t> EpcBank(const TagRead& tag) {
     std::vector<std::uint8_t> bank = {0, 0, static_cast<std::uint8_t>(tag.pc >> 8),

@@ -14,16 +14,10 @@ Path Under(const Path& prefix, std::initializer_list<std::uint16_t> path) {
     return full;
 }
 
-int FieldOf(std::uint16_t type, std::string_view field) {
-    return FindParameter(type)->FieldIndex(field);
-}
-
 Element Rejected(std::string_view why, std::vector<std::uint16_t> path, std::string_view field = {},
                  std::uint16_t field_code = status::AOutOfRange) {
     if (field.empty()) return ParameterStatus(why, std::move(path), status::PUnsupportedParameter);
-    const std::uint16_t type = path.back();
-    return ParameterStatus(why, std::move(path), status::PFieldError, FieldOf(type, field),
-                           field_code);
+    return FieldFault(why, std::move(path), field, field_code);
 }
 
 Element DefaultSelector() {

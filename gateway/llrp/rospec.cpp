@@ -9,16 +9,6 @@ namespace {
 
 using Path = std::vector<std::uint16_t>;
 
-Element FieldFault(std::string_view why, Path path, std::string_view field,
-                   std::uint16_t code = status::AOutOfRange) {
-    const int index = FindParameter(path.back())->FieldIndex(field);
-    return ParameterStatus(why, std::move(path), status::PFieldError, index, code);
-}
-
-Element Unsupported(std::string_view why, Path path) {
-    return ParameterStatus(why, std::move(path), status::PUnsupportedParameter);
-}
-
 std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const ReaderFacts& facts) {
     AISpecPlan plan;
     const Path here = {par::ROSpec, par::AISpec};
@@ -189,7 +179,8 @@ std::variant<ROSpecPlan, Element> PlanROSpec(const Element& spec, const ReaderFa
     }
 
     if (spec.Find(par::RFSurveySpec) != nullptr) {
-        return Unsupported("this reader cannot do RF surveys", {par::ROSpec, par::RFSurveySpec});
+        return ParameterStatus("this reader cannot do RF surveys", {par::ROSpec, par::RFSurveySpec},
+                               status::PUnsupportedParameter);
     }
     const auto aispecs = spec.All(par::AISpec);
     if (aispecs.size() > kMaxSpecsPerROSpec) {

@@ -58,4 +58,10 @@ Element ParameterStatus(std::string_view description, std::vector<std::uint16_t>
     return Status(problem);
 }
 
+Element FieldFault(std::string_view description, std::vector<std::uint16_t> path,
+                   std::string_view field, std::uint16_t field_code) {
+    const int index = FindParameter(path.back())->FieldIndex(field);
+    return ParameterStatus(description, std::move(path), status::PFieldError, index, field_code);
+}
+
 }  // namespace velmora::llrp

@@ -21,4 +21,8 @@ Element FieldStatus(std::uint16_t code, std::string_view description, int field,
 Element ParameterStatus(std::string_view description, std::vector<std::uint16_t> path,
                         std::uint16_t code, int field = -1, std::uint16_t field_code = 0);
 
+// A fault in field `field` (by name) of the innermost parameter of `path`.
+Element FieldFault(std::string_view description, std::vector<std::uint16_t> path,
+                   std::string_view field, std::uint16_t field_code = status::AOutOfRange);
+
 }  // namespace velmora::llrp
