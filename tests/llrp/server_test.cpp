@@ -1,70 +1,17 @@
 // The endpoint on a loopback port: one client at a time, a second one turned away with the
 // connection event, a client that sends what cannot be read is answered and closed, and the
 // next one is served.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "gateway/llrp/server.h"
 #include "tests/llrp/fake_reader.h"
+#include "tests/llrp/llrp_client.h"
 #include "tests/support/frames.h"
 
 namespace velmora::llrp::testing {
 namespace {
-
-// A plain LLRP client over a POSIX socket.
-class Client {
-  public:
-    explicit Client(std::uint16_t port) : handle_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Client() { ::close(handle_); }
-    bool connected() const { return connected_; }
-
-    void Send(const std::vector<std::uint8_t>& bytes) {
-        ASSERT_EQ(::send(handle_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-    // The next whole message, or nothing when the server closed or 3 s passed.
-    std::optional<Decoded> Next() {
-        while (true) {
-            if (const auto header = ReadHeader(buffer_);
-                header && buffer_.size() >= header->length) {
-                Decoded decoded = DecodeMessage(std::span(buffer_).first(header->length));
-                buffer_.erase(buffer_.begin(), buffer_.begin() + header->length);
-                return decoded;
-            }
-            pollfd wait{handle_, POLLIN, 0};
-            if (::poll(&wait, 1, 3000) <= 0) return std::nullopt;
-            std::uint8_t chunk[4096];
-            const ssize_t n = ::recv(handle_, chunk, sizeof chunk, 0);
-            if (n <= 0) return std::nullopt;
-            buffer_.insert(buffer_.end(), chunk, chunk + n);
-        }
-    }
-    std::uint16_t ConnectionStatus() {
-        const auto event = Next();
-        if (!event || !event->message) return 0xFFFF;
-        return static_cast<std::uint16_t>(event->message->Find(par::ReaderEventNotificationData)
-                                              ->Find(par::ConnectionAttemptEvent)
-                                              ->Get("Status"));
-    }
-
-  private:
-    int handle_;
-    bool connected_ = false;
-    std::vector<std::uint8_t> buffer_;
-};
 
 class ServerTest : public ::testing::Test {
   protected:
@@ -94,14 +41,14 @@ TEST_F(ServerTest, OneClientAtATimeAndTheNextAfterABadOne) {
     EXPECT_EQ(second.ConnectionStatus(), connection::FailedClientInitiatedConnectionExists);
     EXPECT_FALSE(second.Next()) << "the second client's connection is closed";
 
-    first.Send(EncodeMessage(Element::Message(msg::GetROSpecs), 31));
+    ASSERT_TRUE(first.Send(Element::Message(msg::GetROSpecs), 31));
     const auto answer = first.Next();
     ASSERT_TRUE(answer && answer->message);
     EXPECT_EQ(answer->header.type, msg::GetROSpecsResponse);
     EXPECT_EQ(answer->header.id, 31U);
 
     // A length the endpoint cannot trust: an ERROR_MESSAGE, then the connection closes.
-    first.Send(velmora::testing::FromHex("043E7FFFFFFF00000020"));
+    ASSERT_TRUE(first.Send(velmora::testing::FromHex("043E7FFFFFFF00000020")));
     const auto error = first.Next();
     ASSERT_TRUE(error && error->message);
     EXPECT_EQ(error->header.type, msg::ErrorMessage);
@@ -109,7 +56,7 @@ TEST_F(ServerTest, OneClientAtATimeAndTheNextAfterABadOne) {
 
     Client third(server.port());
     EXPECT_EQ(third.ConnectionStatus(), connection::Success);
-    third.Send(EncodeMessage(Element::Message(msg::CloseConnection), 5));
+    ASSERT_TRUE(third.Send(Element::Message(msg::CloseConnection), 5));
     const auto closed = third.Next();
     ASSERT_TRUE(closed && closed->message);
     EXPECT_EQ(closed->header.type, msg::CloseConnectionResponse);
