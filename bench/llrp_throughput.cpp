@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gateway/llrp/protocol.h"
@@ -42,15 +41,7 @@ double WatchReadsPerSecond(velmora_reader* reader, std::uint32_t ms) {
 double EndpointReportsPerSecond(velmora_reader* reader, std::uint32_t ms) {
     ReaderApiPort port(reader);
     SystemClock clock;
-    Server server(port, clock);
-    std::string error;
-    if (!server.Listen({"127.0.0.1", 0}, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 0;
-    }
-    std::atomic<bool> stop{false};
-    std::thread serving([&] { server.Serve(stop); });
-
+    ServerThread server(port, clock, {"127.0.0.1", 0});
     testing::Client client(server.port());
     client.ConnectionStatus();
     Element selector(par::TagReportContentSelector);
@@ -89,8 +80,6 @@ double EndpointReportsPerSecond(velmora_reader* reader, std::uint32_t ms) {
         last = std::chrono::steady_clock::now();
         if (last - start > std::chrono::milliseconds(ms + 1000)) break;
     }
-    stop = true;
-    serving.join();
     return static_cast<double>(reads) / Seconds(last - start).count();
 }
 

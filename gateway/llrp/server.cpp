@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <stdexcept>
 
 #include "gateway/llrp/net/socket.h"
 
@@ -108,6 +109,19 @@ void Server::Serve(const std::atomic<bool>& stop) {
         if (endpoint_.closing()) drop("connection closed");
     }
     if (client) drop("connection closed: the endpoint stops");
+}
+
+ServerThread::ServerThread(ReaderPort& reader, Clock& clock, const ListenAddress& address,
+                           Server::Log log)
+    : server_(reader, clock, std::move(log)) {
+    std::string error;
+    if (!server_.Listen(address, error)) throw std::runtime_error(error);
+    thread_ = std::thread([this] { server_.Serve(stop_); });
+}
+
+ServerThread::~ServerThread() {
+    stop_ = true;
+    thread_.join();
 }
 
 }  // namespace velmora::llrp

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "gateway/llrp/endpoint.h"
 
@@ -49,6 +50,25 @@ class Server {
     Clock& clock_;
     Log log_;
     std::unique_ptr<net::Listener> listener_;
+};
+
+// A server on a thread of its own, for a host that serves several readers at once (the
+// gateway: one endpoint per reader its configuration gives an LLRP address). It listens when
+// made (std::runtime_error when it cannot) and stops when destroyed.
+class ServerThread {
+  public:
+    ServerThread(ReaderPort& reader, Clock& clock, const ListenAddress& address,
+                 Server::Log log = {});
+    ~ServerThread();
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    std::uint16_t port() const { return server_.port(); }
+
+  private:
+    Server server_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace velmora::llrp

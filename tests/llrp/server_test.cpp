@@ -3,8 +3,6 @@
 // next one is served.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "gateway/llrp/server.h"
 #include "tests/llrp/fake_reader.h"
 #include "tests/llrp/llrp_client.h"
@@ -15,21 +13,10 @@ namespace {
 
 class ServerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(server.Listen({"127.0.0.1", 0}, error)) << error;
-        thread = std::thread([this] { server.Serve(stop); });
-    }
-    void TearDown() override {
-        stop = true;
-        if (thread.joinable()) thread.join();
-    }
     FakeClock fake;
     FakeReader reader{fake};
     SystemClock clock;
-    Server server{reader, clock};
-    std::atomic<bool> stop{false};
-    std::thread thread;
+    ServerThread server{reader, clock, {"127.0.0.1", 0}};
 };
 
 TEST_F(ServerTest, OneClientAtATimeAndTheNextAfterABadOne) {
