@@ -59,6 +59,8 @@ ReaderFacts ReaderApiPort::Facts() {
             break;
         }
     }
+    if (antennas_ > 0) facts.antennas = static_cast<std::uint16_t>(std::min(antennas_, 8));
+    antenna_mask_ = info.antenna_mask;
     facts.min_power_dbm = 0;
     facts.max_power_dbm = 30;  // the module's range (velmora_set_power takes 0-30)
     facts.power_dbm = info.power_dbm;
@@ -141,8 +143,20 @@ TagOutcome ReaderApiPort::Outcome(int status) {
     }
 }
 
+bool ReaderApiPort::UseAntenna(std::uint16_t antenna) {
+    const int mask = 1 << ((antenna - 1U) & 7U);
+    if (mask == antenna_mask_) return true;
+    if (velmora_set_antennas(reader_, static_cast<std::uint8_t>(mask)) != VELMORA_SUCCESS) {
+        antenna_mask_ = -1;
+        return false;
+    }
+    antenna_mask_ = mask;
+    return true;
+}
+
 TagOutcome ReaderApiPort::Read(const TagTarget& tag, std::uint8_t bank, std::uint16_t word_pointer,
                                std::uint16_t word_count, std::vector<std::uint16_t>& words) {
+    if (!UseAntenna(tag.antenna)) return TagOutcome::ReaderError;
     const velmora_selector selector = SelectorOf(tag);
     std::vector<std::uint8_t> data(2U * std::max<std::uint16_t>(word_count, 1) + 512);
     std::size_t length = 0;
@@ -158,6 +172,7 @@ TagOutcome ReaderApiPort::Read(const TagTarget& tag, std::uint8_t bank, std::uin
 
 TagOutcome ReaderApiPort::Write(const TagTarget& tag, std::uint8_t bank, std::uint16_t word_pointer,
                                 std::span<const std::uint16_t> words) {
+    if (!UseAntenna(tag.antenna)) return TagOutcome::ReaderError;
     const velmora_selector selector = SelectorOf(tag);
     std::vector<std::uint8_t> data;
     for (const std::uint16_t word : words) {
@@ -169,6 +184,7 @@ TagOutcome ReaderApiPort::Write(const TagTarget& tag, std::uint8_t bank, std::ui
 }
 
 TagOutcome ReaderApiPort::Lock(const TagTarget& tag, LockField field, LockPrivilege privilege) {
+    if (!UseAntenna(tag.antenna)) return TagOutcome::ReaderError;
     const velmora_selector selector = SelectorOf(tag);
     int action = VELMORA_UNLOCK;
     switch (privilege) {
@@ -189,6 +205,7 @@ TagOutcome ReaderApiPort::Lock(const TagTarget& tag, LockField field, LockPrivil
 }
 
 TagOutcome ReaderApiPort::Kill(const TagTarget& tag, std::uint32_t kill_password) {
+    if (!UseAntenna(tag.antenna)) return TagOutcome::ReaderError;
     const velmora_selector selector = SelectorOf(tag);
     return Outcome(velmora_kill(reader_, &selector, kill_password));
 }

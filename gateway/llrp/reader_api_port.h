@@ -1,5 +1,7 @@
 // The endpoint's reader interface on the reader API (include/velmora/reader.h): one opened
-// velmora_reader. The power is set before a round only when the round asks for another one.
+// velmora_reader. The power is set before a round only when the round asks for another one;
+// a tag operation goes out on the antenna the tag was seen on, so the reader's antenna
+// setting is switched to that antenna first when it names another.
 #pragma once
 
 #include <velmora/reader.h>
@@ -10,7 +12,10 @@ namespace velmora::llrp {
 
 class ReaderApiPort : public ReaderPort {
   public:
-    explicit ReaderApiPort(velmora_reader* reader) : reader_(reader) {}
+    // `antennas`: how many antenna ports the reader has, when known (1-8); 0 takes the
+    // highest antenna of the reader's antenna setting, the reader saying no more.
+    explicit ReaderApiPort(velmora_reader* reader, int antennas = 0)
+        : reader_(reader), antennas_(antennas) {}
 
     ReaderFacts Facts() override;
     bool Inventory(const InventoryRound& round, std::vector<TagRead>& tags,
@@ -27,9 +32,13 @@ class ReaderApiPort : public ReaderPort {
 
   private:
     TagOutcome Outcome(int status);
+    // Points the reader's antenna setting at `antenna`; false when the reader refused.
+    bool UseAntenna(std::uint16_t antenna);
 
     velmora_reader* reader_;
-    int power_dbm_ = -1;  // what the reader is set to, -1 when not known
+    int antennas_;
+    int power_dbm_ = -1;     // what the reader is set to, -1 when not known
+    int antenna_mask_ = -1;  // the reader's antenna setting, -1 when not known
     std::vector<velmora_tag> tags_ = std::vector<velmora_tag>(VELMORA_MAX_INVENTORY_TAGS);
 };
 

@@ -18,6 +18,7 @@ const { LLRPProxyMessage } = require('llrpjs/dist/src/proxy/message');
 
 const [executable, tagsFile] = process.argv.slice(2);
 const KEEPALIVE_MS = 300;
+const ANTENNAS = 2; // the bundled tags stand at antennas 1 and 2
 const simulated = JSON.parse(fs.readFileSync(tagsFile, 'utf8')).gen2;
 
 LLRPClient.prototype.onData = function (data) {
@@ -31,7 +32,8 @@ LLRPClient.prototype.onData = function (data) {
 const list = (value) => (value === undefined ? [] : Array.isArray(value) ? value : [value]);
 
 function startEndpoint() {
-    const child = spawn(executable, ['llrp', '--sim', '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(executable, ['llrp', '--sim', '--antennas', String(ANTENNAS), '--listen', '127.0.0.1:0'],
+        { stdio: ['ignore', 'pipe', 'inherit'] });
     return new Promise((resolve, reject) => {
         let out = '';
         child.on('error', reject);
@@ -89,7 +91,7 @@ async function main() {
 
         const capabilities = await transact('GET_READER_CAPABILITIES', { RequestedData: 'All' });
         const general = capabilities.GeneralDeviceCapabilities;
-        assert.ok(general.MaxNumberOfAntennaSupported >= 1);
+        assert.equal(general.MaxNumberOfAntennaSupported, ANTENNAS);
         assert.equal(list(general.PerAntennaAirProtocol).length, general.MaxNumberOfAntennaSupported);
         const powers = list(capabilities.RegulatoryCapabilities.UHFBandCapabilities.TransmitPowerLevelTableEntry);
         assert.ok(powers.length > 1, 'a transmit power table');
@@ -149,11 +151,13 @@ async function main() {
             assert.equal(data.LastSeenTimestampUTC, undefined, 'no field that was not asked for');
             assert.equal(data.ROSpecID, undefined, 'no field that was not asked for');
             if (data.C1G2ReadOpSpecResult) {
-                assert.equal(data.C1G2ReadOpSpecResult.Result, 'Success');
+                assert.equal(data.C1G2ReadOpSpecResult.Result, 'Success', `reading the TID of ${epc}`);
                 assert.equal(data.AccessSpecID.AccessSpecID, 9);
                 tids.set(epc, data.C1G2ReadOpSpecResult.ReadData.toUpperCase());
             } else {
                 assert.ok(data.TagSeenCount.TagCount >= 1);
+                const where = simulated.find((tag) => tag.epc.toUpperCase() === epc);
+                assert.equal(data.AntennaID.AntennaID, where ? where.antenna || 1 : -1, `the antenna of ${epc}`);
                 inventoried.add(epc);
             }
         }
@@ -166,6 +170,7 @@ async function main() {
         // Keepalives came while the ROSpec ran; once the client is idle (decoding the
         // report above takes it a while), they arrive at the period set.
         assert.ok(keepalives.length >= 2, `${keepalives.length} keepalives while the ROSpec ran`);
+        await new Promise((resolve) => setTimeout(resolve, 2 * KEEPALIVE_MS)); // what queued meanwhile
         const idle = keepalives.length;
         await new Promise((resolve) => setTimeout(resolve, 5 * KEEPALIVE_MS + 100));
         const later = keepalives.slice(idle);

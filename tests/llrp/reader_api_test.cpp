@@ -12,7 +12,7 @@ namespace velmora::llrp {
 namespace {
 
 class ReaderApiPortTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         velmora_error_detail detail{};
         ASSERT_EQ(velmora_open("sim:", &reader_, &detail), VELMORA_SUCCESS) << detail.message;
@@ -27,7 +27,8 @@ protected:
     std::vector<std::uint16_t> Words(const std::string& hex) {
         const auto bytes = velmora::testing::FromHex(hex);
         std::vector<std::uint16_t> words;
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) words.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            words.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
         return words;
     }
     TagTarget Target(std::size_t index) {
@@ -52,10 +53,14 @@ TEST_F(ReaderApiPortTest, RoundsFindTheSimulatedTagsWithTheirSettings) {
     std::vector<TagRead> found;
     std::string error;
     ASSERT_TRUE(port_->Inventory({1, 20, 1, {}}, found, error)) << error;
-    ASSERT_EQ(found.size(), tags_.size());
+    std::size_t on_antenna_1 = 0;
+    for (const auto& tag : tags_)
+        on_antenna_1 += tag.value("antenna", 1) == 1 ? 1 : 0;
+    ASSERT_EQ(found.size(), on_antenna_1);
     for (const TagRead& tag : found) {
         EXPECT_EQ(tag.antenna, 1);
         EXPECT_LT(tag.rssi_dbm, 0);
+        EXPECT_GE(tag.rssi_dbm, -128);
         EXPECT_EQ(tag.pc >> 11, tag.epc.size() / 2) << "the PC's length bits";
     }
     velmora_reader_info info{};
@@ -65,8 +70,9 @@ TEST_F(ReaderApiPortTest, RoundsFindTheSimulatedTagsWithTheirSettings) {
     // A Select mask on the last EPC byte of the first tag: that tag alone.
     const auto epc = Target(0).epc;
     found.clear();
-    ASSERT_TRUE(port_->Inventory({1, 20, 0, {{1, static_cast<std::uint32_t>(32 + 8 * (epc.size() - 1)), 8, {epc.back()}}}},
-                                 found, error))
+    ASSERT_TRUE(port_->Inventory(
+        {1, 20, 0, {{1, static_cast<std::uint32_t>(32 + 8 * (epc.size() - 1)), 8, {epc.back()}}}},
+        found, error))
         << error;
     ASSERT_EQ(found.size(), 1U);
     EXPECT_EQ(found[0].epc, epc);

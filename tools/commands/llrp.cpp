@@ -18,6 +18,7 @@ struct LlrpOptions {
     std::string reader;
     bool sim = false;
     std::string listen = "127.0.0.1:5084";
+    int antennas = 0;
     bool quiet = false;
 };
 
@@ -46,7 +47,7 @@ int RunLlrp(const LlrpOptions& options) {
     }
     const std::unique_ptr<velmora_reader, void (*)(velmora_reader*)> owned(reader, velmora_close);
 
-    llrp::ReaderApiPort port(reader);
+    llrp::ReaderApiPort port(reader, options.antennas);
     llrp::SystemClock clock;
     llrp::Server server(port, clock, [&](const std::string& line) {
         if (!options.quiet) std::cerr << "velmora llrp: " << line << "\n";
@@ -84,6 +85,11 @@ void Register_llrp(CLI::App& app, Tool& tool) {
     command->add_option("--listen", options->listen, "Where LLRP clients connect")
         ->capture_default_str()
         ->type_name("HOST:PORT");
+    command
+        ->add_option("--antennas", options->antennas,
+                     "The reader's antenna ports (default: the highest antenna it is set to use)")
+        ->check(CLI::Range(1, 8))
+        ->type_name("N");
     command->add_flag("--quiet", options->quiet, "Do not report client connections on stderr");
 }
 
