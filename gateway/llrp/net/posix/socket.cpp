@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace velmora::llrp::net {
@@ -17,17 +18,18 @@ namespace {
 
 std::string PeerName(const sockaddr_storage& address) {
     char host[INET6_ADDRSTRLEN] = "?";
-    std::uint16_t port = 0;
+    char name[INET6_ADDRSTRLEN + 16];
     if (address.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
         inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
-        port = ntohs(v4.sin_port);
-        return std::string(host) + ":" + std::to_string(port);
+        std::snprintf(name, sizeof name, "%s:%u", host, static_cast<unsigned>(ntohs(v4.sin_port)));
+    } else {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
+        std::snprintf(name, sizeof name, "[%s]:%u", host,
+                      static_cast<unsigned>(ntohs(v6.sin6_port)));
     }
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-    inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
-    port = ntohs(v6.sin6_port);
-    return "[" + std::string(host) + "]:" + std::to_string(port);
+    return name;
 }
 
 }  // namespace
