@@ -2,7 +2,7 @@
 // (a ROSpec reporting every tag read, N = 1: one RO_ACCESS_REPORT per read), against the
 // reader API's own watch on the same reader (SEEN events). Alternating runs; the medians.
 //   llrp_throughput [--uri sim:] [--seconds 3] [--runs 3]
-#include <velmora/reader.h>
+#include <velmora/reader.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +21,7 @@ namespace {
 using namespace velmora::llrp;
 using Seconds = std::chrono::duration<double>;
 
-double WatchReadsPerSecond(velmora_reader* reader, std::uint32_t ms) {
+double WatchReadsPerSecond(velmora::Reader& reader, std::uint32_t ms) {
     velmora_watch_options options = VELMORA_WATCH_OPTIONS_INIT;
     options.duration_ms = ms;
     options.inventory.antenna_mask = 1;
@@ -31,14 +31,15 @@ double WatchReadsPerSecond(velmora_reader* reader, std::uint32_t ms) {
     const auto count = [](void* user, const velmora_event* event) {
         if (event->type == VELMORA_EVENT_SEEN) ++*static_cast<std::uint64_t*>(user);
     };
-    if (velmora_watch_start(reader, &options, count, &seen, &watch) != VELMORA_SUCCESS) return 0;
+    if (velmora_watch_start(reader.native(), &options, count, &seen, &watch) != VELMORA_SUCCESS)
+        return 0;
     velmora_watch_wait(watch, ms + 5000);
     const Seconds elapsed = std::chrono::steady_clock::now() - start;
     velmora_watch_free(watch);
     return static_cast<double>(seen) / elapsed.count();
 }
 
-double EndpointReportsPerSecond(velmora_reader* reader, std::uint32_t ms) {
+double EndpointReportsPerSecond(velmora::Reader& reader, std::uint32_t ms) {
     ReaderApiPort port(reader);
     SystemClock clock;
     ServerThread server(port, clock, {"127.0.0.1", 0});
@@ -99,10 +100,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::stod(argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::stoi(argv[i + 1]);
     }
-    velmora_reader* reader = nullptr;
-    velmora_error_detail detail{};
-    if (velmora_open(uri.c_str(), &reader, &detail) != VELMORA_SUCCESS) {
-        std::fprintf(stderr, "cannot open %s: %s\n", uri.c_str(), detail.message);
+    std::error_code ec;
+    velmora::Reader reader = velmora::Reader::Open(uri, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot open %s: %s\n", uri.c_str(), ec.message().c_str());
         return 1;
     }
     const auto ms = static_cast<std::uint32_t>(seconds * 1000);
@@ -118,6 +119,5 @@ int main(int argc, char** argv) {
         "%s, %d runs of %.1f s: watch %.0f reads/s, LLRP endpoint %.0f reports/s (one read each): "
         "ratio %.3f (goal >= 0.9)\n",
         uri.c_str(), runs, seconds, Median(watch), Median(endpoint), ratio);
-    velmora_close(reader);
     return ratio >= 0.9 ? 0 : 1;
 }

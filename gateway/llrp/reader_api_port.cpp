@@ -26,31 +26,26 @@ std::string RegionName(int region) {
     }
 }
 
-velmora_selector SelectorOf(const TagTarget& tag) {
-    velmora_selector selector{};
-    selector.kind = VELMORA_SELECT_EPC;
-    const std::size_t length = std::min<std::size_t>(tag.epc.size(), sizeof selector.epc);
-    selector.epc_length = static_cast<std::uint8_t>(length);
-    std::copy_n(tag.epc.begin(), length, selector.epc);
-    return selector;
-}
-
 }  // namespace
 
+// The reader gives a raw byte, larger for stronger; taken as dBm + 256 (0xC0 is -64 dBm),
+// which keeps the order: a byte below 128 is weaker than LLRP's -128 dBm floor and gives it.
 int ReaderApiPort::RssiDbm(std::uint8_t raw) {
-    return static_cast<std::int8_t>(raw);
+    return std::max(-128, static_cast<int>(raw) - 256);
 }
 
 ReaderFacts ReaderApiPort::Facts() {
     ReaderFacts facts;
-    velmora_reader_info info{};
-    if (velmora_get_info(reader_, &info) != VELMORA_SUCCESS) return facts;
+    std::error_code ec;
+    const velmora::ReaderInfo info = reader_.Info(ec);
+    if (ec) return facts;
     facts.model = "UHF reader type " + std::to_string(info.reader_type);
     facts.model_code = info.reader_type;
     facts.firmware =
         std::to_string(info.firmware_major) + "." + std::to_string(info.firmware_minor);
     std::uint32_t serial = 0;
-    if (velmora_get_serial_number(reader_, &serial) == VELMORA_SUCCESS) facts.serial = serial;
+    if (velmora_get_serial_number(reader_.native(), &serial) == VELMORA_SUCCESS)
+        facts.serial = serial;
     // Antenna n is bit n-1 of the reader's antenna setting; a reader that reports none has one.
     facts.antennas = 1;
     for (int bit = 7; bit >= 0; --bit) {
@@ -78,21 +73,21 @@ ReaderFacts ReaderApiPort::Facts() {
 
 bool ReaderApiPort::Inventory(const InventoryRound& round, std::vector<TagRead>& tags,
                               std::string& error) {
-    const auto failed = [&](int status) {
-        velmora_error_detail detail{};
-        velmora_last_error(reader_, &detail);
-        error = detail.message[0] != '\0' ? detail.message : velmora_strerror(status);
+    std::error_code ec;
+    const auto failed = [&] {
+        const velmora::ErrorDetail detail = reader_.last_error();
+        error = detail.message[0] != '\0' ? detail.message : ec.message();
         return false;
     };
     if (round.power_dbm != power_dbm_) {
-        if (const int status = velmora_set_power(reader_, round.power_dbm);
-            status != VELMORA_SUCCESS) {
+        reader_.SetPower(round.power_dbm, ec);
+        if (ec) {
             power_dbm_ = -1;
-            return failed(status);
+            return failed();
         }
         power_dbm_ = round.power_dbm;
     }
-    velmora_inventory_options options = VELMORA_INVENTORY_OPTIONS_INIT;
+    velmora::InventoryOptions options;
     options.session = round.session;
     options.antenna_mask = static_cast<std::uint8_t>(1U << ((round.antenna - 1U) & 7U));
     if (!round.masks.empty()) {
@@ -105,18 +100,14 @@ bool ReaderApiPort::Inventory(const InventoryRound& round, std::vector<TagRead>&
         std::copy_n(mask.bits.begin(), std::min(mask.bits.size(), sizeof options.mask.bytes),
                     options.mask.bytes);
     }
-    std::size_t count = 0;
-    const int status = velmora_inventory(reader_, &options, tags_.data(), tags_.size(), &count);
-    if (status == VELMORA_ERROR_NO_TAG) return true;  // a round that saw nothing
-    if (status != VELMORA_SUCCESS) return failed(status);
-    for (std::size_t i = 0; i < std::min(count, tags_.size()); ++i) {
-        const velmora_tag& tag = tags_[i];
-        if (tag.protocol != VELMORA_GEN2) continue;
+    const std::vector<velmora::Tag> found = reader_.Inventory(options, ec);
+    if (ec == velmora::errc::no_tag) return true;  // a round that saw nothing
+    if (ec) return failed();
+    for (const velmora::Tag& tag : found) {
+        if (tag.protocol != velmora::Protocol::Gen2) continue;
         TagRead read;
-        read.epc.assign(tag.id, tag.id + tag.id_length);
-        read.pc = (tag.flags & VELMORA_TAG_HAS_PC) != 0
-                      ? tag.pc
-                      : static_cast<std::uint16_t>((tag.id_length / 2) << 11);
+        read.epc = tag.id;
+        read.pc = tag.pc.value_or(static_cast<std::uint16_t>((tag.id.size() / 2) << 11));
         read.rssi_dbm = RssiDbm(tag.rssi);
         read.antenna = tag.antenna != 0 ? tag.antenna : round.antenna;
         tags.push_back(std::move(read));
@@ -124,47 +115,38 @@ bool ReaderApiPort::Inventory(const InventoryRound& round, std::vector<TagRead>&
     return true;
 }
 
-TagOutcome ReaderApiPort::Outcome(int status) {
-    switch (status) {
-        case VELMORA_SUCCESS:
-            return TagOutcome::Success;
-        case VELMORA_ERROR_NO_TAG:
-            return TagOutcome::NoResponse;
-        case VELMORA_ERROR_TAG: {
-            velmora_error_detail detail{};
-            velmora_last_error(reader_, &detail);
-            if (detail.tag_error == kTagMemoryOverrun) return TagOutcome::MemoryOverrun;
-            if (detail.tag_error == kTagMemoryLocked) return TagOutcome::MemoryLocked;
-            if (detail.tag_error == kTagInsufficientPower) return TagOutcome::InsufficientPower;
-            return TagOutcome::TagError;
-        }
-        default:
-            return TagOutcome::ReaderError;
+TagOutcome ReaderApiPort::Outcome(const std::error_code& ec) {
+    if (!ec) return TagOutcome::Success;
+    if (ec == velmora::errc::no_tag) return TagOutcome::NoResponse;
+    if (ec == velmora::errc::tag) {
+        const int code = reader_.last_error().tag_error;
+        if (code == kTagMemoryOverrun) return TagOutcome::MemoryOverrun;
+        if (code == kTagMemoryLocked) return TagOutcome::MemoryLocked;
+        if (code == kTagInsufficientPower) return TagOutcome::InsufficientPower;
+        return TagOutcome::TagError;
     }
+    return TagOutcome::ReaderError;
 }
 
 bool ReaderApiPort::UseAntenna(std::uint16_t antenna) {
     const int mask = 1 << ((antenna - 1U) & 7U);
     if (mask == antenna_mask_) return true;
-    if (velmora_set_antennas(reader_, static_cast<std::uint8_t>(mask)) != VELMORA_SUCCESS) {
-        antenna_mask_ = -1;
-        return false;
-    }
-    antenna_mask_ = mask;
-    return true;
+    std::error_code ec;
+    reader_.SetAntennas(static_cast<std::uint8_t>(mask), ec);
+    antenna_mask_ = ec ? -1 : mask;
+    return !ec;
 }
 
 TagOutcome ReaderApiPort::Read(const TagTarget& tag, std::uint8_t bank, std::uint16_t word_pointer,
                                std::uint16_t word_count, std::vector<std::uint16_t>& words) {
     if (!UseAntenna(tag.antenna)) return TagOutcome::ReaderError;
-    const velmora_selector selector = SelectorOf(tag);
-    std::vector<std::uint8_t> data(2U * std::max<std::uint16_t>(word_count, 1) + 512);
-    std::size_t length = 0;
-    const int status = velmora_read(reader_, &selector, bank, word_pointer, word_count,
-                                    tag.password, data.data(), data.size(), &length);
-    if (status != VELMORA_SUCCESS) return Outcome(status);
+    std::error_code ec;
+    const auto data =
+        reader_.Read(velmora::Selector::Epc(tag.epc), static_cast<velmora::Bank>(bank),
+                     word_pointer, word_count, tag.password, ec);
+    if (ec) return Outcome(ec);
     words.clear();
-    for (std::size_t i = 0; i + 1 < std::min(length, data.size()); i += 2) {
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
         words.push_back(static_cast<std::uint16_t>((data[i] << 8) | data[i + 1]));
     }
     return TagOutcome::Success;
@@ -173,41 +155,45 @@ TagOutcome ReaderApiPort::Read(const TagTarget& tag, std::uint8_t bank, std::uin
 TagOutcome ReaderApiPort::Write(const TagTarget& tag, std::uint8_t bank, std::uint16_t word_pointer,
                                 std::span<const std::uint16_t> words) {
     if (!UseAntenna(tag.antenna)) return TagOutcome::ReaderError;
-    const velmora_selector selector = SelectorOf(tag);
     std::vector<std::uint8_t> data;
     for (const std::uint16_t word : words) {
         data.push_back(static_cast<std::uint8_t>(word >> 8));
         data.push_back(static_cast<std::uint8_t>(word));
     }
-    return Outcome(velmora_write(reader_, &selector, bank, word_pointer, data.data(), data.size(),
-                                 tag.password));
+    std::error_code ec;
+    reader_.Write(velmora::Selector::Epc(tag.epc), static_cast<velmora::Bank>(bank), word_pointer,
+                  data, tag.password, ec);
+    return Outcome(ec);
 }
 
 TagOutcome ReaderApiPort::Lock(const TagTarget& tag, LockField field, LockPrivilege privilege) {
     if (!UseAntenna(tag.antenna)) return TagOutcome::ReaderError;
-    const velmora_selector selector = SelectorOf(tag);
-    int action = VELMORA_UNLOCK;
+    velmora::LockAction action = velmora::LockAction::Unlock;
     switch (privilege) {
         case LockPrivilege::ReadWrite:
-            action = VELMORA_LOCK;
+            action = velmora::LockAction::Lock;
             break;  // writable with the password only
         case LockPrivilege::PermaLock:
-            action = VELMORA_PERMANENT_LOCK;
+            action = velmora::LockAction::PermanentLock;
             break;
         case LockPrivilege::PermaUnlock:
-            action = VELMORA_PERMANENT_UNLOCK;
+            action = velmora::LockAction::PermanentUnlock;
             break;
         case LockPrivilege::Unlock:
-            action = VELMORA_UNLOCK;
+            action = velmora::LockAction::Unlock;
             break;
     }
-    return Outcome(velmora_lock(reader_, &selector, static_cast<int>(field), action, tag.password));
+    std::error_code ec;
+    reader_.Lock(velmora::Selector::Epc(tag.epc), static_cast<velmora::LockArea>(field), action,
+                 tag.password, ec);
+    return Outcome(ec);
 }
 
 TagOutcome ReaderApiPort::Kill(const TagTarget& tag, std::uint32_t kill_password) {
     if (!UseAntenna(tag.antenna)) return TagOutcome::ReaderError;
-    const velmora_selector selector = SelectorOf(tag);
-    return Outcome(velmora_kill(reader_, &selector, kill_password));
+    std::error_code ec;
+    reader_.Kill(velmora::Selector::Epc(tag.epc), kill_password, ec);
+    return Outcome(ec);
 }
 
 }  // namespace velmora::llrp

@@ -1,10 +1,11 @@
-// The endpoint's reader interface on the reader API (include/velmora/reader.h): one opened
-// velmora_reader. The power is set before a round only when the round asks for another one;
-// a tag operation goes out on the antenna the tag was seen on, so the reader's antenna
-// setting is switched to that antenna first when it names another.
+// The endpoint's reader interface on the reader API (include/velmora/reader.hpp): one
+// opened velmora::Reader, used through the overloads that report by std::error_code. The power is
+// set before a round only when the round asks for another one; a tag operation goes out on the
+// antenna the tag was seen on, so the reader's antenna setting is switched to that antenna first
+// when it names another.
 #pragma once
 
-#include <velmora/reader.h>
+#include <velmora/reader.hpp>
 
 #include "gateway/llrp/reader_port.h"
 
@@ -14,7 +15,7 @@ class ReaderApiPort : public ReaderPort {
   public:
     // `antennas`: how many antenna ports the reader has, when known (1-8); 0 takes the
     // highest antenna of the reader's antenna setting, the reader saying no more.
-    explicit ReaderApiPort(velmora_reader* reader, int antennas = 0)
+    explicit ReaderApiPort(velmora::Reader& reader, int antennas = 0)
         : reader_(reader), antennas_(antennas) {}
 
     ReaderFacts Facts() override;
@@ -31,15 +32,14 @@ class ReaderApiPort : public ReaderPort {
     static int RssiDbm(std::uint8_t raw);
 
   private:
-    TagOutcome Outcome(int status);
+    TagOutcome Outcome(const std::error_code& ec);
     // Points the reader's antenna setting at `antenna`; false when the reader refused.
     bool UseAntenna(std::uint16_t antenna);
 
-    velmora_reader* reader_;
+    velmora::Reader& reader_;
     int antennas_;
     int power_dbm_ = -1;     // what the reader is set to, -1 when not known
     int antenna_mask_ = -1;  // the reader's antenna setting, -1 when not known
-    std::vector<velmora_tag> tags_ = std::vector<velmora_tag>(VELMORA_MAX_INVENTORY_TAGS);
 };
 
 }  // namespace velmora::llrp

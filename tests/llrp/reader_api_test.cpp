@@ -14,16 +14,14 @@ namespace {
 class ReaderApiPortTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        velmora_error_detail detail{};
-        ASSERT_EQ(velmora_open("sim:", &reader_, &detail), VELMORA_SUCCESS) << detail.message;
+        std::error_code ec;
+        reader_ = velmora::Reader::Open("sim:", ec);
+        ASSERT_FALSE(ec) << ec.message();
         port_ = std::make_unique<ReaderApiPort>(reader_);
         std::ifstream file(VELMORA_SAMPLE_TAGS);
         tags_ = nlohmann::json::parse(file)["gen2"];
     }
-    void TearDown() override {
-        port_.reset();
-        velmora_close(reader_);
-    }
+    void TearDown() override { port_.reset(); }
     std::vector<std::uint16_t> Words(const std::string& hex) {
         const auto bytes = velmora::testing::FromHex(hex);
         std::vector<std::uint16_t> words;
@@ -35,7 +33,7 @@ class ReaderApiPortTest : public ::testing::Test {
         return {velmora::testing::FromHex(tags_[index]["epc"].get<std::string>()), 1, 0};
     }
 
-    velmora_reader* reader_ = nullptr;
+    velmora::Reader reader_;
     std::unique_ptr<ReaderApiPort> port_;
     nlohmann::json tags_;
 };
@@ -63,9 +61,7 @@ TEST_F(ReaderApiPortTest, RoundsFindTheSimulatedTagsWithTheirSettings) {
         EXPECT_GE(tag.rssi_dbm, -128);
         EXPECT_EQ(tag.pc >> 11, tag.epc.size() / 2) << "the PC's length bits";
     }
-    velmora_reader_info info{};
-    ASSERT_EQ(velmora_get_info(reader_, &info), VELMORA_SUCCESS);
-    EXPECT_EQ(info.power_dbm, 20) << "the round's power reached the reader";
+    EXPECT_EQ(reader_.Info().power_dbm, 20) << "the round's power reached the reader";
 
     // A Select mask on the last EPC byte of the first tag: that tag alone.
     const auto epc = Target(0).epc;

@@ -39,13 +39,12 @@ int RunLlrp(const LlrpOptions& options) {
     if (!address) throw UsageError("--listen: " + error);
 
     const std::string uri = options.sim ? "sim:" : options.reader;
-    velmora_reader* reader = nullptr;
-    velmora_error_detail detail{};
-    if (const int status = velmora_open(uri.c_str(), &reader, &detail); status != VELMORA_SUCCESS) {
-        throw Failure("cannot open " + uri + ": " +
-                      (detail.message[0] != '\0' ? detail.message : velmora_strerror(status)));
+    velmora::Reader reader;
+    try {
+        reader = velmora::Reader::Open(uri);
+    } catch (const velmora::Error& failed) {
+        throw Failure("cannot open " + uri + ": " + failed.what());
     }
-    const std::unique_ptr<velmora_reader, void (*)(velmora_reader*)> owned(reader, velmora_close);
 
     llrp::ReaderApiPort port(reader, options.antennas);
     llrp::SystemClock clock;
