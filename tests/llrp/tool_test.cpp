@@ -24,8 +24,8 @@ TEST(LlrpTool, SaysWhatIsWrong) {
         {{"llrp"}, 2, "--reader URI, or use --sim"},
         {{"llrp", "--sim", "--reader", "sim:"}, 2, "--reader URI, or use --sim"},
         {{"llrp", "--sim", "--listen", "somewhere"}, 2, "HOST:PORT"},
-        {{"llrp", "--reader", "tcp://127.0.0.1:1"}, 1, "cannot open tcp://127.0.0.1:1"},
-        {{"llrp", "--reader", "nonsense:x"}, 1, "cannot open nonsense:x"},
+        {{"llrp", "--reader", "tcp://127.0.0.1:1"}, 1, "cannot open the reader: tcp://127.0.0.1:1"},
+        {{"llrp", "--reader", "nonsense:x"}, 1, "cannot open the reader: URI 'nonsense:x'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

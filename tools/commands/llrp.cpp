@@ -43,7 +43,7 @@ int RunLlrp(const LlrpOptions& options) {
     try {
         reader = velmora::Reader::Open(uri);
     } catch (const velmora::Error& failed) {
-        throw Failure("cannot open " + uri + ": " + failed.what());
+        throw Failure(std::string("cannot open the reader: ") + failed.what());
     }
 
     llrp::ReaderApiPort port(reader, options.antennas);
