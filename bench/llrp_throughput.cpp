@@ -58,8 +58,8 @@ double EndpointReportsPerSecond(velmora::Reader& reader, std::uint32_t ms) {
         .Add(Element(par::InventoryParameterSpec)
                  .Set("InventoryParameterSpecID", 1)
                  .Set("ProtocolID", kProtocolC1G2));
-    Element spec(par::ROSpec);
-    spec.Set("ROSpecID", 1)
+    Element rospec(par::ROSpec);
+    rospec.Set("ROSpecID", 1)
         .Add(Element(par::ROBoundarySpec)
                  .Add(Element(par::ROSpecStartTrigger).Set("ROSpecStartTriggerType", 1))
                  .Add(Element(par::ROSpecStopTrigger)
@@ -67,7 +67,7 @@ double EndpointReportsPerSecond(velmora::Reader& reader, std::uint32_t ms) {
                           .Set("DurationTriggerValue", ms)))
         .Add(aispec)
         .Add(report);
-    client.Send(Element::Message(msg::AddROSpec).Add(spec), 1);
+    client.Send(Element::Message(msg::AddROSpec).Add(rospec), 1);
     const auto start = std::chrono::steady_clock::now();
     client.Send(Element::Message(msg::EnableROSpec).Set("ROSpecID", 1), 2);
     std::uint64_t reads = 0;

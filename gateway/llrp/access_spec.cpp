@@ -109,7 +109,7 @@ bool AccessSpecPlan::Applies(std::uint16_t antenna_id, std::uint32_t rospec_id) 
 }
 
 bool AccessSpecPlan::Matches(const TagRead& tag) const {
-    const Element& tag_spec = *spec.Find(par::AccessCommand)->Find(par::C1G2TagSpec);
+    const Element& tag_spec = *added.Find(par::AccessCommand)->Find(par::C1G2TagSpec);
     for (const Element* target : tag_spec.All(par::C1G2TargetTag)) {
         if (!TargetMatches(*target, tag)) return false;
     }
@@ -118,7 +118,7 @@ bool AccessSpecPlan::Matches(const TagRead& tag) const {
 
 std::vector<Element> AccessSpecPlan::Run(ReaderPort& reader, const TagRead& tag) const {
     std::vector<Element> results;
-    for (const Element& op : spec.Find(par::AccessCommand)->children()) {
+    for (const Element& op : added.Find(par::AccessCommand)->children()) {
         if (op.type() == par::C1G2TagSpec) continue;
         const auto op_id = op.Get("OpSpecID");
         TagTarget target{tag.epc, tag.antenna, 0};
@@ -173,7 +173,7 @@ std::vector<Element> AccessSpecPlan::Run(ReaderPort& reader, const TagRead& tag)
                 break;
             }
             default:
-                break;  // refused when the spec was added
+                break;  // refused when the AccessSpec was added
         }
         if (outcome != TagOutcome::Success) break;  // the operations after a failed one are not run
     }
@@ -181,36 +181,36 @@ std::vector<Element> AccessSpecPlan::Run(ReaderPort& reader, const TagRead& tag)
 }
 
 Element AccessSpecPlan::Current() const {
-    Element current = spec;
+    Element current = added;
     current.Set("CurrentState", enabled ? 1 : 0);
     return current;
 }
 
-std::variant<AccessSpecPlan, Element> PlanAccessSpec(const Element& spec,
+std::variant<AccessSpecPlan, Element> PlanAccessSpec(const Element& given,
                                                      const ReaderFacts& facts) {
     AccessSpecPlan plan;
-    plan.spec = spec;
+    plan.added = given;
     const Path here = {par::AccessSpec};
-    plan.id = static_cast<std::uint32_t>(spec.Get("AccessSpecID"));
+    plan.id = static_cast<std::uint32_t>(given.Get("AccessSpecID"));
     if (plan.id == 0)
         return FieldFault("AccessSpecID 0 is reserved (it means all AccessSpecs)", here,
                           "AccessSpecID", status::AInvalid);
-    plan.antenna = static_cast<std::uint16_t>(spec.Get("AntennaID"));
+    plan.antenna = static_cast<std::uint16_t>(given.Get("AntennaID"));
     if (plan.antenna > facts.antennas) {
         return FieldFault(
             "this reader has antennas 1 to " + std::to_string(facts.antennas) + " (0 for any)",
             here, "AntennaID");
     }
-    if (spec.Get("ProtocolID") != kProtocolC1G2) {
+    if (given.Get("ProtocolID") != kProtocolC1G2) {
         return FieldFault("this reader speaks EPCglobal Class 1 Gen 2 (ProtocolID 1) only", here,
                           "ProtocolID", status::AInvalid);
     }
-    if (spec.Flag("CurrentState"))
+    if (given.Flag("CurrentState"))
         return FieldFault("an AccessSpec is added in the Disabled state", here, "CurrentState",
                           status::AInvalid);
-    plan.rospec = static_cast<std::uint32_t>(spec.Get("ROSpecID"));
+    plan.rospec = static_cast<std::uint32_t>(given.Get("ROSpecID"));
 
-    const Element& stop = *spec.Find(par::AccessSpecStopTrigger);
+    const Element& stop = *given.Find(par::AccessSpecStopTrigger);
     if (stop.Get("AccessSpecStopTrigger") > 1) {
         return FieldFault("AccessSpecStopTrigger must be 0 or 1",
                           {par::AccessSpec, par::AccessSpecStopTrigger}, "AccessSpecStopTrigger");
@@ -223,7 +223,7 @@ std::variant<AccessSpecPlan, Element> PlanAccessSpec(const Element& spec,
         }
     }
 
-    const Element& command = *spec.Find(par::AccessCommand);
+    const Element& command = *given.Find(par::AccessCommand);
     for (const Element* target : command.Find(par::C1G2TagSpec)->All(par::C1G2TargetTag)) {
         const Path path = {par::AccessSpec, par::AccessCommand, par::C1G2TagSpec,
                            par::C1G2TargetTag};
@@ -266,7 +266,7 @@ std::variant<AccessSpecPlan, Element> PlanAccessSpec(const Element& spec,
             "at most " + std::to_string(kMaxOpSpecsPerAccessSpec) + " operations per AccessSpec",
             {par::AccessSpec, par::AccessCommand}, status::POverflowParameter);
     }
-    if (const Element* report = spec.Find(par::AccessReportSpec)) {
+    if (const Element* report = given.Find(par::AccessReportSpec)) {
         if (report->Get("AccessReportTrigger") > 1) {
             return FieldFault("AccessReportTrigger must be 0 or 1",
                               {par::AccessSpec, par::AccessReportSpec}, "AccessReportTrigger");

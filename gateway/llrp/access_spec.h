@@ -14,7 +14,7 @@
 namespace velmora::llrp {
 
 struct AccessSpecPlan {
-    Element spec{par::AccessSpec};  // as added
+    Element added{par::AccessSpec};  // as the client sent it
     std::uint32_t id = 0;
     std::uint16_t antenna = 0;  // 0: any
     std::uint32_t rospec = 0;   // 0: any
@@ -31,6 +31,7 @@ struct AccessSpecPlan {
 };
 
 // An AccessSpec from ADD_ACCESSSPEC, or the LLRPStatus that says what is wrong with it.
-std::variant<AccessSpecPlan, Element> PlanAccessSpec(const Element& spec, const ReaderFacts& facts);
+std::variant<AccessSpecPlan, Element> PlanAccessSpec(const Element& given,
+                                                     const ReaderFacts& facts);
 
 }  // namespace velmora::llrp

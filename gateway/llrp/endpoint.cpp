@@ -429,17 +429,17 @@ bool Endpoint::AISpecDone(const AISpecPlan& aispec, std::uint64_t now) const {
 }
 
 void Endpoint::Access(const TagRead& tag, const SeenIn& where, const Element& selector) {
-    for (AccessSpecPlan& spec : access_) {
-        if (!spec.Applies(tag.antenna, where.rospec) || !spec.Matches(tag)) continue;
-        if (spec.operation_limit != 0 && spec.operations >= spec.operation_limit) continue;
-        std::vector<Element> results = spec.Run(reader_, tag);
-        ++spec.operations;
+    for (AccessSpecPlan& plan : access_) {
+        if (!plan.Applies(tag.antenna, where.rospec) || !plan.Matches(tag)) continue;
+        if (plan.operation_limit != 0 && plan.operations >= plan.operation_limit) continue;
+        std::vector<Element> results = plan.Run(reader_, tag);
+        ++plan.operations;
         Element data = ReportBuffer::TagData(selector, tag, where, where.utc_us, 1, tag.rssi_dbm);
         if (selector.Flag("EnableAccessSpecID"))
-            data.Add(Element(par::AccessSpecID).Set("AccessSpecID", spec.id));
+            data.Add(Element(par::AccessSpecID).Set("AccessSpecID", plan.id));
         for (Element& result : results)
             data.Add(std::move(result));
-        if (spec.report_trigger.value_or(config_.access_report_trigger) ==
+        if (plan.report_trigger.value_or(config_.access_report_trigger) ==
             1) {  // End_Of_AccessSpec
             Notify(Element::Message(msg::ROAccessReport).Add(std::move(data)));
         } else {
@@ -447,8 +447,8 @@ void Endpoint::Access(const TagRead& tag, const SeenIn& where, const Element& se
         }
     }
     // An AccessSpec whose operation count is reached is deleted.
-    std::erase_if(access_, [](const AccessSpecPlan& spec) {
-        return spec.operation_limit != 0 && spec.operations >= spec.operation_limit;
+    std::erase_if(access_, [](const AccessSpecPlan& plan) {
+        return plan.operation_limit != 0 && plan.operations >= plan.operation_limit;
     });
 }
 

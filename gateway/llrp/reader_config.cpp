@@ -143,8 +143,8 @@ InventoryRound ReaderConfig::RoundFor(const ReaderFacts& facts, std::uint16_t an
     return round;
 }
 
-std::optional<Element> CheckReportSpec(const Element& spec, Path prefix) {
-    if (spec.Get("ROReportTrigger") >
+std::optional<Element> CheckReportSpec(const Element& report, Path prefix) {
+    if (report.Get("ROReportTrigger") >
         static_cast<std::uint8_t>(ReportTrigger::NTagsOrEndOfROSpec)) {
         return Rejected("ROReportTrigger must be 0 to 2", Under(prefix, {par::ROReportSpec}),
                         "ROReportTrigger");
@@ -290,10 +290,10 @@ Element SetConfig(const ReaderFacts& facts, ReaderConfig& config, const Element&
     for (const Element* configuration : request.All(par::AntennaConfiguration)) {
         if (!refused) refused = CheckAntennaConfiguration(facts, *configuration);
     }
-    if (const Element* spec = request.Find(par::ROReportSpec); spec && !refused)
-        refused = CheckReportSpec(*spec);
-    if (const Element* spec = request.Find(par::AccessReportSpec);
-        spec && spec->Get("AccessReportTrigger") > 1) {
+    if (const Element* report = request.Find(par::ROReportSpec); report && !refused)
+        refused = CheckReportSpec(*report);
+    if (const Element* access = request.Find(par::AccessReportSpec);
+        access && access->Get("AccessReportTrigger") > 1) {
         refused = Rejected("AccessReportTrigger must be 0 or 1", {par::AccessReportSpec},
                            "AccessReportTrigger");
     }
@@ -338,9 +338,10 @@ Element SetConfig(const ReaderFacts& facts, ReaderConfig& config, const Element&
                 settings.inventory = *command;
         }
     }
-    if (const Element* spec = request.Find(par::ROReportSpec)) config.report_spec = *spec;
-    if (const Element* spec = request.Find(par::AccessReportSpec)) {
-        config.access_report_trigger = static_cast<std::uint8_t>(spec->Get("AccessReportTrigger"));
+    if (const Element* report = request.Find(par::ROReportSpec)) config.report_spec = *report;
+    if (const Element* access = request.Find(par::AccessReportSpec)) {
+        config.access_report_trigger =
+            static_cast<std::uint8_t>(access->Get("AccessReportTrigger"));
     }
     if (const Element* keepalive = request.Find(par::KeepaliveSpec)) {
         config.keepalive_type = static_cast<std::uint8_t>(keepalive->Get("KeepaliveTriggerType"));

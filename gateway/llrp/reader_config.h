@@ -40,7 +40,8 @@ struct ReaderConfig {
 // Checks an ROReportSpec (the report trigger), or an AntennaConfiguration against the
 // reader: an LLRPStatus when it is wrong, whose chain starts with `prefix` (the types of
 // the parameters around it, from the message down).
-std::optional<Element> CheckReportSpec(const Element& spec, std::vector<std::uint16_t> prefix = {});
+std::optional<Element> CheckReportSpec(const Element& report,
+                                       std::vector<std::uint16_t> prefix = {});
 std::optional<Element> CheckAntennaConfiguration(const ReaderFacts& facts,
                                                  const Element& configuration,
                                                  std::vector<std::uint16_t> prefix = {});

@@ -1,4 +1,4 @@
-// The tags seen since the last report, one entry per tag (and per antenna, spec index or
+// The tags seen since the last report, one entry per tag (and per antenna, SpecIndex or
 // InventoryParameterSpec when the report carries those), with first and last seen, count
 // and peak RSSI; turned into TagReportData with the fields the TagReportContentSelector
 // asks for. Bounded: beyond kMaxEntries entries (tags and access results together), new

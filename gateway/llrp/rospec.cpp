@@ -103,28 +103,28 @@ const Element* AISpecPlan::ConfigurationFor(std::uint16_t antenna) const {
 }
 
 Element ROSpecPlan::Current() const {
-    Element current = spec;
+    Element current = added;
     current.Set("CurrentState", static_cast<std::uint8_t>(state));
     return current;
 }
 
-std::variant<ROSpecPlan, Element> PlanROSpec(const Element& spec, const ReaderFacts& facts) {
+std::variant<ROSpecPlan, Element> PlanROSpec(const Element& given, const ReaderFacts& facts) {
     ROSpecPlan plan;
-    plan.spec = spec;
-    plan.id = static_cast<std::uint32_t>(spec.Get("ROSpecID"));
+    plan.added = given;
+    plan.id = static_cast<std::uint32_t>(given.Get("ROSpecID"));
     const Path here = {par::ROSpec};
     if (plan.id == 0)
         return FieldFault("ROSpecID 0 is reserved (it means all ROSpecs)", here, "ROSpecID",
                           status::AInvalid);
-    if (spec.Get("CurrentState") != static_cast<std::uint8_t>(ROSpecState::Disabled)) {
+    if (given.Get("CurrentState") != static_cast<std::uint8_t>(ROSpecState::Disabled)) {
         return FieldFault("a ROSpec is added in the Disabled state", here, "CurrentState",
                           status::AInvalid);
     }
-    if (spec.Get("Priority") > 0) {
+    if (given.Get("Priority") > 0) {
         return FieldFault("this reader has one priority level, 0", here, "Priority");
     }
 
-    const Element& boundary = *spec.Find(par::ROBoundarySpec);
+    const Element& boundary = *given.Find(par::ROBoundarySpec);
     const Element& start = *boundary.Find(par::ROSpecStartTrigger);
     const Path start_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStartTrigger};
     switch (start.Get("ROSpecStartTriggerType")) {
@@ -178,11 +178,11 @@ std::variant<ROSpecPlan, Element> PlanROSpec(const Element& spec, const ReaderFa
                               "ROSpecStopTriggerType");
     }
 
-    if (spec.Find(par::RFSurveySpec) != nullptr) {
+    if (given.Find(par::RFSurveySpec) != nullptr) {
         return ParameterStatus("this reader cannot do RF surveys", {par::ROSpec, par::RFSurveySpec},
                                status::PUnsupportedParameter);
     }
-    const auto aispecs = spec.All(par::AISpec);
+    const auto aispecs = given.All(par::AISpec);
     if (aispecs.size() > kMaxSpecsPerROSpec) {
         return ParameterStatus(
             "at most " + std::to_string(kMaxSpecsPerROSpec) + " AISpecs per ROSpec", here,
@@ -193,7 +193,7 @@ std::variant<ROSpecPlan, Element> PlanROSpec(const Element& spec, const ReaderFa
         if (auto* refused = std::get_if<Element>(&planned)) return std::move(*refused);
         plan.aispecs.push_back(std::move(std::get<AISpecPlan>(planned)));
     }
-    if (const Element* report = spec.Find(par::ROReportSpec)) {
+    if (const Element* report = given.Find(par::ROReportSpec)) {
         if (auto refused = CheckReportSpec(*report, here)) return std::move(*refused);
         plan.report_spec = *report;
     }

@@ -1,5 +1,5 @@
-// A reader operation spec (ROSpec) as the endpoint runs it: checked once when added, then
-// kept as a plan (triggers, AISpecs with their antennas and stop triggers) beside the spec
+// A ROSpec (reader operation) as the endpoint runs it: checked once when added, then kept
+// as a plan (triggers, AISpecs with their antennas and stop triggers) beside the ROSpec
 // as the client sent it, which GET_ROSPECS gives back with its current state.
 #pragma once
 
@@ -30,7 +30,7 @@ struct AISpecPlan {
 };
 
 struct ROSpecPlan {
-    Element spec{par::ROSpec};  // as added
+    Element added{par::ROSpec};  // as the client sent it
     std::uint32_t id = 0;
     ROSpecState state = ROSpecState::Disabled;
     StartTrigger start = StartTrigger::Null;
@@ -42,11 +42,11 @@ struct ROSpecPlan {
     std::vector<AISpecPlan> aispecs;
     std::optional<Element> report_spec;
 
-    // The spec with its CurrentState as it is now.
+    // The ROSpec with its CurrentState as it is now.
     Element Current() const;
 };
 
 // A ROSpec from ADD_ROSPEC, or the LLRPStatus that says what is wrong with it.
-std::variant<ROSpecPlan, Element> PlanROSpec(const Element& spec, const ReaderFacts& facts);
+std::variant<ROSpecPlan, Element> PlanROSpec(const Element& given, const ReaderFacts& facts);
 
 }  // namespace velmora::llrp

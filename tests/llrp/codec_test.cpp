@@ -172,8 +172,9 @@ TEST(LlrpCodec, BadInputGivesTheStandardsStatus) {
          -1},
         {"two ROSpecs in ADD_ROSPEC",
          [] {
-             Element spec = samples::ROSpec(1, 1);
-             auto bytes = EncodeMessage(Element::Message(msg::AddROSpec).Add(spec).Add(spec), 1);
+             Element rospec = samples::ROSpec(1, 1);
+             auto bytes =
+                 EncodeMessage(Element::Message(msg::AddROSpec).Add(rospec).Add(rospec), 1);
              return bytes;
          }(),
          status::MDuplicateParameter,

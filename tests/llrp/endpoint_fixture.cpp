@@ -104,9 +104,9 @@ std::vector<std::uint8_t> EndpointTest::EpcOf(const Element& data) {
     return data.Find(par::EPCData)->Bytes("EPC");
 }
 
-void EndpointTest::AddROSpec(const Element& spec) {
+void EndpointTest::AddROSpec(const Element& rospec) {
     EXPECT_EQ(
-        StatusOf(Transact(Element::Message(msg::AddROSpec).Add(spec), msg::AddROSpecResponse)),
+        StatusOf(Transact(Element::Message(msg::AddROSpec).Add(rospec), msg::AddROSpecResponse)),
         status::Success);
 }
 

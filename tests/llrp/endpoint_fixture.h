@@ -32,7 +32,7 @@ class EndpointTest : public ::testing::Test {
     static std::vector<Element> TagData(const std::vector<Element>& messages);
     static std::vector<std::uint8_t> EpcOf(const Element& tag_report_data);
 
-    void AddROSpec(const Element& spec);
+    void AddROSpec(const Element& rospec);
     void Enable(std::uint32_t id);
 
     FakeClock clock;

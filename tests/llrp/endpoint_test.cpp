@@ -15,10 +15,10 @@ Element M(std::uint16_t type) {
     return Element::Message(type);
 }
 
-// A ROSpec with the given start trigger, AISpecs, report spec and ROSpec stop duration.
-Element Spec(std::uint32_t id, StartTrigger start, std::vector<Element> aispecs,
-             Element report = samples::ReportSpec(2, 0), std::uint32_t stop_ms = 0,
-             std::uint32_t period_ms = 0) {
+// A ROSpec with the given start trigger, AISpecs, ROReportSpec and ROSpec stop duration.
+Element MakeROSpec(std::uint32_t id, StartTrigger start, std::vector<Element> aispecs,
+                   Element report = samples::ReportSpec(2, 0), std::uint32_t stop_ms = 0,
+                   std::uint32_t period_ms = 0) {
     Element start_trigger(par::ROSpecStartTrigger);
     start_trigger.Set("ROSpecStartTriggerType", static_cast<std::uint8_t>(start));
     if (start == StartTrigger::Periodic) {
@@ -117,7 +117,7 @@ TEST_F(EndpointTest, ReaderConfigurationIsSetWholeOrNotAtAll) {
               (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78}));
 
     // The settings reach the reader: a round on antenna 1 at 20 dBm, session 2, with the mask.
-    AddROSpec(Spec(1, StartTrigger::Immediate, {Duration({1}, 50)}));
+    AddROSpec(MakeROSpec(1, StartTrigger::Immediate, {Duration({1}, 50)}));
     Enable(1);
     const auto messages = Run(100);
     ASSERT_FALSE(reader.rounds.empty());
@@ -194,14 +194,14 @@ TEST_F(EndpointTest, ROSpecLifecycle) {
     Connect();
     ASSERT_EQ(StatusOf(Transact(EnableEvents({event::ROSpec}), msg::SetReaderConfigResponse)),
               status::Success);
-    AddROSpec(Spec(7, StartTrigger::Null, {samples::AISpec({1}, 0, 0)}));
+    AddROSpec(MakeROSpec(7, StartTrigger::Null, {samples::AISpec({1}, 0, 0)}));
     // Starting a disabled ROSpec, adding one twice, and unknown ids are refused.
     EXPECT_EQ(StatusOf(Transact(M(msg::StartROSpec).Set("ROSpecID", 7), msg::StartROSpecResponse)),
               status::AInvalid);
-    EXPECT_EQ(
-        StatusOf(Transact(M(msg::AddROSpec).Add(Spec(7, StartTrigger::Null, {Duration({1}, 10)})),
-                          msg::AddROSpecResponse)),
-        status::AInvalid);
+    EXPECT_EQ(StatusOf(Transact(
+                  M(msg::AddROSpec).Add(MakeROSpec(7, StartTrigger::Null, {Duration({1}, 10)})),
+                  msg::AddROSpecResponse)),
+              status::AInvalid);
     EXPECT_EQ(
         StatusOf(Transact(M(msg::EnableROSpec).Set("ROSpecID", 8), msg::EnableROSpecResponse)),
         status::AInvalid);
@@ -265,7 +265,7 @@ TEST_F(EndpointTest, TriggersStartAndStopROSpecs) {
     // Immediate start, two AISpecs (antenna 1 for 100 ms, then antennas 0 = all until 2 tags).
     Element observation =
         samples::AISpec({0}, static_cast<std::uint8_t>(AIStopTrigger::TagObservation), 1000);
-    AddROSpec(Spec(1, StartTrigger::Immediate, {Duration({1}, 100), observation}));
+    AddROSpec(MakeROSpec(1, StartTrigger::Immediate, {Duration({1}, 100), observation}));
     Enable(1);
     auto messages = Run(400);
     const auto events = OfType(messages, msg::ReaderEventNotification);
@@ -289,8 +289,8 @@ TEST_F(EndpointTest, TriggersStartAndStopROSpecs) {
 
     // Periodic start every 300 ms after a 100 ms offset; the ROSpec stops itself after 50 ms.
     reader.rounds.clear();
-    AddROSpec(Spec(2, StartTrigger::Periodic, {samples::AISpec({2}, 0, 0)},
-                   samples::ReportSpec(2, 0), 50, 300));
+    AddROSpec(MakeROSpec(2, StartTrigger::Periodic, {samples::AISpec({2}, 0, 0)},
+                         samples::ReportSpec(2, 0), 50, 300));
     const std::uint64_t enabled = clock.ms;
     Enable(2);
     messages = Run(1000);
@@ -314,14 +314,16 @@ TEST_F(EndpointTest, TriggersStartAndStopROSpecs) {
 TEST_F(EndpointTest, ReportsEveryNTagsOrOnRequest) {
     Connect();
     reader.tags[2].antennas = {1};
-    AddROSpec(Spec(1, StartTrigger::Immediate, {Duration({1}, 60)}, samples::ReportSpec(2, 2)));
+    AddROSpec(
+        MakeROSpec(1, StartTrigger::Immediate, {Duration({1}, 60)}, samples::ReportSpec(2, 2)));
     Enable(1);
     auto reports = OfType(Run(100), msg::ROAccessReport);
     ASSERT_GE(reports.size(), 2U);
     EXPECT_EQ(reports[0].All(par::TagReportData).size(), 2U);  // two tags made the first report
 
     // Trigger None: only GET_REPORT brings the tags, in the answer that echoes its id.
-    AddROSpec(Spec(2, StartTrigger::Immediate, {Duration({1}, 60)}, samples::ReportSpec(0, 0)));
+    AddROSpec(
+        MakeROSpec(2, StartTrigger::Immediate, {Duration({1}, 60)}, samples::ReportSpec(0, 0)));
     Enable(2);
     EXPECT_TRUE(OfType(Run(100), msg::ROAccessReport).empty());
     const Element report = Transact(M(msg::GetReport), msg::ROAccessReport);
@@ -338,7 +340,7 @@ TEST_F(EndpointTest, AccessSpecsRunTheirOperations) {
     EXPECT_EQ(StatusOf(Transact(M(msg::EnableAccessSpec).Set("AccessSpecID", 5),
                                 msg::EnableAccessSpecResponse)),
               status::Success);
-    AddROSpec(Spec(1, StartTrigger::Immediate, {Duration({1}, 20)}));
+    AddROSpec(MakeROSpec(1, StartTrigger::Immediate, {Duration({1}, 20)}));
     Enable(1);
     auto tags = TagData(Run(50));
     std::vector<std::vector<std::uint32_t>> tids;
@@ -370,15 +372,15 @@ TEST_F(EndpointTest, AccessSpecsRunTheirOperations) {
     command.Add(Element(par::C1G2TagSpec).Add(target))
         .Add(Element(par::C1G2Write).Set("OpSpecID", 1).Set("MB", 3).SetWords("WriteData", {1, 2}))
         .Add(Element(par::C1G2Kill).Set("OpSpecID", 2).Set("KillPassword", 0x55667788));
-    Element spec(par::AccessSpec);
-    spec.Set("AccessSpecID", 6)
+    Element access(par::AccessSpec);
+    access.Set("AccessSpecID", 6)
         .Set("ProtocolID", 1)
         .Add(Element(par::AccessSpecStopTrigger)
                  .Set("AccessSpecStopTrigger", 1)
                  .Set("OperationCountValue", 1))
         .Add(command)
         .Add(Element(par::AccessReportSpec).Set("AccessReportTrigger", 1));
-    ASSERT_EQ(StatusOf(Transact(M(msg::AddAccessSpec).Add(spec), msg::AddAccessSpecResponse)),
+    ASSERT_EQ(StatusOf(Transact(M(msg::AddAccessSpec).Add(access), msg::AddAccessSpecResponse)),
               status::Success);
     ASSERT_EQ(StatusOf(Transact(M(msg::EnableAccessSpec).Set("AccessSpecID", 0),
                                 msg::EnableAccessSpecResponse)),
@@ -431,7 +433,7 @@ TEST_F(EndpointTest, AccessSpecsRunTheirOperations) {
     }
     EXPECT_TRUE(zero_kill);
 
-    // Operations the reader does not have are refused when the spec is added.
+    // Operations the reader does not have are refused when the AccessSpec is added.
     Element erase_command(par::AccessCommand);
     erase_command.Add(Element(par::C1G2TagSpec).Add(target))
         .Add(Element(par::C1G2BlockErase).Set("MB", 3).Set("WordCount", 1));
@@ -471,7 +473,7 @@ TEST_F(EndpointTest, EventsAndReportsAreHeldOnReconnectWhenAsked) {
                 .Add(Element(par::EventsAndReports).Set("HoldEventsAndReportsUponReconnect", 1)),
             msg::SetReaderConfigResponse)),
         status::Success);
-    AddROSpec(Spec(1, StartTrigger::Null, {Duration({1}, 40)}));
+    AddROSpec(MakeROSpec(1, StartTrigger::Null, {Duration({1}, 40)}));
     Enable(1);
     // A running ROSpec stops with the connection; the specs stay.
     ASSERT_EQ(StatusOf(Transact(M(msg::StartROSpec).Set("ROSpecID", 1), msg::StartROSpecResponse)),
@@ -521,17 +523,18 @@ TEST_F(EndpointTest, BadInputIsAnsweredAndTheNextConnectionIsServed) {
          EncodeMessage(M(msg::AddROSpec).Add(samples::ReadAccessSpec(1, 2, 0, 1)), 77),
          msg::AddROSpecResponse, status::MMissingParameter},
         {"a ROSpec with antenna 9",
-         EncodeMessage(M(msg::AddROSpec).Add(Spec(3, StartTrigger::Null, {Duration({9}, 10)})), 77),
+         EncodeMessage(
+             M(msg::AddROSpec).Add(MakeROSpec(3, StartTrigger::Null, {Duration({9}, 10)})), 77),
          msg::AddROSpecResponse, status::MParameterError},
         {"a ROSpec with an RF survey",
          [] {
-             Element spec = Spec(3, StartTrigger::Null, {Duration({1}, 10)});
+             Element rospec = MakeROSpec(3, StartTrigger::Null, {Duration({1}, 10)});
              Element survey(par::RFSurveySpec);
              survey.Add(Element(par::RFSurveySpecStopTrigger));
              Element with(par::ROSpec);
              with.Set("ROSpecID", 3)
-                 .Add(*spec.Find(par::ROBoundarySpec))
-                 .Add(*spec.Find(par::AISpec))
+                 .Add(*rospec.Find(par::ROBoundarySpec))
+                 .Add(*rospec.Find(par::AISpec))
                  .Add(survey);
              return EncodeMessage(M(msg::AddROSpec).Add(with), 77);
          }(),
@@ -577,7 +580,7 @@ TEST_F(EndpointTest, AFailingReaderIsReportedAndRetriedWithoutSpinning) {
         StatusOf(Transact(EnableEvents({event::ReaderException}), msg::SetReaderConfigResponse)),
         status::Success);
     reader.fail_rounds = true;
-    AddROSpec(Spec(1, StartTrigger::Immediate, {samples::AISpec({1}, 0, 0)}));
+    AddROSpec(MakeROSpec(1, StartTrigger::Immediate, {samples::AISpec({1}, 0, 0)}));
     Enable(1);
     const auto messages = Run(1000);
     // One round per retry pause (each round takes 20 ms, then 100 ms of rest).

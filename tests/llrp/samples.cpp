@@ -69,9 +69,9 @@ Element Tv(std::uint16_t type, const char* field, std::uint64_t value) {
 }  // namespace
 
 Element ReportSpec(std::uint8_t trigger, std::uint16_t n) {
-    Element spec(par::ROReportSpec);
-    spec.Set("ROReportTrigger", trigger).Set("N", n).Add(Selector());
-    return spec;
+    Element made(par::ROReportSpec);
+    made.Set("ROReportTrigger", trigger).Set("N", n).Add(Selector());
+    return made;
 }
 
 Element AISpec(std::vector<std::uint32_t> antennas, std::uint8_t stop_trigger,
@@ -85,9 +85,9 @@ Element AISpec(std::vector<std::uint32_t> antennas, std::uint8_t stop_trigger,
     }
     Element inventory(par::InventoryParameterSpec);
     inventory.Set("InventoryParameterSpecID", 1).Set("ProtocolID", kProtocolC1G2);
-    Element spec(par::AISpec);
-    spec.SetWords("AntennaIDs", std::move(antennas)).Add(std::move(stop)).Add(std::move(inventory));
-    return spec;
+    Element made(par::AISpec);
+    made.SetWords("AntennaIDs", std::move(antennas)).Add(std::move(stop)).Add(std::move(inventory));
+    return made;
 }
 
 Element ROSpec(std::uint32_t id, std::uint8_t start_trigger, std::uint32_t period_ms) {
@@ -102,11 +102,11 @@ Element ROSpec(std::uint32_t id, std::uint8_t start_trigger, std::uint32_t perio
     stop.Set("ROSpecStopTriggerType", 0).Set("DurationTriggerValue", 0);
     Element boundary(par::ROBoundarySpec);
     boundary.Add(std::move(start)).Add(std::move(stop));
-    Element spec(par::ROSpec);
-    spec.Set("ROSpecID", id).Set("Priority", 0).Set("CurrentState", 0).Add(std::move(boundary));
-    spec.Add(AISpec({0}, static_cast<std::uint8_t>(AIStopTrigger::Duration), 200));
-    spec.Add(ReportSpec(static_cast<std::uint8_t>(ReportTrigger::NTagsOrEndOfROSpec), 0));
-    return spec;
+    Element made(par::ROSpec);
+    made.Set("ROSpecID", id).Set("Priority", 0).Set("CurrentState", 0).Add(std::move(boundary));
+    made.Add(AISpec({0}, static_cast<std::uint8_t>(AIStopTrigger::Duration), 200));
+    made.Add(ReportSpec(static_cast<std::uint8_t>(ReportTrigger::NTagsOrEndOfROSpec), 0));
+    return made;
 }
 
 Element ReadAccessSpec(std::uint32_t id, std::uint16_t bank, std::uint16_t pointer,
@@ -129,14 +129,14 @@ Element ReadAccessSpec(std::uint32_t id, std::uint16_t bank, std::uint16_t point
     command.Add(std::move(tag_spec)).Add(std::move(read));
     Element stop(par::AccessSpecStopTrigger);
     stop.Set("AccessSpecStopTrigger", 0).Set("OperationCountValue", 0);
-    Element spec(par::AccessSpec);
-    spec.Set("AccessSpecID", id)
+    Element made(par::AccessSpec);
+    made.Set("AccessSpecID", id)
         .Set("AntennaID", 0)
         .Set("ProtocolID", kProtocolC1G2)
         .Set("CurrentState", 0)
         .Set("ROSpecID", 0);
-    spec.Add(std::move(stop)).Add(std::move(command));
-    return spec;
+    made.Add(std::move(stop)).Add(std::move(command));
+    return made;
 }
 
 std::vector<Element> AllMessages() {
@@ -276,8 +276,8 @@ std::vector<Element> AllMessages() {
 
     // AccessSpecs with every operation.
     {
-        Element spec = ReadAccessSpec(3, 2, 0, 6);
-        all.push_back(M(msg::AddAccessSpec).Add(spec));
+        Element made = ReadAccessSpec(3, 2, 0, 6);
+        all.push_back(M(msg::AddAccessSpec).Add(made));
         Element write(par::C1G2Write);
         write.Set("OpSpecID", 8)
             .Set("AccessPassword", 0x11223344)
@@ -317,7 +317,7 @@ std::vector<Element> AllMessages() {
             all.push_back(M(type).Set("AccessSpecID", 4));
         }
         all.push_back(M(msg::GetAccessSpecs));
-        all.push_back(M(msg::GetAccessSpecsResponse).Add(Status()).Add(spec).Add(full));
+        all.push_back(M(msg::GetAccessSpecsResponse).Add(Status()).Add(made).Add(full));
     }
 
     // Reports.
