@@ -148,13 +148,13 @@ class Reader:
         self._callback_error: Optional[BaseException] = None
         self._trace_callbacks: List[Any] = []  # every trace callback the library was given
         self._watch_ref: Optional["weakref.ref[Watch]"] = None
+        self._uri = uri
         pointer = ctypes.c_void_p()
         detail = c.velmora_error_detail()
         status = self._lib.velmora_open(uri.encode("utf-8"), byref(pointer), byref(detail))
         if status:
             raise from_detail(status, detail)
         self._handle = Handle(pointer.value, self._lib.velmora_close, "reader")
-        self._uri = uri
         if trace is not None:
             self.set_trace(trace)
 
@@ -211,7 +211,8 @@ class Reader:
             handle.close(keep_alive=self._trace_callbacks)
 
     def __repr__(self) -> str:
-        state = "open" if self._handle.open else "closed"
+        handle = getattr(self, "_handle", None)
+        state = "open" if handle is not None and handle.open else "closed"
         return f"<velmora.Reader {self._uri!r} {state}>"
 
     @property
