@@ -9,7 +9,7 @@ import pytest
 
 import velmora
 
-from .support import SOURCE_DIR, SimProcess, library_missing_reason  # noqa: F401 (re-export)
+from .support import SimProcess, library_missing_reason
 
 
 def pytest_configure(config: pytest.Config) -> None:

@@ -147,7 +147,7 @@ def test_an_exception_nobody_collected_is_reported_not_dropped(sim_reader, monke
             raise RuntimeError("nobody waits for me")
 
     watch = sim_reader.watch(callback=on_event, interval=0.01)
-    assert wait_until(lambda: not watch.running, 5)
+    assert wait_until(lambda w=watch: not w.running, 5)
     del watch
     gc.collect()
     assert wait_until(lambda: reported, 5)
