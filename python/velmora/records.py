@@ -1,4 +1,7 @@
-"""The values the reader API gives back, as dataclasses, and the names used for its numbers."""
+"""The values the reader API gives back, as dataclasses, and the names used for its numbers.
+
+The records are plain (not frozen) dataclasses: an inventory makes one per tag read, and a
+frozen one costs four times as much to make."""
 
 from __future__ import annotations
 
@@ -189,7 +192,7 @@ class Mask:
                    mask.bit_length)
 
 
-@dataclass(frozen=True)
+@dataclass
 class ReaderInfo:
     """The reader's identification and main settings (``reader.info()``)."""
 
@@ -232,7 +235,7 @@ def info_from(info: c.velmora_reader_info) -> ReaderInfo:
                       v[11], v[12] / 1000.0, v[13], v[14])
 
 
-@dataclass(frozen=True)
+@dataclass
 class SystemParameters:
     """The reader's system parameter record (``reader.system_parameters()``)."""
 
@@ -262,7 +265,7 @@ def system_parameters_from(p: c.velmora_system_parameters) -> SystemParameters:
                             optional(p.pulse_output))
 
 
-@dataclass(frozen=True)
+@dataclass
 class Tag:
     """One read of one tag.
 
@@ -319,7 +322,7 @@ def tag_at(pointer) -> Tag:
     return tag_from(ctypes.string_at(ctypes.cast(pointer, ctypes.c_void_p).value, TAG_SIZE))
 
 
-@dataclass(frozen=True)
+@dataclass
 class TagRecord:
     """A watch's record of one tag: its latest read, when it was first and last seen (seconds
     since the epoch), how often it was read, its peak RSSI, whether it is present (False once
@@ -358,7 +361,7 @@ def record_at(pointer) -> TagRecord:
     return record_from(ctypes.string_at(ctypes.cast(pointer, ctypes.c_void_p).value, ENTRY_SIZE))
 
 
-@dataclass(frozen=True)
+@dataclass
 class TagEvent:
     """One event of a watch.
 
@@ -403,7 +406,7 @@ def error_from_kind(kind: int) -> Error:
     return error_class(kind)(text(library().velmora_strerror(kind)), kind=kind)
 
 
-@dataclass(frozen=True)
+@dataclass
 class ActiveRecord:
     """A record a reader in active mode sent on its own: the tag, the reader's clock when it
     last saw it (None when the clock bytes are not a date), and how often it was read."""
@@ -425,7 +428,7 @@ def clock_from_datetime(when: datetime.datetime) -> c.velmora_clock:
     return c.velmora_clock(when.year, when.month, when.day, when.hour, when.minute, when.second)
 
 
-@dataclass(frozen=True)
+@dataclass
 class WatchCounters:
     """Rounds completed, rounds that failed, reconnects made."""
 
