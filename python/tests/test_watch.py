@@ -202,3 +202,18 @@ def test_a_lost_link_ends_the_watch_once_reconnects_run_out(start_sim):
                     sim.stop()
         assert "lost" in types and types.count("reconnecting") == 2
         assert reader.link_state in (velmora.LinkState.LOST, velmora.LinkState.RECONNECTING)
+
+
+def test_the_interpreter_exits_cleanly_with_watches_running():
+    import os
+    import subprocess
+    import sys
+
+    from .support import SOURCE_DIR
+
+    code = ("import velmora\n"
+            "velmora.open('sim:').watch(callback=lambda event: None, interval=0.001)\n"
+            "kept = velmora.open('sim:').watch(interval=0.001)\n")
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                            timeout=30, env={**os.environ, "PYTHONPATH": str(SOURCE_DIR / "python")})
+    assert (result.returncode, result.stderr) == (0, "")

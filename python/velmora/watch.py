@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import atexit
 import ctypes
 import queue
 import threading
@@ -24,6 +25,19 @@ EventCallback = Callable[[TagEvent], Any]
 # the library may call them until their last event.
 _running: Set["Watch"] = set()
 _running_lock = threading.Lock()
+# Every watch not yet freed: stopped at interpreter exit, before Python can no longer take the
+# library's calls into it.
+_live: "weakref.WeakSet[Watch]" = weakref.WeakSet()
+
+
+@atexit.register
+def _stop_every_watch() -> None:
+    for watch in list(_live):
+        try:
+            if watch._handle.open:
+                watch._stop()
+        except Exception:  # exiting: a watch that cannot be stopped is freed with the process
+            pass
 
 
 def _event_thunk(watch_ref: "weakref.ref[Watch]") -> Callable[[Any, Any], None]:
@@ -77,6 +91,7 @@ class Watch:
             raise
         self._pointer = pointer.value
         self._handle = Handle(pointer.value, self._lib.velmora_watch_free, "watch")
+        _live.add(self)
         if self._error is not None:  # the callback failed before the start returned
             self._lib.velmora_watch_stop(pointer.value)
 
