@@ -5,6 +5,9 @@ from __future__ import annotations
 
 import gc
 import json
+import os
+import subprocess
+import sys
 import threading
 import time
 import weakref
@@ -13,7 +16,7 @@ import pytest
 
 import velmora
 
-from .support import SAMPLE_TAGS, wait_until
+from .support import SAMPLE_TAGS, SOURCE_DIR, wait_until
 
 GEN2 = json.loads(SAMPLE_TAGS.read_text())["gen2"]
 KILLABLE = GEN2[2]
@@ -205,12 +208,6 @@ def test_a_lost_link_ends_the_watch_once_reconnects_run_out(start_sim):
 
 
 def test_the_interpreter_exits_cleanly_with_watches_running():
-    import os
-    import subprocess
-    import sys
-
-    from .support import SOURCE_DIR
-
     code = ("import velmora\n"
             "velmora.open('sim:').watch(callback=lambda event: None, interval=0.001)\n"
             "kept = velmora.open('sim:').watch(interval=0.001)\n")
