@@ -23,7 +23,7 @@ the VELMORA_LIBRARY environment variable names, else the system's.
 from __future__ import annotations
 
 import urllib.parse
-from typing import Optional
+from typing import Iterable, List, Optional, Tuple, Union
 
 from ._native import library
 from .errors import (BufferTooSmall, CallbackError, CommandMismatch, CommunicationError,
@@ -58,22 +58,25 @@ def open(uri: str, *, trace: Optional[TraceCallback] = None) -> Reader:  # noqa:
 
 
 def sim(*, tags: Optional[str] = None, scenario: Optional[str] = None,
-        seed: Optional[int] = None, realistic: Optional[bool] = None,
-        trace: Optional[TraceCallback] = None) -> Reader:
-    """Opens the simulated reader inside the library (``sim:``): the sample tags, or the tag
-    file `tags`; `scenario` a field scenario file, `seed` its random seed, `realistic` its
-    timing."""
-    query = {}
-    if tags is not None:
-        query["tags"] = tags
-    if scenario is not None:
-        query["scenario"] = scenario
-    if seed is not None:
-        query["seed"] = str(int(seed))
-    if realistic is not None:
-        query["realistic"] = "1" if realistic else "0"
-    uri = "sim:" + ("?" + urllib.parse.urlencode(query, quote_via=urllib.parse.quote)
-                    if query else "")
+        seed: Optional[int] = None, faults: Iterable[str] = (),
+        trace: Optional[TraceCallback] = None, **options: Union[str, int, bool]) -> Reader:
+    """Opens the simulated reader inside the library (the ``sim:`` URI).
+
+    `tags`: a tag file (default: the sample tags); `scenario`: a field scenario file; `seed`:
+    its random seed; `faults`: fault rules ("cmd=0x21,times=1,silent", see `velmora sim
+    --help`); other keywords are the simulator's own options (``realistic=True``,
+    ``scan_time=5``; '_' and '-' are alike). Every value is escaped into the URI, so a file name
+    cannot add options of its own."""
+    query: List[Tuple[str, str]] = []
+    for key, value in (("tags", tags), ("scenario", scenario), ("seed", seed)):
+        if value is not None:
+            query.append((key, str(value)))
+    query += [("fault", rule) for rule in faults]
+    for key, value in options.items():
+        query.append((key, ("1" if value else "0") if isinstance(value, bool) else str(value)))
+    uri = "sim:"
+    if query:
+        uri += "?" + urllib.parse.urlencode(query, quote_via=urllib.parse.quote, safe="")
     return Reader(uri, trace=trace)
 
 
