@@ -104,7 +104,9 @@ def test_write_epc_sets_the_new_epc(start_sim, tmp_path):
     tags = tmp_path / "one.json"
     tags.write_text(json.dumps({"gen2": [PLAIN]}))
     with velmora.open(start_sim("--tags", str(tags)).uri) as reader:
-        reader.write_epc("1234567890ABCDEF", epc=PLAIN["epc"])
+        with pytest.raises(velmora.ParameterError):  # it writes whichever tag answers first
+            reader.write_epc("1234567890ABCDEF", epc=PLAIN["epc"])
+        reader.write_epc("1234567890ABCDEF", any_tag=True)
         (tag,) = reader.inventory()
         assert tag.epc == "1234567890ABCDEF"
         assert reader.read(epc=tag.epc, bank="epc", address=1, words=1)[0] >> 3 == 4  # PC length

@@ -443,7 +443,9 @@ class Reader:
     def write_epc(self, new_epc: Bytes, *, epc: Optional[Bytes] = None,
                   mask: Optional[Mask] = None, any_tag: bool = False,
                   password: Password = 0) -> None:
-        """Writes a new EPC (bytes or hex, whole words) and the PC word's length bits with it."""
+        """Writes a new EPC (bytes or hex, whole words) and the PC word's length bits with it.
+        The reader writes whichever tag answers first, so the call needs ``any_tag=True``
+        (keep one tag in the field)."""
         selector = _selector(epc, mask, any_tag)
         raw = hex_bytes(new_epc, "new EPC")
         self._call(self._lib.velmora_write_epc, byref(selector), raw, len(raw),
