@@ -164,7 +164,7 @@ def test_active_mode_records(reader):
     reader.set_inventory_interval(0.1)
     reader.set_work_mode("active")
     try:
-        records = reader.active_read(wait=2.0)
+        records = reader.active_read(wait=1.0)
     finally:
         reader.set_work_mode(velmora.WorkMode.ANSWER)
     assert records and all(isinstance(r, velmora.ActiveRecord) for r in records)
