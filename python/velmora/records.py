@@ -296,15 +296,15 @@ class Tag:
 
 
 TAG_SIZE = ctypes.sizeof(c.velmora_tag)
-_TAG_HEAD = struct.Struct("=6BHq")
-assert c.velmora_tag.id.offset == _TAG_HEAD.size == 16 and c.velmora_tag.time_ms.offset == 8
+# A whole velmora_tag: the head fields, the id bytes and the padding to its size.
+_TAG = struct.Struct(f"=6BHq{c.VELMORA_MAX_ID_BYTES}s{TAG_SIZE - 16 - c.VELMORA_MAX_ID_BYTES}x")
+assert c.velmora_tag.id.offset == 16 and c.velmora_tag.time_ms.offset == 8
+assert _TAG.size == TAG_SIZE
 
 
-def tag_from(raw: bytes, offset: int = 0) -> Tag:
-    """A Tag from the bytes of a velmora_tag at `offset`."""
-    protocol, flags, length, rssi, antenna, antenna_mask, pc, time_ms = _TAG_HEAD.unpack_from(
-        raw, offset)
-    ident = raw[offset + 16:offset + 16 + length]
+def _tag(protocol: int, flags: int, length: int, rssi: int, antenna: int, antenna_mask: int,
+         pc: int, time_ms: int, ident: bytes) -> Tag:
+    ident = ident[:length]
     name = "iso6b" if protocol == c.VELMORA_ISO6B else "gen2"
     pc_word = pc if flags & c.VELMORA_TAG_HAS_PC else None
     if flags & c.VELMORA_TAG_ID_IS_TID:
@@ -313,9 +313,26 @@ def tag_from(raw: bytes, offset: int = 0) -> Tag:
                time_ms / 1000.0)
 
 
+def tag_from(raw: bytes, offset: int = 0) -> Tag:
+    """A Tag from the bytes of a velmora_tag at `offset`."""
+    return _tag(*_TAG.unpack_from(raw, offset))
+
+
 def tags_from(array: ctypes.Array, count: int) -> list:
+    """The first `count` tags of a velmora_tag array, parsed in one pass (the loop of _tag, with
+    the common case first: an inventory's cost in Python is mostly this loop)."""
     raw = ctypes.string_at(ctypes.addressof(array), count * TAG_SIZE)
-    return [tag_from(raw, i * TAG_SIZE) for i in range(count)]
+    tags = []
+    append, make = tags.append, Tag
+    for protocol, flags, length, rssi, antenna, mask, pc, time_ms, ident in _TAG.iter_unpack(raw):
+        if flags & c.VELMORA_TAG_ID_IS_TID or protocol != c.VELMORA_GEN2:
+            append(_tag(protocol, flags, length, rssi, antenna, mask, pc, time_ms, ident))
+            continue
+        ident = ident[:length]
+        append(make(ident.hex().upper(), ident, rssi, antenna,
+                    pc if flags & c.VELMORA_TAG_HAS_PC else None, "gen2", None, mask,
+                    time_ms / 1000.0))
+    return tags
 
 
 def tag_at(pointer) -> Tag:
