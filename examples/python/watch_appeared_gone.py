@@ -29,10 +29,10 @@ def main() -> int:
             watch = reader.watch(duration=args.duration, gone_after=args.gone_after,
                                  report_seen=False)
             for event in watch:
-                if event.type == "appeared":
+                if event.type == "appeared" and event.tag is not None:
                     print(f"{clock(event.time)} appeared {event.epc} "
                           f"(antenna {event.tag.antenna}, rssi {event.tag.rssi})", flush=True)
-                elif event.type == "gone":
+                elif event.type == "gone" and event.record is not None:
                     record = event.record
                     print(f"{clock(event.time)} gone     {event.epc} (first seen "
                           f"{clock(record.first_seen)}, last seen {clock(record.last_seen)}, "

@@ -10,7 +10,7 @@ from __future__ import annotations
 
 import queue
 import threading
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Optional, Tuple
 
 from .errors import Error, ReaderClosed
 
@@ -32,7 +32,7 @@ class CallbackScope:
         _in_callback.depth -= 1
 
 
-_reaper_jobs: "Optional[queue.SimpleQueue[tuple]]" = None
+_reaper_jobs: "Optional[queue.SimpleQueue[Tuple[Any, Any, Any]]]" = None
 _reaper_lock = threading.Lock()
 
 

@@ -15,7 +15,7 @@ import re
 import sys
 import threading
 from pathlib import Path
-from typing import List, Optional, Tuple
+from typing import Any, List, Optional, Tuple
 
 from . import _structs
 from .errors import LibraryNotFound
@@ -108,7 +108,7 @@ _PROTOTYPE = re.compile(r"^(?P<result>.+?)\b(?P<name>\w+)\((?P<params>.*)\);$")
 _PARAMETER = re.compile(r"^(?P<type>.*?)\s*\b(?P<name>\w+)\s*(?P<array>\[\d*\])?$")
 
 
-def _ctype(text: str, array: bool = False):
+def _ctype(text: str, array: bool = False) -> Any:
     """The ctypes type for a C type written as in the header ("const uint8_t*")."""
     const = text.startswith("const ")
     base = text.replace("const ", "").replace("*", "").strip()
@@ -134,7 +134,7 @@ def _ctype(text: str, array: bool = False):
     return ctypes.POINTER(target)
 
 
-def parse_prototypes(text: str = PROTOTYPES) -> List[Tuple[str, object, list]]:
+def parse_prototypes(text: str = PROTOTYPES) -> List[Tuple[str, Any, List[Any]]]:
     """(name, restype, argtypes) for every prototype line of `text`."""
     declarations = []
     for line in text.strip().splitlines():
@@ -180,6 +180,9 @@ class Library:
             function.restype = restype
             function.argtypes = argtypes
             setattr(self, name, function)
+
+    def __getattr__(self, name: str) -> Any:  # the functions are set above, one per prototype
+        raise AttributeError(f"libvelmora has no function {name}")
 
 
 _loaded: Optional[Library] = None

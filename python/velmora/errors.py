@@ -9,7 +9,7 @@ what happened and what to try.
 
 from __future__ import annotations
 
-from typing import Dict, Optional, Type
+from typing import Any, Dict, Optional, Type
 
 
 class Error(Exception):
@@ -217,7 +217,7 @@ def error_class(kind: int) -> Type[Error]:
     return KINDS.get(kind, Error)
 
 
-def from_detail(status: int, detail: Optional[object] = None) -> Error:
+def from_detail(status: int, detail: Optional[Any] = None) -> Error:
     """The exception for a failed call that returned `status`; `detail` is the
     velmora_error_detail the library filled for it, or None when there is none."""
     from ._native import library, text

@@ -26,7 +26,7 @@ TraceCallback = Callable[[str, bytes, bool], Any]
 _buffers = threading.local()
 
 
-def _tag_buffer() -> ctypes.Array:
+def _tag_buffer() -> "ctypes.Array[c.velmora_tag]":
     """Room for the most tags one answer can carry, one buffer per thread: an inventory never
     loses tags for want of room, and the 800 kB are not cleared on every call. A callback that
     runs inside a call of its own thread gets a fresh one."""
@@ -152,8 +152,8 @@ class Reader:
         pointer = ctypes.c_void_p()
         detail = c.velmora_error_detail()
         status = self._lib.velmora_open(uri.encode("utf-8"), byref(pointer), byref(detail))
-        if status:
-            raise from_detail(status, detail)
+        if status or not pointer.value:
+            raise from_detail(status or c.VELMORA_ERROR_NO_MEMORY, detail)
         self._handle = Handle(pointer.value, self._lib.velmora_close, "reader")
         if trace is not None:
             self.set_trace(trace)
@@ -247,14 +247,15 @@ class Reader:
         on the thread of the exchange. An exception it raises is raised by the reader call
         during which it ran (or by the next one, or by close()). None switches it off."""
         if trace is None:
-            self._call(self._lib.velmora_set_trace, c.velmora_trace_fn(), None)
+            self._call(self._lib.velmora_set_trace, c.velmora_trace_fn(0), None)
             return
+        report = trace
 
         def on_frame(_user: Any, direction: int, data: Any, count: int, masked: int) -> None:
             with CallbackScope():
                 try:
-                    trace("sent" if direction == 0 else "received", ctypes.string_at(data, count),
-                          bool(masked))
+                    report("sent" if direction == 0 else "received",
+                           ctypes.string_at(data, count), bool(masked))
                 except BaseException as error:  # noqa: B902 - raised again by the reader call
                     if self._callback_error is None:
                         self._callback_error = error

@@ -10,10 +10,12 @@ import datetime
 import enum
 import struct
 from dataclasses import dataclass
-from typing import FrozenSet, Optional, Union
+from typing import Any, FrozenSet, List, Optional, Type, TypeVar, Union
 
 from . import _structs as c
 from .errors import Error, ParameterError, error_class
+
+E = TypeVar("E", bound=enum.Enum)
 
 
 class Bank(enum.IntEnum):
@@ -94,7 +96,7 @@ EVENT_TYPES = {
 TAG_EVENTS = frozenset((EventType.APPEARED, EventType.SEEN, EventType.GONE))
 
 
-def choice(enum_type, value, what: str):
+def choice(enum_type: Type[E], value: Any, what: str) -> E:
     """An enum member from a member, its number or its name in any case ("tid", "TID")."""
     if isinstance(value, enum_type):
         return value
@@ -124,7 +126,9 @@ def parse_password(value: Union[int, str, bytes, None]) -> int:
     """An access or kill password from an int, 8 hex digits or 4 bytes (None: 0)."""
     if value is None:
         return 0
-    if isinstance(value, int) and not isinstance(value, bool):
+    if isinstance(value, bool):
+        raise ParameterError("a password is an int, 8 hex digits or 4 bytes, not a bool")
+    if isinstance(value, int):
         if 0 <= value <= 0xFFFFFFFF:
             return value
         raise ParameterError(f"password {value:#x} does not fit 32 bits")
@@ -318,11 +322,11 @@ def tag_from(raw: bytes, offset: int = 0) -> Tag:
     return _tag(*_TAG.unpack_from(raw, offset))
 
 
-def tags_from(array: ctypes.Array, count: int) -> list:
+def tags_from(array: "ctypes.Array[c.velmora_tag]", count: int) -> List[Tag]:
     """The first `count` tags of a velmora_tag array, parsed in one pass (the loop of _tag, with
     the common case first: an inventory's cost in Python is mostly this loop)."""
     raw = ctypes.string_at(ctypes.addressof(array), count * TAG_SIZE)
-    tags = []
+    tags: List[Tag] = []
     append, make = tags.append, Tag
     for protocol, flags, length, rssi, antenna, mask, pc, time_ms, ident in _TAG.iter_unpack(raw):
         if flags & c.VELMORA_TAG_ID_IS_TID or protocol != c.VELMORA_GEN2:
@@ -335,8 +339,8 @@ def tags_from(array: ctypes.Array, count: int) -> list:
     return tags
 
 
-def tag_at(pointer) -> Tag:
-    return tag_from(ctypes.string_at(ctypes.cast(pointer, ctypes.c_void_p).value, TAG_SIZE))
+def tag_at(pointer: Any) -> Tag:
+    return tag_from(ctypes.string_at(pointer, TAG_SIZE))
 
 
 @dataclass
@@ -374,8 +378,8 @@ def record_from(raw: bytes, offset: int = 0) -> TagRecord:
                      bool(present), _antennas(antennas))
 
 
-def record_at(pointer) -> TagRecord:
-    return record_from(ctypes.string_at(ctypes.cast(pointer, ctypes.c_void_p).value, ENTRY_SIZE))
+def record_at(pointer: Any) -> TagRecord:
+    return record_from(ctypes.string_at(pointer, ENTRY_SIZE))
 
 
 @dataclass

@@ -73,7 +73,8 @@ class Watch:
         self._lib = library()
         self._reader = reader
         self._callback = callback
-        self._events: Optional[queue.SimpleQueue] = queue.SimpleQueue() if callback is None else None
+        self._events: "Optional[queue.SimpleQueue[Any]]" = (
+            queue.SimpleQueue() if callback is None else None)
         self._error: Optional[BaseException] = None
         self._error_delivered = False
         self._stop_reason: Optional[Error] = None
@@ -89,6 +90,8 @@ class Watch:
         except BaseException:
             self._forget()
             raise
+        if not pointer.value:
+            raise from_detail(c.VELMORA_ERROR_NO_MEMORY)
         self._pointer = pointer.value
         self._handle = Handle(pointer.value, self._lib.velmora_watch_free, "watch")
         _live.add(self)
