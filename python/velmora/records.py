@@ -322,17 +322,24 @@ def tag_from(raw: bytes, offset: int = 0) -> Tag:
     return _tag(*_TAG.unpack_from(raw, offset))
 
 
+# The head fields of a velmora_tag, skipping its id bytes: the loop below slices each id out of
+# the copied array once, instead of making a 255-byte object per tag first.
+_TAG_HEAD = struct.Struct(f"=6BHq{TAG_SIZE - 16}x")
+
+
 def tags_from(array: "ctypes.Array[c.velmora_tag]", count: int) -> List[Tag]:
     """The first `count` tags of a velmora_tag array, parsed in one pass (the loop of _tag, with
     the common case first: an inventory's cost in Python is mostly this loop)."""
     raw = ctypes.string_at(ctypes.addressof(array), count * TAG_SIZE)
     tags: List[Tag] = []
     append, make = tags.append, Tag
-    for protocol, flags, length, rssi, antenna, mask, pc, time_ms, ident in _TAG.iter_unpack(raw):
+    start = 16
+    for protocol, flags, length, rssi, antenna, mask, pc, time_ms in _TAG_HEAD.iter_unpack(raw):
+        ident = raw[start:start + length]
+        start += TAG_SIZE
         if flags & c.VELMORA_TAG_ID_IS_TID or protocol != c.VELMORA_GEN2:
             append(_tag(protocol, flags, length, rssi, antenna, mask, pc, time_ms, ident))
             continue
-        ident = ident[:length]
         append(make(ident.hex().upper(), ident, rssi, antenna,
                     pc if flags & c.VELMORA_TAG_HAS_PC else None, "gen2", None, mask,
                     time_ms / 1000.0))
