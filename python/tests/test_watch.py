@@ -102,27 +102,23 @@ def test_gone_events_and_reader_calls_from_the_callback(sim_reader):
         iter(watch)  # a watch with a callback is not iterated
 
 
-def test_a_scenario_drives_appeared_and_gone(tmp_path):
+def test_a_scenario_drives_appeared_and_gone(start_sim, tmp_path):
+    first, second = "300000000000000000000001", "300000000000000000000002"
     scenario = tmp_path / "door.json"
     scenario.write_text(json.dumps({
         "seed": 3,
         "radio": {"rssi_noise": 0, "range": 50, "edge": 1},
         "antennas": {"1": [0, 0]},
-        "tags": [
-            {"epc": "300000000000000000000001", "at": [1, 0], "leave": 0.4},
-            {"epc": "300000000000000000000002", "at": [1, 0], "enter": 0.2},
-        ],
+        "tags": [{"epc": first, "at": [1, 0], "leave": 1.0},
+                 {"epc": second, "at": [1, 0], "enter": 0.5}],
     }))
-    try:
-        reader = velmora.sim(scenario=str(scenario))
-    except velmora.ParameterError as error:
-        pytest.skip(f"this build's simulated reader takes no scenario: {error}")
-    with reader:
-        timeline = [(e.type, e.epc) for e in reader.watch(duration=1.2, interval=0.02,
-                                                           gone_after=0.2, report_seen=False)]
-    first, second = "300000000000000000000001", "300000000000000000000002"
-    assert timeline.index(("appeared", first)) < timeline.index(("appeared", second))
-    assert ("gone", first) in timeline and ("gone", second) not in timeline
+    with velmora.open(start_sim("--scenario", str(scenario)).uri) as reader:
+        timeline = [(e.type, e.epc) for e in reader.watch(duration=2.0, interval=0.02,
+                                                           gone_after=0.25, report_seen=False)]
+    tags = [entry for entry in timeline if entry[1]]
+    assert tags.index(("appeared", first)) < tags.index(("appeared", second))
+    assert tags.index(("appeared", second)) < tags.index(("gone", first))
+    assert ("gone", second) not in tags
 
 
 def test_a_raising_callback_stops_the_watch_and_the_caller_gets_the_exception(sim_reader):
