@@ -53,6 +53,8 @@ def test_an_iterated_watch_reports_each_tag_once_then_its_reads(sim_reader):
     assert {epc: record.count for epc, record in table.items()} == last_count
     counters = watch.counters()
     assert counters.rounds >= 2 and counters.failed_rounds == 0
+    sim_reader.close()
+    assert len(watch.tags()) == len(table)  # the table outlives the reader
     watch.close()
     with pytest.raises(velmora.ReaderClosed):
         watch.tags()
@@ -162,6 +164,11 @@ def test_a_raising_trace_callback_reaches_the_call(sim_reader):
         sim_reader.info()
     sim_reader.set_trace(None)
     assert sim_reader.info().firmware == "3.1"
+    # The library holds the reader's lock around its trace: calling the reader from there is
+    # refused, not left to wait for itself.
+    sim_reader.set_trace(lambda *frame: sim_reader.serial_number())
+    with pytest.raises(velmora.Error, match="trace callback cannot call its own reader"):
+        sim_reader.info()
 
 
 def test_callbacks_stay_alive_while_the_library_may_call_them():

@@ -24,6 +24,9 @@ Password = Union[int, str, bytes, None]
 TraceCallback = Callable[[str, bytes, bool], Any]
 
 _buffers = threading.local()
+# The reader whose trace callback runs on this thread: the library holds that reader's lock
+# then, so a call on it from the callback would wait for itself.
+_tracing = threading.local()
 
 
 def _tag_buffer() -> "ctypes.Array[c.velmora_tag]":
@@ -167,6 +170,9 @@ class Reader:
         return from_detail(status, detail)
 
     def _call(self, function: Any, *args: Any) -> None:
+        if getattr(_tracing, "reader", None) is self:
+            raise Error("a trace callback cannot call its own reader (the reader is in the "
+                        "middle of the exchange it traces)")
         handle = self._handle
         pointer = handle.acquire()
         try:
@@ -186,17 +192,20 @@ class Reader:
     # ---- lifetime ----
 
     def close(self) -> None:
-        """Stops the reader's watch, closes the link and frees the reader. A second close does
-        nothing. Raises an exception of a trace or watch callback that nothing raised yet."""
+        """Stops the reader's watch, closes the link and frees the reader; the watch's table
+        stays readable until the watch is closed. A second close does nothing. Raises an
+        exception of a trace or watch callback that nothing raised yet."""
         refuse_in_callback("closing the reader")
         watch = self._watch_ref() if self._watch_ref is not None else None
         try:
-            if watch is not None:
-                watch.close()
+            if watch is not None and watch._handle.open:
+                watch._stop()
         finally:
             handle = getattr(self, "_handle", None)
             if handle is not None:
                 handle.close(keep_alive=self._trace_callbacks)
+        if watch is not None:
+            watch._raise_callback_error()
         self._raise_callback_error()
 
     def __enter__(self) -> "Reader":
@@ -244,8 +253,9 @@ class Reader:
     def set_trace(self, trace: Optional[TraceCallback]) -> None:
         """Calls ``trace(direction, data, masked)`` for every frame: direction "sent" or
         "received", the frame's bytes, and whether passwords in it were masked (zeroed). It runs
-        on the thread of the exchange. An exception it raises is raised by the reader call
-        during which it ran (or by the next one, or by close()). None switches it off."""
+        on the thread of the exchange, while the library holds the reader's lock: it must not
+        call this reader (such a call raises). An exception it raises is raised by the reader
+        call during which it ran (or by the next one, or by close()). None switches it off."""
         if trace is None:
             self._call(self._lib.velmora_set_trace, c.velmora_trace_fn(0), None)
             return
@@ -253,12 +263,15 @@ class Reader:
 
         def on_frame(_user: Any, direction: int, data: Any, count: int, masked: int) -> None:
             with CallbackScope():
+                outer, _tracing.reader = getattr(_tracing, "reader", None), self
                 try:
                     report("sent" if direction == 0 else "received",
                            ctypes.string_at(data, count), bool(masked))
                 except BaseException as error:  # noqa: B902 - raised again by the reader call
                     if self._callback_error is None:
                         self._callback_error = error
+                finally:
+                    _tracing.reader = outer
 
         callback = c.velmora_trace_fn(on_frame)
         self._trace_callbacks.append(callback)  # kept: the library may still be calling it
