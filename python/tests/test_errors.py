@@ -27,9 +27,21 @@ FAULTS = [
 ]
 
 
-@pytest.mark.parametrize("rule, error, result", FAULTS, ids=[f[1].__name__ for f in FAULTS])
-def test_fault_rules_raise_their_error(start_sim, rule, error, result):
-    with velmora.open(start_sim("--fault", rule).uri) as reader:
+def _open_with_fault(start_sim, transport: str, rule: str) -> velmora.Reader:
+    if transport == "sim":
+        return velmora.sim(faults=[rule])
+    return velmora.open(start_sim("--fault", rule, tcp=transport == "tcp").uri)
+
+
+# The whole table over TCP; a quick part of it in-process and over a pty.
+CASES = [("tcp", *fault) for fault in FAULTS] + [
+    (transport, *fault) for transport in ("sim", "pty") for fault in (FAULTS[2], FAULTS[4])]
+
+
+@pytest.mark.parametrize("transport, rule, error, result", CASES,
+                         ids=[f"{case[0]}-{case[2].__name__}" for case in CASES])
+def test_fault_rules_raise_their_error(start_sim, transport, rule, error, result):
+    with _open_with_fault(start_sim, transport, rule) as reader:
         with pytest.raises(error) as raised:
             reader.serial_number()
         assert raised.value.kind == error.kind and raised.value.result == result
