@@ -175,7 +175,11 @@ class Library:
     def __init__(self, path: str, handle: ctypes.CDLL) -> None:
         self.path = path
         self.handle = handle
-        for name, restype, argtypes in parse_prototypes():
+        declarations = parse_prototypes()
+        missing = [name for name, _, _ in declarations if not hasattr(handle, name)]
+        if missing:
+            raise LibraryNotFound(f"{path}: a libvelmora without {', '.join(missing)} (too old)")
+        for name, restype, argtypes in declarations:
             function = getattr(handle, name)
             function.restype = restype
             function.argtypes = argtypes
@@ -215,7 +219,10 @@ def _load() -> Library:
         if not hasattr(handle, "velmora_open"):
             tried.append(f"{where}: {path}: a libvelmora without the reader API (too old)")
             continue
-        return Library(path, handle)
+        try:
+            return Library(path, handle)
+        except LibraryNotFound as error:
+            tried.append(f"{where}: {error}")
     raise LibraryNotFound(
         "velmora: libvelmora could not be loaded. Looked at\n  "
         + "\n  ".join(tried)
