@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     }
     size_t count = 0;
     int status = VELMORA_SUCCESS;
-    for (int i = 0; i < 10 && status == VELMORA_SUCCESS; i++) status = call(reader, inventory, &count);
+    for (int i = 0; i < 10 && status == VELMORA_SUCCESS; i++)
+        status = call(reader, inventory, &count);
     double began = now_us();
     for (long i = 0; i < calls && status == VELMORA_SUCCESS; i++) {
         status = call(reader, inventory, &count);
