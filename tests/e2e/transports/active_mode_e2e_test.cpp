@@ -9,7 +9,7 @@
 
 #include "link/crc.h"
 #include "sim/reader_settings.h"
-#include "tests/e2e_net/e2e_net.h"
+#include "tests/e2e/transports/e2e_net.h"
 
 namespace velmora::testing::e2e {
 namespace {

@@ -1,4 +1,5 @@
-// Opening a serial link with the identification exchange, and the search over COM 1-12.
+// Serial links: opening one with the identification exchange, the search over COM 1-12,
+// and closing them.
 #include <velmora.h>
 
 #include "connection/identify.h"
@@ -59,4 +60,19 @@ int AutoOpenComPort(int* comPort, unsigned char* address, unsigned char baudInde
     *comPort = -1;
     *handle = -1;
     return result;
+}
+
+int CloseComPort(void) {
+    const ApiLock lock;
+    for (int port = kFirstSerial; port <= kLastSerial; ++port) {
+        if (Links().device[port] != velmora::os::kInvalidHandle) CloseSerialPort(port);
+    }
+    return kOk;
+}
+
+int CloseSpecComPort(int handle) {
+    const ApiLock lock;
+    if (handle < kFirstSerial || handle > kLastSerial) return kInvalidHandle;
+    if (Links().device[handle] == velmora::os::kInvalidHandle) return kOk;
+    return CloseSerialPort(handle) ? kOk : kCommError;
 }

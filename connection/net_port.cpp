@@ -1,4 +1,4 @@
-// Opening a TCP link with the identification exchange.
+// TCP links: opening one with the identification exchange, and closing it.
 #include <velmora.h>
 
 #include "connection/identify.h"
@@ -27,5 +27,14 @@ int OpenNetPort(int port, const char* ipAddress, unsigned char* address, int* ha
         return kCommError;
     }
     FinishOpen(port, address, true);
+    return kOk;
+}
+
+int CloseNetPort(int handle) {
+    const ApiLock lock;
+    if (!InSocketTable(handle)) return kInvalidHandle;
+    if (Links().openFlag[handle] == 0) return kOk;
+    CloseTcp(handle);
+    Links().openFlag[handle] = 0;
     return kOk;
 }

@@ -1,4 +1,5 @@
-// Identification (0x21) and the serial baud rate (0x28).
+// Reader information (0x21, the identification every open runs) and the serial baud rate
+// (0x28).
 #include "sim/command_context.h"
 
 namespace velmora::sim {

@@ -1,4 +1,4 @@
-// Opening a USB link with the identification exchange.
+// USB links: opening one with the identification exchange, and closing it.
 #include <velmora.h>
 
 #include "connection/identify.h"
@@ -31,4 +31,9 @@ int OpenUSBPort(unsigned char* address, int* handle) {
     CloseUsbDevice(opened);
     *handle = -1;
     return kCommError;
+}
+
+int CloseUSBPort(int handle) {
+    const ApiLock lock;
+    return CloseUsbDevice(handle);
 }

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "sim/fault.h"
-#include "tests/e2e_net/e2e_net.h"
+#include "tests/e2e/transports/e2e_net.h"
 
 namespace velmora::testing::e2e {
 namespace {

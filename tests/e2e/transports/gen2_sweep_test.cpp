@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/e2e_net/e2e_net.h"
+#include "tests/e2e/transports/e2e_net.h"
 
 namespace velmora::testing::e2e {
 namespace {

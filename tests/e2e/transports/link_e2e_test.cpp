@@ -2,7 +2,7 @@
 // of the sample tags, and a write read back.
 #include <gtest/gtest.h>
 
-#include "tests/e2e_net/e2e_net.h"
+#include "tests/e2e/transports/e2e_net.h"
 
 namespace velmora::testing::e2e {
 namespace {

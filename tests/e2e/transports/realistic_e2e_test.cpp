@@ -7,7 +7,7 @@
 
 #include "sim/reader_factory.h"
 #include "sim/wire_speed.h"
-#include "tests/e2e_net/e2e_net.h"
+#include "tests/e2e/transports/e2e_net.h"
 
 namespace velmora::testing::e2e {
 namespace {
