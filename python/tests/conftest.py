@@ -9,7 +9,7 @@ import pytest
 
 import velmora
 
-from .support import SimProcess, library_missing_reason
+from .support import SimProcess, library_missing_reason, tool_path
 
 
 def pytest_configure(config: pytest.Config) -> None:
@@ -34,6 +34,8 @@ def start_sim() -> Iterator[Callable[..., SimProcess]]:
     processes: List[SimProcess] = []
 
     def start(*args: str, tcp: bool = True) -> SimProcess:
+        if "VELMORA_TOOL" not in os.environ and not tool_path().exists():
+            pytest.skip(f"no velmora tool at {tool_path()} (set VELMORA_TOOL)")
         process = SimProcess(*args, tcp=tcp)
         processes.append(process)
         return process
