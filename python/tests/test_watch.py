@@ -104,7 +104,8 @@ def test_gone_events_and_reader_calls_from_the_callback(sim_reader):
         iter(watch)  # a watch with a callback is not iterated
 
 
-def test_a_scenario_drives_appeared_and_gone(start_sim, tmp_path):
+@pytest.mark.parametrize("served", ["sim", "tcp"])
+def test_a_scenario_drives_appeared_and_gone(start_sim, tmp_path, served):
     first, second = "300000000000000000000001", "300000000000000000000002"
     scenario = tmp_path / "door.json"
     scenario.write_text(json.dumps({
@@ -114,7 +115,11 @@ def test_a_scenario_drives_appeared_and_gone(start_sim, tmp_path):
         "tags": [{"epc": first, "at": [1, 0], "leave": 1.0},
                  {"epc": second, "at": [1, 0], "enter": 0.5}],
     }))
-    with velmora.open(start_sim("--scenario", str(scenario)).uri) as reader:
+    if served == "sim":
+        reader = velmora.sim(scenario=str(scenario))
+    else:
+        reader = velmora.open(start_sim("--scenario", str(scenario)).uri)
+    with reader:
         timeline = [(e.type, e.epc) for e in reader.watch(duration=2.0, interval=0.02,
                                                            gone_after=0.25, report_seen=False)]
     tags = [entry for entry in timeline if entry[1]]
