@@ -9,13 +9,16 @@ import ctypes
 import datetime
 import enum
 import struct
+import sys
 from dataclasses import dataclass
-from typing import Any, FrozenSet, List, Optional, Type, TypeVar, Union
+from typing import Any, Dict, FrozenSet, List, Optional, Type, TypeVar, Union
 
 from . import _structs as c
 from .errors import Error, ParameterError, error_class
 
 E = TypeVar("E", bound=enum.Enum)
+# Tags are made by the hundred per inventory: with slots (Python 3.10 on) they are made faster.
+_SLOTS: Dict[str, bool] = {"slots": True} if sys.version_info >= (3, 10) else {}
 
 
 class Bank(enum.IntEnum):
@@ -269,7 +272,7 @@ def system_parameters_from(p: c.velmora_system_parameters) -> SystemParameters:
                             optional(p.pulse_output))
 
 
-@dataclass
+@dataclass(**_SLOTS)
 class Tag:
     """One read of one tag.
 
