@@ -34,8 +34,9 @@ class SimProcess:
         line = self.process.stdout.readline().split() if ready else []
         if len(line) != 2:
             self.stop()
+            errors = self.process.stderr.read() if self.process.stderr else ""
             raise RuntimeError(f"velmora sim did not say where it serves: {line!r}, "
-                               f"stderr: {self.process.stderr.read() if self.process.stderr else ''}")
+                               f"stderr: {errors}")
         kind, where = line
         return f"tcp://{where}" if kind == "tcp" else f"serial:{where}"
 

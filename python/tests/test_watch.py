@@ -220,5 +220,6 @@ def test_the_interpreter_exits_cleanly_with_watches_running():
             "velmora.open('sim:').watch(callback=lambda event: None, interval=0.001)\n"
             "kept = velmora.open('sim:').watch(interval=0.001)\n")
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                            timeout=30, env={**os.environ, "PYTHONPATH": str(SOURCE_DIR / "python")})
+                            timeout=30,
+                            env={**os.environ, "PYTHONPATH": str(SOURCE_DIR / "python")})
     assert (result.returncode, result.stderr) == (0, "")

@@ -46,47 +46,70 @@ int velmora_set_active_mask(velmora_reader* reader, const velmora_mask* mask);
 int velmora_set_gpio(velmora_reader* reader, uint8_t outputs);
 int velmora_get_gpio(velmora_reader* reader, uint8_t* state);
 int velmora_set_relay(velmora_reader* reader, uint8_t relay);
-int velmora_buzzer_led(velmora_reader* reader, uint8_t active_time, uint8_t silent_time, uint8_t times);
+int velmora_buzzer_led(velmora_reader* reader, uint8_t active_time, uint8_t silent_time,
+                       uint8_t times);
 int velmora_get_clock(velmora_reader* reader, velmora_clock* clock);
 int velmora_set_clock(velmora_reader* reader, const velmora_clock* clock);
 int velmora_frequencies(int region, double* mhz, size_t capacity, size_t* count);
-int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* options, velmora_tag* tags, size_t capacity, size_t* count);
+int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* options,
+                      velmora_tag* tags, size_t capacity, size_t* count);
 int velmora_inventory_single(velmora_reader* reader, velmora_tag* tag);
-int velmora_read(velmora_reader* reader, const velmora_selector* tag, int bank, uint32_t word_address, uint32_t word_count, uint32_t password, uint8_t* data, size_t capacity, size_t* length);
-int velmora_write(velmora_reader* reader, const velmora_selector* tag, int bank, uint32_t word_address, const uint8_t* data, size_t length, uint32_t password);
-int velmora_block_write(velmora_reader* reader, const velmora_selector* tag, int bank, uint32_t word_address, const uint8_t* data, size_t length, uint32_t password);
-int velmora_erase(velmora_reader* reader, const velmora_selector* tag, int bank, uint32_t word_address, uint32_t word_count, uint32_t password);
-int velmora_write_epc(velmora_reader* reader, const velmora_selector* tag, const uint8_t* epc, size_t length, uint32_t password);
-int velmora_lock(velmora_reader* reader, const velmora_selector* tag, int area, int action, uint32_t password);
-int velmora_block_lock(velmora_reader* reader, const velmora_selector* tag, uint8_t blocks, uint32_t password);
+int velmora_read(velmora_reader* reader, const velmora_selector* tag, int bank,
+                 uint32_t word_address, uint32_t word_count, uint32_t password, uint8_t* data,
+                 size_t capacity, size_t* length);
+int velmora_write(velmora_reader* reader, const velmora_selector* tag, int bank,
+                  uint32_t word_address, const uint8_t* data, size_t length, uint32_t password);
+int velmora_block_write(velmora_reader* reader, const velmora_selector* tag, int bank,
+                        uint32_t word_address, const uint8_t* data, size_t length,
+                        uint32_t password);
+int velmora_erase(velmora_reader* reader, const velmora_selector* tag, int bank,
+                  uint32_t word_address, uint32_t word_count, uint32_t password);
+int velmora_write_epc(velmora_reader* reader, const velmora_selector* tag, const uint8_t* epc,
+                      size_t length, uint32_t password);
+int velmora_lock(velmora_reader* reader, const velmora_selector* tag, int area, int action,
+                 uint32_t password);
+int velmora_block_lock(velmora_reader* reader, const velmora_selector* tag, uint8_t blocks,
+                       uint32_t password);
 int velmora_kill(velmora_reader* reader, const velmora_selector* tag, uint32_t kill_password);
 int velmora_privacy_set(velmora_reader* reader, const velmora_selector* tag, uint32_t password);
 int velmora_privacy_reset(velmora_reader* reader, uint32_t password);
 int velmora_privacy_check(velmora_reader* reader, int* private_tag_present);
 int velmora_eas_set(velmora_reader* reader, const velmora_selector* tag, int on, uint32_t password);
 int velmora_eas_alarm(velmora_reader* reader, int* alarm);
-int velmora_monza4qt_get(velmora_reader* reader, const velmora_selector* tag, uint32_t password, uint8_t* work_parameter);
-int velmora_monza4qt_set(velmora_reader* reader, const velmora_selector* tag, uint32_t password, uint8_t work_parameter);
-int velmora_buffer_inventory(velmora_reader* reader, const velmora_inventory_options* options, uint32_t* buffered, uint32_t* seen_this_round);
+int velmora_monza4qt_get(velmora_reader* reader, const velmora_selector* tag, uint32_t password,
+                         uint8_t* work_parameter);
+int velmora_monza4qt_set(velmora_reader* reader, const velmora_selector* tag, uint32_t password,
+                         uint8_t work_parameter);
+int velmora_buffer_inventory(velmora_reader* reader, const velmora_inventory_options* options,
+                             uint32_t* buffered, uint32_t* seen_this_round);
 int velmora_buffer_read(velmora_reader* reader, velmora_tag* tags, size_t capacity, size_t* count);
 int velmora_buffer_count(velmora_reader* reader, uint32_t* count);
 int velmora_buffer_clear(velmora_reader* reader);
 int velmora_6b_inventory(velmora_reader* reader, velmora_tag* tags, size_t capacity, size_t* count);
-int velmora_6b_read(velmora_reader* reader, const uint8_t uid[8], uint8_t address, uint8_t count, uint8_t* data);
-int velmora_6b_write(velmora_reader* reader, const uint8_t uid[8], uint8_t address, const uint8_t* data, size_t count);
+int velmora_6b_read(velmora_reader* reader, const uint8_t uid[8], uint8_t address, uint8_t count,
+                    uint8_t* data);
+int velmora_6b_write(velmora_reader* reader, const uint8_t uid[8], uint8_t address,
+                     const uint8_t* data, size_t count);
 int velmora_6b_lock(velmora_reader* reader, const uint8_t uid[8], uint8_t address);
-int velmora_6b_is_locked(velmora_reader* reader, const uint8_t uid[8], uint8_t address, int* locked);
-int velmora_active_read(velmora_reader* reader, uint32_t wait_ms, velmora_active_record* records, size_t capacity, size_t* count);
+int velmora_6b_is_locked(velmora_reader* reader, const uint8_t uid[8], uint8_t address,
+                         int* locked);
+int velmora_active_read(velmora_reader* reader, uint32_t wait_ms, velmora_active_record* records,
+                        size_t capacity, size_t* count);
 int velmora_get_serial_number(velmora_reader* reader, uint32_t* serial);
 int velmora_get_module_version(velmora_reader* reader, uint16_t* version);
-int velmora_command(velmora_reader* reader, uint8_t cmd, const uint8_t* data, size_t length, uint8_t* status, uint8_t* answer, size_t capacity, size_t* answer_length);
-int velmora_raw(velmora_reader* reader, const uint8_t* request, size_t length, uint32_t wait_ms, uint8_t* answer, size_t capacity, size_t* answer_length);
-int velmora_watch_start(velmora_reader* reader, const velmora_watch_options* options, velmora_event_fn callback, void* user, velmora_watch** watch);
+int velmora_command(velmora_reader* reader, uint8_t cmd, const uint8_t* data, size_t length,
+                    uint8_t* status, uint8_t* answer, size_t capacity, size_t* answer_length);
+int velmora_raw(velmora_reader* reader, const uint8_t* request, size_t length, uint32_t wait_ms,
+                uint8_t* answer, size_t capacity, size_t* answer_length);
+int velmora_watch_start(velmora_reader* reader, const velmora_watch_options* options,
+                        velmora_event_fn callback, void* user, velmora_watch** watch);
 int velmora_watch_stop(velmora_watch* watch);
 int velmora_watch_wait(velmora_watch* watch, uint32_t timeout_ms);
 void velmora_watch_free(velmora_watch* watch);
-int velmora_watch_tags(velmora_watch* watch, velmora_tag_entry* entries, size_t capacity, size_t* count);
-int velmora_watch_counters(velmora_watch* watch, uint64_t* rounds, uint64_t* failed_rounds, uint64_t* reconnects);
+int velmora_watch_tags(velmora_watch* watch, velmora_tag_entry* entries, size_t capacity,
+                       size_t* count);
+int velmora_watch_counters(velmora_watch* watch, uint64_t* rounds, uint64_t* failed_rounds,
+                           uint64_t* reconnects);
 """
 
 _SCALARS = {
@@ -135,10 +158,13 @@ def _ctype(text: str, array: bool = False) -> Any:
 
 
 def parse_prototypes(text: str = PROTOTYPES) -> List[Tuple[str, Any, List[Any]]]:
-    """(name, restype, argtypes) for every prototype line of `text`."""
+    """(name, restype, argtypes) for every prototype of `text` (each ends with ';')."""
     declarations = []
-    for line in text.strip().splitlines():
-        match = _PROTOTYPE.match(line.strip())
+    for statement in text.split(";"):
+        line = " ".join(statement.split())
+        if not line:
+            continue
+        match = _PROTOTYPE.match(line + ";")
         if match is None:
             raise ValueError(f"not a prototype: {line!r}")
         params = match["params"].strip()

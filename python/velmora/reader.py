@@ -10,16 +10,17 @@ from ctypes import byref
 from typing import Any, Callable, Iterable, List, Optional, Tuple, Union
 
 from . import _structs as c
+from ._arguments import (Bytes, antenna_mask, byte, inventory_options, milliseconds,
+                         tag_selector, uid_bytes)
 from ._handle import CallbackScope, Handle, in_library_callback, refuse_in_callback
 from ._native import library, text
 from .errors import Error, ParameterError, from_detail
-from .records import (ActiveRecord, Bank, LinkState, LockAction, LockArea, Mask, ReaderInfo,
-                      SystemParameters, Tag, WorkMode, choice, clock_from_datetime,
-                      clock_to_datetime, hex_bytes, info_from, parse_password, system_parameters_from,
-                      tag_from, tags_from, TAG_SIZE)
+from .records import (TAG_SIZE, ActiveRecord, Bank, LinkState, LockAction, LockArea, Mask,
+                      ReaderInfo, SystemParameters, Tag, WorkMode, choice, clock_from_datetime,
+                      clock_to_datetime, hex_bytes, info_from, parse_password,
+                      system_parameters_from, tag_from, tags_from)
 from .watch import EventCallback, Watch
 
-Bytes = Union[bytes, bytearray, memoryview, str]
 Password = Union[int, str, bytes, None]
 TraceCallback = Callable[[str, bytes, bool], Any]
 
@@ -39,101 +40,6 @@ def _tag_buffer() -> "ctypes.Array[c.velmora_tag]":
         if not in_library_callback():
             _buffers.tags = tags
     return tags
-
-
-def _milliseconds(seconds: Optional[float], what: str) -> int:
-    if seconds is None:
-        return 0
-    value = round(seconds * 1000)
-    if not 0 <= value <= 0xFFFFFFFF:
-        raise ParameterError(f"{what} {seconds!r} s is out of range")
-    return value
-
-
-def _antenna_mask(antennas: Union[int, Iterable[int], None]) -> int:
-    """A mask from a mask (0b0011) or from antenna numbers ([1, 2])."""
-    if antennas is None:
-        return 0
-    if isinstance(antennas, int):
-        if not 0 <= antennas <= 0xFF:
-            raise ParameterError(f"antenna mask {antennas:#x} does not fit 8 bits")
-        return antennas
-    mask = 0
-    for number in antennas:
-        if not 1 <= number <= 8:
-            raise ParameterError(f"antenna {number} is not 1-8")
-        mask |= 1 << (number - 1)
-    return mask
-
-
-def _byte(value: int, what: str) -> int:
-    if not isinstance(value, int) or not 0 <= value <= 0xFF:
-        raise ParameterError(f"{what} {value!r} is not 0-255")
-    return value
-
-
-def inventory_options(
-    *,
-    q: int = 4,
-    session: int = 0,
-    target: Union[str, int] = "A",
-    antennas: Union[int, Iterable[int], None] = None,
-    scan_time: Optional[float] = None,
-    mask: Optional[Mask] = None,
-    tid: Optional[Tuple[int, int]] = None,
-    fast: bool = False,
-    into: Optional[c.velmora_inventory_options] = None,
-) -> c.velmora_inventory_options:
-    """The C options of an inventory round from Python keywords (see Reader.inventory)."""
-    options = into if into is not None else c.inventory_options_init()
-    options.q = _byte(q, "q")
-    options.session = _byte(session, "session")
-    if isinstance(target, str):
-        if target.upper() not in ("A", "B"):
-            raise ParameterError(f"target {target!r} is not A or B")
-        options.target = 0 if target.upper() == "A" else 1
-    else:
-        options.target = _byte(target, "target")
-    options.antenna_mask = _antenna_mask(antennas)
-    options.scan_time_ms = _milliseconds(scan_time, "scan time")
-    if mask is not None:
-        options.use_mask = 1
-        mask.to_c(options.mask)
-    if tid is not None:
-        options.tid_address = _byte(tid[0], "TID word address")
-        options.tid_words = _byte(tid[1], "TID word count")
-    options.fast = 1 if fast else 0
-    return options
-
-
-def _selector(epc: Optional[Bytes], mask: Optional[Mask], any_tag: bool) -> c.velmora_selector:
-    named = (epc is not None) + (mask is not None) + bool(any_tag)
-    if named == 0:
-        raise ParameterError("name the tag: epc=..., mask=velmora.Mask(...), or any_tag=True for "
-                             "whichever tag answers first")
-    if named > 1:
-        raise ParameterError("name the tag one way only: epc=, mask= or any_tag=True")
-    selector = c.velmora_selector()
-    if epc is not None:
-        raw = hex_bytes(epc, "EPC")
-        if not raw or len(raw) > 62 or len(raw) % 2:
-            raise ParameterError(f"EPC of {len(raw)} bytes: it must be 2-62 bytes, whole words")
-        selector.kind = c.VELMORA_SELECT_EPC
-        selector.epc_length = len(raw)
-        ctypes.memmove(selector.epc, raw, len(raw))
-    elif mask is not None:
-        selector.kind = c.VELMORA_SELECT_MASK
-        mask.to_c(selector.mask)
-    else:
-        selector.kind = c.VELMORA_SELECT_ANY
-    return selector
-
-
-def _uid(uid: Bytes) -> bytes:
-    raw = hex_bytes(uid, "UID")
-    if len(raw) != 8:
-        raise ParameterError(f"an ISO 18000-6B UID is 8 bytes, not {len(raw)}")
-    return raw
 
 
 class Reader:
@@ -302,7 +208,7 @@ class Reader:
 
     def set_scan_time(self, seconds: float) -> None:
         """The longest time one inventory round may take."""
-        self._call(self._lib.velmora_set_scan_time, _milliseconds(seconds, "scan time"))
+        self._call(self._lib.velmora_set_scan_time, milliseconds(seconds, "scan time"))
 
     def set_address(self, address: int) -> None:
         """The reader's bus address (0-254); the reader object follows it."""
@@ -314,7 +220,7 @@ class Reader:
 
     def set_antennas(self, antennas: Union[int, Iterable[int]]) -> None:
         """The antennas to use: a mask (0b0011) or antenna numbers ([1, 2])."""
-        self._call(self._lib.velmora_set_antennas, _antenna_mask(antennas))
+        self._call(self._lib.velmora_set_antennas, antenna_mask(antennas))
 
     def set_beep(self, on: bool) -> None:
         self._call(self._lib.velmora_set_beep, 1 if on else 0)
@@ -326,7 +232,7 @@ class Reader:
     def set_inventory_interval(self, seconds: float) -> None:
         """Active mode: the pause between the reader's own inventory rounds."""
         self._call(self._lib.velmora_set_inventory_interval,
-                   _milliseconds(seconds, "inventory interval"))
+                   milliseconds(seconds, "inventory interval"))
 
     def set_active_mask(self, mask: Optional[Mask]) -> None:
         """Active mode: only tags matching `mask` are reported (None: every tag)."""
@@ -335,7 +241,7 @@ class Reader:
 
     def set_gpio(self, outputs: int) -> None:
         """Sets the GPIO outputs (bit n: output n + 1)."""
-        self._call(self._lib.velmora_set_gpio, _byte(outputs, "GPIO outputs"))
+        self._call(self._lib.velmora_set_gpio, byte(outputs, "GPIO outputs"))
 
     def gpio(self) -> int:
         """The GPIO state: outputs in bits 0-3, inputs in bits 4-7 (as the reader reports it)."""
@@ -344,13 +250,13 @@ class Reader:
         return state.value
 
     def set_relay(self, relay: int) -> None:
-        self._call(self._lib.velmora_set_relay, _byte(relay, "relay"))
+        self._call(self._lib.velmora_set_relay, byte(relay, "relay"))
 
     def buzzer_led(self, active_time: int, silent_time: int, times: int) -> None:
         """Sounds the buzzer and flashes the LED: `times` times, on and off for the given units
         of the reader."""
-        self._call(self._lib.velmora_buzzer_led, _byte(active_time, "active time"),
-                   _byte(silent_time, "silent time"), _byte(times, "times"))
+        self._call(self._lib.velmora_buzzer_led, byte(active_time, "active time"),
+                   byte(silent_time, "silent time"), byte(times, "times"))
 
     def clock(self) -> datetime.datetime:
         """The reader's clock (naive local time as the reader keeps it)."""
@@ -425,7 +331,7 @@ class Reader:
              words: int = 0, password: Password = 0) -> bytes:
         """Reads `words` 16-bit words of `bank` ("reserved", "epc", "tid", "user") from word
         `address` (words=0: the rest of the bank)."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         if not 0 <= words <= 255:
             raise ParameterError(f"word count {words} is not 0-255")
         capacity = 2 * words if words else 512
@@ -440,7 +346,7 @@ class Reader:
               password: Password = 0, block: bool = False) -> None:
         """Writes `data` (bytes or hex, whole words) to `bank` from word `address`; block=True
         uses the reader's block write."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         raw = hex_bytes(data, "data")
         function = self._lib.velmora_block_write if block else self._lib.velmora_write
         self._call(function, byref(selector), int(choice(Bank, bank, "bank")), address, raw,
@@ -450,7 +356,7 @@ class Reader:
               any_tag: bool = False, bank: Union[Bank, int, str] = "user", address: int = 0,
               words: int, password: Password = 0) -> None:
         """Erases `words` words of `bank` from word `address`."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         self._call(self._lib.velmora_erase, byref(selector), int(choice(Bank, bank, "bank")),
                    address, words, parse_password(password))
 
@@ -460,7 +366,7 @@ class Reader:
         """Writes a new EPC (bytes or hex, whole words) and the PC word's length bits with it.
         The reader writes whichever tag answers first, so the call needs ``any_tag=True``
         (keep one tag in the field)."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         raw = hex_bytes(new_epc, "new EPC")
         self._call(self._lib.velmora_write_epc, byref(selector), raw, len(raw),
                    parse_password(password))
@@ -471,7 +377,7 @@ class Reader:
         """Locks or unlocks an area ("kill_password", "access_password", "epc", "tid", "user")
         with an action ("unlock", "permanent_unlock", "lock", "permanent_lock"); needs the
         tag's access password."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         self._call(self._lib.velmora_lock, byref(selector),
                    int(choice(LockArea, area, "lock area")),
                    int(choice(LockAction, action, "lock action")), parse_password(password))
@@ -480,20 +386,20 @@ class Reader:
                    mask: Optional[Mask] = None, any_tag: bool = False,
                    password: Password = 0) -> None:
         """Permanently locks User blocks: bit i locks words 4i to 4i + 3."""
-        selector = _selector(epc, mask, any_tag)
-        self._call(self._lib.velmora_block_lock, byref(selector), _byte(blocks, "blocks"),
+        selector = tag_selector(epc, mask, any_tag)
+        self._call(self._lib.velmora_block_lock, byref(selector), byte(blocks, "blocks"),
                    parse_password(password))
 
     def kill(self, *, password: Password, epc: Optional[Bytes] = None,
              mask: Optional[Mask] = None, any_tag: bool = False) -> None:
         """Kills the tag for good; `password` is its kill password (not 0)."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         self._call(self._lib.velmora_kill, byref(selector), parse_password(password))
 
     def privacy(self, *, epc: Optional[Bytes] = None, mask: Optional[Mask] = None,
                 any_tag: bool = False, password: Password = 0) -> None:
         """Puts the tag into privacy mode: it no longer answers inventories."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         self._call(self._lib.velmora_privacy_set, byref(selector), parse_password(password))
 
     def privacy_reset(self, *, password: Password) -> None:
@@ -509,7 +415,7 @@ class Reader:
     def eas(self, on: bool, *, epc: Optional[Bytes] = None, mask: Optional[Mask] = None,
             any_tag: bool = False, password: Password = 0) -> None:
         """Switches the tag's EAS (article surveillance) bit."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         self._call(self._lib.velmora_eas_set, byref(selector), 1 if on else 0,
                    parse_password(password))
 
@@ -522,7 +428,7 @@ class Reader:
     def monza4qt(self, *, epc: Optional[Bytes] = None, mask: Optional[Mask] = None,
                  any_tag: bool = False, password: Password = 0) -> int:
         """The work parameter of a Monza 4QT tag."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         parameter = ctypes.c_uint8()
         self._call(self._lib.velmora_monza4qt_get, byref(selector), parse_password(password),
                    byref(parameter))
@@ -532,9 +438,9 @@ class Reader:
                      mask: Optional[Mask] = None, any_tag: bool = False,
                      password: Password = 0) -> None:
         """Stores the work parameter of a Monza 4QT tag."""
-        selector = _selector(epc, mask, any_tag)
+        selector = tag_selector(epc, mask, any_tag)
         self._call(self._lib.velmora_monza4qt_set, byref(selector), parse_password(password),
-                   _byte(parameter, "work parameter"))
+                   byte(parameter, "work parameter"))
 
     # ---- the reader's tag buffer ----
 
@@ -568,22 +474,22 @@ class Reader:
     def read_6b(self, uid: Bytes, *, address: int, count: int) -> bytes:
         """`count` bytes of a 6B tag's memory from byte `address`."""
         data = (ctypes.c_uint8 * max(count, 1))()
-        self._call(self._lib.velmora_6b_read, _uid(uid), _byte(address, "address"),
-                   _byte(count, "byte count"), data)
+        self._call(self._lib.velmora_6b_read, uid_bytes(uid), byte(address, "address"),
+                   byte(count, "byte count"), data)
         return bytes(data)[:count]
 
     def write_6b(self, uid: Bytes, data: Bytes, *, address: int) -> None:
         raw = hex_bytes(data, "data")
-        self._call(self._lib.velmora_6b_write, _uid(uid), _byte(address, "address"), raw,
+        self._call(self._lib.velmora_6b_write, uid_bytes(uid), byte(address, "address"), raw,
                    len(raw))
 
     def lock_6b(self, uid: Bytes, *, address: int) -> None:
         """Locks one byte of a 6B tag's memory for good."""
-        self._call(self._lib.velmora_6b_lock, _uid(uid), _byte(address, "address"))
+        self._call(self._lib.velmora_6b_lock, uid_bytes(uid), byte(address, "address"))
 
     def is_locked_6b(self, uid: Bytes, *, address: int) -> bool:
         locked = ctypes.c_int()
-        self._call(self._lib.velmora_6b_is_locked, _uid(uid), _byte(address, "address"),
+        self._call(self._lib.velmora_6b_is_locked, uid_bytes(uid), byte(address, "address"),
                    byref(locked))
         return bool(locked.value)
 
@@ -594,7 +500,7 @@ class Reader:
         for the first; an empty list when none came."""
         records = (c.velmora_active_record * capacity)()
         count = ctypes.c_size_t()
-        self._call(self._lib.velmora_active_read, _milliseconds(wait, "wait"), records, capacity,
+        self._call(self._lib.velmora_active_read, milliseconds(wait, "wait"), records, capacity,
                    byref(count))
         size = ctypes.sizeof(c.velmora_active_record)
         raw = ctypes.string_at(ctypes.addressof(records), min(count.value, capacity) * size)
@@ -624,7 +530,7 @@ class Reader:
         status = ctypes.c_uint8()
         answer = (ctypes.c_uint8 * 256)()
         length = ctypes.c_size_t()
-        self._call(self._lib.velmora_command, _byte(cmd, "command"), raw, len(raw), byref(status),
+        self._call(self._lib.velmora_command, byte(cmd, "command"), raw, len(raw), byref(status),
                    answer, 256, byref(length))
         return status.value, bytes(answer)[: min(length.value, 256)]
 
@@ -634,7 +540,7 @@ class Reader:
         raw = hex_bytes(request, "request")
         answer = (ctypes.c_uint8 * capacity)()
         length = ctypes.c_size_t()
-        self._call(self._lib.velmora_raw, raw, len(raw), _milliseconds(wait, "wait"), answer,
+        self._call(self._lib.velmora_raw, raw, len(raw), milliseconds(wait, "wait"), answer,
                    capacity, byref(length))
         return bytes(answer)[: min(length.value, capacity)]
 
@@ -670,13 +576,13 @@ class Reader:
         options = c.watch_options_init()
         inventory_options(into=options.inventory, **inventory)
         options.rounds = rounds or 0
-        options.duration_ms = _milliseconds(duration, "duration")
-        options.interval_ms = _milliseconds(interval, "interval")
-        options.gone_after_ms = _milliseconds(gone_after, "gone_after")
+        options.duration_ms = milliseconds(duration, "duration")
+        options.interval_ms = milliseconds(interval, "interval")
+        options.gone_after_ms = milliseconds(gone_after, "gone_after")
         options.report_seen = 1 if report_seen else 0
         options.report_rounds = 1 if report_rounds else 0
-        options.reconnect_initial_ms = _milliseconds(reconnect_initial, "reconnect_initial")
-        options.reconnect_max_ms = _milliseconds(reconnect_max, "reconnect_max")
+        options.reconnect_initial_ms = milliseconds(reconnect_initial, "reconnect_initial")
+        options.reconnect_max_ms = milliseconds(reconnect_max, "reconnect_max")
         options.reconnect_limit = reconnect_limit
         options.lost_after_no_answers = lost_after_no_answers
         watch = Watch(self, options, callback)
