@@ -6,6 +6,8 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+import pytest
+
 import velmora
 
 
@@ -49,3 +51,29 @@ def test_a_silent_reader_does_not_hold_up_another(start_sim):
     # other reader's twenty exchanges are done long before that limit.
     assert outcome["silent"] > 0.3
     assert outcome["good"] < outcome["silent"] / 2
+
+
+def test_closing_waits_for_a_call_in_flight(start_sim):
+    reader = velmora.open(start_sim("--fault", "cmd=0x4C,silent").uri)
+    started = threading.Event()
+    outcome = []
+
+    def call() -> None:
+        started.set()
+        try:
+            reader.serial_number()
+        except velmora.Error as error:
+            outcome.append(type(error))
+
+    thread = threading.Thread(target=call)
+    thread.start()
+    started.wait()
+    time.sleep(0.05)  # let the call reach the library
+    began = time.monotonic()
+    reader.close()  # frees the reader only once the call has returned
+    waited = time.monotonic() - began
+    thread.join()
+    assert outcome == [velmora.NoAnswer]
+    assert waited > 0.3  # it waited out the silent call instead of freeing under it
+    with pytest.raises(velmora.ReaderClosed):
+        reader.serial_number()
