@@ -33,7 +33,7 @@ int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* o
         return Refuse(*reader, VELMORA_ERROR_PARAMETER, "velmora_inventory: no count or tags");
     }
     *count = 0;
-    const velmora_inventory_options& o = InventoryOptionsOrDefaults(options);
+    const velmora_inventory_options o = InventoryOptionsOrDefaults(options);
     if (const char* wrong = CheckInventoryOptions(o); wrong != nullptr) {
         return Refuse(*reader, VELMORA_ERROR_PARAMETER, wrong);
     }
