@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages a task needs, or stops with one line naming them.
 #   scripts/install-deps.sh build    compiler, CMake, Ninja, GoogleTest, CLI11, JSON, and the
-#                                    JSON Schema validator the tool's tests check --json with
+#                                    JSON Schema validator the tool's tests check --json with,
+#                                    Debian Python with pip, setuptools, wheel, venv, pytest, mypy
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
 # `build` also installs the test-only npm packages from their lockfiles (tests/llrp: the
 # llrpjs client), with Debian's node and npm when the machine has no node of its own.
@@ -21,7 +22,9 @@ npm_ci() {
 mode=${1:-build}
 case "$mode" in
   build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-                   libcli11-dev nlohmann-json3-dev python3 python3-jsonschema)
+                   libcli11-dev nlohmann-json3-dev python3 python3-jsonschema
+                   python3-pip python3-setuptools python3-wheel python3-venv python3-pytest
+                   mypy)
          command -v node >/dev/null 2>&1 || packages+=(nodejs)
          command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
