@@ -208,13 +208,13 @@ void Endpoint::Dispatch(const Element& request, std::uint32_t id) {
             Answer(response, id, AddAccessSpec(request));
             return;
         case msg::EnableAccessSpec:
-            Answer(response, id, ForAccessSpecs(number("AccessSpecID"), 0));
+            Answer(response, id, ForAccessSpecs(number("AccessSpecID"), AccessAction::Enable));
             return;
         case msg::DisableAccessSpec:
-            Answer(response, id, ForAccessSpecs(number("AccessSpecID"), 1));
+            Answer(response, id, ForAccessSpecs(number("AccessSpecID"), AccessAction::Disable));
             return;
         case msg::DeleteAccessSpec:
-            Answer(response, id, ForAccessSpecs(number("AccessSpecID"), 2));
+            Answer(response, id, ForAccessSpecs(number("AccessSpecID"), AccessAction::Delete));
             return;
         case msg::GetAccessSpecs: {
             Element answer = Element::Message(response);
@@ -267,20 +267,17 @@ Element Endpoint::AddROSpec(const Element& request) {
     return Status();
 }
 
-Element Endpoint::ForROSpecs(std::uint32_t id, bool (Endpoint::*action)(ROSpecPlan&, Element&)) {
-    Element status = Status();
+Element Endpoint::ForROSpecs(std::uint32_t id, void (Endpoint::*action)(ROSpecPlan&)) {
     if (id != 0 && FindROSpec(id) == nullptr)
         return Invalid("there is no ROSpec " + std::to_string(id));
-    for (std::size_t i = 0; i < rospecs_.size(); ++i) {
-        if (id == 0 || rospecs_[i].id == id) {
-            if (!(this->*action)(rospecs_[i], status)) break;
-        }
+    for (ROSpecPlan& plan : rospecs_) {
+        if (id == 0 || plan.id == id) (this->*action)(plan);
     }
-    return status;
+    return Status();
 }
 
-bool Endpoint::Enable(ROSpecPlan& plan, Element&) {
-    if (plan.state != ROSpecState::Disabled) return true;
+void Endpoint::Enable(ROSpecPlan& plan) {
+    if (plan.state != ROSpecState::Disabled) return;
     plan.state = ROSpecState::Inactive;
     if (plan.start == StartTrigger::Immediate) {
         if (run_) {
@@ -297,15 +294,13 @@ bool Endpoint::Enable(ROSpecPlan& plan, Element&) {
         }
         schedule_.emplace_back(plan.id, clock_.SteadyMs() + delay);
     }
-    return true;
 }
 
-bool Endpoint::Disable(ROSpecPlan& plan, Element&) {
+void Endpoint::Disable(ROSpecPlan& plan) {
     if (run_ && run_->id == plan.id) End();
     std::erase(pending_, plan.id);
     std::erase_if(schedule_, [&](const auto& entry) { return entry.first == plan.id; });
     plan.state = ROSpecState::Disabled;
-    return true;
 }
 
 Element Endpoint::StartROSpec(std::uint32_t id) {
@@ -526,17 +521,17 @@ Element Endpoint::AddAccessSpec(const Element& request) {
     return Status();
 }
 
-Element Endpoint::ForAccessSpecs(std::uint32_t id, int action) {
+Element Endpoint::ForAccessSpecs(std::uint32_t id, AccessAction action) {
     const bool known =
         id == 0 || std::any_of(access_.begin(), access_.end(),
                                [&](const AccessSpecPlan& plan) { return plan.id == id; });
     if (!known) return Invalid("there is no AccessSpec " + std::to_string(id));
-    if (action == 2) {
+    if (action == AccessAction::Delete) {
         std::erase_if(access_,
                       [&](const AccessSpecPlan& plan) { return id == 0 || plan.id == id; });
     } else {
         for (AccessSpecPlan& plan : access_) {
-            if (id == 0 || plan.id == id) plan.enabled = action == 0;
+            if (id == 0 || plan.id == id) plan.enabled = action == AccessAction::Enable;
         }
     }
     return Status();

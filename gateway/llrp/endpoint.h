@@ -79,9 +79,9 @@ class Endpoint {
     // ROSpecs.
     ROSpecPlan* FindROSpec(std::uint32_t id);
     Element AddROSpec(const Element& request);
-    Element ForROSpecs(std::uint32_t id, bool (Endpoint::*action)(ROSpecPlan&, Element&));
-    bool Enable(ROSpecPlan& plan, Element& status);
-    bool Disable(ROSpecPlan& plan, Element& status);
+    Element ForROSpecs(std::uint32_t id, void (Endpoint::*action)(ROSpecPlan&));
+    void Enable(ROSpecPlan& plan);
+    void Disable(ROSpecPlan& plan);
     Element StartROSpec(std::uint32_t id);
     Element StopROSpec(std::uint32_t id);
     Element DeleteROSpec(std::uint32_t id);
@@ -96,7 +96,8 @@ class Endpoint {
 
     // AccessSpecs.
     Element AddAccessSpec(const Element& request);
-    Element ForAccessSpecs(std::uint32_t id, int action);  // 0 enable, 1 disable, 2 delete
+    enum class AccessAction { Enable, Disable, Delete };
+    Element ForAccessSpecs(std::uint32_t id, AccessAction action);
 
     ReaderPort& reader_;
     Clock& clock_;
