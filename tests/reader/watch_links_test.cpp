@@ -251,4 +251,21 @@ TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
     EXPECT_EQ(Entries("/proc/self/fd"), fdsBefore);
 }
 
+TEST(SerialReader, TheLineFollowsTheReadersNewBaudRate) {
+    auto sim = ReaderWith(kTags);
+    velmora::sim::posix::PtyServer pty(sim);
+    const std::string uri = "serial:" + pty.Start() + "?baud=57600";
+    velmora_reader* reader = nullptr;
+    velmora_error_detail detail{};
+    ASSERT_EQ(velmora_open(uri.c_str(), &reader, &detail), VELMORA_SUCCESS) << detail.message;
+    ASSERT_EQ(velmora_set_baud(reader, 115200), VELMORA_SUCCESS);
+    EXPECT_EQ(pty.baud_index(), 6);
+    velmora_reader_info info{};
+    ASSERT_EQ(velmora_get_info(reader, &info), VELMORA_SUCCESS);
+    EXPECT_EQ(info.baud, 115200u);
+    ASSERT_EQ(velmora_reconnect(reader), VELMORA_SUCCESS);  // reopens at the new rate
+    EXPECT_EQ(velmora_set_baud(reader, 14400), VELMORA_ERROR_PARAMETER);
+    velmora_close(reader);
+}
+
 }  // namespace
