@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages a task needs, or stops with one line naming them.
 #   scripts/install-deps.sh build    compiler, CMake, Ninja, GoogleTest, CLI11, JSON, and the
-#                                    JSON Schema validator the tool's tests check --json with
+#                                    JSON Schema validator the tool's tests check --json with,
+#                                    Debian Python with pip, setuptools, wheel, venv, pytest, mypy
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
 set -euo pipefail
 
 case "${1:-build}" in
   build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-                   libcli11-dev nlohmann-json3-dev python3 python3-jsonschema) ;;
+                   libcli11-dev nlohmann-json3-dev python3 python3-jsonschema
+                   python3-pip python3-setuptools python3-wheel python3-venv python3-pytest
+                   mypy) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
                      googletest wine wine64) ;;
   *) echo "usage: scripts/install-deps.sh build|windows" >&2; exit 2 ;;
