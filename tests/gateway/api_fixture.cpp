@@ -1,0 +1,82 @@
+#include "api_fixture.h"
+
+#include <chrono>
+
+#include "openapi_check.h"
+
+namespace velmora::gateway::testing {
+
+std::set<std::string>& ApiTest::Checked() {
+    static std::set<std::string> checked;
+    return checked;
+}
+
+ApiTest::~ApiTest() {
+    if (server) server->Stop();
+    if (gateway) gateway->Stop();
+}
+
+GatewayOptions ApiTest::DefaultReaders() {
+    GatewayOptions options;
+    InventorySettings quick;
+    quick.gone_after_ms = 200;
+    options.readers = {{"door", "fake:door", quick, true}, {"shelf", "fake:shelf", quick, true}};
+    options.reopen_initial_ms = 10;
+    return options;
+}
+
+void ApiTest::Serve(HttpOptions http, GatewayOptions options) {
+    http.host = http.host.empty() ? "127.0.0.1" : http.host;
+    http.port = 0;
+    if (http.token.empty()) http.token = token;
+    gateway = std::make_unique<Gateway>(options, FakeOpener({{"door", door}, {"shelf", shelf}}));
+    server = std::make_unique<HttpServer>(*gateway, http);
+    port = server->Start();
+    gateway->Start();
+}
+
+Answer ApiTest::Call(const std::string& method, const std::string& path, const std::string& body,
+                     httplib::Headers headers, const std::string& content_type) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10);
+    if (!token.empty() && headers.find("Authorization") == headers.end()) {
+        headers.emplace("Authorization", "Bearer " + token);
+    }
+    httplib::Result result = method == "GET"    ? client.Get(path, headers)
+                             : method == "POST"  ? client.Post(path, headers, body, content_type)
+                             : method == "PUT"   ? client.Put(path, headers, body, content_type)
+                                                 : client.Patch(path, headers, body, content_type);
+    if (!result) {
+        ADD_FAILURE() << method << " " << path << ": " << httplib::to_string(result.error());
+        return {};
+    }
+    Answer answer;
+    answer.status = result->status;
+    answer.content_type = result->get_header_value("Content-Type");
+    answer.body = result->body;
+    answer.headers = result->headers;
+    answer.json = nlohmann::json::parse(answer.body, nullptr, false);
+    if (answer.json.is_discarded()) answer.json = nullptr;
+    if (path.rfind("/api/", 0) == 0) {
+        const OpenApi& api = OpenApi::Load();
+        for (const std::string& problem :
+             api.Check(method, path, answer.status, answer.content_type, answer.body)) {
+            ADD_FAILURE() << problem << "\n  body: " << answer.body.substr(0, 400);
+        }
+        Checked().insert(api.OperationOf(method, path));
+    }
+    return answer;
+}
+
+bool ApiTest::WaitUntil(const std::function<bool()>& done, int limit_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    std::uint64_t seen = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        gateway->events().WaitAfter(seen, std::chrono::milliseconds(50));
+        seen = gateway->events().LastId();
+    }
+    return done();
+}
+
+}  // namespace velmora::gateway::testing
