@@ -48,7 +48,6 @@ class ApiTest : public ::testing::Test {
     std::unique_ptr<Gateway> gateway;
     std::unique_ptr<HttpServer> server;
     int port = 0;
-    static std::set<std::string>& Checked();  // operations whose answers were checked
 };
 
 }  // namespace velmora::gateway::testing
