@@ -273,6 +273,10 @@ void HttpServer::Impl::Routes() {
             response.set_content(asset.body.data(), asset.body.size(), asset.type);
         });
     }
+    // What the page must know before its first API call: whether to ask for the token.
+    server.Get("/console.json", [this](const httplib::Request&, httplib::Response& response) {
+        Json(response, {{"token_required", !options.token.empty()}});
+    });
     server.Get("/api/v1/events", [this](const httplib::Request& request,
                                         httplib::Response& response) { Events(request, response); });
     server.Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {

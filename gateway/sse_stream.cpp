@@ -48,6 +48,10 @@ void SseStream::Take(const StoredEvent& stored, std::string& out) {
         }
         return;
     }
+    if (stored.event.type == "gone") {
+        // The reads folded so far came before it: a later summary must not bring it back.
+        seen_.erase(std::make_pair(stored.event.reader, stored.epc));
+    }
     out += SseText(stored.event.id, stored.event.type, stored.event.json);
 }
 

@@ -2,14 +2,19 @@
 # Installs the Debian/Ubuntu packages a task needs, or stops with one line naming them.
 #   scripts/install-deps.sh build    compiler, CMake, Ninja, GoogleTest, CLI11, JSON
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
+#   scripts/install-deps.sh web      chromium, node and npm for the console's browser tests
 set -euo pipefail
 
 case "${1:-build}" in
   build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-                   libcli11-dev nlohmann-json3-dev) ;;
+                   libcli11-dev nlohmann-json3-dev libcpp-httplib-dev libtomlplusplus-dev) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
                      googletest wine wine64) ;;
-  *) echo "usage: scripts/install-deps.sh build|windows" >&2; exit 2 ;;
+  web) packages=(chromium)
+       # node and npm may come from elsewhere than Debian's packages; either will do.
+       command -v node >/dev/null 2>&1 || packages+=(nodejs)
+       command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
+  *) echo "usage: scripts/install-deps.sh build|windows|web" >&2; exit 2 ;;
 esac
 
 missing=()
