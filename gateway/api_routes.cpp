@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "gateway/hex.h"
 #include "gateway/http_internal.h"
@@ -67,6 +68,15 @@ long long IntParam(const Request& request, const std::string& name, long long mi
 }
 
 RequestBody Body(const Request& request) { return RequestBody::Parse(request.body); }
+
+// A tag operation's reader (404 before the body is looked at), its body and the tag it names.
+std::tuple<std::string, RequestBody, Selector> TagCall(const Request& request, Gateway& gateway) {
+    std::string name = ReaderName(request);
+    gateway.Reader(name);
+    RequestBody body = Body(request);
+    Selector tag = ReadSelector(body, "tag");
+    return {std::move(name), std::move(body), std::move(tag)};
+}
 
 TagFilter ReadFilter(const Request& request, Gateway& gateway) {
     TagFilter filter;
@@ -215,10 +225,7 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
     });
 
     post(reader + "/tags/read", [&](const Request& request, Response& response) {
-        const std::string name = ReaderName(request);
-        gateway.Reader(name);
-        RequestBody body = Body(request);
-        const Selector tag = ReadSelector(body, "tag");
+        auto [name, body, tag] = TagCall(request, gateway);
         const auto bank = body.Choice("bank", kBanks);
         if (!bank) throw BadRequest("bank", "bank is required: " "reserved, epc, tid or user");
         const int address = static_cast<int>(body.Int("address", 0, 0xFFFF).value_or(0));
@@ -234,10 +241,7 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
                         {"data", Hex(data)}});
     });
     post(reader + "/tags/write", [&](const Request& request, Response& response) {
-        const std::string name = ReaderName(request);
-        gateway.Reader(name);
-        RequestBody body = Body(request);
-        const Selector tag = ReadSelector(body, "tag");
+        auto [name, body, tag] = TagCall(request, gateway);
         const auto bank = body.Choice("bank", kBanks);
         if (!bank) throw BadRequest("bank", "bank is required: reserved, epc, tid or user");
         const int address = static_cast<int>(body.Int("address", 0, 0xFFFF).value_or(0));
@@ -249,10 +253,7 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         Done(response, name, "written");
     });
     post(reader + "/tags/write-epc", [&](const Request& request, Response& response) {
-        const std::string name = ReaderName(request);
-        gateway.Reader(name);
-        RequestBody body = Body(request);
-        const Selector tag = ReadSelector(body, "tag");
+        auto [name, body, tag] = TagCall(request, gateway);
         const auto epc = body.HexBytes("epc", 2, 62, true);
         if (!epc) throw BadRequest("epc", "epc is required (hex, whole words)");
         const std::uint32_t password = body.Password("password");
@@ -261,10 +262,7 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         Done(response, name, "written");
     });
     post(reader + "/tags/lock", [&](const Request& request, Response& response) {
-        const std::string name = ReaderName(request);
-        gateway.Reader(name);
-        RequestBody body = Body(request);
-        const Selector tag = ReadSelector(body, "tag");
+        auto [name, body, tag] = TagCall(request, gateway);
         const auto area =
             body.Choice("area", {"kill_password", "access_password", "epc", "tid", "user"});
         if (!area) throw BadRequest("area", "area is required");
@@ -282,10 +280,7 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         Done(response, name, "locked");
     });
     post(reader + "/tags/kill", [&](const Request& request, Response& response) {
-        const std::string name = ReaderName(request);
-        gateway.Reader(name);
-        RequestBody body = Body(request);
-        const Selector tag = ReadSelector(body, "tag");
+        auto [name, body, tag] = TagCall(request, gateway);
         if (!body.Has("password")) throw BadRequest("password", "password (the kill password) is required");
         const std::uint32_t password = body.Password("password");
         NeedConfirm(body, "a kill");

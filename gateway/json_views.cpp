@@ -12,16 +12,23 @@ nlohmann::json AntennaList(std::uint32_t mask) {
     return list;
 }
 
+namespace {
+// What a tag's record says beyond its latest read.
+void RecordFields(const TagRecord& record, nlohmann::ordered_json& json) {
+    json["count"] = record.count;
+    json["peak_rssi"] = record.peak_rssi;
+    json["antennas"] = AntennaList(record.antennas);
+    json["first_seen"] = IsoTime(record.first_seen_ms);
+    json["last_seen"] = IsoTime(record.last_seen_ms);
+}
+}  // namespace
+
 nlohmann::ordered_json TagEventFields(const TagRecord& record, const TagRead& read) {
     nlohmann::ordered_json fields;
     fields["epc"] = record.epc;
     fields["rssi"] = read.rssi;
     fields["antenna"] = read.antenna;
-    fields["count"] = record.count;
-    fields["peak_rssi"] = record.peak_rssi;
-    fields["antennas"] = AntennaList(record.antennas);
-    fields["first_seen"] = IsoTime(record.first_seen_ms);
-    fields["last_seen"] = IsoTime(record.last_seen_ms);
+    RecordFields(record, fields);
     return fields;
 }
 
@@ -31,13 +38,9 @@ nlohmann::ordered_json TagJson(const TagRecord& record, bool merged) {
     tag["reader"] = record.reader;
     if (merged) tag["readers"] = record.readers;
     tag["present"] = record.present;
-    tag["count"] = record.count;
     tag["rssi"] = record.rssi;
-    tag["peak_rssi"] = record.peak_rssi;
     tag["antenna"] = record.antenna;
-    tag["antennas"] = AntennaList(record.antennas);
-    tag["first_seen"] = IsoTime(record.first_seen_ms);
-    tag["last_seen"] = IsoTime(record.last_seen_ms);
+    RecordFields(record, tag);
     return tag;
 }
 

@@ -63,14 +63,7 @@ Answer ApiTest::Call(const std::string& method, const std::string& path, const s
 }
 
 bool ApiTest::WaitUntil(const std::function<bool()>& done, int limit_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    std::uint64_t seen = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        gateway->events().WaitAfter(seen, std::chrono::milliseconds(50));
-        seen = gateway->events().LastId();
-    }
-    return done();
+    return WaitForGateway(*gateway, done, limit_ms);
 }
 
 }  // namespace velmora::gateway::testing

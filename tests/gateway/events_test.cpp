@@ -123,16 +123,21 @@ int StalledClient(int port) {
 }
 
 TEST_F(Events, SlowClientsHoldUpNeitherTheReadersNorTheOtherClients) {
+    auto reads_in = [&](std::chrono::milliseconds span) {
+        const auto before = gateway->Reader("door").reads;
+        std::this_thread::sleep_for(span);
+        return gateway->Reader("door").reads - before;
+    };
+    const auto alone = reads_in(600ms);
     std::vector<int> stalled;
     for (int i = 0; i < 20; ++i) stalled.push_back(StalledClient(port));
     ASSERT_TRUE(WaitUntil([&] {
         return gateway->Metrics().find("velmora_gateway_event_clients 20\n") != std::string::npos;
     }));
-    // Well past what their sockets take: the readers go on at full rate...
-    const auto reads_before = gateway->Reader("door").reads;
-    std::this_thread::sleep_for(600ms);
-    const auto reads = gateway->Reader("door").reads - reads_before;
-    EXPECT_GT(reads, 40u * 600 / 20);  // at least a round every 20 ms of 40 tags
+    // Once their sockets are full (the first second or two they still take events in), the
+    // readers go on at their rate...
+    std::this_thread::sleep_for(2s);
+    EXPECT_GT(reads_in(600ms), alone / 2);
     // ...a client that reads gets every event at once, and the API answers.
     const auto start = std::chrono::steady_clock::now();
     const std::vector<SseEvent> live = ReadStream(

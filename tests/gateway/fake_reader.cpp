@@ -271,6 +271,17 @@ void FakeReader::SetTrace(TraceFn trace) {
     trace_ = std::move(trace);
 }
 
+bool WaitForGateway(Gateway& gateway, const std::function<bool()>& done, int limit_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    std::uint64_t seen = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        gateway.events().WaitAfter(seen, std::chrono::milliseconds(50));
+        seen = gateway.events().LastId();
+    }
+    return done();
+}
+
 ReaderOpener FakeOpener(std::map<std::string, std::shared_ptr<FakeField>> fields) {
     return [fields = std::move(fields)](const std::string& uri) -> std::unique_ptr<ReaderPort> {
         const auto found = fields.find(uri.substr(uri.find(':') + 1));

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "gateway/gateway.h"
 #include "gateway/reader_port.h"
 
 namespace velmora::gateway::testing {
@@ -87,6 +88,9 @@ class FakeReader final : public ReaderPort {
     std::mutex trace_mutex_;
     TraceFn trace_;
 };
+
+// Waits (bounded) until `done` holds, looking again at each new event of the gateway.
+bool WaitForGateway(Gateway& gateway, const std::function<bool()>& done, int limit_ms = 3000);
 
 // An opener that opens FakeReaders on fields by URI ("fake:NAME"); unknown names fail as
 // an unreachable reader.

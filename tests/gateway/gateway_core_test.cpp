@@ -26,17 +26,8 @@ struct Recorder : EventSink {
     }
 };
 
-// Waits (bounded) until `done` holds for the gateway's events.
-template <class F>
-bool WaitFor(Gateway& gateway, F done, std::chrono::milliseconds limit = 3s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    std::uint64_t seen = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        gateway.events().WaitAfter(seen, 50ms);
-        seen = gateway.events().LastId();
-    }
-    return done();
+bool WaitFor(Gateway& gateway, const std::function<bool()>& done) {
+    return testing::WaitForGateway(gateway, done);
 }
 
 GatewayOptions TwoReaders() {
