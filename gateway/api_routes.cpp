@@ -41,7 +41,9 @@ Handler Guarded(Gateway& gateway, Handler handler) {
     };
 }
 
-std::string ReaderName(const Request& request) { return request.matches[1].str(); }
+std::string ReaderName(const Request& request) {
+    return request.matches[1].str();
+}
 
 // Refuses query parameters the route does not know.
 void KnownParams(const Request& request, std::initializer_list<const char*> names) {
@@ -61,13 +63,15 @@ long long IntParam(const Request& request, const std::string& name, long long mi
     }
     const long long value = std::stoll(text);
     if (value < min || value > max) {
-        throw BadRequest(name, name + " must be from " + std::to_string(min) + " to " +
-                                   std::to_string(max));
+        throw BadRequest(
+            name, name + " must be from " + std::to_string(min) + " to " + std::to_string(max));
     }
     return value;
 }
 
-RequestBody Body(const Request& request) { return RequestBody::Parse(request.body); }
+RequestBody Body(const Request& request) {
+    return RequestBody::Parse(request.body);
+}
 
 // A tag operation's reader (404 before the body is looked at), its body and the tag it names.
 std::tuple<std::string, RequestBody, Selector> TagCall(const Request& request, Gateway& gateway) {
@@ -83,7 +87,8 @@ TagFilter ReadFilter(const Request& request, Gateway& gateway) {
     if (request.has_param("epc")) {
         std::string prefix = request.get_param_value("epc");
         std::transform(prefix.begin(), prefix.end(), prefix.begin(), ::toupper);
-        if (prefix.size() > 124 || prefix.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
+        if (prefix.size() > 124 ||
+            prefix.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
             throw BadRequest("epc", "epc must be hex digits (a prefix of the EPC)");
         }
         filter.epc_prefix = prefix;
@@ -150,54 +155,66 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         KnownParams(request, {});
         nlohmann::ordered_json body;
         body["readers"] = nlohmann::ordered_json::array();
-        for (const ReaderView& view : gateway.Readers()) body["readers"].push_back(ReaderJson(view));
+        for (const ReaderView& view : gateway.Readers())
+            body["readers"].push_back(ReaderJson(view));
         Json(response, body);
     });
     get(reader, [&](const Request& request, Response& response) {
         KnownParams(request, {});
         Json(response, ReaderJson(gateway.Reader(ReaderName(request))));
     });
-    server.Patch(reader + "/settings", Guarded(gateway, [&](const Request& request,
-                                                           Response& response) {
-        const std::string name = ReaderName(request);
-        gateway.Reader(name);  // 404 before the body is looked at
-        RequestBody body = Body(request);
-        SettingsChange change;
-        if (auto power = body.Int("power_dbm", 0, 33)) change.power_dbm = static_cast<int>(*power);
-        if (auto region = body.Object("region")) {
-            SettingsChange::Region value;
-            value.region = static_cast<int>(region->Int("region", 1, 5).value_or(0));
-            if (value.region == 0) throw BadRequest("region.region", "region.region is required");
-            value.lowest_channel = static_cast<int>(region->Int("lowest_channel", 0, 63).value_or(0));
-            value.highest_channel =
-                static_cast<int>(region->Int("highest_channel", 0, 63).value_or(value.lowest_channel));
-            if (value.highest_channel < value.lowest_channel) {
-                throw BadRequest("region.highest_channel",
+    server.Patch(reader + "/settings",
+                 Guarded(gateway, [&](const Request& request, Response& response) {
+                     const std::string name = ReaderName(request);
+                     gateway.Reader(name);  // 404 before the body is looked at
+                     RequestBody body = Body(request);
+                     SettingsChange change;
+                     if (auto power = body.Int("power_dbm", 0, 33))
+                         change.power_dbm = static_cast<int>(*power);
+                     if (auto region = body.Object("region")) {
+                         SettingsChange::Region value;
+                         value.region = static_cast<int>(region->Int("region", 1, 5).value_or(0));
+                         if (value.region == 0)
+                             throw BadRequest("region.region", "region.region is required");
+                         value.lowest_channel =
+                             static_cast<int>(region->Int("lowest_channel", 0, 63).value_or(0));
+                         value.highest_channel = static_cast<int>(
+                             region->Int("highest_channel", 0, 63).value_or(value.lowest_channel));
+                         if (value.highest_channel < value.lowest_channel) {
+                             throw BadRequest(
+                                 "region.highest_channel",
                                  "region.highest_channel must not be below region.lowest_channel");
-            }
-            region->Finish();
-            change.region = value;
-        }
-        if (auto scan = body.Int("scan_time_ms", 300, 25500)) change.scan_time_ms = static_cast<int>(*scan);
-        if (auto antennas = body.Antennas("antennas")) change.antenna_mask = *antennas;
-        change.beep = body.Bool("beep");
-        if (auto inventory = body.Object("inventory")) {
-            InventorySettings settings = gateway.Reader(name).settings;
-            if (auto q = inventory->Int("q", 0, 15)) settings.q = static_cast<int>(*q);
-            if (auto session = inventory->Int("session", 0, 3)) settings.session = static_cast<int>(*session);
-            if (auto target = inventory->Choice("target", {"A", "B"})) settings.target = *target;
-            if (auto antennas = inventory->Antennas("antennas")) settings.antenna_mask = *antennas;
-            if (auto scan = inventory->Int("scan_time_ms", 0, 25500)) settings.scan_time_ms = static_cast<int>(*scan);
-            if (auto interval = inventory->Int("interval_ms", 0, 600000)) settings.interval_ms = static_cast<int>(*interval);
-            if (auto gone = inventory->Int("gone_after_ms", 100, 3600000)) settings.gone_after_ms = static_cast<int>(*gone);
-            if (auto fast = inventory->Bool("fast")) settings.fast = *fast;
-            inventory->Finish();
-            change.inventory = settings;
-        }
-        body.Finish();
-        gateway.ChangeSettings(name, change);
-        Json(response, ReaderJson(gateway.Reader(name)));
-    }));
+                         }
+                         region->Finish();
+                         change.region = value;
+                     }
+                     if (auto scan = body.Int("scan_time_ms", 300, 25500))
+                         change.scan_time_ms = static_cast<int>(*scan);
+                     if (auto antennas = body.Antennas("antennas")) change.antenna_mask = *antennas;
+                     change.beep = body.Bool("beep");
+                     if (auto inventory = body.Object("inventory")) {
+                         InventorySettings settings = gateway.Reader(name).settings;
+                         if (auto q = inventory->Int("q", 0, 15)) settings.q = static_cast<int>(*q);
+                         if (auto session = inventory->Int("session", 0, 3))
+                             settings.session = static_cast<int>(*session);
+                         if (auto target = inventory->Choice("target", {"A", "B"}))
+                             settings.target = *target;
+                         if (auto antennas = inventory->Antennas("antennas"))
+                             settings.antenna_mask = *antennas;
+                         if (auto scan = inventory->Int("scan_time_ms", 0, 25500))
+                             settings.scan_time_ms = static_cast<int>(*scan);
+                         if (auto interval = inventory->Int("interval_ms", 0, 600000))
+                             settings.interval_ms = static_cast<int>(*interval);
+                         if (auto gone = inventory->Int("gone_after_ms", 100, 3600000))
+                             settings.gone_after_ms = static_cast<int>(*gone);
+                         if (auto fast = inventory->Bool("fast")) settings.fast = *fast;
+                         inventory->Finish();
+                         change.inventory = settings;
+                     }
+                     body.Finish();
+                     gateway.ChangeSettings(name, change);
+                     Json(response, ReaderJson(gateway.Reader(name)));
+                 }));
     post(reader + "/inventory/start", [&](const Request& request, Response& response) {
         const std::string name = ReaderName(request);
         if (!request.body.empty()) Body(request).Finish();
@@ -227,7 +244,10 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
     post(reader + "/tags/read", [&](const Request& request, Response& response) {
         auto [name, body, tag] = TagCall(request, gateway);
         const auto bank = body.Choice("bank", kBanks);
-        if (!bank) throw BadRequest("bank", "bank is required: " "reserved, epc, tid or user");
+        if (!bank)
+            throw BadRequest("bank",
+                             "bank is required: "
+                             "reserved, epc, tid or user");
         const int address = static_cast<int>(body.Int("address", 0, 0xFFFF).value_or(0));
         const int words = static_cast<int>(body.Int("words", 1, 120).value_or(0));
         if (words == 0) throw BadRequest("words", "words is required (1-120)");
@@ -281,7 +301,8 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
     });
     post(reader + "/tags/kill", [&](const Request& request, Response& response) {
         auto [name, body, tag] = TagCall(request, gateway);
-        if (!body.Has("password")) throw BadRequest("password", "password (the kill password) is required");
+        if (!body.Has("password"))
+            throw BadRequest("password", "password (the kill password) is required");
         const std::uint32_t password = body.Password("password");
         NeedConfirm(body, "a kill");
         body.Finish();
@@ -292,8 +313,8 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
     get(reader + "/trace", [&](const Request& request, Response& response) {
         KnownParams(request, {"after"});
         const std::string name = ReaderName(request);
-        const auto after = static_cast<std::uint64_t>(
-            IntParam(request, "after", 0, INT64_MAX / 2, 0));
+        const auto after =
+            static_cast<std::uint64_t>(IntParam(request, "after", 0, INT64_MAX / 2, 0));
         nlohmann::ordered_json body;
         body["reader"] = name;
         body["enabled"] = gateway.Reader(name).trace;
@@ -304,15 +325,15 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         Json(response, body);
     });
     server.Put(reader + "/trace", Guarded(gateway, [&](const Request& request, Response& response) {
-        const std::string name = ReaderName(request);
-        gateway.Reader(name);
-        RequestBody body = Body(request);
-        const auto enabled = body.Bool("enabled");
-        if (!enabled) throw BadRequest("enabled", "enabled is required (true or false)");
-        body.Finish();
-        gateway.SetTracing(name, *enabled);
-        Json(response, {{"reader", name}, {"enabled", *enabled}});
-    }));
+                   const std::string name = ReaderName(request);
+                   gateway.Reader(name);
+                   RequestBody body = Body(request);
+                   const auto enabled = body.Bool("enabled");
+                   if (!enabled) throw BadRequest("enabled", "enabled is required (true or false)");
+                   body.Finish();
+                   gateway.SetTracing(name, *enabled);
+                   Json(response, {{"reader", name}, {"enabled", *enabled}});
+               }));
 
     get("/api/v1/rates", [&](const Request& request, Response& response) {
         KnownParams(request, {"seconds"});
@@ -322,7 +343,8 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         body["end"] = IsoTime(now / 1000 * 1000);
         body["seconds"] = seconds;
         body["readers"] = nlohmann::ordered_json::object();
-        for (const auto& [name, series] : gateway.Rates(seconds, now)) body["readers"][name] = series;
+        for (const auto& [name, series] : gateway.Rates(seconds, now))
+            body["readers"][name] = series;
         Json(response, body);
     });
 }

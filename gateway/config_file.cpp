@@ -13,9 +13,9 @@
 //
 // Every key is one row of a table below; unknown keys are errors, so a typo never passes
 // unnoticed.
+#include <toml++/toml.h>
 #include <functional>
 #include <map>
-#include <toml++/toml.h>
 
 #include "gateway/serve_options.h"
 
@@ -34,8 +34,8 @@ struct Place {
                       ": " + message);
 }
 
-long long Integer(const Place& place, const toml::node& node, const std::string& key,
-                  long long min, long long max) {
+long long Integer(const Place& place, const toml::node& node, const std::string& key, long long min,
+                  long long max) {
     const auto value = node.value<long long>();
     if (!node.is_integer() || !value) Fail(place, node, key, "must be an integer");
     if (*value < min || *value > max) {
@@ -66,12 +66,12 @@ int AntennaMask(const Place& place, const toml::node& node, const std::string& k
 }
 
 template <class Target>
-using Rows = std::map<std::string, std::function<void(const Place&, const toml::node&,
-                                                      const std::string&, Target&)>>;
+using Rows =
+    std::map<std::string,
+             std::function<void(const Place&, const toml::node&, const std::string&, Target&)>>;
 
 template <class Target>
-void Apply(const Place& place, const toml::table& table, const Rows<Target>& rows,
-           Target& target) {
+void Apply(const Place& place, const toml::table& table, const Rows<Target>& rows, Target& target) {
     for (const auto& [key, node] : table) {
         const std::string name(key.str());
         const auto row = rows.find(name);
@@ -82,7 +82,8 @@ void Apply(const Place& place, const toml::table& table, const Rows<Target>& row
 
 const Rows<InventorySettings> kInventoryRows = {
     {"q", [](auto& p, auto& n, auto& k, auto& s) { s.q = int(Integer(p, n, k, 0, 15)); }},
-    {"session", [](auto& p, auto& n, auto& k, auto& s) { s.session = int(Integer(p, n, k, 0, 3)); }},
+    {"session",
+     [](auto& p, auto& n, auto& k, auto& s) { s.session = int(Integer(p, n, k, 0, 3)); }},
     {"target",
      [](auto& p, auto& n, auto& k, auto& s) {
          const std::string target = Text(p, n, k);
@@ -94,8 +95,8 @@ const Rows<InventorySettings> kInventoryRows = {
      [](auto& p, auto& n, auto& k, auto& s) { s.scan_time_ms = int(Integer(p, n, k, 0, 25500)); }},
     {"interval_ms",
      [](auto& p, auto& n, auto& k, auto& s) { s.interval_ms = int(Integer(p, n, k, 0, 600000)); }},
-    {"gone_after_ms",
-     [](auto& p, auto& n, auto& k, auto& s) { s.gone_after_ms = int(Integer(p, n, k, 100, 3600000)); }},
+    {"gone_after_ms", [](auto& p, auto& n, auto& k,
+                         auto& s) { s.gone_after_ms = int(Integer(p, n, k, 100, 3600000)); }},
     {"fast", [](auto& p, auto& n, auto& k, auto& s) { s.fast = Flag(p, n, k); }},
 };
 
@@ -112,12 +113,10 @@ const Rows<ReaderConfig> kReaderRows = {
 };
 
 const Rows<ServeOptions> kEventRows = {
-    {"ring",
-     [](auto& p, auto& n, auto& k, auto& o) { o.event_ring = std::size_t(Integer(p, n, k, 100, 10000000)); }},
-    {"max_clients",
-     [](auto& p, auto& n, auto& k, auto& o) {
-         o.max_event_clients = std::size_t(Integer(p, n, k, 1, 1000));
-     }},
+    {"ring", [](auto& p, auto& n, auto& k,
+                auto& o) { o.event_ring = std::size_t(Integer(p, n, k, 100, 10000000)); }},
+    {"max_clients", [](auto& p, auto& n, auto& k,
+                       auto& o) { o.max_event_clients = std::size_t(Integer(p, n, k, 1, 1000)); }},
 };
 
 const Rows<ServeOptions> kHttpRows = {
@@ -144,8 +143,8 @@ const Rows<ServeOptions> kHttpRows = {
 const Rows<ServeOptions> kTopRows = {
     {"listen", [](auto& p, auto& n, auto& k, auto& o) { o.listen = Text(p, n, k); }},
     {"token_file", [](auto& p, auto& n, auto& k, auto& o) { o.token_file = Text(p, n, k); }},
-    {"max_tags",
-     [](auto& p, auto& n, auto& k, auto& o) { o.max_tags = std::size_t(Integer(p, n, k, 10, 10000000)); }},
+    {"max_tags", [](auto& p, auto& n, auto& k,
+                    auto& o) { o.max_tags = std::size_t(Integer(p, n, k, 10, 10000000)); }},
     {"events",
      [](auto& p, auto& n, auto& k, auto& o) {
          const toml::table* table = n.as_table();

@@ -6,7 +6,9 @@ namespace velmora::gateway {
 
 EventRing::EventRing(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
-void EventRing::Publish(const Event& event) { Add(StoredEvent{event, {}, 0, 0}); }
+void EventRing::Publish(const Event& event) {
+    Add(StoredEvent{event, {}, 0, 0});
+}
 
 void EventRing::Add(StoredEvent event) {
     const std::uint64_t id = event.event.id;

@@ -65,9 +65,13 @@ Gateway::Gateway(GatewayOptions options, ReaderOpener opener)
     }
 }
 
-Gateway::~Gateway() { Stop(); }
+Gateway::~Gateway() {
+    Stop();
+}
 
-void Gateway::AddSink(EventSink* sink) { sinks_.push_back(sink); }
+void Gateway::AddSink(EventSink* sink) {
+    sinks_.push_back(sink);
+}
 
 void Gateway::Start() {
     if (started_) return;
@@ -111,10 +115,9 @@ void Gateway::Supervise(Runtime& reader) {
         try {
             if (!opener_) throw ReaderFailure("unsupported", "this build has no reader API");
             std::shared_ptr<ReaderPort> port = opener_(reader.config.uri);
-            port->SetTrace([this, &reader](int direction, const std::uint8_t* bytes,
-                                           std::size_t count, bool masked) {
-                OnTrace(reader, direction, bytes, count, masked);
-            });
+            port->SetTrace(
+                [this, &reader](int direction, const std::uint8_t* bytes, std::size_t count,
+                                bool masked) { OnTrace(reader, direction, bytes, count, masked); });
             ReaderInfo info = port->Info();
             const std::lock_guard control(reader.control);
             {
@@ -143,7 +146,8 @@ void Gateway::StartWatch(Runtime& reader, const std::shared_ptr<ReaderPort>& por
         const std::lock_guard lock(mutex_);
         settings = reader.config.inventory;
     }
-    port->StartWatch(settings, [this, &reader](const WatchEvent& event) { OnWatch(reader, event); });
+    port->StartWatch(settings,
+                     [this, &reader](const WatchEvent& event) { OnWatch(reader, event); });
     const std::lock_guard lock(mutex_);
     reader.inventory = true;
     SetState(reader, reader.state, reader.error, reader.error_message);
@@ -178,7 +182,9 @@ void Gateway::OnWatch(Runtime& reader, const WatchEvent& event) {
             break;
         }
         case Type::Connected:
-        case Type::Reconnected: SetState(reader, "connected", "", ""); break;
+        case Type::Reconnected:
+            SetState(reader, "connected", "", "");
+            break;
         case Type::Lost:
             ++reader.errors[event.error.empty() ? "link_closed" : event.error];
             SetState(reader, "lost", event.error, "the link to the reader was lost");
@@ -189,17 +195,18 @@ void Gateway::OnWatch(Runtime& reader, const WatchEvent& event) {
         case Type::Error:
             ++reader.errors[event.error.empty() ? "unknown" : event.error];
             break;
-        case Type::Round: break;
+        case Type::Round:
+            break;
         case Type::Stopped:
             reader.inventory = false;
-            SetState(reader, reader.state == "connected" ? "connected" : reader.state,
-                     event.error, event.error.empty() ? "" : "inventory stopped");
+            SetState(reader, reader.state == "connected" ? "connected" : reader.state, event.error,
+                     event.error.empty() ? "" : "inventory stopped");
             break;
     }
 }
 
-void Gateway::OnTrace(Runtime& reader, int direction, const std::uint8_t* bytes,
-                      std::size_t count, bool masked) {
+void Gateway::OnTrace(Runtime& reader, int direction, const std::uint8_t* bytes, std::size_t count,
+                      bool masked) {
     const auto now = std::chrono::steady_clock::now();
     const std::lock_guard lock(reader.trace_mutex);
     if (direction == 0) {
@@ -217,7 +224,8 @@ void Gateway::OnTrace(Runtime& reader, int direction, const std::uint8_t* bytes,
     frame.hex = Hex(bytes, count);
     frame.masked = masked;
     reader.trace.push_back(std::move(frame));
-    while (reader.trace.size() > options_.trace_frames) reader.trace.pop_front();
+    while (reader.trace.size() > options_.trace_frames)
+        reader.trace.pop_front();
 }
 
 void Gateway::SetState(Runtime& reader, const std::string& state, const std::string& error,
@@ -250,9 +258,11 @@ void Gateway::Emit(Runtime& reader, const std::string& type, std::int64_t time_m
     body["reader"] = event.reader;
     body["sequence"] = event.sequence;
     body["time"] = IsoTime(time_ms);
-    for (const auto& [key, value] : fields.items()) body[key] = value;
+    for (const auto& [key, value] : fields.items())
+        body[key] = value;
     event.json = body.dump();
-    for (EventSink* sink : sinks_) sink->Publish(event);
+    for (EventSink* sink : sinks_)
+        sink->Publish(event);
     StoredEvent stored{std::move(event), {}, 0, 0};
     if (read != nullptr) {
         stored.epc = read->epc;
@@ -299,7 +309,8 @@ std::vector<ReaderView> Gateway::Readers() const {
     std::vector<std::pair<ReaderView, std::shared_ptr<ReaderPort>>> views;
     {
         const std::lock_guard lock(mutex_);
-        for (const auto& reader : readers_) views.emplace_back(View(*reader), reader->port);
+        for (const auto& reader : readers_)
+            views.emplace_back(View(*reader), reader->port);
     }
     std::vector<ReaderView> out;
     for (auto& [view, port] : views) {
@@ -453,8 +464,7 @@ Bytes Gateway::Read(const std::string& name, const Selector& tag, int bank, int 
 
 void Gateway::Write(const std::string& name, const Selector& tag, int bank, int word_address,
                     const Bytes& data, std::uint32_t password) {
-    Operate(name,
-            [&](ReaderPort& port) { port.Write(tag, bank, word_address, data, password); });
+    Operate(name, [&](ReaderPort& port) { port.Write(tag, bank, word_address, data, password); });
 }
 
 void Gateway::WriteEpc(const std::string& name, const Selector& tag, const Bytes& epc,
@@ -492,8 +502,7 @@ std::string Gateway::Metrics() const {
     const std::vector<ReaderView> views = Readers();
     std::string text;
     auto family = [&](const char* name, const char* type, const char* help) {
-        text += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type +
-                "\n";
+        text += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
     };
     auto per_reader = [&](const char* name, const char* type, const char* help, auto value) {
         family(name, type, help);

@@ -35,11 +35,11 @@ struct ReaderConfig {
 
 struct GatewayOptions {
     std::vector<ReaderConfig> readers;
-    std::size_t event_ring = 10000;   // events kept for Last-Event-ID
-    std::size_t max_tags = 100000;    // records per reader
-    int reopen_initial_ms = 250;      // first pause after a failed open; doubles
+    std::size_t event_ring = 10000;  // events kept for Last-Event-ID
+    std::size_t max_tags = 100000;   // records per reader
+    int reopen_initial_ms = 250;     // first pause after a failed open; doubles
     int reopen_max_ms = 10000;
-    std::size_t trace_frames = 500;   // frames kept per reader while its trace is on
+    std::size_t trace_frames = 500;  // frames kept per reader while its trace is on
 };
 
 // A reader as the API shows it.
@@ -113,8 +113,7 @@ class Gateway {
     std::vector<TagRecord> Tags(const TagFilter& filter, bool merged) const;
     // Reads per second of each reader over the last `seconds` whole seconds, oldest first,
     // ending with the second before `now_ms`.
-    std::map<std::string, std::vector<std::uint64_t>> Rates(int seconds,
-                                                            std::int64_t now_ms) const;
+    std::map<std::string, std::vector<std::uint64_t>> Rates(int seconds, std::int64_t now_ms) const;
 
     void StartInventory(const std::string& name);
     void StopInventory(const std::string& name);

@@ -35,7 +35,8 @@ void Problem(httplib::Response& response, int status, const std::string& type,
     body["title"] = title;
     body["status"] = status;
     body["detail"] = detail;
-    for (const auto& [key, value] : extra.items()) body[key] = value;
+    for (const auto& [key, value] : extra.items())
+        body[key] = value;
     response.status = status;
     response.set_content(body.dump(), "application/problem+json");
 }
@@ -106,9 +107,9 @@ httplib::Server::HandlerResponse HttpServer::Impl::Screen(const httplib::Request
     const std::string origin = request.get_header_value("Origin");
     if (!origin.empty()) {
         const bool same = origin == "http://" + request.get_header_value("Host");
-        const bool allowed = std::find(options.allowed_origins.begin(),
-                                       options.allowed_origins.end(),
-                                       origin) != options.allowed_origins.end();
+        const bool allowed =
+            std::find(options.allowed_origins.begin(), options.allowed_origins.end(), origin) !=
+            options.allowed_origins.end();
         if (!same && !allowed) {
             Problem(response, 403, "origin", "Origin not allowed",
                     "requests from pages of " + origin + " are not accepted");
@@ -231,8 +232,8 @@ void HttpServer::Impl::Events(const httplib::Request& request, httplib::Response
     gateway.CountClient(1);
     response.set_header("X-Accel-Buffering", "no");
     auto source = std::make_shared<SseStream>(gateway.events(), stream);
-    auto last_write = std::make_shared<std::chrono::steady_clock::time_point>(
-        std::chrono::steady_clock::now());
+    auto last_write =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     auto greeted = std::make_shared<bool>(false);
     response.set_chunked_content_provider(
         "text/event-stream",
@@ -277,8 +278,10 @@ void HttpServer::Impl::Routes() {
     server.Get("/console.json", [this](const httplib::Request&, httplib::Response& response) {
         Json(response, {{"token_required", !options.token.empty()}});
     });
-    server.Get("/api/v1/events", [this](const httplib::Request& request,
-                                        httplib::Response& response) { Events(request, response); });
+    server.Get("/api/v1/events",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   Events(request, response);
+               });
     server.Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(gateway.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
     });
@@ -308,25 +311,27 @@ HttpServer::HttpServer(Gateway& gateway, HttpOptions options)
         });
     server.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (response.status) {
-            case 404:
-                Problem(response, 404, "not-found", "Not found", "no such path: " + request.path);
-                break;
-            case 413:
-                Problem(response, 413, "too-large", "Body too large",
-                        "the request body is larger than the gateway accepts");
-                break;
-            case 405:
-                Problem(response, 405, "method", "Method not allowed",
-                        request.method + " is not allowed on " + request.path);
-                break;
-            default:
-                Problem(response, response.status, "http", "Request failed",
+            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            switch (response.status) {
+                case 404:
+                    Problem(response, 404, "not-found", "Not found",
+                            "no such path: " + request.path);
+                    break;
+                case 413:
+                    Problem(response, 413, "too-large", "Body too large",
+                            "the request body is larger than the gateway accepts");
+                    break;
+                case 405:
+                    Problem(response, 405, "method", "Method not allowed",
+                            request.method + " is not allowed on " + request.path);
+                    break;
+                default:
+                    Problem(
+                        response, response.status, "http", "Request failed",
                         "the request failed with HTTP status " + std::to_string(response.status));
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
             std::string what = "unexpected failure";
@@ -348,7 +353,9 @@ HttpServer::HttpServer(Gateway& gateway, HttpOptions options)
     impl_->Routes();
 }
 
-HttpServer::~HttpServer() { Stop(); }
+HttpServer::~HttpServer() {
+    Stop();
+}
 
 int HttpServer::Start() {
     httplib::Server& server = impl_->server;

@@ -12,7 +12,7 @@ namespace velmora::gateway {
 
 struct HttpOptions {
     std::string host = "127.0.0.1";
-    int port = 8080;  // 0: any free port
+    int port = 8080;    // 0: any free port
     std::string token;  // empty: no authentication (loopback only)
     std::size_t max_body_bytes = 64 * 1024;
     std::size_t max_event_clients = 32;

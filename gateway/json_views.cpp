@@ -93,7 +93,8 @@ nlohmann::ordered_json ReaderJson(const ReaderView& reader) {
     json["failed_rounds"] = reader.counters.failed_rounds;
     json["reconnects"] = reader.counters.reconnects;
     json["errors"] = nlohmann::ordered_json::object();
-    for (const auto& [kind, count] : reader.errors) json["errors"][kind] = count;
+    for (const auto& [kind, count] : reader.errors)
+        json["errors"][kind] = count;
     json["trace"] = reader.trace;
     return json;
 }

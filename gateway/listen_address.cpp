@@ -29,8 +29,8 @@ ListenAddress ParseListen(const std::string& text) {
                                         "]:" + port);
         }
     }
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(port) > 65535) {
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535) {
         throw std::invalid_argument("'" + port + "' is not a port number (0-65535)");
     }
     address.port = std::stoi(port);

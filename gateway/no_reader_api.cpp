@@ -4,6 +4,8 @@
 
 namespace velmora::gateway {
 
-ReaderOpener VelmoraReaderOpener() { return {}; }
+ReaderOpener VelmoraReaderOpener() {
+    return {};
+}
 
 }  // namespace velmora::gateway

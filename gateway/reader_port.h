@@ -81,13 +81,23 @@ struct TagEntry {
 
 // What a running watch reports.
 struct WatchEvent {
-    enum class Type { Appeared, Seen, Gone, Connected, Lost, Reconnecting, Reconnected, Error,
-                      Round, Stopped };
+    enum class Type {
+        Appeared,
+        Seen,
+        Gone,
+        Connected,
+        Lost,
+        Reconnecting,
+        Reconnected,
+        Error,
+        Round,
+        Stopped
+    };
     Type type = Type::Seen;
     std::int64_t time_ms = 0;
-    TagRead tag;        // tag events: this read (Gone: the last read)
-    TagEntry entry;     // tag events
-    std::string error;  // Lost, Error, Stopped: the error kind by name ("" for none)
+    TagRead tag;                // tag events: this read (Gone: the last read)
+    TagEntry entry;             // tag events
+    std::string error;          // Lost, Error, Stopped: the error kind by name ("" for none)
     std::uint32_t attempt = 0;  // Reconnecting
 };
 
@@ -114,8 +124,8 @@ struct WatchCounters {
 };
 
 // One frame of the trace: direction 0 sent, 1 received.
-using TraceFn = std::function<void(int direction, const std::uint8_t* bytes, std::size_t count,
-                                   bool masked)>;
+using TraceFn =
+    std::function<void(int direction, const std::uint8_t* bytes, std::size_t count, bool masked)>;
 using WatchFn = std::function<void(const WatchEvent&)>;
 
 class ReaderPort {

@@ -25,8 +25,7 @@ const nlohmann::json* RequestBody::Field(const std::string& name) {
     return &*found;
 }
 
-std::optional<long long> RequestBody::Int(const std::string& name, long long min,
-                                          long long max) {
+std::optional<long long> RequestBody::Int(const std::string& name, long long min, long long max) {
     const nlohmann::json* field = Field(name);
     if (field == nullptr) return std::nullopt;
     if (!field->is_number_integer()) {
@@ -37,8 +36,8 @@ std::optional<long long> RequestBody::Int(const std::string& name, long long min
                                       field->get<std::uint64_t>(), INT64_MAX))
                                 : field->get<long long>();
     if (value < min || value > max) {
-        throw BadRequest(Name(name), Name(name) + " must be from " + std::to_string(min) +
-                                         " to " + std::to_string(max));
+        throw BadRequest(Name(name), Name(name) + " must be from " + std::to_string(min) + " to " +
+                                         std::to_string(max));
     }
     return value;
 }
@@ -56,8 +55,8 @@ std::optional<std::string> RequestBody::String(const std::string& name, std::siz
     if (!field->is_string()) throw BadRequest(Name(name), Name(name) + " must be a string");
     std::string value = field->get<std::string>();
     if (value.size() > max_length) {
-        throw BadRequest(Name(name), Name(name) + " is longer than " +
-                                         std::to_string(max_length) + " characters");
+        throw BadRequest(Name(name), Name(name) + " is longer than " + std::to_string(max_length) +
+                                         " characters");
     }
     return value;
 }
@@ -85,8 +84,8 @@ std::optional<Bytes> RequestBody::HexBytes(const std::string& name, std::size_t 
         throw BadRequest(Name(name), Name(name) + " must be hex digits, two for each byte");
     }
     if (bytes->size() < min_bytes) {
-        throw BadRequest(Name(name), Name(name) + " needs at least " + std::to_string(min_bytes) +
-                                         " bytes");
+        throw BadRequest(Name(name),
+                         Name(name) + " needs at least " + std::to_string(min_bytes) + " bytes");
     }
     if (even_words && bytes->size() % 2 != 0) {
         throw BadRequest(Name(name),
@@ -159,12 +158,14 @@ Selector ReadSelector(RequestBody& body, const std::string& name) {
     } else if (mask) {
         selector.kind = Selector::Kind::Mask;
         selector.mask.bank = mask->Choice("bank", {"reserved", "epc", "tid", "user"}).value_or(1);
-        selector.mask.bit_address = static_cast<int>(mask->Int("bit_address", 0, 0xFFFF).value_or(0x20));
+        selector.mask.bit_address =
+            static_cast<int>(mask->Int("bit_address", 0, 0xFFFF).value_or(0x20));
         const std::optional<Bytes> bits = mask->HexBytes("bits", 1, 32, false);
         if (!bits) throw BadRequest(mask->Name("bits"), mask->Name("bits") + " is required");
         selector.mask.bytes = *bits;
-        const long long length = mask->Int("bit_length", 1, 255).value_or(
-            static_cast<long long>(std::min<std::size_t>(bits->size() * 8, 255)));
+        const long long length =
+            mask->Int("bit_length", 1, 255)
+                .value_or(static_cast<long long>(std::min<std::size_t>(bits->size() * 8, 255)));
         if (static_cast<std::size_t>(length) > bits->size() * 8) {
             throw BadRequest(mask->Name("bit_length"),
                              mask->Name("bit_length") + " is longer than the bits given");

@@ -39,8 +39,7 @@ class RequestBody {
     std::optional<bool> Bool(const std::string& name);
     std::optional<std::string> String(const std::string& name, std::size_t max_length);
     // One of `choices`; the index of the one given.
-    std::optional<int> Choice(const std::string& name,
-                              std::initializer_list<const char*> choices);
+    std::optional<int> Choice(const std::string& name, std::initializer_list<const char*> choices);
     // Hex text of at most `max_bytes` bytes (and at least `min_bytes`); `even_words`: a whole
     // number of 16-bit words.
     std::optional<Bytes> HexBytes(const std::string& name, std::size_t min_bytes,

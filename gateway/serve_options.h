@@ -14,7 +14,7 @@ namespace velmora::gateway {
 struct ServeOptions {
     std::vector<ReaderConfig> readers;
     std::string listen = "127.0.0.1:8080";
-    std::string token_file;  // the Bearer token, one line
+    std::string token_file;                    // the Bearer token, one line
     std::vector<std::string> allowed_origins;  // exact origins that may call the API from a page
     std::size_t event_ring = 10000;
     std::size_t max_tags = 100000;

@@ -23,7 +23,8 @@ void CheckServeOptions(const ServeOptions& options) {
         if (!names.insert(reader.name).second) {
             throw std::invalid_argument("two readers are named '" + reader.name + "'");
         }
-        if (reader.uri.empty()) throw std::invalid_argument("reader '" + reader.name + "' has no URI");
+        if (reader.uri.empty())
+            throw std::invalid_argument("reader '" + reader.name + "' has no URI");
     }
     ParseListen(options.listen);
 }
@@ -37,7 +38,8 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     http.port = address.port;
     if (!options.token_file.empty()) {
         http.token = ReadTokenFile(options.token_file);
-    } else if (const char* token = std::getenv(kTokenVariable); token != nullptr && *token != '\0') {
+    } else if (const char* token = std::getenv(kTokenVariable);
+               token != nullptr && *token != '\0') {
         http.token = CheckToken(token, kTokenVariable);
     }
     http.max_body_bytes = options.max_body_bytes;

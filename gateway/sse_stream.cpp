@@ -29,8 +29,8 @@ SseStream::SseStream(const EventRing& ring, StreamOptions options)
 bool SseStream::Wanted(const StoredEvent& stored) const {
     const Event& event = stored.event;
     if (!options_.reader.empty() && event.reader != options_.reader) return false;
-    const std::string& type = event.type == "seen" && options_.summary_ms > 0 ? "summary"
-                                                                               : event.type;
+    const std::string& type =
+        event.type == "seen" && options_.summary_ms > 0 ? "summary" : event.type;
     return options_.types.empty() || options_.types.count(type) != 0;
 }
 
@@ -62,7 +62,8 @@ std::string SseStream::Summary() {
     body["time"] = IsoTime(NowMs());
     body["interval_ms"] = options_.summary_ms;
     body["reads"] = nlohmann::ordered_json::object();
-    for (const auto& [reader, count] : reads_) body["reads"][reader] = count;
+    for (const auto& [reader, count] : reads_)
+        body["reads"][reader] = count;
     body["tags"] = nlohmann::ordered_json::array();
     for (const auto& [key, seen] : seen_) {
         body["tags"].push_back({{"reader", key.first},
@@ -85,11 +86,12 @@ std::string SseStream::Next(std::chrono::milliseconds wait, std::uint64_t& dropp
         if (batch.missed > 0) {
             dropped += batch.missed;
             cursor_ += batch.missed;
-            out += SseText(0, "dropped",
-                           "{\"type\":\"dropped\",\"missed\":" + std::to_string(batch.missed) +
-                               "}");
+            out +=
+                SseText(0, "dropped",
+                        "{\"type\":\"dropped\",\"missed\":" + std::to_string(batch.missed) + "}");
         }
-        for (const auto& stored : batch.events) Take(*stored, out);
+        for (const auto& stored : batch.events)
+            Take(*stored, out);
         const auto now = Clock::now();
         const bool summaries = options_.summary_ms > 0;
         if (summaries && now >= next_summary_) {

@@ -46,7 +46,7 @@ class SseStream {
         int antenna = 0;
     };
     std::map<std::pair<std::string, std::string>, Seen> seen_;  // (reader, epc)
-    std::map<std::string, std::uint64_t> reads_;                 // per reader
+    std::map<std::string, std::uint64_t> reads_;                // per reader
 };
 
 // "id: ...\nevent: ...\ndata: ...\n\n"

@@ -41,9 +41,9 @@ void TagTable::Evict(std::unordered_map<std::string, TagRecord>& records) {
     // The record gone longest (or, when every tag is present, the one seen longest ago).
     auto oldest = records.end();
     for (auto it = records.begin(); it != records.end(); ++it) {
-        if (oldest == records.end() || std::make_pair(it->second.present, it->second.last_seen_ms) <
-                                           std::make_pair(oldest->second.present,
-                                                          oldest->second.last_seen_ms)) {
+        if (oldest == records.end() ||
+            std::make_pair(it->second.present, it->second.last_seen_ms) <
+                std::make_pair(oldest->second.present, oldest->second.last_seen_ms)) {
             oldest = it;
         }
     }
@@ -125,9 +125,9 @@ std::optional<TagRecord> TagTable::Find(const std::string& reader, const std::st
 std::size_t TagTable::Present(const std::string& reader) const {
     const auto found = readers_.find(reader);
     if (found == readers_.end()) return 0;
-    return static_cast<std::size_t>(std::count_if(
-        found->second.begin(), found->second.end(),
-        [](const auto& entry) { return entry.second.present; }));
+    return static_cast<std::size_t>(
+        std::count_if(found->second.begin(), found->second.end(),
+                      [](const auto& entry) { return entry.second.present; }));
 }
 
 }  // namespace velmora::gateway

@@ -16,7 +16,7 @@ namespace velmora::gateway {
 
 struct TagRecord {
     std::string epc;
-    std::string reader;               // merged: the reader that saw it last
+    std::string reader;                // merged: the reader that saw it last
     std::vector<std::string> readers;  // merged: every reader that has it present
     std::int64_t first_seen_ms = 0;
     std::int64_t last_seen_ms = 0;
@@ -29,8 +29,8 @@ struct TagRecord {
 };
 
 struct TagFilter {
-    std::string epc_prefix;              // upper-case hex
-    std::string reader;                  // "" every reader
+    std::string epc_prefix;                     // upper-case hex
+    std::string reader;                         // "" every reader
     std::optional<std::int64_t> seen_since_ms;  // last seen at or after
     bool present_only = false;
 };

@@ -14,26 +14,46 @@ namespace {
 
 const char* KindName(int status) {
     switch (status) {
-        case VELMORA_SUCCESS: return "";
-        case VELMORA_ERROR_NO_ANSWER: return "no_answer";
-        case VELMORA_ERROR_INCOMPLETE: return "incomplete";
-        case VELMORA_ERROR_CRC: return "crc";
-        case VELMORA_ERROR_COMMAND_MISMATCH: return "command_mismatch";
-        case VELMORA_ERROR_READER_STATUS: return "reader_status";
-        case VELMORA_ERROR_TAG: return "tag";
-        case VELMORA_ERROR_NO_TAG: return "no_tag";
-        case VELMORA_ERROR_PARAMETER: return "parameter";
-        case VELMORA_ERROR_URI: return "uri";
-        case VELMORA_ERROR_LINK_CLOSED: return "link_closed";
-        case VELMORA_ERROR_BUSY: return "busy";
-        case VELMORA_ERROR_NOT_FOUND: return "not_found";
-        case VELMORA_ERROR_PERMISSION: return "permission";
-        case VELMORA_ERROR_UNSUPPORTED: return "unsupported";
-        case VELMORA_ERROR_BUFFER_TOO_SMALL: return "buffer_too_small";
-        case VELMORA_ERROR_STOPPED: return "stopped";
-        case VELMORA_ERROR_NO_MEMORY: return "no_memory";
-        case VELMORA_ERROR_TIMEOUT: return "timeout";
-        default: return "unknown";
+        case VELMORA_SUCCESS:
+            return "";
+        case VELMORA_ERROR_NO_ANSWER:
+            return "no_answer";
+        case VELMORA_ERROR_INCOMPLETE:
+            return "incomplete";
+        case VELMORA_ERROR_CRC:
+            return "crc";
+        case VELMORA_ERROR_COMMAND_MISMATCH:
+            return "command_mismatch";
+        case VELMORA_ERROR_READER_STATUS:
+            return "reader_status";
+        case VELMORA_ERROR_TAG:
+            return "tag";
+        case VELMORA_ERROR_NO_TAG:
+            return "no_tag";
+        case VELMORA_ERROR_PARAMETER:
+            return "parameter";
+        case VELMORA_ERROR_URI:
+            return "uri";
+        case VELMORA_ERROR_LINK_CLOSED:
+            return "link_closed";
+        case VELMORA_ERROR_BUSY:
+            return "busy";
+        case VELMORA_ERROR_NOT_FOUND:
+            return "not_found";
+        case VELMORA_ERROR_PERMISSION:
+            return "permission";
+        case VELMORA_ERROR_UNSUPPORTED:
+            return "unsupported";
+        case VELMORA_ERROR_BUFFER_TOO_SMALL:
+            return "buffer_too_small";
+        case VELMORA_ERROR_STOPPED:
+            return "stopped";
+        case VELMORA_ERROR_NO_MEMORY:
+            return "no_memory";
+        case VELMORA_ERROR_TIMEOUT:
+            return "timeout";
+        default:
+            return "unknown";
     }
 }
 
@@ -83,23 +103,35 @@ velmora_selector ToSelector(const Selector& tag) {
             out.kind = VELMORA_SELECT_MASK;
             out.mask = ToMask(tag.mask);
             break;
-        case Selector::Kind::Any: out.kind = VELMORA_SELECT_ANY; break;
+        case Selector::Kind::Any:
+            out.kind = VELMORA_SELECT_ANY;
+            break;
     }
     return out;
 }
 
 WatchEvent::Type ToType(int type) {
     switch (type) {
-        case VELMORA_EVENT_APPEARED: return WatchEvent::Type::Appeared;
-        case VELMORA_EVENT_SEEN: return WatchEvent::Type::Seen;
-        case VELMORA_EVENT_GONE: return WatchEvent::Type::Gone;
-        case VELMORA_EVENT_CONNECTED: return WatchEvent::Type::Connected;
-        case VELMORA_EVENT_LOST: return WatchEvent::Type::Lost;
-        case VELMORA_EVENT_RECONNECTING: return WatchEvent::Type::Reconnecting;
-        case VELMORA_EVENT_RECONNECTED: return WatchEvent::Type::Reconnected;
-        case VELMORA_EVENT_ROUND: return WatchEvent::Type::Round;
-        case VELMORA_EVENT_STOPPED: return WatchEvent::Type::Stopped;
-        default: return WatchEvent::Type::Error;
+        case VELMORA_EVENT_APPEARED:
+            return WatchEvent::Type::Appeared;
+        case VELMORA_EVENT_SEEN:
+            return WatchEvent::Type::Seen;
+        case VELMORA_EVENT_GONE:
+            return WatchEvent::Type::Gone;
+        case VELMORA_EVENT_CONNECTED:
+            return WatchEvent::Type::Connected;
+        case VELMORA_EVENT_LOST:
+            return WatchEvent::Type::Lost;
+        case VELMORA_EVENT_RECONNECTING:
+            return WatchEvent::Type::Reconnecting;
+        case VELMORA_EVENT_RECONNECTED:
+            return WatchEvent::Type::Reconnected;
+        case VELMORA_EVENT_ROUND:
+            return WatchEvent::Type::Round;
+        case VELMORA_EVENT_STOPPED:
+            return WatchEvent::Type::Stopped;
+        default:
+            return WatchEvent::Type::Error;
     }
 }
 
@@ -116,8 +148,8 @@ class VelmoraReaderPort final : public ReaderPort {
         Check(velmora_get_info(reader_, &info));
         ReaderInfo out;
         out.address = info.address;
-        out.firmware = std::to_string(info.firmware_major) + "." +
-                       std::to_string(info.firmware_minor);
+        out.firmware =
+            std::to_string(info.firmware_major) + "." + std::to_string(info.firmware_minor);
         out.reader_type = info.reader_type;
         out.protocols = info.protocols;
         out.region = info.region;

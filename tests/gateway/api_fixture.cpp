@@ -38,9 +38,9 @@ Answer ApiTest::Call(const std::string& method, const std::string& path, const s
         headers.emplace("Authorization", "Bearer " + token);
     }
     httplib::Result result = method == "GET"    ? client.Get(path, headers)
-                             : method == "POST"  ? client.Post(path, headers, body, content_type)
-                             : method == "PUT"   ? client.Put(path, headers, body, content_type)
-                                                 : client.Patch(path, headers, body, content_type);
+                             : method == "POST" ? client.Post(path, headers, body, content_type)
+                             : method == "PUT"  ? client.Put(path, headers, body, content_type)
+                                                : client.Patch(path, headers, body, content_type);
     if (!result) {
         ADD_FAILURE() << method << " " << path << ": " << httplib::to_string(result.error());
         return {};

@@ -32,7 +32,8 @@ class ApiTest : public ::testing::Test {
     static GatewayOptions DefaultReaders();
 
     Answer Call(const std::string& method, const std::string& path, const std::string& body = "",
-                httplib::Headers headers = {}, const std::string& content_type = "application/json");
+                httplib::Headers headers = {},
+                const std::string& content_type = "application/json");
     Answer Get(const std::string& path, httplib::Headers headers = {}) {
         return Call("GET", path, "", std::move(headers));
     }

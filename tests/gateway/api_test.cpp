@@ -61,7 +61,8 @@ TEST_F(Api, ReadersTagsSettingsAndInventoryAnswerAsDocumented) {
     ASSERT_EQ(stopped.status, 200) << stopped.body;
     EXPECT_EQ(stopped.json["inventory"], false);
     EXPECT_EQ(Get("/api/v1/tags?reader=shelf&present=true").json["count"], 0);
-    EXPECT_EQ(Post("/api/v1/readers/shelf/inventory/start", json::object()).json["inventory"], true);
+    EXPECT_EQ(Post("/api/v1/readers/shelf/inventory/start", json::object()).json["inventory"],
+              true);
     ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("shelf").tags_present == 1; }));
 
     Answer rates = Get("/api/v1/rates?seconds=5");
@@ -78,8 +79,9 @@ TEST_F(Api, TagMemoryIsReadWrittenAndReadBack) {
     EXPECT_EQ(tid.json["data"], "E280110020001234");
     EXPECT_EQ(tid.json["words"], 4);
 
-    Answer write = Post("/api/v1/readers/door/tags/write",
-                        {{"tag", Selector()}, {"bank", "user"}, {"address", 2}, {"data", "CAFE0042"}});
+    Answer write =
+        Post("/api/v1/readers/door/tags/write",
+             {{"tag", Selector()}, {"bank", "user"}, {"address", 2}, {"data", "CAFE0042"}});
     ASSERT_EQ(write.status, 200) << write.body;
     EXPECT_EQ(write.json["result"], "written");
     Answer user = Post("/api/v1/readers/door/tags/read",
@@ -87,11 +89,11 @@ TEST_F(Api, TagMemoryIsReadWrittenAndReadBack) {
     EXPECT_EQ(user.json["data"], "CAFE0042");
 
     // A mask on the EPC bank: the 16 bits at bit 0x20 + 80 (the last word but one) pick A002.
-    Answer masked = Post("/api/v1/readers/door/tags/read",
-                         {{"tag", {{"mask", {{"bank", "epc"}, {"bit_address", 0x20 + 64},
-                                             {"bits", "1000A002"}}}}},
-                          {"bank", "epc"},
-                          {"words", 6}});
+    Answer masked = Post(
+        "/api/v1/readers/door/tags/read",
+        {{"tag", {{"mask", {{"bank", "epc"}, {"bit_address", 0x20 + 64}, {"bits", "1000A002"}}}}},
+         {"bank", "epc"},
+         {"words", 6}});
     ASSERT_EQ(masked.status, 200) << masked.body;
     EXPECT_EQ(masked.json["data"], "E2003412013050001000A002");
 
@@ -104,8 +106,8 @@ TEST_F(Api, TagMemoryIsReadWrittenAndReadBack) {
 }
 
 TEST_F(Api, PermanentOperationsNeedConfirmationAndTagRefusalsNameTheKind) {
-    Answer unconfirmed = Post("/api/v1/readers/door/tags/kill",
-                              {{"tag", Selector()}, {"password", "11223344"}});
+    Answer unconfirmed =
+        Post("/api/v1/readers/door/tags/kill", {{"tag", Selector()}, {"password", "11223344"}});
     EXPECT_EQ(unconfirmed.status, 400);
     EXPECT_EQ(unconfirmed.json["field"], "confirm");
     Answer permanent = Post("/api/v1/readers/door/tags/lock",
@@ -143,10 +145,12 @@ TEST_F(Api, TheTraceShowsFramesWhileItIsOn) {
     EXPECT_EQ(trace.json["frames"][0]["direction"], "sent");
     EXPECT_EQ(trace.json["frames"][1]["direction"], "received");
     const int last = trace.json["frames"].back()["sequence"];
-    for (const auto& frame : Get("/api/v1/readers/door/trace?after=" + std::to_string(last)).json["frames"]) {
+    for (const auto& frame :
+         Get("/api/v1/readers/door/trace?after=" + std::to_string(last)).json["frames"]) {
         EXPECT_GT(frame["sequence"].get<int>(), last);
     }
-    EXPECT_THAT(gateway->Metrics(), HasSubstr("velmora_gateway_exchange_seconds_count{reader=\"door\"}"));
+    EXPECT_THAT(gateway->Metrics(),
+                HasSubstr("velmora_gateway_exchange_seconds_count{reader=\"door\"}"));
 }
 
 // Each row: a request that must be refused with this status, naming this field.
@@ -170,8 +174,8 @@ const BadInput kBadInputs[] = {
      R"({"tag": {"any": true}, "bank": "flash", "words": 2})", 400, "bank"},
     {"unknown field", "POST", "/api/v1/readers/door/tags/read",
      R"({"tag": {"any": true}, "bank": "tid", "words": 2, "wrods": 1})", 400, "wrods"},
-    {"no selector", "POST", "/api/v1/readers/door/tags/read", R"({"bank": "tid", "words": 2})",
-     400, "tag"},
+    {"no selector", "POST", "/api/v1/readers/door/tags/read", R"({"bank": "tid", "words": 2})", 400,
+     "tag"},
     {"two selectors", "POST", "/api/v1/readers/door/tags/read",
      R"({"tag": {"any": true, "epc": "E200"}, "bank": "tid", "words": 2})", 400, "tag"},
     {"odd hex in the EPC", "POST", "/api/v1/readers/door/tags/read",
@@ -216,8 +220,8 @@ TEST_F(Api, StateChangingCallsTakeJsonBodiesOnlyAndBoundedOnes) {
     EXPECT_EQ(form.status, 415);
     const Answer text = Call("PATCH", "/api/v1/readers/door/settings", "{}", {}, "text/plain");
     EXPECT_EQ(text.status, 415);
-    const std::string huge = R"({"tag": {"any": true}, "bank": "user", "data": ")" +
-                             std::string(200000, '0') + "\"}";
+    const std::string huge =
+        R"({"tag": {"any": true}, "bank": "user", "data": ")" + std::string(200000, '0') + "\"}";
     const Answer large = Call("POST", "/api/v1/readers/door/tags/write", huge);
     EXPECT_EQ(large.status, 413);
     EXPECT_EQ(large.content_type, "application/problem+json");
@@ -233,10 +237,10 @@ TEST_F(Api, ALostReaderAnswers503UntilItIsBack) {
     EXPECT_EQ(Get("/api/v1/readers/door").json["state"], "reconnecting");
     door->Restore();
     ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("door").state == "connected"; }));
-    EXPECT_EQ(Post("/api/v1/readers/door/tags/read",
-                   {{"tag", Selector()}, {"bank", "tid"}, {"words", 2}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        Post("/api/v1/readers/door/tags/read", {{"tag", Selector()}, {"bank", "tid"}, {"words", 2}})
+            .status,
+        200);
 }
 
 TEST_F(Api, MetricsAreInThePrometheusTextFormat) {
@@ -252,10 +256,10 @@ TEST_F(Api, MetricsAreInThePrometheusTextFormat) {
         if (line.empty() || line[0] == '#') continue;
         EXPECT_TRUE(std::regex_match(line, sample)) << line;
     }
-    for (const char* name : {"velmora_gateway_reads_total", "velmora_gateway_rounds_total",
-                             "velmora_gateway_errors_total", "velmora_gateway_reconnects_total",
-                             "velmora_gateway_exchange_seconds",
-                             "velmora_gateway_events_dropped_total"}) {
+    for (const char* name :
+         {"velmora_gateway_reads_total", "velmora_gateway_rounds_total",
+          "velmora_gateway_errors_total", "velmora_gateway_reconnects_total",
+          "velmora_gateway_exchange_seconds", "velmora_gateway_events_dropped_total"}) {
         EXPECT_EQ(families.count(name), 1u) << name;
     }
     EXPECT_THAT(metrics.body, HasSubstr("velmora_gateway_reads_total{reader=\"door\"} "));
@@ -273,12 +277,16 @@ TEST_F(Api, EveryDocumentedOperationIsServedAsDocumented) {
         {"POST", "/api/v1/readers/door/inventory/start", "{}"},
         {"GET", "/api/v1/tags", ""},
         {"GET", "/api/v1/readers/door/tags", ""},
-        {"POST", "/api/v1/readers/shelf/tags/read", R"({"tag": {"any": true}, "bank": "epc", "words": 2})"},
-        {"POST", "/api/v1/readers/shelf/tags/write", R"({"tag": {"any": true}, "bank": "user", "data": "0001"})"},
-        {"POST", "/api/v1/readers/shelf/tags/lock", R"({"tag": {"any": true}, "area": "epc", "action": "unlock"})"},
+        {"POST", "/api/v1/readers/shelf/tags/read",
+         R"({"tag": {"any": true}, "bank": "epc", "words": 2})"},
+        {"POST", "/api/v1/readers/shelf/tags/write",
+         R"({"tag": {"any": true}, "bank": "user", "data": "0001"})"},
+        {"POST", "/api/v1/readers/shelf/tags/lock",
+         R"({"tag": {"any": true}, "area": "epc", "action": "unlock"})"},
         {"POST", "/api/v1/readers/door/tags/kill",
          json{{"tag", tag}, {"password", "11223344"}, {"confirm", true}}.dump()},
-        {"POST", "/api/v1/readers/shelf/tags/write-epc", R"({"tag": {"any": true}, "epc": "ABCD"})"},
+        {"POST", "/api/v1/readers/shelf/tags/write-epc",
+         R"({"tag": {"any": true}, "epc": "ABCD"})"},
         {"PUT", "/api/v1/readers/door/trace", R"({"enabled": false})"},
         {"GET", "/api/v1/readers/door/trace", ""},
         {"GET", "/api/v1/rates", ""},

@@ -88,7 +88,8 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
          "bad.toml:4: readers[0].inventory.session: must be from 0 to 3"},
         {"[[readers]]\nuri = \"sim:\"\n[readers.inventory]\nantennas = [0]\n",
          "bad.toml:4: readers[0].inventory.antennas: must be from 1 to 8"},
-        {"[http]\nallowed_origins = [\"*\"]\n", "bad.toml:2: http.allowed_origins: must name origins exactly"},
+        {"[http]\nallowed_origins = [\"*\"]\n",
+         "bad.toml:2: http.allowed_origins: must name origins exactly"},
         {"listen = \"a\nb\"\n", "bad.toml:1:"},
     };
     for (const Case& c : cases) {
@@ -110,8 +111,9 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
 TEST(ConfigFile, ReaderNamesMustBeUniqueAndPlain) {
     ServeOptions options;
     options.readers = {{"door", "sim:", {}, true}, {"door", "sim:", {}, true}};
-    EXPECT_THAT([&] { CheckServeOptions(options); },
-                ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("two readers are named")));
+    EXPECT_THAT(
+        [&] { CheckServeOptions(options); },
+        ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("two readers are named")));
     options.readers = {{"front door", "sim:", {}, true}};
     EXPECT_THROW(CheckServeOptions(options), std::invalid_argument);
     options.readers.clear();

@@ -39,7 +39,8 @@ std::vector<SseEvent> ReadStream(int port, const std::string& path, httplib::Hea
             for (std::string line; std::getline(lines, line);) {
                 if (line.rfind("id: ", 0) == 0) event.id = std::stoull(line.substr(4));
                 if (line.rfind("event: ", 0) == 0) event.type = line.substr(7);
-                if (line.rfind("data: ", 0) == 0) event.data = nlohmann::json::parse(line.substr(6));
+                if (line.rfind("data: ", 0) == 0)
+                    event.data = nlohmann::json::parse(line.substr(6));
             }
             if (!event.type.empty()) events.push_back(std::move(event));
         }
@@ -64,9 +65,9 @@ class Events : public ApiTest {
 };
 
 TEST_F(Events, TheStreamCarriesTheDocumentedEventsAndResumesWithoutAGap) {
-    std::vector<SseEvent> first = ReadStream(
-        port, "/api/v1/events?summary_ms=0&after=0", {},
-        [](const std::vector<SseEvent>& events) { return events.size() >= 200; });
+    std::vector<SseEvent> first =
+        ReadStream(port, "/api/v1/events?summary_ms=0&after=0", {},
+                   [](const std::vector<SseEvent>& events) { return events.size() >= 200; });
     ASSERT_GE(first.size(), 200u);
     std::set<std::string> types;
     for (std::size_t i = 0; i < first.size(); ++i) {
@@ -84,13 +85,14 @@ TEST_F(Events, TheStreamCarriesTheDocumentedEventsAndResumesWithoutAGap) {
         ReadStream(port, "/api/v1/events?summary_ms=0", {{"Last-Event-ID", std::to_string(last)}},
                    [](const std::vector<SseEvent>& events) { return events.size() >= 300; });
     ASSERT_GE(resumed.size(), 300u);
-    for (std::size_t i = 0; i < resumed.size(); ++i) EXPECT_EQ(resumed[i].id, last + 1 + i);
+    for (std::size_t i = 0; i < resumed.size(); ++i)
+        EXPECT_EQ(resumed[i].id, last + 1 + i);
 }
 
 TEST_F(Events, SummariesFiltersAndTheClientLimit) {
-    std::vector<SseEvent> summaries = ReadStream(
-        port, "/api/v1/events?summary_ms=200&types=summary&reader=door", {},
-        [](const std::vector<SseEvent>& events) { return events.size() >= 2; });
+    std::vector<SseEvent> summaries =
+        ReadStream(port, "/api/v1/events?summary_ms=200&types=summary&reader=door", {},
+                   [](const std::vector<SseEvent>& events) { return events.size() >= 2; });
     ASSERT_GE(summaries.size(), 2u);
     const auto& summary = summaries[1].data;
     EXPECT_EQ(summary["type"], "summary");
@@ -100,9 +102,11 @@ TEST_F(Events, SummariesFiltersAndTheClientLimit) {
     EXPECT_EQ(summary["tags"].size(), 40u);
 
     int status = 0;
-    ReadStream(port, "/api/v1/events?reader=garage", {}, [](auto&) { return false; }, &status);
+    ReadStream(
+        port, "/api/v1/events?reader=garage", {}, [](auto&) { return false; }, &status);
     EXPECT_EQ(status, 404);
-    ReadStream(port, "/api/v1/events?types=seen,typo", {}, [](auto&) { return false; }, &status);
+    ReadStream(
+        port, "/api/v1/events?types=seen,typo", {}, [](auto&) { return false; }, &status);
     EXPECT_EQ(status, 400);
 }
 
@@ -130,7 +134,8 @@ TEST_F(Events, SlowClientsHoldUpNeitherTheReadersNorTheOtherClients) {
     };
     const auto alone = reads_in(600ms);
     std::vector<int> stalled;
-    for (int i = 0; i < 20; ++i) stalled.push_back(StalledClient(port));
+    for (int i = 0; i < 20; ++i)
+        stalled.push_back(StalledClient(port));
     ASSERT_TRUE(WaitUntil([&] {
         return gateway->Metrics().find("velmora_gateway_event_clients 20\n") != std::string::npos;
     }));
@@ -140,17 +145,22 @@ TEST_F(Events, SlowClientsHoldUpNeitherTheReadersNorTheOtherClients) {
     EXPECT_GT(reads_in(600ms), alone / 2);
     // ...a client that reads gets every event at once, and the API answers.
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<SseEvent> live = ReadStream(
-        port, "/api/v1/events?summary_ms=0", {},
-        [](const std::vector<SseEvent>& events) { return events.size() >= 500; });
+    const std::vector<SseEvent> live =
+        ReadStream(port, "/api/v1/events?summary_ms=0", {},
+                   [](const std::vector<SseEvent>& events) { return events.size() >= 500; });
     EXPECT_GE(live.size(), 500u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    for (std::size_t i = 1; i < live.size(); ++i) EXPECT_EQ(live[i].id, live[i - 1].id + 1);
+    for (std::size_t i = 1; i < live.size(); ++i)
+        EXPECT_EQ(live[i].id, live[i - 1].id + 1);
     EXPECT_EQ(Get("/api/v1/readers/door").status, 200);
-    for (const int fd : stalled) close(fd);
-    ASSERT_TRUE(WaitUntil([&] {
-        return gateway->Metrics().find("velmora_gateway_event_clients 0\n") != std::string::npos;
-    }, 15000));
+    for (const int fd : stalled)
+        close(fd);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return gateway->Metrics().find("velmora_gateway_event_clients 0\n") !=
+                   std::string::npos;
+        },
+        15000));
 }
 
 TEST_F(ApiTest, TheGatewayServesOnlyAsManyStreamsAsItHasRoomFor) {
@@ -163,7 +173,8 @@ TEST_F(ApiTest, TheGatewayServesOnlyAsManyStreamsAsItHasRoomFor) {
         return gateway->Metrics().find("velmora_gateway_event_clients 2\n") != std::string::npos;
     }));
     int status = 0;
-    ReadStream(port, "/api/v1/events", {}, [](auto&) { return false; }, &status);
+    ReadStream(
+        port, "/api/v1/events", {}, [](auto&) { return false; }, &status);
     EXPECT_EQ(status, 503);
     close(a);
     close(b);

@@ -30,7 +30,9 @@ void FakeField::Lose() {
     ++lost_generation;
 }
 
-void FakeField::Restore() { lost_ = false; }
+void FakeField::Restore() {
+    lost_ = false;
+}
 
 ReaderInfo FakeReader::Info() {
     if (field_->lost()) throw ReaderFailure("no_answer", "no answer from the reader");
@@ -73,7 +75,9 @@ void FakeReader::StopWatch() {
     if (watch_.joinable()) watch_.join();
 }
 
-WatchCounters FakeReader::Counters() { return {rounds_.load(), 0, reconnects_.load()}; }
+WatchCounters FakeReader::Counters() {
+    return {rounds_.load(), 0, reconnects_.load()};
+}
 
 void FakeReader::Run(InventorySettings settings) {
     struct Known {
@@ -131,7 +135,8 @@ void FakeReader::Run(InventorySettings settings) {
                 continue;  // lost just now: the next pass reports it
             }
             for (const auto& [epc, tag] : present) {
-                if (settings.antenna_mask != 0 && (settings.antenna_mask >> (tag.antenna - 1) & 1) == 0) {
+                if (settings.antenna_mask != 0 &&
+                    (settings.antenna_mask >> (tag.antenna - 1) & 1) == 0) {
                     continue;
                 }
                 TagRead read{epc, tag.rssi, tag.antenna, t};
@@ -179,15 +184,18 @@ std::map<std::string, FakeTag>::iterator FakeReader::Select(const Selector& tag)
     auto match = [&](const std::pair<const std::string, FakeTag>& entry) {
         if (!entry.second.present) return false;
         switch (tag.kind) {
-            case Selector::Kind::Any: return true;
-            case Selector::Kind::Epc: return entry.first == Hex(tag.epc);
+            case Selector::Kind::Any:
+                return true;
+            case Selector::Kind::Epc:
+                return entry.first == Hex(tag.epc);
             case Selector::Kind::Mask: {
                 const Bytes epc = *ParseHex(entry.first);
                 const std::size_t first = static_cast<std::size_t>(tag.mask.bit_address - 0x20);
                 for (int bit = 0; bit < tag.mask.bit_length; ++bit) {
                     const std::size_t at = first + static_cast<std::size_t>(bit);
                     if (at / 8 >= epc.size()) return false;
-                    const int want = tag.mask.bytes[static_cast<std::size_t>(bit) / 8] >> (7 - bit % 8) & 1;
+                    const int want =
+                        tag.mask.bytes[static_cast<std::size_t>(bit) / 8] >> (7 - bit % 8) & 1;
                     if ((epc[at / 8] >> (7 - at % 8) & 1) != want) return false;
                 }
                 return true;

@@ -173,7 +173,8 @@ TEST_F(GatewayCore, StoppingInventoryReportsEveryTagGone) {
 
 TEST(EventRingTest, AClientBehindTheRingIsToldHowManyEventsItLost) {
     EventRing ring(4);
-    for (std::uint64_t id = 1; id <= 10; ++id) ring.Publish(Event{id, "door", id, "state", 0, "{}"});
+    for (std::uint64_t id = 1; id <= 10; ++id)
+        ring.Publish(Event{id, "door", id, "state", 0, "{}"});
     auto batch = ring.After(2, 100);
     EXPECT_EQ(batch.missed, 4u);  // 3..6 are gone; 7..10 remain
     ASSERT_EQ(batch.events.size(), 4u);
@@ -188,7 +189,8 @@ TEST(EventRingTest, AClientBehindTheRingIsToldHowManyEventsItLost) {
 TEST(SseStreamTest, SeenEventsAreSummedPerIntervalAndOthersPassAtOnce) {
     EventRing ring(100);
     auto add = [&](std::uint64_t id, const std::string& type, const std::string& epc) {
-        ring.Add({Event{id, "door", id, type, 0, "{\"id\":" + std::to_string(id) + "}"}, epc, 180, 2});
+        ring.Add(
+            {Event{id, "door", id, type, 0, "{\"id\":" + std::to_string(id) + "}"}, epc, 180, 2});
     };
     StreamOptions options;
     options.summary_ms = 100;
@@ -225,7 +227,8 @@ TEST(SseStreamTest, ResumesAfterTheLastEventIdAndReportsWhatFellOut) {
     resume.after = 1;
     SseStream late(ring, resume);
     const std::string text = late.Next(0ms, dropped);
-    EXPECT_THAT(text, ::testing::StartsWith("event: dropped\ndata: {\"type\":\"dropped\",\"missed\":2}"));
+    EXPECT_THAT(text,
+                ::testing::StartsWith("event: dropped\ndata: {\"type\":\"dropped\",\"missed\":2}"));
     EXPECT_THAT(text, ::testing::HasSubstr("id: 4\n"));
     EXPECT_THAT(text, ::testing::EndsWith("id: 6\nevent: gone\ndata: {}\n\n"));
     EXPECT_EQ(dropped, 2u);

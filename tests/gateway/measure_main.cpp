@@ -80,39 +80,45 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     auto next_sample = start;
     std::vector<std::pair<long long, long>> rss;  // (events so far, kB)
-    auto result = client.Get("/api/v1/events?summary_ms=0", headers,
-                             [&](const char* data, std::size_t length) {
-        const long long now = NowMicros();
-        pending.append(data, length);
-        std::size_t begin = 0;
-        for (std::size_t end; (end = pending.find("\n\n", begin)) != std::string::npos; begin = end + 2) {
-            const std::string_view block(pending.data() + begin, end - begin);
-            if (block.find("event: ") == std::string_view::npos) continue;
-            ++events;
-            if (block.find("event: dropped") != std::string_view::npos) ++dropped;
-            if (block.find("event: seen") != std::string_view::npos ||
-                block.find("event: appeared") != std::string_view::npos) {
-                const auto at = block.find("\"time\":\"");
-                if (at != std::string_view::npos) {
-                    const long long time = ParseTime(std::string(block.substr(at + 8, 24)));
-                    if (time > 0) latencies.push_back(static_cast<double>(now) / 1000.0 - static_cast<double>(time));
-                    ++tag_events;
+    auto result = client.Get(
+        "/api/v1/events?summary_ms=0", headers, [&](const char* data, std::size_t length) {
+            const long long now = NowMicros();
+            pending.append(data, length);
+            std::size_t begin = 0;
+            for (std::size_t end; (end = pending.find("\n\n", begin)) != std::string::npos;
+                 begin = end + 2) {
+                const std::string_view block(pending.data() + begin, end - begin);
+                if (block.find("event: ") == std::string_view::npos) continue;
+                ++events;
+                if (block.find("event: dropped") != std::string_view::npos) ++dropped;
+                if (block.find("event: seen") != std::string_view::npos ||
+                    block.find("event: appeared") != std::string_view::npos) {
+                    const auto at = block.find("\"time\":\"");
+                    if (at != std::string_view::npos) {
+                        const long long time = ParseTime(std::string(block.substr(at + 8, 24)));
+                        if (time > 0)
+                            latencies.push_back(static_cast<double>(now) / 1000.0 -
+                                                static_cast<double>(time));
+                        ++tag_events;
+                    }
                 }
             }
-        }
-        pending.erase(0, begin);
-        const auto clock = std::chrono::steady_clock::now();
-        if (pid > 0 && clock >= next_sample) {
-            rss.emplace_back(events, Rss(pid));
-            next_sample = clock + std::chrono::seconds(1);
-        }
-        return events < target &&
-               std::chrono::duration<double>(clock - start).count() < seconds;
-    });
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            pending.erase(0, begin);
+            const auto clock = std::chrono::steady_clock::now();
+            if (pid > 0 && clock >= next_sample) {
+                rss.emplace_back(events, Rss(pid));
+                next_sample = clock + std::chrono::seconds(1);
+            }
+            return events < target &&
+                   std::chrono::duration<double>(clock - start).count() < seconds;
+        });
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::sort(latencies.begin(), latencies.end());
     auto quantile = [&](double q) {
-        return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+        return latencies.empty() ? 0.0
+                                 : latencies[static_cast<std::size_t>(
+                                       q * static_cast<double>(latencies.size() - 1))];
     };
     std::printf("events %lld in %.1f s: %.0f events/s (tag events %lld, dropped notices %lld)\n",
                 events, elapsed, static_cast<double>(events) / elapsed, tag_events, dropped);
@@ -125,8 +131,9 @@ int main(int argc, char** argv) {
             low = std::min(low, kb);
             high = std::max(high, kb);
         }
-        std::printf("gateway RSS: first %ld kB, last %ld kB, min %ld kB, max %ld kB (%zu samples)\n",
-                    rss.front().second, rss.back().second, low, high, rss.size());
+        std::printf(
+            "gateway RSS: first %ld kB, last %ld kB, min %ld kB, max %ld kB (%zu samples)\n",
+            rss.front().second, rss.back().second, low, high, rss.size());
         const std::size_t step = std::max<std::size_t>(1, rss.size() / 8);
         for (std::size_t i = 0; i < rss.size(); i += step) {
             std::printf("  after %lld events: %ld kB\n", rss[i].first, rss[i].second);

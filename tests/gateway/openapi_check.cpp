@@ -20,7 +20,8 @@ std::regex TemplateRegex(const std::string& path) {
     return std::regex(std::regex_replace(path, std::regex("\\{[^}]+\\}"), "[^/]+"));
 }
 std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 }  // namespace
@@ -31,7 +32,8 @@ std::set<std::string> OpenApi::Operations() const {
         for (const auto& [method, operation] : item.items()) {
             if (method == "parameters") continue;
             std::string upper = method;
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             out.insert(upper + " " + path);
         }
     }
@@ -71,7 +73,8 @@ std::vector<std::string> OpenApi::Check(const std::string& method, const std::st
         response = &document_.at(nlohmann::json::json_pointer(ref.substr(1)));
     }
     if (!response->contains("content")) {
-        if (!body.empty()) problems.push_back(operation + " " + code + ": documented without a body");
+        if (!body.empty())
+            problems.push_back(operation + " " + code + ": documented without a body");
         return problems;
     }
     const std::string type = content_type.substr(0, content_type.find(';'));
@@ -102,13 +105,15 @@ void OpenApi::Validate(const nlohmann::json& schema, const nlohmann::json& value
             Validate(option, value, where, inner);
             if (inner.empty()) ++matches;
         }
-        if (matches != 1) problems.push_back(where + ": matches " + std::to_string(matches) + " of oneOf");
+        if (matches != 1)
+            problems.push_back(where + ": matches " + std::to_string(matches) + " of oneOf");
         return;
     }
     if (schema.contains("type")) {
         std::vector<std::string> types;
         if (schema.at("type").is_array()) {
-            for (const auto& type : schema.at("type")) types.push_back(type);
+            for (const auto& type : schema.at("type"))
+                types.push_back(type);
         } else {
             types.push_back(schema.at("type"));
         }
@@ -129,25 +134,31 @@ void OpenApi::Validate(const nlohmann::json& schema, const nlohmann::json& value
     }
     if (schema.contains("enum")) {
         bool found = false;
-        for (const auto& option : schema.at("enum")) found = found || option == value;
+        for (const auto& option : schema.at("enum"))
+            found = found || option == value;
         if (!found) problems.push_back(where + ": " + value.dump() + " is not in the enum");
     }
     if (value.is_number()) {
-        if (schema.contains("minimum") && value.get<double>() < schema.at("minimum").get<double>()) {
+        if (schema.contains("minimum") &&
+            value.get<double>() < schema.at("minimum").get<double>()) {
             problems.push_back(where + ": below the minimum");
         }
-        if (schema.contains("maximum") && value.get<double>() > schema.at("maximum").get<double>()) {
+        if (schema.contains("maximum") &&
+            value.get<double>() > schema.at("maximum").get<double>()) {
             problems.push_back(where + ": above the maximum");
         }
     }
     if (value.is_string() && schema.contains("pattern") &&
-        !std::regex_search(value.get<std::string>(), std::regex(schema.at("pattern").get<std::string>()))) {
-        problems.push_back(where + ": " + value.dump() + " does not match " + schema.at("pattern").dump());
+        !std::regex_search(value.get<std::string>(),
+                           std::regex(schema.at("pattern").get<std::string>()))) {
+        problems.push_back(where + ": " + value.dump() + " does not match " +
+                           schema.at("pattern").dump());
     }
     if (value.is_object()) {
         if (schema.contains("required")) {
             for (const auto& name : schema.at("required")) {
-                if (!value.contains(name)) problems.push_back(where + ": lacks " + name.get<std::string>());
+                if (!value.contains(name))
+                    problems.push_back(where + ": lacks " + name.get<std::string>());
             }
         }
         const nlohmann::json properties = schema.value("properties", nlohmann::json::object());
@@ -157,7 +168,8 @@ void OpenApi::Validate(const nlohmann::json& schema, const nlohmann::json& value
             } else if (schema.contains("additionalProperties")) {
                 const auto& extra = schema.at("additionalProperties");
                 if (extra.is_boolean()) {
-                    if (!extra.get<bool>()) problems.push_back(where + ": undocumented member " + name);
+                    if (!extra.get<bool>())
+                        problems.push_back(where + ": undocumented member " + name);
                 } else {
                     Validate(extra, member, where + "." + name, problems);
                 }

@@ -16,9 +16,8 @@ class OpenApi {
     static const OpenApi& Load();
 
     // The problems with one answer; empty when it matches.
-    std::vector<std::string> Check(const std::string& method, const std::string& path,
-                                   int status, const std::string& content_type,
-                                   const std::string& body) const;
+    std::vector<std::string> Check(const std::string& method, const std::string& path, int status,
+                                   const std::string& content_type, const std::string& body) const;
     // Every "METHOD /template" the file documents.
     std::set<std::string> Operations() const;
     // The "METHOD /template" that a request path matches ("" when none).

@@ -21,7 +21,8 @@ TEST(Listen, AddressesAndWhichOfThemStayOnThisMachine) {
     for (const char* inside : {"127.0.0.1", "127.3.2.1", "::1", "localhost"}) {
         EXPECT_TRUE(IsLoopback(inside)) << inside;
     }
-    for (const char* outside : {"0.0.0.0", "::", "10.0.0.1", "192.168.1.4", "128.0.0.1", "example.org"}) {
+    for (const char* outside :
+         {"0.0.0.0", "::", "10.0.0.1", "192.168.1.4", "128.0.0.1", "example.org"}) {
         EXPECT_FALSE(IsLoopback(outside)) << outside;
     }
     EXPECT_EQ(ConsoleUrl(ParseListen("0.0.0.0:80")), "http://127.0.0.1:80/");
@@ -33,10 +34,11 @@ TEST(Listen, TokensAreReadFromAFileAndRefusedWhenWeak) {
     std::ofstream(path) << "  s3cret-token-of-some-length \n";
     EXPECT_EQ(ReadTokenFile(path), "s3cret-token-of-some-length");
     std::ofstream(path) << "short\n";
-    EXPECT_THAT([&] { ReadTokenFile(path); }, ::testing::ThrowsMessage<std::runtime_error>(
-                                                  HasSubstr("at least 16 characters")));
-    EXPECT_THAT([&] { ReadTokenFile(path + ".missing"); },
-                ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("cannot read the token file")));
+    EXPECT_THAT([&] { ReadTokenFile(path); },
+                ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("at least 16 characters")));
+    EXPECT_THAT(
+        [&] { ReadTokenFile(path + ".missing"); },
+        ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("cannot read the token file")));
     EXPECT_THROW(CheckToken("has a space in the middle!", "env"), std::runtime_error);
 }
 
@@ -73,16 +75,17 @@ TEST_F(Guarded, EveryApiCallAndTheStreamNeedTheToken) {
             EXPECT_THAT(answer.headers.find("WWW-Authenticate")->second, HasSubstr("Bearer"));
         }
     }
-    const Answer post = Call("POST", "/api/v1/readers/door/tags/read",
-                             R"({"tag": {"any": true}, "bank": "tid", "words": 2})",
-                             {{"Authorization", wrong}});
+    const Answer post =
+        Call("POST", "/api/v1/readers/door/tags/read",
+             R"({"tag": {"any": true}, "bank": "tid", "words": 2})", {{"Authorization", wrong}});
     EXPECT_EQ(post.status, 401);
     EXPECT_EQ(Get("/api/v1/readers").status, 200);
     EXPECT_EQ(Get("/metrics").status, 200);
     // The page itself holds nothing: it loads, then asks for the token.
     const Answer page = Get("/", {{"Authorization", ""}});
     EXPECT_EQ(page.status, 200);
-    EXPECT_THAT(page.headers.find("Content-Security-Policy")->second, HasSubstr("default-src 'none'"));
+    EXPECT_THAT(page.headers.find("Content-Security-Policy")->second,
+                HasSubstr("default-src 'none'"));
 }
 
 TEST_F(ApiTest, WithoutATokenOnlyLoopbackHostNamesAreAnswered) {
@@ -106,17 +109,18 @@ TEST_F(ApiTest, ForeignPagesGetNoAnswerAndNoWildcardCors) {
     const Answer foreign = Call("PUT", "/api/v1/readers/door/trace", R"({"enabled": true})",
                                 {{"Origin", "https://evil.example"}});
     EXPECT_EQ(foreign.status, 403);
-    const Answer allowed =
-        Get("/api/v1/readers", {{"Origin", "https://dashboard.example"}});
+    const Answer allowed = Get("/api/v1/readers", {{"Origin", "https://dashboard.example"}});
     EXPECT_EQ(allowed.status, 200);
-    EXPECT_EQ(allowed.headers.find("Access-Control-Allow-Origin")->second, "https://dashboard.example");
+    EXPECT_EQ(allowed.headers.find("Access-Control-Allow-Origin")->second,
+              "https://dashboard.example");
     httplib::Client client("127.0.0.1", port);
-    const auto preflight = client.Options("/api/v1/readers/door/tags/read",
-                                          {{"Origin", "https://dashboard.example"},
-                                           {"Access-Control-Request-Method", "POST"}});
+    const auto preflight = client.Options(
+        "/api/v1/readers/door/tags/read",
+        {{"Origin", "https://dashboard.example"}, {"Access-Control-Request-Method", "POST"}});
     ASSERT_TRUE(preflight);
     EXPECT_EQ(preflight->status, 204);
-    EXPECT_THAT(preflight->get_header_value("Access-Control-Allow-Headers"), HasSubstr("Authorization"));
+    EXPECT_THAT(preflight->get_header_value("Access-Control-Allow-Headers"),
+                HasSubstr("Authorization"));
 }
 
 }  // namespace

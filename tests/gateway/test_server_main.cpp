@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         rssi += 7;
         fields["dock-door"]->Place(epc, tag);
     }
-    for (const char* epc : shelf_tags) fields["shelf-3"]->Place(epc, testing::FakeTag{});
+    for (const char* epc : shelf_tags)
+        fields["shelf-3"]->Place(epc, testing::FakeTag{});
     for (const auto& [name, field] : fields) {
         field->round_ms = 50;
         InventorySettings inventory;

@@ -124,21 +124,23 @@ void Register_serve(CLI::App& app, Tool& tool) {
 #ifdef VELMORA_HAVE_GATEWAY
     auto arguments = std::make_shared<ServeArguments>();
     auto sim = std::make_shared<CLI::Option*>(nullptr);
-    CLI::App* command = tool.Add(
-        app, "serve", "Run the gateway: HTTP API, live events and the web console",
-        [arguments, sim] { return RunServe(*arguments, *sim); });
+    CLI::App* command =
+        tool.Add(app, "serve", "Run the gateway: HTTP API, live events and the web console",
+                 [arguments, sim] { return RunServe(*arguments, *sim); });
     command->add_option("--reader", arguments->readers, "A reader to run, as URI or NAME=URI")
         ->type_name("URI");
     *sim = command->add_option("--sim", arguments->sim, "N simulated readers (default 1)")
                ->expected(0, 1)
                ->type_name("[N]");
-    command->add_option("--listen", arguments->listen,
-                        "HOST:PORT to serve on (default 127.0.0.1:8080)")
+    command
+        ->add_option("--listen", arguments->listen,
+                     "HOST:PORT to serve on (default 127.0.0.1:8080)")
         ->type_name("ADDR");
     command->add_option("--config", arguments->config, "TOML configuration file")
         ->type_name("FILE");
-    command->add_option("--token-file", arguments->token_file,
-                        "File holding the API token (required off loopback)")
+    command
+        ->add_option("--token-file", arguments->token_file,
+                     "File holding the API token (required off loopback)")
         ->type_name("FILE");
     command->add_flag("--log-requests", arguments->log_requests, "Log every request on stderr");
     command->footer(
@@ -146,8 +148,9 @@ void Register_serve(CLI::App& app, Tool& tool) {
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");
 #else
     tool.Add(app, "serve", "Run the gateway (not in this build)", []() -> int {
-        throw Failure("this build of velmora has no gateway (it needs a POSIX build with "
-                      "cpp-httplib)");
+        throw Failure(
+            "this build of velmora has no gateway (it needs a POSIX build with "
+            "cpp-httplib)");
     });
 #endif
 }
