@@ -176,6 +176,7 @@ class VelmoraReaderPort final : public ReaderPort {
 
     void StartWatch(const InventorySettings& settings, WatchFn on_event) override {
         StopWatch();
+        const std::lock_guard lock(watch_mutex_);
         on_event_ = std::move(on_event);
         velmora_watch_options options = VELMORA_WATCH_OPTIONS_INIT;
         options.inventory.q = static_cast<std::uint8_t>(settings.q);
@@ -190,12 +191,15 @@ class VelmoraReaderPort final : public ReaderPort {
         options.reconnect_limit = 0;  // the gateway keeps trying for as long as it runs
         Check(velmora_watch_start(reader_, &options, &VelmoraReaderPort::OnEvent, this, &watch_));
     }
+    // Never called from the watch's own callback (velmora_watch_free waits for the watch).
     void StopWatch() override {
+        const std::lock_guard lock(watch_mutex_);
         if (watch_ == nullptr) return;
         velmora_watch_free(watch_);  // stops it and waits for the exchange in flight
         watch_ = nullptr;
     }
     WatchCounters Counters() override {
+        const std::lock_guard lock(watch_mutex_);  // the watch is not freed meanwhile
         WatchCounters counters;
         if (watch_ != nullptr) {
             velmora_watch_counters(watch_, &counters.rounds, &counters.failed_rounds,
@@ -270,6 +274,7 @@ class VelmoraReaderPort final : public ReaderPort {
     }
 
     velmora_reader* reader_;
+    std::mutex watch_mutex_;  // watch_ and on_event_
     velmora_watch* watch_ = nullptr;
     WatchFn on_event_;
     std::mutex trace_mutex_;
