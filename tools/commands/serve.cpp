@@ -13,7 +13,9 @@
 #ifdef VELMORA_HAVE_GATEWAY
 #include <pthread.h>
 
+#include <cctype>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -31,6 +33,7 @@ namespace {
 struct ServeArguments {
     std::vector<std::string> readers;
     std::vector<std::string> sim;  // --sim [N]
+    std::string scenario;           // with --sim: tags that come and go
     std::optional<std::string> listen;
     std::string config;
     std::string token_file;
@@ -50,6 +53,35 @@ gateway::ReaderConfig ReaderFromArgument(const std::string& text, std::size_t in
         reader.uri = text;
     }
     return reader;
+}
+
+// A file path as a URI query value.
+std::string QueryValue(const std::string& text) {
+    static const char* kDigits = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) != 0 || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+    }
+    return out;
+}
+
+// The scenario of `velmora serve --sim`: the one given, else the dock-door sample of the
+// source tree when it is there, else none (the simulator's static sample field).
+std::string SimScenario(const std::string& given) {
+    if (!given.empty()) {
+        if (!std::ifstream(given)) throw UsageError("--scenario: cannot read " + given);
+        return given;
+    }
+#ifdef VELMORA_SIM_SCENARIO
+    if (std::ifstream(VELMORA_SIM_SCENARIO)) return VELMORA_SIM_SCENARIO;
+#endif
+    return "";
 }
 
 // The command line over the configuration file: the one place where each option lands in
@@ -75,12 +107,16 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
             }
             count = std::stoi(text);
         }
+        const std::string scenario = SimScenario(arguments.scenario);
         for (int i = 1; i <= count; ++i) {
             gateway::ReaderConfig reader;
             reader.name = "sim" + std::to_string(i);
             reader.uri = "sim:?seed=" + std::to_string(i);
+            if (!scenario.empty()) reader.uri += "&scenario=" + QueryValue(scenario);
             options.readers.push_back(reader);
         }
+    } else if (!arguments.scenario.empty()) {
+        throw UsageError("--scenario goes with --sim");
     }
     if (arguments.listen) options.listen = *arguments.listen;
     if (!arguments.token_file.empty()) options.token_file = arguments.token_file;
