@@ -3,6 +3,7 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/byte_exchanges.h"
 #include "link/transaction.h"
 
 using namespace velmora::link;
@@ -19,13 +20,6 @@ constexpr Command kGetTime{.code = 0x42, .addressBack = AddressBack::Never};
 constexpr Command kSetRevDelay{.code = 0x27, .addressBack = AddressBack::Never};
 constexpr Command kGetRevDelay{.code = 0x31, .addressBack = AddressBack::Never};
 
-// A getter of one byte: Data[0] on Status 0.
-int GetByte(const Command& command, unsigned char* address, unsigned char* value, int handle) {
-    if (AnyNull(address, value)) return kParameterError;
-    return Transact(command, address, handle, Request{},
-                    [&](const Reply& reply) { *value = reply.Data(0); });
-}
-
 }  // namespace
 
 int SetRelay(unsigned char* address, unsigned char relay, int handle) {
@@ -40,7 +34,7 @@ int SetGPIO(unsigned char* address, unsigned char gpio, int handle) {
 
 int GetGPIOStatus(unsigned char* address, unsigned char* gpioStatus, int handle) {
     const ApiLock lock;
-    return GetByte(kGetGpioStatus, address, gpioStatus, handle);
+    return ReadByte(kGetGpioStatus, address, gpioStatus, handle);
 }
 
 int SetReal_timeClock(unsigned char* address, unsigned char* clock, int handle) {
@@ -63,5 +57,5 @@ int SetRevDelay(unsigned char* address, unsigned char delay, int handle) {
 
 int GetRevDelay(unsigned char* address, unsigned char* delay, int handle) {
     const ApiLock lock;
-    return GetByte(kGetRevDelay, address, delay, handle);
+    return ReadByte(kGetRevDelay, address, delay, handle);
 }

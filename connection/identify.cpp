@@ -1,6 +1,7 @@
 #include "connection/identify.h"
 
 #include "link/exchange_state.h"
+#include "link/frame.h"
 #include "link/frame_log.h"
 #include "link/link_table.h"
 #include "link/transaction.h"
@@ -24,7 +25,7 @@ bool Identify(std::uint8_t address, int handle) noexcept {
 void FinishOpen(int handle, std::uint8_t* address, bool usesOpenFlag) noexcept {
     ExchangeState& exchange = Exchange();
     *address = exchange.rx[1];
-    exchange.scanTime = exchange.rx[kScanTimeByte];
+    exchange.scanTime = exchange.rx[kResponseDataOffset + kScanTimeData];
     if (usesOpenFlag) Links().openFlag[handle] = 1;
     ProbeLogSwitch(handle);
 }

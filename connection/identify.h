@@ -2,12 +2,14 @@
 // a successful open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velmora::connection {
 
 inline constexpr std::uint8_t kGetReaderInformation = 0x21;
-inline constexpr int kScanTimeByte = 11;  // frame byte of the scan time (Data[7])
+// The scan time in the identification answer: Data 7 (frame byte 11).
+inline constexpr std::size_t kScanTimeData = 7;
 
 // One identification attempt addressed to `address`: true when the reader answered with
 // an intact frame echoing the command with Status 0.

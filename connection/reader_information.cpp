@@ -25,6 +25,6 @@ int GetReaderInformation(unsigned char* address, unsigned short* version, unsign
         reply.CopyData(0, 2, reinterpret_cast<std::uint8_t*>(version));
         for (std::size_t i = 0; i < 10; ++i)
             *bytes[i] = reply.Data(2 + i);
-        Exchange().scanTime = reply.Data(7);
+        Exchange().scanTime = reply.Data(velmora::connection::kScanTimeData);
     });
 }

@@ -159,6 +159,10 @@ const RegisterCommands kConfig{
          int* count = f.Scalar<int>(0);
          const int result = GetTagBufferInfo(a, data, count, h);
          Fence::ExpectFillFrom(data, std::clamp<std::size_t>(*count, 0, 6000), 6000);
+         // Each frame gives one record: 12 bytes and the length its byte 11 names.
+         ExpectFromCheckedFrames(
+             0x43, static_cast<std::size_t>(std::max(*count, 0)),
+             [](const UC* frame, std::size_t) -> std::size_t { return 12u + frame[4 + 11]; });
          return result;
      },
      TagBufferInfoFrames},

@@ -76,6 +76,15 @@ Bytes InventoryData(UC count) {
     }
     return data;
 }
+// What one frame of an inventory answer (tag data from byte 6) and of a buffer read (from
+// byte 5) gives the caller.
+std::size_t InventoryTagBytes(const UC*, std::size_t size) {
+    return size - 8;
+}
+std::size_t BufferTagBytes(const UC*, std::size_t size) {
+    return size - 7;
+}
+
 std::vector<Bytes> InventoryTrain() {
     return {Response(0x00, 0x01, 0x03, InventoryData(3)),
             Response(0x00, 0x01, 0x03, InventoryData(2)),
@@ -105,6 +114,7 @@ const RegisterCommands kGen2{
                           r.maskFlag, r.pair1, r.pair2, r.pairFlag, r.t1, r.t2, r.t3, r.tripleFlag,
                           data, f.Scalar<UC>(), length, f.Scalar<UI>(), h);
          Fence::ExpectFillFrom(data, std::min<std::size_t>(*length, 6000), 6000);
+         ExpectFromCheckedFrames(0x01, *length, InventoryTagBytes);
          return result;
      },
      InventoryTrain},
@@ -116,6 +126,7 @@ const RegisterCommands kGen2{
          const int result = Fast_EPC_Inventory_G2(a, d0, d1, d2, d4, f.Scalar<UC>(p.Byte()), data,
                                                   length, f.Scalar<UI>(), h);
          Fence::ExpectFillFrom(data, std::min<std::size_t>(*length, 6000), 6000);
+         ExpectFromCheckedFrames(0x00, *length, InventoryTagBytes);
          return result;
      },
      FastInventoryTrain},
@@ -236,6 +247,7 @@ const RegisterCommands kGen2{
          UI* length = f.Scalar<UI>();
          const int result = ReadBuffer_G2(a, length, f.Scalar<UI>(), data, h);
          Fence::ExpectFillFrom(data, std::min<std::size_t>(*length, 6000), 6000);
+         ExpectFromCheckedFrames(0x72, *length, BufferTagBytes);
          return result;
      },
      BufferTrain},

@@ -9,6 +9,7 @@
 
 #include "link/crc.h"
 #include "link/exchange_state.h"
+#include "link/frame.h"
 #include "link/link_table.h"
 
 namespace velmora::fuzz {
@@ -144,6 +145,26 @@ void Expect(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
+}
+
+void ExpectFromCheckedFrames(std::uint8_t code, std::size_t handedOut,
+                             std::size_t (*carried)(const std::uint8_t* frame, std::size_t size)) {
+    const link::ExchangeState& exchange = link::Exchange();
+    const std::size_t count = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(exchange.rxLength, 0)), link::kRxBufferSize);
+    std::size_t offset = 0;
+    std::size_t covered = 0;
+    while (covered < handedOut) {
+        Expect(count - offset > link::frame::kStatus, "handed-out data lie in whole frames");
+        const std::uint8_t* frame = exchange.rx + offset;
+        const std::size_t size = static_cast<std::size_t>(frame[link::frame::kLen]) + 1;
+        Expect(size <= count - offset, "handed-out data lie in whole frames");
+        Expect(link::FrameCrcIntact(frame, size) && frame[link::frame::kCmd] == code,
+               "handed-out data come from frames that pass their CRC and reCmd checks");
+        covered += carried(frame, size);
+        offset += size;
+    }
+    Expect(covered == handedOut, "handed-out data end at a frame boundary");
 }
 
 }  // namespace velmora::fuzz

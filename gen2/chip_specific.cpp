@@ -19,8 +19,7 @@ int GetMonza4QTWorkParamter_G2(unsigned char* address, const unsigned char* epc,
     static constexpr Command kCommand = TagAccess(0x11, ScanTime::Lowered, AddressBack::OnSuccess);
     const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
     Request request;
-    tag.Head(request).Secret(password, kPasswordBytes);
-    tag.Tail(request);
+    tag.WriteInto(request, [&](Request& fields) { fields.Secret(password, kPasswordBytes); });
     return Transact(
         kCommand, address, handle, request,
         [&](const Reply& reply) { *workParameter = reply.Data(1); }, errorCode);
@@ -33,15 +32,13 @@ int SetMonza4QTWorkParamter_G2(unsigned char* address, const unsigned char* epc,
                                const unsigned char* maskBytes, unsigned int* errorCode,
                                int handle) {
     const ApiLock lock;
-    if (AnyNull(errorCode)) return kParameterError;
     static constexpr Command kCommand =
         TagAccess(0x12, ScanTime::LoweredAfter, AddressBack::OnSuccess);
     const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    Request request;
     // The work parameter travels as two bytes, 0x00 first.
-    tag.Head(request).Byte(0x00).Byte(workParameter).Secret(password, kPasswordBytes);
-    tag.Tail(request);
-    return Transact(kCommand, address, handle, request, errorCode);
+    return TransactOnTag(kCommand, address, tag, errorCode, handle, [&](Request& fields) {
+        fields.Byte(0x00).Byte(workParameter).Secret(password, kPasswordBytes);
+    });
 }
 
 int SetTagCustomFunction(unsigned char* address, unsigned char* customFunction, int handle) {

@@ -6,11 +6,12 @@
 #include "link/exchange_state.h"
 #include "link/frame.h"
 #include "link/result_codes.h"
+#include "link/transaction.h"
 
 namespace velmora::gen2 {
 
-WalkResult WalkFrames(const FrameLayout& layout, const std::uint8_t* bytes, std::int32_t count,
-                      std::uint8_t* tagData) noexcept {
+WalkResult WalkFrames(const FrameLayout& layout, std::uint8_t code, const std::uint8_t* bytes,
+                      std::int32_t count, std::uint8_t* tagData) noexcept {
     const std::size_t total = std::min<std::size_t>(
         static_cast<std::size_t>(std::max<std::int32_t>(count, 0)), link::kRxBufferSize);
     WalkResult walk{link::kCommError, 0, 0, nullptr};
@@ -23,6 +24,12 @@ WalkResult WalkFrames(const FrameLayout& layout, const std::uint8_t* bytes, std:
             break;
         }
         const std::size_t size = static_cast<std::size_t>(frame[link::frame::kLen]) + 1;
+        if (size <= rest) {
+            if (const int checked = link::CheckFrame(frame, size, code); checked != link::kOk) {
+                walk.result = checked;
+                break;
+            }
+        }
         walk.result = frame[link::frame::kStatus];
         // Tag data runs from tagDataStart up to the two CRC bytes at the frame's end.
         if (!layout.isDataFrame(frame[link::frame::kStatus]) || size > rest ||

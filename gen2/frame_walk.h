@@ -2,7 +2,13 @@
 // frames lie back to back; each is Len, Adr, reCmd, Status, then fields of its own and
 // tag data up to the CRC. The walk goes from the front while the frames are data frames:
 // it adds each one's tag count and joins its tag data; it ends at the first frame that is
-// not a data frame. The frames are not CRC-checked and their reCmd is not compared.
+// not a data frame. This is the one statement of the walk rule; the commands that use it
+// point here.
+//
+// Every frame that lies whole in what arrived is checked before anything of it is used:
+// its CRC, then its reCmd against the command code. The first frame that fails ends the
+// walk with 0x31 (CRC) or 0xEE (reCmd); the tag data and counts of the frames before it
+// are kept, so a corrupted frame is never taken for tags.
 //
 // It never reads past the bytes that arrived (nor past RxBuffer) and never writes more
 // tag data than those bytes held. A data frame too short to hold its fields (Len below
@@ -24,15 +30,15 @@ struct FrameLayout {
 };
 
 struct WalkResult {
-    int result;                         // Status of the frame the walk ended at
-    std::uint32_t tagDataLength;        // bytes written to the tag data
-    std::uint32_t tagCount;             // sum of the data frames' counts
+    int result;                   // Status of the frame the walk ended at, or 0x31 / 0xEE / 0x30
+    std::uint32_t tagDataLength;  // bytes written to the tag data
+    std::uint32_t tagCount;       // sum of the data frames' counts
     const std::uint8_t* lastDataFrame;  // the last data frame walked, null when none
 };
 
-// Walks `count` bytes at `bytes`, joining tag data into `tagData`, which must hold
-// `count` bytes.
-WalkResult WalkFrames(const FrameLayout& layout, const std::uint8_t* bytes, std::int32_t count,
-                      std::uint8_t* tagData) noexcept;
+// Walks `count` bytes at `bytes`, the answer to command `code`, joining tag data into
+// `tagData`, which must hold `count` bytes.
+WalkResult WalkFrames(const FrameLayout& layout, std::uint8_t code, const std::uint8_t* bytes,
+                      std::int32_t count, std::uint8_t* tagData) noexcept;
 
 }  // namespace velmora::gen2

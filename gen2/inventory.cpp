@@ -24,14 +24,16 @@ constexpr Command MultiFrameInventory(std::uint8_t code) {
                    .addressBack = AddressBack::Never};
 }
 
-// The tag count is 0 on every path that reaches the receive, also when it fails.
+// The tag count is 0 on every path that reaches the receive, also when it fails. The walk
+// and its checks: gen2/frame_walk.h.
 int RunMultiFrameInventory(const Command& command, unsigned char* address, const Request& request,
                            unsigned char* tagData, unsigned char* frameByte,
                            unsigned int* tagDataLength, unsigned int* tagCount, int handle) {
     if (request.refused()) return kParameterError;
     *tagCount = 0;
     return Transact(command, address, handle, request, [&](const Reply& reply) -> int {
-        const WalkResult walk = WalkFrames(kInventoryFrames, reply.bytes(), reply.count(), tagData);
+        const WalkResult walk =
+            WalkFrames(kInventoryFrames, command.code, reply.bytes(), reply.count(), tagData);
         if (walk.lastDataFrame != nullptr) *frameByte = walk.lastDataFrame[kInventoryFrameByte];
         *tagDataLength = walk.tagDataLength;
         *tagCount = walk.tagCount;

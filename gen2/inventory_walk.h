@@ -2,18 +2,18 @@
 #pragma once
 
 #include "gen2/frame_walk.h"
+#include "link/train_status.h"
 
 namespace velmora::gen2 {
 
 // Inventory answers (Cmd 0x01, 0x00): Data 0 is the frame byte handed to the caller,
-// Data 1 the tag count, tag data from byte 6. Status 1 to 4 are data frames.
+// Data 1 the tag count, tag data from byte 6. Status values: link/train_status.h.
 inline constexpr std::size_t kInventoryFrameByte = 4;
 inline constexpr FrameLayout kInventoryFrames{
-    5, 6, [](std::uint8_t status) { return status >= 1 && status <= 4; }};
+    .countByte = 5, .tagDataStart = 6, .isDataFrame = link::train::InventoryDataFrame};
 
-// Buffer reads (Cmd 0x72): Data 0 is the tag count, tag data from byte 5. Status 1 and 3
-// are data frames.
+// Buffer reads (Cmd 0x72): Data 0 is the tag count, tag data from byte 5.
 inline constexpr FrameLayout kBufferFrames{
-    4, 5, [](std::uint8_t status) { return status == 1 || status == 3; }};
+    .countByte = 4, .tagDataStart = 5, .isDataFrame = link::train::BufferDataFrame};
 
 }  // namespace velmora::gen2

@@ -25,12 +25,12 @@ int ReadWords(const Command& command, unsigned char* address, const TagTarget& t
               unsigned int* errorCode, int handle) {
     if (AnyNull(readData, errorCode)) return kParameterError;
     Request request;
-    tag.Head(request)
-        .Byte(bank)
-        .Bytes(wordAddress, wordAddressBytes)
-        .Byte(wordCount)
-        .Secret(password, kPasswordBytes);
-    tag.Tail(request);
+    tag.WriteInto(request, [&](Request& fields) {
+        fields.Byte(bank)
+            .Bytes(wordAddress, wordAddressBytes)
+            .Byte(wordCount)
+            .Secret(password, kPasswordBytes);
+    });
     return Transact(
         command, address, handle, request,
         [&](const Reply& reply) {
@@ -49,9 +49,10 @@ int WriteWords(const Command& command, unsigned char* address, const TagTarget& 
     if (AnyNull(errorCode)) return kParameterError;
     Request request;
     request.Byte(wordCount);
-    tag.Head(request).Byte(bank).Bytes(wordAddress, wordAddressBytes);
-    WriteData(request, bank, writeData, kWordBytes * wordCount).Secret(password, kPasswordBytes);
-    tag.Tail(request);
+    tag.WriteInto(request, [&](Request& fields) {
+        fields.Byte(bank).Bytes(wordAddress, wordAddressBytes);
+        WriteData(fields, bank, writeData, kWordBytes * wordCount).Secret(password, kPasswordBytes);
+    });
     return Transact(command, address, handle, request, errorCode);
 }
 
@@ -95,12 +96,10 @@ int BlockErase_G2(unsigned char* address, const unsigned char* epc, unsigned cha
                   const unsigned char* maskAddress, unsigned char maskBits,
                   const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
     const ApiLock lock;
-    if (AnyNull(errorCode)) return kParameterError;
     const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    Request request;
-    tag.Head(request).Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, kPasswordBytes);
-    tag.Tail(request);
-    return Transact(kBlockErase, address, handle, request, errorCode);
+    return TransactOnTag(kBlockErase, address, tag, errorCode, handle, [&](Request& fields) {
+        fields.Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, kPasswordBytes);
+    });
 }
 
 int WriteData_G2(unsigned char* address, const unsigned char* epc, unsigned char wordCount,

@@ -24,22 +24,17 @@ constexpr Command kBlockLock = TagAccess(0x0E);
 // Tag named by EPC or mask, then the password, then nothing but the mask block.
 int PasswordOnly(const Command& command, unsigned char* address, const TagTarget& tag,
                  const unsigned char* password, unsigned int* errorCode, int handle) {
-    if (AnyNull(errorCode)) return kParameterError;
-    Request request;
-    tag.Head(request).Secret(password, kPasswordBytes);
-    tag.Tail(request);
-    return Transact(command, address, handle, request, errorCode);
+    return TransactOnTag(command, address, tag, errorCode, handle,
+                         [&](Request& fields) { fields.Secret(password, kPasswordBytes); });
 }
 
 // Tag named by EPC or mask, the password, then one parameter byte.
 int PasswordThenByte(const Command& command, unsigned char* address, const TagTarget& tag,
                      const unsigned char* password, unsigned char value, unsigned int* errorCode,
                      int handle) {
-    if (AnyNull(errorCode)) return kParameterError;
-    Request request;
-    tag.Head(request).Secret(password, kPasswordBytes).Byte(value);
-    tag.Tail(request);
-    return Transact(command, address, handle, request, errorCode);
+    return TransactOnTag(command, address, tag, errorCode, handle, [&](Request& fields) {
+        fields.Secret(password, kPasswordBytes).Byte(value);
+    });
 }
 
 // No tag named: the password alone.
@@ -67,12 +62,10 @@ int Lock_G2(unsigned char* address, const unsigned char* epc, unsigned char epcW
             unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
             const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
     const ApiLock lock;
-    if (AnyNull(errorCode)) return kParameterError;
     const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    Request request;
-    tag.Head(request).Byte(lockByte1).Byte(lockByte2).Secret(password, kPasswordBytes);
-    tag.Tail(request);
-    return Transact(kLock, address, handle, request, errorCode);
+    return TransactOnTag(kLock, address, tag, errorCode, handle, [&](Request& fields) {
+        fields.Byte(lockByte1).Byte(lockByte2).Secret(password, kPasswordBytes);
+    });
 }
 
 int BlockLock_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,

@@ -1,12 +1,14 @@
-// The reader-side tag buffer: an inventory whose results the reader keeps (Cmd 0x18), the
+// The reader-side tag buffers: an inventory whose results the reader keeps (Cmd 0x18), the
 // read of the buffered tag data (Cmd 0x72, a train of frames), its count (0x74), clearing
-// it (0x73) and the save-length byte (0x70, 0x71). None of them writes the reader's
-// address back; all but the buffer read hand out what the answer carries whatever its
-// Status, and return that Status.
+// it (0x73) and the save-length byte (0x70, 0x71); and the tag-information buffer that
+// active-mode rounds fill: its records (0x43, frames walked by gen2/record_walk.h) and
+// clearing it (0x44). None of them writes the reader's address back; the count, clear and
+// save-length calls hand out what the answer carries whatever its Status, and return it.
 #include <velmora.h>
 
 #include "gen2/inventory_request.h"
 #include "gen2/inventory_walk.h"
+#include "gen2/record_walk.h"
 #include "link/api_lock.h"
 #include "link/transaction.h"
 
@@ -73,9 +75,20 @@ int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned 
         if (reply.count() < kShortestBufferData) {
             *tagDataLength = 0;
             *tagCount = 0;
-            return reply.count() > 3 ? reply.Status() : kCommError;
+            if (reply.count() <= 3) return kCommError;
+            // A short answer that is a whole frame is checked like every walked frame.
+            const std::size_t size = static_cast<std::size_t>(reply.Len()) + 1;
+            if (size <= static_cast<std::size_t>(reply.count())) {
+                if (const int checked = CheckFrame(reply.bytes(), size, kCommand.code);
+                    checked != kOk) {
+                    return checked;
+                }
+            }
+            return reply.Status();
         }
-        const WalkResult walk = WalkFrames(kBufferFrames, reply.bytes(), reply.count(), tagData);
+        // The walk and its checks: gen2/frame_walk.h.
+        const WalkResult walk =
+            WalkFrames(kBufferFrames, kCommand.code, reply.bytes(), reply.count(), tagData);
         *tagDataLength = walk.tagDataLength;
         *tagCount = walk.tagCount;
         return walk.result;
@@ -110,4 +123,25 @@ int GetSaveLen(unsigned char* address, unsigned char* saveLength, int handle) {
     static constexpr Command kCommand = BufferCommand(0x71);
     return Transact(kCommand, address, handle, Request{},
                     [&](const Reply& reply) { *saveLength = reply.Data(0); });
+}
+
+int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count, int handle) {
+    const ApiLock lock;
+    if (AnyNull(address, buffer, count)) return kParameterError;
+    static constexpr Command kCommand{.code = 0x43,
+                                      .receive = &receive::kTagBufferInfo,
+                                      .scanTime = ScanTime::LoweredAfter,
+                                      .clearBytes = kRxBufferSize,
+                                      .checks = Checks::None,
+                                      .addressBack = AddressBack::Never};
+    return Transact(kCommand, address, handle, Request{}, [&](const Reply& reply) {
+        return WalkRecords(reply, kCommand.code, buffer, count);
+    });
+}
+
+int ClearTagBuffer(unsigned char* address, int handle) {
+    const ApiLock lock;
+    if (AnyNull(address)) return kParameterError;
+    static constexpr Command kCommand{.code = 0x44, .addressBack = AddressBack::Never};
+    return Transact(kCommand, address, handle, Request{});
 }

@@ -4,13 +4,16 @@
 // refused before anything is sent.
 //
 //   Request request;
-//   tag.Head(request).Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, 4);
-//   tag.Tail(request);
+//   tag.WriteInto(request, [&](Request& fields) {
+//       fields.Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, 4);
+//   });
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "link/api_lock.h"
+#include "link/result_codes.h"
 #include "link/transaction.h"
 
 namespace velmora::gen2 {
@@ -40,12 +43,34 @@ struct TagTarget {
 
     bool MaskForm() const noexcept { return epcWords == kMaskForm; }
 
+    // Names the tag in `request`: the EPC length byte (and in the EPC form the EPC), then
+    // the fields that `writeFields(request)` writes, then in the mask form the mask block.
+    // The one way a command writes its tag, so the mask block cannot be left out.
+    template <typename WriteFields>
+    void WriteInto(link::Request& request, WriteFields&& writeFields) const noexcept {
+        Head(request);
+        writeFields(request);
+        Tail(request);
+    }
+
+  private:
     // The EPC length byte and, in the EPC form, the EPC bytes; refuses the request for an
     // EPC length of 32 to 254.
     link::Request& Head(link::Request& request) const noexcept;
     // The mask block in the mask form; nothing in the EPC form.
     link::Request& Tail(link::Request& request) const noexcept;
 };
+
+// A tag access whose answer carries nothing for the caller but the tag's error code: the
+// request names `tag` around the fields `writeFields` writes (TagTarget::WriteInto).
+template <typename WriteFields>
+int TransactOnTag(const link::Command& command, std::uint8_t* address, const TagTarget& tag,
+                  std::uint32_t* errorCode, int handle, WriteFields&& writeFields) {
+    if (link::AnyNull(errorCode)) return link::kParameterError;
+    link::Request request;
+    tag.WriteInto(request, writeFields);
+    return link::Transact(command, address, handle, request, errorCode);
+}
 
 // Write data: hidden from the frame log when it goes to the bank holding the passwords.
 link::Request& WriteData(link::Request& request, std::uint8_t bank, const std::uint8_t* data,

@@ -74,7 +74,7 @@ enum {
 extern "C" {
 #endif
 
-/* ---- Opening, identifying and closing serial links ------------------------------- */
+/* ---- Connection: opening, identifying and closing links (connection/) -------------- */
 
 /* Opens COM port `port` (1-255) at the baud of `baudIndex`, identifies the reader at
  * `*address` (0xFF: any) and writes the reader's real address back. On success
@@ -94,6 +94,29 @@ VELMORA_API int CloseComPort(void);
  * the close. */
 VELMORA_API int CloseSpecComPort(int handle);
 
+/* Connects to the reader at `ipAddress` (dotted-decimal IPv4, no name lookup) on TCP port
+ * `port` (1024-65535) and identifies it at `*address` (0xFF: any), writing the reader's
+ * real address back. On success `*handle` is the port number. 0x37 for a port outside
+ * 1024-65535 and 0x35 when the port is already open (nothing written in either case);
+ * 0x30 when no connection stood within a second or the reader did not answer (`*handle` =
+ * -1, the connection closed again). One link per port number; several at once. */
+VELMORA_API int OpenNetPort(int port, const char* ipAddress, unsigned char* address, int* handle);
+
+/* Closes the TCP link on `handle`. 0, also when nothing is open on it; 0x37 for a value
+ * outside 0-65535. */
+VELMORA_API int CloseNetPort(int handle);
+
+/* Opens a reader attached by USB and identifies it at `*address` (0xFF: any), writing the
+ * reader's real address back. On success `*handle` is 255 + the USB slot (slot 1 is handle
+ * 256). 0x30 when no device could be opened (`*handle` not written) or the reader did not
+ * answer (`*handle` = -1, the device closed and its slot freed). Needs a USB driver: see
+ * SetUsbDriver. */
+VELMORA_API int OpenUSBPort(unsigned char* address, int* handle);
+
+/* Closes the USB link on `handle` and frees its slot. 0; 0x37 for a handle outside
+ * 256-1023; 0x30 when no link is open on it. */
+VELMORA_API int CloseUSBPort(int handle);
+
 /* Identification: the reader's twelve identification bytes. `*version` receives bytes 0
  * and 1 as they stand (byte 0 in the lower-addressed byte); `scanTime` (byte 7) is the
  * inventory scan time in units of 100 ms, which the library also keeps for the time
@@ -104,29 +127,6 @@ VELMORA_API int GetReaderInformation(unsigned char* address, unsigned short* ver
                                      unsigned char* data6, unsigned char* scanTime,
                                      unsigned char* data8, unsigned char* data9,
                                      unsigned char* data10, unsigned char* data11, int handle);
-
-/* ---- Extensions ---------------------------------------------------------------------- */
-
-/* Binds COM number `port` (1-255) to a device path such as "/dev/ttyUSB0" or
- * "/dev/serial/by-id/...". A null or empty path restores the default, "/dev/ttyS{port-1}"
- * on Linux and "\\.\COM{port}" on Windows. 0, or 0xFF for a port outside 1-255 or a path
- * longer than 259 characters. */
-VELMORA_API int SetComPortDevice(int port, const char* devicePath);
-
-/* Diagnostics: a callback that sees every frame sent and every chunk received, on every
- * link, as upper-case hex with a space after each byte ("04 FF 21 19 95 "); password bytes
- * are shown as "**". `direction` is 0 for a frame sent and 1 for a chunk received. It is
- * called on the thread that makes the call, while the library's lock is held, so it must
- * not call back into the library. Null removes it. Always 0. */
-typedef void (*VelmoraFrameTrace)(void* context, int direction, const char* hexBytes, int count,
-                                  int handle);
-VELMORA_API int SetFrameTrace(VelmoraFrameTrace trace, void* context);
-
-/* The number of bytes the most recent exchange's receive gathered, whatever its result:
- * 0 after a time-out with not one byte, fewer than a frame after an incomplete answer. */
-VELMORA_API int GetLastReceiveCount(void);
-
-/* ---- Reader connection: baud rate ---------------------------------------------------- */
 
 /* Tells the reader at `*address` to use the serial baud of `baudIndex` (Cmd 0x28; the
  * address is never written back) and, on a serial handle, switches the COM port to match:
@@ -141,7 +141,7 @@ VELMORA_API int GetLastReceiveCount(void);
  * on the host and return the Status. */
 VELMORA_API int SetBaudRate(unsigned char* address, unsigned char baudIndex, int handle);
 
-/* ---- Gen2 tag operations ------------------------------------------------------------- */
+/* ---- Gen2 tag operations (gen2/) --------------------------------------------------- */
 
 /* Common to the Gen2 functions:
  * - `epc`/`epcWords` name the tag by its EPC (0-31 words, 2 x epcWords bytes at `epc`);
@@ -172,7 +172,13 @@ VELMORA_API int SetBaudRate(unsigned char* address, unsigned char baudIndex, int
  * the last data frame's (such as 1), or the first frame's that is not a data frame.
  * A data frame with Len below 7, or one whose Len runs past the bytes that arrived, ends
  * the walk like a frame that is not a data frame: nothing of it is used and its Status is
- * the result. The address is not written back. */
+ * the result. The address is not written back.
+ * Checked frames (this and every multi-frame answer: Fast_EPC_Inventory_G2, ReadBuffer_G2,
+ * GetTagBufferInfo): each frame that lies whole in what arrived is checked for its CRC and
+ * its reCmd (the command code) before anything of it is used. The walk ends at the first
+ * frame that fails; the outputs hold the data of the frames before it, as above, and the
+ * result is 0x31 for a bad CRC, 0xEE for a wrong reCmd. The receive itself still ends as
+ * the train's Status bytes say. */
 VELMORA_API int Inventory_G2(unsigned char* address, unsigned char leadByte1,
                              unsigned char leadByte2, unsigned char maskBank,
                              const unsigned char* maskAddress, unsigned char maskBits,
@@ -341,8 +347,8 @@ VELMORA_API int InventoryBuffer_G2(unsigned char* address, unsigned char leadByt
  * frame's, or the first frame's that is not one). An answer of fewer than 11 bytes gives
  * length and count 0 and the first frame's Status. A data frame with Len below 6, or one
  * whose Len runs past the bytes that arrived, ends the walk like a frame that is not a
- * data frame. The frames are not CRC- or command-checked; a failed receive writes
- * nothing. */
+ * data frame. Every frame is checked as Inventory_G2 describes (0x31, 0xEE; the short
+ * answer too when it is a whole frame); a failed receive writes nothing. */
 VELMORA_API int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength,
                               unsigned int* tagCount, unsigned char* tagData, int handle);
 
@@ -378,7 +384,22 @@ VELMORA_API int SetMonza4QTWorkParamter_G2(unsigned char* address, const unsigne
 VELMORA_API int SetTagCustomFunction(unsigned char* address, unsigned char* customFunction,
                                      int handle);
 
-/* ---- ISO 18000-6B tag operations ----------------------------------------------------- */
+/* The records of the reader's tag buffer (Cmd 0x43), back to back: each is 12 + L bytes,
+ * L being its byte 11; no separator and no record count. `buffer` holds 6000 bytes;
+ * `*count` receives the total length. The address is sent but not written back. 0; the
+ * receive's 0x30/0x37; 0x30 for an answer shorter than 6 bytes. A record that would run
+ * past its frame, or a frame that did not arrive whole, ends the list there (the records
+ * before it are returned). Each frame is checked before its record is used, as
+ * Inventory_G2 describes: the first that fails ends the list with 0x31 (CRC) or 0xEE
+ * (reCmd), `*count` holding the records before it. */
+VELMORA_API int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count,
+                                 int handle);
+
+/* Empties the reader's tag buffer (Cmd 0x44). The reader's status; the address is not
+ * written back. */
+VELMORA_API int ClearTagBuffer(unsigned char* address, int handle);
+
+/* ---- ISO 18000-6B tag operations (iso6b/) ------------------------------------------ */
 
 /* ISO 18000-6B tags. A UID is 8 bytes, sent in memory order; addresses and lengths count
  * bytes. `*errorCode` of the memory functions is -1 on Status 0, the tag's error code
@@ -427,7 +448,7 @@ VELMORA_API int Lock_6B(unsigned char* address, unsigned char* uid, unsigned cha
 VELMORA_API int CheckLock_6B(unsigned char* address, unsigned char* uid, unsigned char lockAddress,
                              unsigned char* lockState, int* errorCode, int handle);
 
-/* ---- Reader configuration ------------------------------------------------------------ */
+/* ---- Reader configuration and active mode (config/) -------------------------------- */
 
 /* Reader settings. Every value byte passes to the reader unchanged and every returned byte
  * comes back unchanged; the result is the reader's Status (0: success) or a library code.
@@ -536,7 +557,19 @@ VELMORA_API int SetRevDelay(unsigned char* address, unsigned char delay, int han
 /* Reads the delay byte into `*delay` (Cmd 0x31). */
 VELMORA_API int GetRevDelay(unsigned char* address, unsigned char* delay, int handle);
 
-/* ---- Region and frequency ------------------------------------------------------------ */
+/* Active mode, in which the reader sends tag data unasked. Hands over the bytes that have
+ * arrived, raw, without looking for frames, and sends nothing:
+ *   serial (1-255): the bytes already queued, at most 1000, without waiting; more stay
+ *                   queued for the next call. `buffer` holds 1000 bytes. `*count` is
+ *                   written also when nothing was there (0).
+ *   TCP (1024-19999): waits up to 1 s, then one receive of up to 8000 bytes. `buffer`
+ *                   holds 8000 bytes. `*count` is written on success only.
+ * 0 with bytes; 0x0E when nothing was there, the TCP peer closed or the receive failed,
+ * and for every other handle (USB, TCP 20000 and up), without any I/O; 0x30 when a TCP
+ * link stayed silent for 1 s or has no connection; 0x37 for a closed serial port. */
+VELMORA_API int ReadActiveModeData(unsigned char* buffer, int* count, int handle);
+
+/* ---- Region and frequency (region/) ------------------------------------------------ */
 
 /* Regions 1 to 5 and their channels (indexes 0 to 63):
  *   1: 20 channels, 920.125 MHz + 0.25 MHz steps    2: 50, 902.75 MHz + 0.5 MHz
@@ -560,7 +593,7 @@ VELMORA_API int SetRegionWithDefaultChannel(unsigned char* address, int region, 
  * nothing. 0xFF when `frequencies` is null for a listed region. Talks to no reader. */
 VELMORA_API int GetFrequency(int region, char** frequencies);
 
-/* ---- Service: calibration, identity, AT mode ----------------------------------------- */
+/* ---- Service: calibration, identity, AT mode (service/) ---------------------------- */
 
 /* The calibration, identity and AT-mode commands pass their values through unchanged; the
  * reader gives them their meaning. Multi-byte values travel least significant byte first.
@@ -697,30 +730,26 @@ VELMORA_API int TransparentCMD(unsigned char* address, unsigned char leading, un
  * those the reader expects. The default is 0x56, 0x4D ("VM"). Always 0. */
 VELMORA_API int SetSerialNumberGuard(unsigned char first, unsigned char second);
 
-/* ---- TCP and USB links --------------------------------------------------------------- */
+/* ---- Link level: device binding, diagnostics, USB driver (link/) ------------------- */
 
-/* Connects to the reader at `ipAddress` (dotted-decimal IPv4, no name lookup) on TCP port
- * `port` (1024-65535) and identifies it at `*address` (0xFF: any), writing the reader's
- * real address back. On success `*handle` is the port number. 0x37 for a port outside
- * 1024-65535 and 0x35 when the port is already open (nothing written in either case);
- * 0x30 when no connection stood within a second or the reader did not answer (`*handle` =
- * -1, the connection closed again). One link per port number; several at once. */
-VELMORA_API int OpenNetPort(int port, const char* ipAddress, unsigned char* address, int* handle);
+/* Binds COM number `port` (1-255) to a device path such as "/dev/ttyUSB0" or
+ * "/dev/serial/by-id/...". A null or empty path restores the default, "/dev/ttyS{port-1}"
+ * on Linux and "\\.\COM{port}" on Windows. 0, or 0xFF for a port outside 1-255 or a path
+ * longer than 259 characters. */
+VELMORA_API int SetComPortDevice(int port, const char* devicePath);
 
-/* Closes the TCP link on `handle`. 0, also when nothing is open on it; 0x37 for a value
- * outside 0-65535. */
-VELMORA_API int CloseNetPort(int handle);
+/* Diagnostics: a callback that sees every frame sent and every chunk received, on every
+ * link, as upper-case hex with a space after each byte ("04 FF 21 19 95 "); password bytes
+ * are shown as "**". `direction` is 0 for a frame sent and 1 for a chunk received. It is
+ * called on the thread that makes the call, while the library's lock is held, so it must
+ * not call back into the library. Null removes it. Always 0. */
+typedef void (*VelmoraFrameTrace)(void* context, int direction, const char* hexBytes, int count,
+                                  int handle);
+VELMORA_API int SetFrameTrace(VelmoraFrameTrace trace, void* context);
 
-/* Opens a reader attached by USB and identifies it at `*address` (0xFF: any), writing the
- * reader's real address back. On success `*handle` is 255 + the USB slot (slot 1 is handle
- * 256). 0x30 when no device could be opened (`*handle` not written) or the reader did not
- * answer (`*handle` = -1, the device closed and its slot freed). Needs a USB driver: see
- * SetUsbDriver. */
-VELMORA_API int OpenUSBPort(unsigned char* address, int* handle);
-
-/* Closes the USB link on `handle` and frees its slot. 0; 0x37 for a handle outside
- * 256-1023; 0x30 when no link is open on it. */
-VELMORA_API int CloseUSBPort(int handle);
+/* The number of bytes the most recent exchange's receive gathered, whatever its result:
+ * 0 after a time-out with not one byte, fewer than a frame after an incomplete answer. */
+VELMORA_API int GetLastReceiveCount(void);
 
 /* A USB driver: how the library reaches readers attached by USB. The library asks it for
  * the devices of the reader's interface class, opens them, and exchanges frames through
@@ -762,35 +791,10 @@ typedef struct VelmoraUsbDriver {
  * missing; 0x35 while a USB link is open (close them first). */
 VELMORA_API int SetUsbDriver(const VelmoraUsbDriver* driver);
 
-/* Active mode, in which the reader sends tag data unasked. Hands over the bytes that have
- * arrived, raw, without looking for frames, and sends nothing:
- *   serial (1-255): the bytes already queued, at most 1000, without waiting; more stay
- *                   queued for the next call. `buffer` holds 1000 bytes. `*count` is
- *                   written also when nothing was there (0).
- *   TCP (1024-19999): waits up to 1 s, then one receive of up to 8000 bytes. `buffer`
- *                   holds 8000 bytes. `*count` is written on success only.
- * 0 with bytes; 0x0E when nothing was there, the TCP peer closed or the receive failed,
- * and for every other handle (USB, TCP 20000 and up), without any I/O; 0x30 when a TCP
- * link stayed silent for 1 s or has no connection; 0x37 for a closed serial port. */
-VELMORA_API int ReadActiveModeData(unsigned char* buffer, int* count, int handle);
-
-/* The records of the reader's tag buffer (Cmd 0x43), back to back: each is 12 + L bytes,
- * L being its byte 11; no separator and no record count. `buffer` holds 6000 bytes;
- * `*count` receives the total length. The address is sent but not written back. 0; the
- * receive's 0x30/0x37; 0x30 for an answer shorter than 6 bytes. Frames are not checked;
- * a record that would run past its frame or past what arrived ends the list there (the
- * records before it are returned). */
-VELMORA_API int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count,
-                                 int handle);
-
-/* Empties the reader's tag buffer (Cmd 0x44). The reader's status; the address is not
- * written back. */
-VELMORA_API int ClearTagBuffer(unsigned char* address, int handle);
-
 #ifdef __cplusplus
 } /* extern "C" */
 
-/* ---- C++ linkage ----------------------------------------------------------------------- */
+/* ---- C++ linkage: the link functions under decorated names (link/) --------------- */
 
 /* Stores the CRC-16 of data[0, length) at data[length] (low byte) and data[length + 1];
  * the array needs those two bytes. A length of 0 or less stores FF FF at data[0..1]. */

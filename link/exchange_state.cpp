@@ -1,5 +1,7 @@
 #include "link/exchange_state.h"
 
+#include <cstring>
+
 namespace velmora::link {
 namespace {
 ExchangeState g_exchange{};  // zero when the library is loaded
@@ -7,6 +9,11 @@ ExchangeState g_exchange{};  // zero when the library is loaded
 
 ExchangeState& Exchange() noexcept {
     return g_exchange;
+}
+
+void StartFreshTcpReceive() noexcept {
+    g_exchange.rxLength = 0;
+    std::memset(g_exchange.rx, 0, sizeof g_exchange.rx);
 }
 
 std::uint32_t ReceiveBaseMs() noexcept {

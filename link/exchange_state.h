@@ -36,6 +36,11 @@ struct ExchangeState {
 
 ExchangeState& Exchange() noexcept;
 
+// A fresh TCP receive: RxBuffer cleared and the received-length counter at 0. A TCP send
+// starts one (SendFrame, by the transport's flag), and so does an active-mode TCP read,
+// which gathers without a send.
+void StartFreshTcpReceive() noexcept;
+
 // Base time B of the receive limits: 1000 ms, or the scan time while the flag is raised.
 std::uint32_t ReceiveBaseMs() noexcept;
 

@@ -4,7 +4,6 @@
 
 #include <velmora.h>
 
-#include "link/api_lock.h"
 #include "link/exchange_state.h"
 #include "link/link_table.h"
 #include "link/platform.h"
@@ -101,16 +100,14 @@ void WriteFrameLog(FrameDirection direction, const std::uint8_t* bytes, int coun
     platform.FileAppendLine(name, g_line, length);
 }
 
+void InstallFrameTrace(VelmoraFrameTrace trace, void* context) {
+    g_trace = trace;
+    g_traceContext = context;
+}
+
 void ProbeLogSwitch(int handle) {
     if (handle < 0 || handle > kLastTcp) return;
     Links().logFlag[handle] = os::Current().FileReadable(kSwitchFile) ? 1 : 0;
 }
 
 }  // namespace velmora::link
-
-int SetFrameTrace(VelmoraFrameTrace trace, void* context) {
-    const velmora::link::ApiLock lock;
-    velmora::link::g_trace = trace;
-    velmora::link::g_traceContext = context;
-    return 0;
-}

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <velmora.h>
+
 namespace velmora::link {
 
 enum class FrameDirection : std::uint8_t { Sent, Received };
@@ -28,6 +30,9 @@ std::size_t FormatFrameBytes(char* text, std::size_t size, FrameDirection direct
 std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minute, int second,
                                int millisecond, FrameDirection direction, const std::uint8_t* bytes,
                                int count);
+
+// Installs the trace callback (null: none) that TraceFrame hands every frame to.
+void InstallFrameTrace(VelmoraFrameTrace trace, void* context);
 
 // The log switch probe run by every successful open: sets the handle's log flag when the
 // switch file can be opened for reading.

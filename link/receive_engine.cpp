@@ -7,7 +7,7 @@
 #include "link/frame_log.h"
 #include "link/platform.h"
 #include "link/result_codes.h"
-#include "link/transport.h"
+#include "link/train_status.h"
 
 namespace velmora::link {
 namespace {
@@ -50,7 +50,7 @@ bool StatusZeroWalkComplete(const std::uint8_t* bytes, std::size_t count) {
         const long need = static_cast<long>(bytes[offset]) + 1;
         rest -= need;
         if (rest > 0) offset += static_cast<std::size_t>(need);
-        if (offset + 3 < count && bytes[offset + 3] == 0) return true;
+        if (offset + 3 < count && bytes[offset + 3] == train::kTagInfoClosing) return true;
         if (rest <= 0) return false;
     }
 }
@@ -100,10 +100,12 @@ bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_
         case Completion::SingleFrame:
             return SingleFrameComplete(bytes, count, tcp);
         case Completion::InventoryTrain:
-            return TrainComplete(bytes, count,
-                                 [](std::uint8_t status) { return status != 3 && status != 4; });
+            return TrainComplete(bytes, count, [](std::uint8_t status) {
+                return !train::InventoryMoreFollows(status);
+            });
         case Completion::BufferTrain:
-            return TrainComplete(bytes, count, [](std::uint8_t status) { return status == 1; });
+            return TrainComplete(bytes, count,
+                                 [](std::uint8_t status) { return status == train::kBufferLast; });
         case Completion::StatusZeroWalk:
             return StatusZeroWalkComplete(bytes, count);
         case Completion::AtAnswer:
@@ -112,13 +114,15 @@ bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_
     return false;
 }
 
-int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* count, int handle) {
+int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* count,
+            const LinkTarget& link) {
     if (buffer == nullptr || count == nullptr) return kParameterError;
     *count = 0;
-    const LinkKind kind = KindOf(handle);
+    const int handle = link.handle;
+    const LinkKind kind = link.kind;
     const bool tcp = kind == LinkKind::Tcp;
     const bool serialOnly = policy.tcpChunk == 0;
-    const Transport* transport = TransportFor(kind);
+    const Transport* transport = link.transport;
     if (transport == nullptr || (serialOnly && kind != LinkKind::Serial) ||
         !transport->receivable(handle)) {
         return kInvalidHandle;

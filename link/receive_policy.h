@@ -1,6 +1,7 @@
 // The receive operations differ in four things only: when the answer is complete, the
 // time limits, the chunk sizes, and where the bytes gather. A ReceivePolicy states those;
-// the one receive loop (receive_engine.h) carries them out.
+// the one receive loop (receive_engine.h) carries them out. The policies below are the one
+// place where every time limit of a receive is written.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +25,10 @@ enum class Gather : std::uint8_t {
 
 // Time limits, in ms from the start of the receive. B is the receive base time.
 struct ReceiveLimits {
-    std::uint32_t noDataMs;        // give up when nothing came by then; 0: no such limit
-    std::uint32_t baseMultiplier;  // overall limit = baseMultiplier * B + overallMs
-    std::uint32_t overallMs;
-    bool overallReached;  // the overall limit ends the receive when reached, not passed
+    std::uint32_t noDataMs = 0;        // give up when nothing came by then; 0: no such limit
+    std::uint32_t baseMultiplier = 0;  // overall limit = baseMultiplier * B + overallMs
+    std::uint32_t overallMs = 0;
+    bool overallReached = false;  // the overall limit ends the receive when reached, not passed
 
     std::uint32_t OverallMs(std::uint32_t baseMs) const noexcept {
         return baseMultiplier * baseMs + overallMs;
@@ -40,7 +41,7 @@ struct ReceivePolicy {
     std::size_t tcpChunk;        // bytes per TCP read; 0: serial links only
     ReceiveLimits serialLimits;  // serial and USB
     ReceiveLimits tcpLimits;
-    std::uint32_t serialPauseMs;  // pause after every serial pass that did not complete
+    std::uint32_t serialPauseMs = 0;  // pause after every serial pass that did not complete
     Gather gather;
     std::size_t capacity;  // bytes the gathering area holds; more gives up with 0x30
 };
@@ -52,32 +53,71 @@ inline constexpr std::size_t kAtWorkArea = 8400;
 
 // Most commands: one frame.
 inline constexpr ReceivePolicy kFrame{
-    Completion::SingleFrame, 100,      20000, {1000, 1, 1000, false}, {1000, 1, 1000, false}, 0,
-    Gather::Destination,     kCapacity};
+    .completion = Completion::SingleFrame,
+    .serialChunk = 100,
+    .tcpChunk = 20000,
+    .serialLimits = {.noDataMs = 1000, .baseMultiplier = 1, .overallMs = 1000},
+    .tcpLimits = {.noDataMs = 1000, .baseMultiplier = 1, .overallMs = 1000},
+    .gather = Gather::Destination,
+    .capacity = kCapacity};
 // Inventories: a train of frames ending in one whose Status is neither 3 nor 4.
 inline constexpr ReceivePolicy kInventory{
-    Completion::InventoryTrain, 100,      30000, {1000, 2, 5000, false}, {1500, 2, 5000, false}, 0,
-    Gather::RxBuffer,           kCapacity};
+    .completion = Completion::InventoryTrain,
+    .serialChunk = 100,
+    .tcpChunk = 30000,
+    .serialLimits = {.noDataMs = 1000, .baseMultiplier = 2, .overallMs = 5000},
+    .tcpLimits = {.noDataMs = 1500, .baseMultiplier = 2, .overallMs = 5000},
+    .gather = Gather::RxBuffer,
+    .capacity = kCapacity};
 // Reader-side buffer reads: a train of frames ending in one with Status 1.
 inline constexpr ReceivePolicy kBuffer{
-    Completion::BufferTrain, 100,      30000, {1000, 0, 5000, false}, {1500, 0, 5000, false}, 0,
-    Gather::RxBuffer,        kCapacity};
+    .completion = Completion::BufferTrain,
+    .serialChunk = 100,
+    .tcpChunk = 30000,
+    .serialLimits = {.noDataMs = 1000, .baseMultiplier = 0, .overallMs = 5000},
+    .tcpLimits = {.noDataMs = 1500, .baseMultiplier = 0, .overallMs = 5000},
+    .gather = Gather::RxBuffer,
+    .capacity = kCapacity};
 // Inventory into the reader's buffer: one frame, no limit for the first byte.
 inline constexpr ReceivePolicy kBufferInventory{
-    Completion::SingleFrame, 100,      20000, {0, 1, 1000, false}, {0, 1, 1000, false}, 0,
-    Gather::Destination,     kCapacity};
+    .completion = Completion::SingleFrame,
+    .serialChunk = 100,
+    .tcpChunk = 20000,
+    .serialLimits = {.noDataMs = 0, .baseMultiplier = 1, .overallMs = 1000},
+    .tcpLimits = {.noDataMs = 0, .baseMultiplier = 1, .overallMs = 1000},
+    .gather = Gather::Destination,
+    .capacity = kCapacity};
 // Tag-buffer information: frames walked until one with Status 0.
 inline constexpr ReceivePolicy kTagBufferInfo{
-    Completion::StatusZeroWalk, 100,      30000, {2000, 0, 6000, false}, {2000, 0, 6000, false}, 0,
-    Gather::Destination,        kCapacity};
+    .completion = Completion::StatusZeroWalk,
+    .serialChunk = 100,
+    .tcpChunk = 30000,
+    .serialLimits = {.noDataMs = 2000, .baseMultiplier = 0, .overallMs = 6000},
+    .tcpLimits = {.noDataMs = 2000, .baseMultiplier = 0, .overallMs = 6000},
+    .gather = Gather::Destination,
+    .capacity = kCapacity};
 // Calibration runs: one frame that may take many seconds; serial reads one byte at a time.
 inline constexpr ReceivePolicy kLongRun{
-    Completion::SingleFrame, 1,        30000, {10000, 0, 12000, true}, {1000, 1, 1000, false}, 10,
-    Gather::Destination,     kCapacity};
+    .completion = Completion::SingleFrame,
+    .serialChunk = 1,
+    .tcpChunk = 30000,
+    .serialLimits = {.noDataMs = 10000,
+                     .baseMultiplier = 0,
+                     .overallMs = 12000,
+                     .overallReached = true},
+    .tcpLimits = {.noDataMs = 1000, .baseMultiplier = 1, .overallMs = 1000},
+    .serialPauseMs = 10,
+    .gather = Gather::Destination,
+    .capacity = kCapacity};
 // AT mode: an answer picked out of other traffic, serial links only.
 inline constexpr ReceivePolicy kAt{
-    Completion::AtAnswer, 100,        0, {7000, 0, 10000, false}, {7000, 0, 10000, false}, 0,
-    Gather::WorkArea,     kAtWorkArea};
+    .completion = Completion::AtAnswer,
+    .serialChunk = 100,
+    .tcpChunk = 0,
+    .serialLimits = {.noDataMs = 7000, .baseMultiplier = 0, .overallMs = 10000},
+    .tcpLimits = {.noDataMs = 7000, .baseMultiplier = 0, .overallMs = 10000},
+    .gather = Gather::WorkArea,
+    .capacity = kAtWorkArea};
 
 }  // namespace receive
 }  // namespace velmora::link

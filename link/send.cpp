@@ -1,18 +1,19 @@
 #include "link/send.h"
 
-#include <velmora.h>
-
-#include "link/api_lock.h"
+#include "link/exchange_state.h"
 #include "link/frame_log.h"
 #include "link/result_codes.h"
 #include "link/transport.h"
 
 namespace velmora::link {
 
-int SendFrame(const std::uint8_t* bytes, std::uint32_t count, int handle) noexcept {
-    const Transport* transport = TransportFor(KindOf(handle));
+int SendFrame(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count) noexcept {
+    const Transport* transport = link.transport;
+    const int handle = link.handle;
     if (transport == nullptr) return kInvalidHandle;
     if (bytes == nullptr && count != 0) return kParameterError;
+    // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
+    if (transport->sendClearsRxBuffer) StartFreshTcpReceive();
     const int result = transport->send(bytes, count, handle);
     if (result == kOk) {
         if (transport->logsSends) {
@@ -25,8 +26,3 @@ int SendFrame(const std::uint8_t* bytes, std::uint32_t count, int handle) noexce
 }
 
 }  // namespace velmora::link
-
-int SendDataToPort(unsigned char* data, unsigned int count, int handle) {
-    const velmora::link::ApiLock lock;
-    return velmora::link::SendFrame(data, count, handle);
-}

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "link/transport.h"
+
 namespace velmora::link {
 
-// The result of SendDataToPort: 0, 0x30, 0x37, or on USB -1, -2, -3.
-int SendFrame(const std::uint8_t* bytes, std::uint32_t count, int handle) noexcept;
+// The result of SendDataToPort: 0, 0x30, 0x37, or on USB -1, -2, -3. A transport with
+// sendClearsRxBuffer (TCP) starts a fresh receive first, whatever the send's outcome.
+int SendFrame(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count) noexcept;
 
 }  // namespace velmora::link

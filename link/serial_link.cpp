@@ -1,10 +1,8 @@
 #include "link/serial_link.h"
 
 #include <cstring>
+#include <iterator>
 
-#include <velmora.h>
-
-#include "link/api_lock.h"
 #include "link/link_table.h"
 #include "link/result_codes.h"
 #include "link/transport.h"
@@ -51,7 +49,10 @@ long SerialReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint
 
 }  // namespace
 
-const Transport kSerialTransport{SerialReceivable, SerialSend, SerialReadChunk, true};
+const Transport kSerialTransport{.receivable = SerialReceivable,
+                                 .send = SerialSend,
+                                 .readChunk = SerialReadChunk,
+                                 .logsSends = true};
 
 std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept {
     static constexpr std::uint32_t kRates[] = {9600, 19200, 38400, 57600, 57600, 57600, 115200};
@@ -99,40 +100,17 @@ int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept {
                                os::Purge::AbortAndClear);
 }
 
-}  // namespace velmora::link
-
-using namespace velmora::link;
-
-int OpenCom(int port, unsigned char baudIndex) {
-    const ApiLock lock;
-    return OpenSerialPort(port, baudIndex);
-}
-
-int CloseComPort(void) {
-    const ApiLock lock;
-    for (int port = kFirstSerial; port <= kLastSerial; ++port) {
-        if (Links().device[port] != velmora::os::kInvalidHandle) CloseSerialPort(port);
-    }
-    return kOk;
-}
-
-int CloseSpecComPort(int handle) {
-    const ApiLock lock;
-    if (handle < kFirstSerial || handle > kLastSerial) return kInvalidHandle;
-    if (Links().device[handle] == velmora::os::kInvalidHandle) return kOk;
-    return CloseSerialPort(handle) ? kOk : kCommError;
-}
-
-int SetComPortDevice(int port, const char* devicePath) {
-    const ApiLock lock;
-    if (port < kFirstSerial || port > kLastSerial) return kParameterError;
+bool BindSerialDevice(int port, const char* devicePath) noexcept {
+    if (!IsSerialPort(port)) return false;
     char* stored = g_devicePaths[port];
     if (devicePath == nullptr || devicePath[0] == '\0') {
         stored[0] = '\0';
-        return kOk;
+        return true;
     }
     const std::size_t length = std::strlen(devicePath);
-    if (length > kMaxDevicePath) return kParameterError;
+    if (length > kMaxDevicePath) return false;
     std::memcpy(stored, devicePath, length + 1);
-    return kOk;
+    return true;
 }
+
+}  // namespace velmora::link

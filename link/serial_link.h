@@ -9,13 +9,24 @@
 namespace velmora::link {
 
 // Time-outs set when a port is opened, and after a baud-rate change.
-inline constexpr os::SerialTimeouts kOpenTimeouts{10, 5, 10, 20, 20};
-inline constexpr os::SerialTimeouts kBaudChangeTimeouts{15, 10, 10, 20, 20};
+inline constexpr os::SerialTimeouts kOpenTimeouts{.readIntervalMs = 10,
+                                                  .readTotalMultiplierMs = 5,
+                                                  .readTotalConstantMs = 10,
+                                                  .writeTotalMultiplierMs = 20,
+                                                  .writeTotalConstantMs = 20};
+inline constexpr os::SerialTimeouts kBaudChangeTimeouts{.readIntervalMs = 15,
+                                                        .readTotalMultiplierMs = 10,
+                                                        .readTotalConstantMs = 10,
+                                                        .writeTotalMultiplierMs = 20,
+                                                        .writeTotalConstantMs = 20};
 
 // Baud rate of an open-time baud index; 0 keeps the port's rate.
 std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept;
 
 int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept;
+// Binds COM `port` to `devicePath` (null or empty: the default device); false for a port
+// outside 1-255 or a path too long to store.
+bool BindSerialDevice(int port, const char* devicePath) noexcept;
 // Closes the device on `port` and empties its slot; false when the system refused.
 bool CloseSerialPort(int port) noexcept;
 // Sets the line (baud 0 keeps it) and the time-outs of an open port; on failure the port

@@ -1,12 +1,7 @@
 #include "link/tcp_link.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include <velmora.h>
-
-#include "link/api_lock.h"
-#include "link/exchange_state.h"
 #include "link/link_table.h"
 #include "link/platform.h"
 #include "link/result_codes.h"
@@ -16,11 +11,6 @@ namespace velmora::link {
 namespace {
 
 constexpr int kSendTries = 3;
-
-// The socket table has an entry for every port number 0 to 65535.
-bool InSocketTable(int port) {
-    return port >= 0 && port <= kLastTcp;
-}
 
 os::NativeHandle SocketOf(int port) {
     return InSocketTable(port) ? Links().socket[port] : os::kInvalidHandle;
@@ -33,10 +23,6 @@ bool TcpReceivable(int) {
 }
 
 int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
-    ExchangeState& exchange = Exchange();
-    // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
-    exchange.rxLength = 0;
-    std::memset(exchange.rx, 0, sizeof exchange.rx);
     const os::NativeHandle socket = SocketOf(handle);
     if (socket == os::kInvalidHandle) return kCommError;
     os::Platform& platform = os::Current();
@@ -61,7 +47,11 @@ long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_
 
 }  // namespace
 
-const Transport kTcpTransport{TcpReceivable, TcpSend, TcpReadChunk, true};
+const Transport kTcpTransport{.receivable = TcpReceivable,
+                              .send = TcpSend,
+                              .readChunk = TcpReadChunk,
+                              .logsSends = true,
+                              .sendClearsRxBuffer = true};
 
 int ConnectTcp(int port, const char* ipv4) noexcept {
     // A socket still held in the entry would be lost when the new one replaces it.
@@ -87,21 +77,3 @@ long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t w
 }
 
 }  // namespace velmora::link
-
-using namespace velmora::link;
-
-int OpenNet(int port, const char* ipAddress) {
-    const ApiLock lock;
-    if (ipAddress == nullptr) return kParameterError;
-    if (!InSocketTable(port)) return kInvalidHandle;
-    return ConnectTcp(port, ipAddress);
-}
-
-int CloseNetPort(int handle) {
-    const ApiLock lock;
-    if (!InSocketTable(handle)) return kInvalidHandle;
-    if (Links().openFlag[handle] == 0) return kOk;
-    CloseTcp(handle);
-    Links().openFlag[handle] = 0;
-    return kOk;
-}

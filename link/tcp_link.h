@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/link_table.h"
+
 namespace velmora::link {
 
 // Every readiness wait on a socket lasts at most this long.
@@ -13,6 +15,11 @@ inline constexpr std::uint32_t kTcpWaitMs = 1000;
 // Result of ReadTcpOnce when the socket did not become readable (time-out, failed wait, or
 // no socket on the port).
 inline constexpr long kTcpNotReadable = -2;
+
+// The socket table has an entry for every port number 0 to 65535.
+constexpr bool InSocketTable(int port) noexcept {
+    return port >= 0 && port <= kLastTcp;
+}
 
 // Connects to `ipv4` (dotted decimal) on `port` and keeps the socket in the port's entry.
 // 0, or 0x30 when no connection stood within a second (nothing is kept then).

@@ -14,20 +14,20 @@ namespace {
 constexpr std::size_t kDataStart = 3;
 
 void PrepareAndSend(const Command& command, const std::uint8_t* bytes, std::uint32_t count,
-                    int handle) {
+                    const LinkTarget& link) {
     ExchangeState& exchange = Exchange();
     if (command.scanTime == ScanTime::Lowered) exchange.scanTimeFlag = 0;
     if (command.scanTime == ScanTime::Raised) exchange.scanTimeFlag = 1;
     std::memset(exchange.rx, 0, std::min<std::size_t>(command.clearBytes, kRxBufferSize));
     // The send's result is not examined: a send that failed shows up as the receive's
     // time-out.
-    (void)SendFrame(bytes, count, handle);
+    (void)SendFrame(link, bytes, count);
     if (command.atReceiveMode != 0) exchange.atReceiveMode = command.atReceiveMode;
 }
 
-int ReceiveAnswer(const Command& command, int handle) {
+int ReceiveAnswer(const Command& command, const LinkTarget& link) {
     ExchangeState& exchange = Exchange();
-    const int received = Receive(*command.receive, exchange.rx, &exchange.rxLength, handle);
+    const int received = Receive(*command.receive, exchange.rx, &exchange.rxLength, link);
     if (command.scanTime != ScanTime::Untouched) exchange.scanTimeFlag = 0;
     return received;
 }
@@ -108,16 +108,18 @@ int ExchangeFrame(const Command& command, const Request& request, std::uint8_t a
     exchange.tx[frame::kAdr] = address;
     exchange.tx[frame::kCmd] = command.code;
     AppendCrc(exchange.tx, len - 1);
-    PrepareAndSend(command, exchange.tx, static_cast<std::uint32_t>(len + 1), handle);
-    return ReceiveAnswer(command, handle);
+    const LinkTarget link = Resolve(handle);
+    PrepareAndSend(command, exchange.tx, static_cast<std::uint32_t>(len + 1), link);
+    return ReceiveAnswer(command, link);
 }
 
 int ExchangeBareByte(const Command& command, std::uint8_t byte, int handle) noexcept {
     static std::uint8_t bare[1];
     bare[0] = byte;
     Exchange().txSecretCount = 0;
-    PrepareAndSend(command, bare, 1, handle);
-    return ReceiveAnswer(command, handle);
+    const LinkTarget link = Resolve(handle);
+    PrepareAndSend(command, bare, 1, link);
+    return ReceiveAnswer(command, link);
 }
 
 int CheckReply(const Command& command, const Reply& reply) noexcept {
@@ -127,6 +129,12 @@ int CheckReply(const Command& command, const Reply& reply) noexcept {
         reply.ReCmd() != command.alternateReCmd) {
         return kCmdMismatch;
     }
+    return kOk;
+}
+
+int CheckFrame(const std::uint8_t* frame, std::size_t size, std::uint8_t code) noexcept {
+    if (!FrameCrcIntact(frame, size)) return kCrcError;
+    if (size <= frame::kCmd || frame[frame::kCmd] != code) return kCmdMismatch;
     return kOk;
 }
 

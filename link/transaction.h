@@ -31,7 +31,7 @@ enum class ScanTime : std::uint8_t {
 enum class Checks : std::uint8_t {
     Full,     // CRC, then reCmd
     CrcOnly,  // CRC only; reCmd is not compared
-    None,     // multi-frame answers: the unpack walks the frames itself
+    None,     // multi-frame answers: the unpack walks the frames and checks each (CheckFrame)
 };
 
 // What the reply's Status means for the unpack.
@@ -135,6 +135,10 @@ int ExchangeBareByte(const Command& command, std::uint8_t byte, int handle) noex
 
 // The checks after a successful receive: 0, 0x31 or 0xEE.
 int CheckReply(const Command& command, const Reply& reply) noexcept;
+
+// The checks of one frame of a multi-frame answer, `size` bytes that all arrived: 0, 0x31
+// when its CRC fails, 0xEE when its reCmd is not `code`.
+int CheckFrame(const std::uint8_t* frame, std::size_t size, std::uint8_t code) noexcept;
 
 // Steps 6 to 9 on the reply in RxBuffer: checks, address write-back, Status rule, unpack.
 // `unpack` is called with the Reply; when it returns an int, that is the result.

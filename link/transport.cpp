@@ -16,4 +16,9 @@ const Transport* TransportFor(LinkKind kind) noexcept {
     return nullptr;
 }
 
+LinkTarget Resolve(int handle) noexcept {
+    const LinkKind kind = KindOf(handle);
+    return {handle, kind, TransportFor(kind)};
+}
+
 }  // namespace velmora::link

@@ -23,10 +23,23 @@ struct Transport {
     // Bytes every chunk attempt may bring, whatever the receive (USB hands over all that is
     // waiting); 0: the receive policy's chunk size.
     std::size_t chunkBytes = 0;
+    // A send starts a fresh receive: RxBuffer and the received-length counter are cleared
+    // before the frame goes out (TCP, whose receives gather in RxBuffer).
+    bool sendClearsRxBuffer = false;
 };
 
 // The transport serving `kind`, or null when none serves it.
 const Transport* TransportFor(LinkKind kind) noexcept;
+
+// A handle resolved to its transport, once per exchange: the send and the receive of one
+// exchange use the same resolution.
+struct LinkTarget {
+    int handle;
+    LinkKind kind;
+    const Transport* transport;  // null when no transport serves the handle
+};
+
+LinkTarget Resolve(int handle) noexcept;
 
 extern const Transport kSerialTransport;
 extern const Transport kTcpTransport;

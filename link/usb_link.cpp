@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <velmora.h>
-
-#include "link/api_lock.h"
 #include "link/link_table.h"
 #include "link/platform.h"
 #include "link/result_codes.h"
@@ -90,7 +87,11 @@ long UsbReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_
 
 }  // namespace
 
-const Transport kUsbTransport{UsbReceivable, UsbSend, UsbReadChunk, false, kUsbChunkBytes};
+const Transport kUsbTransport{.receivable = UsbReceivable,
+                              .send = UsbSend,
+                              .readChunk = UsbReadChunk,
+                              .logsSends = false,
+                              .chunkBytes = kUsbChunkBytes};
 
 int OpenUsbDevice(int* slot) noexcept {
     const VelmoraUsbDriver* driver = UsbDriver();
@@ -135,16 +136,3 @@ int CloseUsbDevice(int handle) noexcept {
 }
 
 }  // namespace velmora::link
-
-using namespace velmora::link;
-
-int OpenUSB(int* slot) {
-    const ApiLock lock;
-    if (slot == nullptr) return kParameterError;
-    return OpenUsbDevice(slot);
-}
-
-int CloseUSBPort(int handle) {
-    const ApiLock lock;
-    return CloseUsbDevice(handle);
-}

@@ -7,10 +7,8 @@
 #include "link/api_lock.h"
 #include "link/receive_policy.h"
 #include "link/transaction.h"
-#include "service/command_codes.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
 
 namespace {
 constexpr std::int32_t kAtModeAnswer = 1;         // a six-byte Len 5 frame at the end
@@ -20,7 +18,7 @@ constexpr std::int32_t kAnswerFrameOverhead = 6;  // Len, Adr, reCmd, Status, CR
 
 int ChangeATMode(unsigned char* address, unsigned char mode, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kChangeAtMode,
+    static constexpr Command kCommand{.code = 0x4D,
                                       .receive = &receive::kAt,
                                       .scanTime = ScanTime::Untouched,
                                       .atReceiveMode = kAtModeAnswer};
@@ -32,7 +30,7 @@ int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char 
                    int handle) {
     const ApiLock lock;
     if (AnyNull(answerLength, answer)) return kParameterError;
-    static constexpr Command kCommand{.code = kTransparent,
+    static constexpr Command kCommand{.code = 0x4E,
                                       .receive = &receive::kAt,
                                       .scanTime = ScanTime::Untouched,
                                       .addressBack = AddressBack::Never,

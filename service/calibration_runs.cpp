@@ -4,21 +4,19 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/byte_exchanges.h"
 #include "link/receive_policy.h"
-#include "service/command_codes.h"
-#include "service/service_exchanges.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
 
 int AutoTable(unsigned char* address, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kAutoTable, .receive = &receive::kLongRun};
+    static constexpr Command kCommand{.code = 0x63, .receive = &receive::kLongRun};
     return Plain(kCommand, address, handle);
 }
 
 int AutoOffset(unsigned char* address, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kAutoOffset, .receive = &receive::kLongRun};
+    static constexpr Command kCommand{.code = 0x64, .receive = &receive::kLongRun};
     return Plain(kCommand, address, handle);
 }

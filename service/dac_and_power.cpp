@@ -3,12 +3,10 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/byte_exchanges.h"
 #include "link/transaction.h"
-#include "service/command_codes.h"
-#include "service/service_exchanges.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
 
 namespace {
 constexpr std::size_t kPowerTableBytes = 31;
@@ -19,19 +17,19 @@ int SetDAC(unsigned char* address, unsigned char value, int handle) {
     const ApiLock lock;
     // The address comes back and the Status is returned, whatever the Status.
     static constexpr Command kCommand{
-        .code = kSetDac, .status = StatusRule::Any, .addressBack = AddressBack::AfterChecks};
+        .code = 0x29, .status = StatusRule::Any, .addressBack = AddressBack::AfterChecks};
     return SendByte(kCommand, address, value, handle);
 }
 
 int GetDAC(unsigned char* address, unsigned char* value, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kGetDac};
+    static constexpr Command kCommand{.code = 0x2A};
     return ReadByte(kCommand, address, value, handle);
 }
 
 int CheckPowerParameter(unsigned char* address, unsigned char* result, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kCheckPowerParameter};
+    static constexpr Command kCommand{.code = 0x2B};
     return ReadByte(kCommand, address, result, handle);
 }
 
@@ -39,7 +37,7 @@ int SolidifyDACandPowerlist(unsigned char* address, unsigned char* table, unsign
                             int handle) {
     const ApiLock lock;
     if (AnyNull(table, result)) return kParameterError;
-    static constexpr Command kCommand{.code = kSolidifyDacAndPowerList};
+    static constexpr Command kCommand{.code = 0x2C};
     return Transact(kCommand, address, handle, Request{}.Bytes(table, kPowerTableBytes),
                     [&](const Reply& reply) { *result = reply.Data(0); });
 }
@@ -51,7 +49,7 @@ int GetStartInformation(unsigned char* address, unsigned char* info0, unsigned c
     const ApiLock lock;
     if (AnyNull(info0, info1, info2, info3, info4, info5, info6, info7, info8))
         return kParameterError;
-    static constexpr Command kCommand{.code = kGetStartInformation};
+    static constexpr Command kCommand{.code = 0x2D};
     return Transact(kCommand, address, handle, Request{}, [&](const Reply& reply) {
         unsigned char* const info[kStartInformationBytes] = {info0, info1, info2, info3, info4,
                                                              info5, info6, info7, info8};
@@ -62,12 +60,12 @@ int GetStartInformation(unsigned char* address, unsigned char* info0, unsigned c
 
 int RfOutput(unsigned char* address, unsigned char setting, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kRfOutput};
+    static constexpr Command kCommand{.code = 0x30};
     return SendByte(kCommand, address, setting, handle);
 }
 
 int DeleteRfOutput(unsigned char* address, unsigned char* result, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kDeleteRfOutput};
+    static constexpr Command kCommand{.code = 0x32};
     return ReadByte(kCommand, address, result, handle);
 }

@@ -3,7 +3,6 @@
 
 #include "link/api_lock.h"
 #include "link/transaction.h"
-#include "service/command_codes.h"
 #include "service/serial_number_guard.h"
 
 using namespace velmora::link;
@@ -12,7 +11,7 @@ using namespace velmora::service;
 int SetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
     const ApiLock lock;
     if (AnyNull(serialNumber)) return kParameterError;
-    static constexpr Command kCommand{.code = kSetSerialNumber};
+    static constexpr Command kCommand{.code = 0x4B};
     const SerialNumberGuard& guard = CurrentSerialNumberGuard();
     // The guard is a key: the frame log shows it masked.
     return Transact(kCommand, address, handle,
@@ -22,7 +21,7 @@ int SetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
 int GetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
     const ApiLock lock;
     if (AnyNull(serialNumber)) return kParameterError;
-    static constexpr Command kCommand{.code = kGetSerialNumber};
+    static constexpr Command kCommand{.code = 0x4C};
     return Transact(kCommand, address, handle, Request{},
                     [&](const Reply& reply) { *serialNumber = reply.DataU32Le(0); });
 }
@@ -30,7 +29,7 @@ int GetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
 int GetModuleVersion(unsigned char* address, unsigned short* version, int handle) {
     const ApiLock lock;
     if (AnyNull(version)) return kParameterError;
-    static constexpr Command kCommand{.code = kGetModuleVersion, .addressBack = AddressBack::Never};
+    static constexpr Command kCommand{.code = 0x83, .addressBack = AddressBack::Never};
     return Transact(kCommand, address, handle, Request{},
                     [&](const Reply& reply) { *version = reply.DataU16Le(0); });
 }

@@ -2,12 +2,10 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/byte_exchanges.h"
 #include "link/transaction.h"
-#include "service/command_codes.h"
-#include "service/service_exchanges.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
 
 namespace {
 // The work-time values follow a leading 0x00 in the request and a leading unused byte in
@@ -17,13 +15,13 @@ constexpr std::uint8_t kWorkTimeLead = 0x00;
 
 int SetCommType(unsigned char* address, unsigned char type, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kSetCommType};
+    static constexpr Command kCommand{.code = 0x6A};
     return SendByte(kCommand, address, type, handle);
 }
 
 int SetWorkTime(unsigned char* address, unsigned char first, unsigned char second, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kTestFrequencyOrWorkTime};
+    static constexpr Command kCommand{.code = 0x60};  // shared with EnableTestFreq
     return Transact(kCommand, address, handle,
                     Request{}.Byte(kWorkTimeLead).Byte(first).Byte(second));
 }
@@ -31,7 +29,7 @@ int SetWorkTime(unsigned char* address, unsigned char first, unsigned char secon
 int GetWorkTime(unsigned char* address, unsigned char* first, unsigned char* second, int handle) {
     const ApiLock lock;
     if (AnyNull(first, second)) return kParameterError;
-    static constexpr Command kCommand{.code = kAdValueOrWorkTime};
+    static constexpr Command kCommand{.code = 0x61};  // shared with GetADValue
     return Transact(kCommand, address, handle, Request{}, [&](const Reply& reply) {
         *first = reply.Data(1);
         *second = reply.Data(2);
@@ -42,14 +40,12 @@ int GetWorkTime(unsigned char* address, unsigned char* first, unsigned char* sec
 // whatever its Status.
 int SetCustomFunction(unsigned char* address, unsigned char setting, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kSetCustomFunction,
-                                      .addressBack = AddressBack::AfterChecks};
+    static constexpr Command kCommand{.code = 0xA0, .addressBack = AddressBack::AfterChecks};
     return SendByte(kCommand, address, setting, handle);
 }
 
 int GetCustomFunction(unsigned char* address, unsigned char* setting, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kGetCustomFunction,
-                                      .addressBack = AddressBack::AfterChecks};
+    static constexpr Command kCommand{.code = 0xA1, .addressBack = AddressBack::AfterChecks};
     return ReadByte(kCommand, address, setting, handle);
 }

@@ -5,15 +5,18 @@
 
 #include "link/api_lock.h"
 #include "link/transaction.h"
-#include "service/command_codes.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
+
+namespace {
+// The bare self-test byte, and the reCmd its answer may carry.
+constexpr std::uint8_t kSelfTestBare = 0xA5;
+}  // namespace
 
 int InSelfTestMode(unsigned char* address, int mode, int handle) {
     const ApiLock lock;
     if (AnyNull(address)) return kParameterError;
-    static constexpr Command kCommand{.code = kSelfTest,
+    static constexpr Command kCommand{.code = 0x26,
                                       .status = StatusRule::Any,
                                       .addressBack = AddressBack::AfterChecks,
                                       .alternateReCmd = kSelfTestBare};

@@ -3,12 +3,10 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/byte_exchanges.h"
 #include "link/transaction.h"
-#include "service/command_codes.h"
-#include "service/service_exchanges.h"
 
 using namespace velmora::link;
-using namespace velmora::service;
 
 namespace {
 // The adjustment block is copied whole, whatever the answer's Len: past a short frame
@@ -19,14 +17,14 @@ constexpr std::size_t kAdjustBlockBytes = 148;
 int EnableTestFreq(unsigned char* address, unsigned int* first, unsigned char second, int handle) {
     const ApiLock lock;
     if (AnyNull(first)) return kParameterError;
-    static constexpr Command kCommand{.code = kTestFrequencyOrWorkTime};
+    static constexpr Command kCommand{.code = 0x60};  // shared with SetWorkTime
     return Transact(kCommand, address, handle, Request{}.U32Le(*first).Byte(second));
 }
 
 int GetADValue(unsigned char* address, unsigned char selector, unsigned short* value, int handle) {
     const ApiLock lock;
     if (AnyNull(value)) return kParameterError;
-    static constexpr Command kCommand{.code = kAdValueOrWorkTime};
+    static constexpr Command kCommand{.code = 0x61};  // shared with GetWorkTime
     return Transact(kCommand, address, handle, Request{}.Byte(selector),
                     [&](const Reply& reply) { *value = reply.DataU16Le(0); });
 }
@@ -35,7 +33,7 @@ int SetAValue(unsigned char* address, unsigned char selector, unsigned int* firs
               unsigned int* second, int handle) {
     const ApiLock lock;
     if (AnyNull(first, second)) return kParameterError;
-    static constexpr Command kCommand{.code = kSetAValue};
+    static constexpr Command kCommand{.code = 0x62};
     return Transact(kCommand, address, handle,
                     Request{}.Byte(selector).U32Le(*first).U32Le(*second));
 }
@@ -43,21 +41,21 @@ int SetAValue(unsigned char* address, unsigned char selector, unsigned int* firs
 int GetAdjustPara(unsigned char* address, unsigned char* block, int handle) {
     const ApiLock lock;
     if (AnyNull(block)) return kParameterError;
-    static constexpr Command kCommand{.code = kGetAdjustPara};
+    static constexpr Command kCommand{.code = 0x65};
     return Transact(kCommand, address, handle, Request{},
                     [&](const Reply& reply) { reply.CopyData(0, kAdjustBlockBytes, block); });
 }
 
 int SetCheckAnt(unsigned char* address, unsigned char setting, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kSetCheckAnt};
+    static constexpr Command kCommand{.code = 0x66};
     return SendByte(kCommand, address, setting, handle);
 }
 
 int GetCheckPWR(unsigned char* address, unsigned short* first, unsigned short* second, int handle) {
     const ApiLock lock;
     if (AnyNull(first, second)) return kParameterError;
-    static constexpr Command kCommand{.code = kGetCheckPwr};
+    static constexpr Command kCommand{.code = 0x67};
     return Transact(kCommand, address, handle, Request{}, [&](const Reply& reply) {
         *first = reply.DataU16Le(0);
         *second = reply.DataU16Le(2);
@@ -67,20 +65,20 @@ int GetCheckPWR(unsigned char* address, unsigned short* first, unsigned short* s
 int SetDCOffset(unsigned char* address, unsigned short* offset, int handle) {
     const ApiLock lock;
     if (AnyNull(offset)) return kParameterError;
-    static constexpr Command kCommand{.code = kSetDcOffset};
+    static constexpr Command kCommand{.code = 0x6C};
     return Transact(kCommand, address, handle, Request{}.U16Le(*offset));
 }
 
 int SetQS(unsigned char* address, unsigned char first, unsigned char second, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kSetQs};
+    static constexpr Command kCommand{.code = 0x81};
     return Transact(kCommand, address, handle, Request{}.Byte(first).Byte(second));
 }
 
 int GetQS(unsigned char* address, unsigned char* first, unsigned char* second, int handle) {
     const ApiLock lock;
     if (AnyNull(first, second)) return kParameterError;
-    static constexpr Command kCommand{.code = kGetQs};
+    static constexpr Command kCommand{.code = 0x82};
     return Transact(kCommand, address, handle, Request{}, [&](const Reply& reply) {
         *first = reply.Data(0);
         *second = reply.Data(1);
@@ -89,6 +87,6 @@ int GetQS(unsigned char* address, unsigned char* first, unsigned char* second, i
 
 int SetFlashRom(unsigned char* address, int handle) {
     const ApiLock lock;
-    static constexpr Command kCommand{.code = kSetFlashRom, .addressBack = AddressBack::Never};
+    static constexpr Command kCommand{.code = 0x84, .addressBack = AddressBack::Never};
     return Plain(kCommand, address, handle);
 }

@@ -8,5 +8,6 @@ namespace velmora::sim {
 using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 using Milliseconds = std::chrono::milliseconds;
+using Microseconds = std::chrono::microseconds;
 
 }  // namespace velmora::sim

@@ -24,7 +24,9 @@ struct CommandContext {
     TimePoint now;
 
     std::vector<Bytes> frames;
-    Milliseconds delay{0};
+    Microseconds delay{0};
+    // Empty, or when each frame leaves after the request (a frame train, ShapeReply).
+    std::vector<Microseconds> frame_times;
     std::optional<std::uint8_t> baud_change;
     Bytes chatter;  // bytes sent before the frames (AT mode)
 

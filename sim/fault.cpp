@@ -108,8 +108,9 @@ std::optional<FaultRule> FaultPlan::Take(std::uint8_t command) {
     return std::nullopt;
 }
 
-Reply ShapeReply(const std::vector<Bytes>& frames, Milliseconds delay,
-                 const std::optional<FaultRule>& fault) {
+Reply ShapeReply(const std::vector<Bytes>& frames, Microseconds delay,
+                 const std::optional<FaultRule>& fault,
+                 const std::vector<Microseconds>& frame_times) {
     Reply reply;
     if (fault && fault->usb_send_stall) {
         reply.stall_send = true;
@@ -118,9 +119,14 @@ Reply ShapeReply(const std::vector<Bytes>& frames, Milliseconds delay,
     // A rule that closes the connection closes it also when it lets nothing through.
     if (fault) reply.close_connection = fault->close_connection;
     if (fault && fault->silence) return reply;
+    const bool train =
+        frame_times.size() == frames.size() && !frames.empty() && !(fault && fault->split_size);
+    if (fault) delay += fault->delay;
     Bytes stream;
     if (fault) stream = fault->before;
-    for (Bytes frame : frames) {
+    Microseconds sent{0};  // when the chunks so far leave
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Bytes frame = frames[i];
         if (fault && frame.size() >= 6) {
             if (fault->recmd) frame[2] = *fault->recmd;
             if (fault->status) frame[3] = *fault->status;
@@ -128,14 +134,20 @@ Reply ShapeReply(const std::vector<Bytes>& frames, Milliseconds delay,
             if (fault->bad_crc) frame.back() ^= 0x5A;
         }
         stream.insert(stream.end(), frame.begin(), frame.end());
+        if (train && i + 1 < frames.size()) {  // each frame of a train leaves on its own
+            const Microseconds at = delay + frame_times[i];
+            reply.chunks.push_back(Chunk{at - sent, std::move(stream)});
+            sent = at;
+            stream.clear();
+        }
     }
     if (fault) stream.insert(stream.end(), fault->after.begin(), fault->after.end());
-    if (fault) delay += fault->delay;
     if (stream.empty()) return reply;
+    const Microseconds last = delay + (frame_times.empty() ? Microseconds(0) : frame_times.back());
     const std::size_t piece = fault && fault->split_size ? fault->split_size : stream.size();
     for (std::size_t at = 0; at < stream.size(); at += piece) {
         Chunk chunk;
-        chunk.delay = at == 0 ? delay : fault->split_pause;
+        chunk.delay = at == 0 ? last - sent : Microseconds(fault->split_pause);
         const std::size_t end = std::min(stream.size(), at + piece);
         chunk.bytes.assign(stream.begin() + static_cast<std::ptrdiff_t>(at),
                            stream.begin() + static_cast<std::ptrdiff_t>(end));

@@ -51,7 +51,10 @@ class FaultPlan {
 };
 
 // Turns the frames of an answer into the chunks sent, as the rule (if any) spoils them.
-Reply ShapeReply(const std::vector<Bytes>& frames, Milliseconds delay,
-                 const std::optional<FaultRule>& fault);
+// `frame_times` (empty, or one per frame): when each frame leaves, from the start of the
+// answer (a frame train); a split rule sends the train as one stream after the last time.
+Reply ShapeReply(const std::vector<Bytes>& frames, Microseconds delay,
+                 const std::optional<FaultRule>& fault,
+                 const std::vector<Microseconds>& frame_times = {});
 
 }  // namespace velmora::sim

@@ -1,6 +1,9 @@
 #include "sim/gen2_inventory.h"
 
+#include <algorithm>
+
 #include "link/frame.h"
+#include "sim/field_model.h"
 
 namespace velmora::sim {
 namespace {
@@ -58,10 +61,51 @@ std::optional<Bytes> Gen2Record(const Gen2Tag& tag,
     return record;
 }
 
-InventoryRound RunGen2Inventory(ReaderState& state, const InventoryRequest& request) {
+namespace {
+InventoryRound RunTimedRound(ReaderState& state, const InventoryRequest& request,
+                             InventoryRound round, TimePoint now) {
+    round.timed = true;
+    const std::uint64_t number = ++state.inventory_rounds;
+    std::vector<std::size_t> per_antenna;
+    for (std::uint8_t antenna = 1; antenna <= state.options.antennas; ++antenna) {
+        const auto bit = static_cast<std::uint8_t>(1u << (antenna - 1));
+        if (!(round.antenna_mask & bit)) continue;
+        std::size_t reads = 0;
+        for (Gen2Tag& tag : state.field.gen2) {
+            if (!TagField::Answers(tag, bit)) continue;
+            if (request.mask && !request.mask->Matches(tag)) continue;
+            auto record = Gen2Record(tag, request.tid);
+            if (!record) continue;
+            const Sighting sighting = Sight(state, tag, antenna, number, now);
+            if (!sighting.read) continue;
+            record->back() = sighting.rssi;
+            round.records.push_back(std::move(*record));
+            round.tags.push_back(&tag);
+            round.antennas.push_back(antenna);
+            ++reads;
+        }
+        per_antenna.push_back(reads);
+    }
+    std::uint8_t scan_time = state.settings.scan_time;
+    if (request.extra && (*request.extra)[2] != 0) scan_time = (*request.extra)[2];
+    const Microseconds limit = Milliseconds(100) * std::max<int>(1, scan_time);
+    const RoundPlan plan = PlanRound(state.options.timing, request.q & 0x0Fu, per_antenna, limit);
+    const std::size_t made = plan.read_at.size();
+    round.records.resize(made);
+    round.tags.resize(made);
+    round.antennas.resize(made);
+    round.read_at = plan.read_at;
+    round.duration = plan.duration;
+    return round;
+}
+}  // namespace
+
+InventoryRound RunGen2Inventory(ReaderState& state, const InventoryRequest& request,
+                                TimePoint now) {
     InventoryRound round;
     round.antenna_mask = state.settings.antenna_mask;
     if (request.extra && (*request.extra)[1] != 0) round.antenna_mask = (*request.extra)[1];
+    if (state.options.timed_inventory) return RunTimedRound(state, request, round, now);
     for (Gen2Tag& tag : state.field.gen2) {
         if (!TagField::Answers(tag, round.antenna_mask)) continue;
         if (request.mask && !request.mask->Matches(tag)) continue;

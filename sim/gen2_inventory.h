@@ -35,9 +35,18 @@ struct InventoryRound {
     std::uint8_t antenna_mask = 0;
     std::vector<Bytes> records;
     std::vector<Gen2Tag*> tags;
+    // A timed round (ReaderOptions::timed_inventory): the antennas are scanned one after
+    // another, a tag is reported once per antenna that read it, and each read has its antenna,
+    // its RSSI (in the record) and the moment it completed (sim/inventory_timing.h).
+    bool timed = false;
+    std::vector<std::uint8_t> antennas;  // antenna number (1 to 8) of each record
+    std::vector<Microseconds> read_at;   // from the start of the round
+    Microseconds duration{0};
 };
 
-InventoryRound RunGen2Inventory(ReaderState& state, const InventoryRequest& request);
+// One round at `now`. A timed round's limit is the request's scan time (three-byte block,
+// 100 ms units), else the reader's; 0 counts as 1.
+InventoryRound RunGen2Inventory(ReaderState& state, const InventoryRequest& request, TimePoint now);
 
 // The record of one tag; nothing when the TID words asked for are not there.
 std::optional<Bytes> Gen2Record(const Gen2Tag& tag,

@@ -37,6 +37,11 @@ struct Gen2Tag {
     std::uint8_t antenna = 1;  // 1 to 8
     bool monza4qt = false;     // the chip supports the QT work parameter
     std::uint8_t qt_parameter = 0;
+    // A tag of a scenario (sim/scenario.h): the antennas that reach it now (bit i: antenna
+    // i + 1; 0 while it is out of the field), kept up to date by the field model; `antenna`
+    // then has no meaning. Nothing for a tag that stays at `antenna`.
+    std::optional<std::uint8_t> in_view;
+    std::size_t scenario_entry = 0;  // its index among the scenario's tags
 
     // Builds a tag with the given EPC; the EPC bank holds `epc_capacity_words` EPC words
     // (at least the EPC's own length).

@@ -33,9 +33,11 @@ std::vector<Reply> ReaderLink::Tick(TimePoint now) {
     const Milliseconds interval = reader_->ActiveInterval();
     if (!next_round_) next_round_ = now + interval;
     if (now >= *next_round_) {
-        Reply round = reader_->ActiveRound(now);
+        Microseconds busy{0};
+        Reply round = reader_->ActiveRound(now, &busy);
         if (!round.chunks.empty()) replies.push_back(std::move(round));
-        *next_round_ += interval;
+        // The next round starts an interval after this one has ended.
+        *next_round_ += interval + std::chrono::duration_cast<Clock::duration>(busy);
         if (*next_round_ <= now) next_round_ = now + interval;
     }
     return replies;

@@ -21,6 +21,9 @@ struct ReaderState {
     TagInfoBuffer tag_info;
     RealTimeClock clock;
     std::uint64_t requests_answered = 0;
+    // The field model (sim/field_model.h): when the scenario's time began, rounds run so far.
+    TimePoint field_origin = Clock::now();
+    std::uint64_t inventory_rounds = 0;
 };
 
 }  // namespace velmora::sim

@@ -12,7 +12,7 @@
 namespace velmora::sim {
 
 struct Chunk {
-    Milliseconds delay{0};  // wait this long (after the previous chunk) before sending
+    Microseconds delay{0};  // wait this long (after the previous chunk) before sending
     Bytes bytes;
 };
 

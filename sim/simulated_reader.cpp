@@ -1,11 +1,20 @@
 #include "sim/simulated_reader.h"
 
 #include "sim/command_context.h"
+#include "sim/field_model.h"
 #include "sim/gen2_inventory.h"
+#include "sim/wire_speed.h"
 
 namespace velmora::sim {
 
-SimulatedReader::SimulatedReader(const ReaderOptions& options) : state_(options) {}
+SimulatedReader::SimulatedReader(const ReaderOptions& options) : state_(options) {
+    PlaceScenario(state_, Clock::now());
+}
+
+void SimulatedReader::StartScenario(TimePoint origin) {
+    std::lock_guard lock(mutex_);
+    state_.field_origin = origin;
+}
 
 std::optional<Reply> SimulatedReader::Handle(const ParsedRequest& request, TimePoint now) {
     std::lock_guard lock(mutex_);
@@ -20,6 +29,7 @@ std::optional<Reply> SimulatedReader::Handle(const ParsedRequest& request, TimeP
         stalled.stall_send = true;
         return stalled;
     }
+    UpdateField(state_, now);
     CommandContext ctx{state_, request, now};
     if (const CommandSpec* entry = ReaderCommands().Find(request.command); !entry) {
         ctx.Answer(status::kUnknownCommand);
@@ -29,13 +39,20 @@ std::optional<Reply> SimulatedReader::Handle(const ParsedRequest& request, TimeP
         entry->handler(ctx);
     }
     ++state_.requests_answered;
-    Reply reply = ShapeReply(ctx.frames, ctx.delay, fault);
+    Reply reply = ShapeReply(ctx.frames, ctx.delay, fault, ctx.frame_times);
     if (!ctx.chatter.empty() && !reply.chunks.empty()) {
         Bytes& first = reply.chunks.front().bytes;
         first.insert(first.begin(), ctx.chatter.begin(), ctx.chatter.end());
     }
     reply.baud_index = ctx.baud_change;
     return reply;
+}
+
+unsigned SimulatedReader::StreamWireRate() {
+    if (!state_.options.wire_speed) return 0;
+    if (state_.options.wire_baud) return state_.options.wire_baud;
+    std::lock_guard lock(mutex_);
+    return BaudRateOfIndex(state_.settings.baud_index);
 }
 
 bool SimulatedReader::ActiveModeRunning() {
@@ -51,8 +68,11 @@ Milliseconds SimulatedReader::ActiveInterval() {
     return Milliseconds(100 * (interval == 0 ? 1 : interval));
 }
 
-Reply SimulatedReader::ActiveRound(TimePoint now) {
+Reply SimulatedReader::ActiveRound(TimePoint now, Microseconds* duration) {
     std::lock_guard lock(mutex_);
+    UpdateField(state_, now);
+    if (duration) *duration = Microseconds(0);
+    std::vector<Microseconds> times;
     const ReaderSettings& s = state_.settings;
     const auto when = state_.clock.Read(now);
     const bool to_buffer = s.auto_output != auto_output::kLinkOnly;
@@ -79,14 +99,21 @@ Reply SimulatedReader::ActiveRound(TimePoint now) {
         if (s.mask_block[3] != 0) request.mask = TagMask::Parse(s.mask_block);
         if (s.tid_length != 0)
             request.tid = std::array<std::uint8_t, 2>{s.tid_address, s.tid_length};
-        const InventoryRound round = RunGen2Inventory(state_, request);
+        const InventoryRound round = RunGen2Inventory(state_, request, now);
         for (std::size_t i = 0; i < round.records.size(); ++i) {
             const Bytes& record = round.records[i];
             const Bytes id(record.begin() + 1, record.end() - 1);
-            sighting(1, id, round.tags[i]->antenna, round.tags[i]->rssi);
+            if (round.timed) {
+                // Each tag's record leaves as it is read, with its antenna and this read's RSSI.
+                sighting(1, id, round.antennas[i], record.back());
+                if (to_link) times.push_back(round.read_at[i]);
+            } else {
+                sighting(1, id, round.tags[i]->antenna, round.tags[i]->rssi);
+            }
         }
+        if (duration) *duration = round.duration;
     }
-    return ShapeReply(frames, Milliseconds(0), std::nullopt);
+    return ShapeReply(frames, Microseconds(0), std::nullopt, times);
 }
 
 }  // namespace velmora::sim

@@ -35,8 +35,16 @@ class SimulatedReader {
     // Whether active mode runs now, and at which interval.
     bool ActiveModeRunning();
     Milliseconds ActiveInterval();
-    // One active-mode round: fills the tag-information buffer and gives the frames to send.
-    Reply ActiveRound(TimePoint now);
+    // One active-mode round: fills the tag-information buffer and gives the frames to send
+    // (in a timed round, each as its tag is read); `duration`: how long the round took.
+    Reply ActiveRound(TimePoint now, Microseconds* duration = nullptr);
+    // Restarts the scenario's time at `origin` (a test on a fake clock starts it at its own
+    // time; otherwise it starts when the reader is made).
+    void StartScenario(TimePoint origin);
+    const ReaderOptions& options() const { return state_.options; }
+    // The rate of a TCP or USB line with wire speed: ReaderOptions::wire_baud, else the rate of
+    // the reader's baud setting; 0 without wire speed.
+    unsigned StreamWireRate();
 
   private:
     std::mutex mutex_;

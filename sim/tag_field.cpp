@@ -8,7 +8,8 @@ bool OnAntenna(std::uint8_t antenna, std::uint8_t antenna_mask) {
 }  // namespace
 
 bool TagField::Answers(const Gen2Tag& tag, std::uint8_t antenna_mask) {
-    return !tag.killed && !tag.privacy && OnAntenna(tag.antenna, antenna_mask);
+    if (tag.killed || tag.privacy) return false;
+    return tag.in_view ? (*tag.in_view & antenna_mask) != 0 : OnAntenna(tag.antenna, antenna_mask);
 }
 
 bool TagField::Answers(const Iso6bTag& tag, std::uint8_t antenna_mask) {

@@ -17,7 +17,8 @@ struct TagField {
     std::vector<Iso6bTag> iso6b;
 
     // A Gen2 tag answers inventories and tag access when it is not killed, not in privacy
-    // mode and sits at an antenna of `antenna_mask` (bit i: antenna i + 1).
+    // mode and sits at an antenna of `antenna_mask` (bit i: antenna i + 1); a scenario's tag
+    // when an antenna of the mask reaches it now.
     static bool Answers(const Gen2Tag& tag, std::uint8_t antenna_mask);
     static bool Answers(const Iso6bTag& tag, std::uint8_t antenna_mask);
 

@@ -1,121 +1,90 @@
 #include "sim/tag_file.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include "sim/tag_json.h"
 
 namespace velmora::sim {
 namespace {
 
-using nlohmann::json;
+using tag_json::Error;
+using tag_json::json;
 
-struct TagFileError {
-    std::string message;
-};
-
-Bytes HexField(const json& object, const char* key, const Bytes& fallback = {}) {
-    if (!object.contains(key)) return fallback;
-    Bytes bytes;
-    if (!object[key].is_string() || !ParseHex(object[key].get<std::string>(), bytes)) {
-        throw TagFileError{std::string("\"") + key + "\" is not a hex string"};
-    }
-    return bytes;
-}
-
-std::uint32_t PasswordField(const json& object, const char* key) {
-    const Bytes bytes = HexField(object, key, Bytes(4, 0));
-    if (bytes.size() != 4) throw TagFileError{std::string("\"") + key + "\" needs 4 bytes"};
-    return LittleEndian32(Bytes{bytes[3], bytes[2], bytes[1], bytes[0]}.data());
-}
-
-template <typename T>
-T NumberField(const json& object, const char* key, T fallback) {
-    if (!object.contains(key)) return fallback;
-    if (!object[key].is_number_unsigned()) {
-        throw TagFileError{std::string("\"") + key + "\" is not a number"};
-    }
-    return object[key].get<T>();
-}
-
-bool BoolField(const json& object, const char* key) {
-    return object.contains(key) && object[key].get<bool>();
-}
-
-Gen2Tag ParseGen2(const json& item) {
-    const Bytes epc = HexField(item, "epc");
-    if (epc.size() % 2 || epc.size() > 62) throw TagFileError{"EPC must be 0 to 31 whole words"};
-    Gen2Tag tag =
-        Gen2Tag::Make(epc, HexField(item, "tid"), HexField(item, "user", Bytes(64, 0)),
-                      PasswordField(item, "kill_password"), PasswordField(item, "access_password"),
-                      NumberField<std::size_t>(item, "epc_capacity_words", 8));
-    if (item.contains("locks")) {
-        static const char* kAreas[] = {"kill_password", "access_password", "epc", "tid", "user"};
-        for (std::size_t i = 0; i < kLockAreaCount; ++i) {
-            if (!item["locks"].contains(kAreas[i])) continue;
-            const auto state = LockStateFromName(item["locks"][kAreas[i]].get<std::string>());
-            if (!state) throw TagFileError{"unknown lock state"};
-            tag.locks[i] = *state;
-        }
-    }
-    tag.user_block_locks = NumberField<std::uint8_t>(item, "user_block_locks", 0);
-    tag.privacy = BoolField(item, "privacy");
-    tag.eas = BoolField(item, "eas");
-    tag.killed = BoolField(item, "killed");
-    tag.rssi = NumberField<std::uint8_t>(item, "rssi", tag.rssi);
-    tag.antenna = NumberField<std::uint8_t>(item, "antenna", 1);
-    tag.monza4qt = item.value("chip", std::string()) == "monza4qt";
-    tag.qt_parameter = NumberField<std::uint8_t>(item, "qt_parameter", 0);
-    return tag;
-}
-
-Iso6bTag ParseIso6b(const json& item) {
-    const Bytes uid = HexField(item, "uid");
-    if (uid.size() != 8) throw TagFileError{"a 6B UID has 8 bytes"};
+Iso6bTag ParseIso6b(const json& item, std::uint8_t antennas) {
+    tag_json::CheckKeys(item, {"uid", "memory_size", "data", "locked", "rssi", "antenna"});
+    const Bytes uid = tag_json::Hex(item, "uid");
+    if (uid.size() != 8) throw Error{"\"uid\" needs 8 bytes"};
     std::array<std::uint8_t, 8> uid_bytes{};
     std::copy(uid.begin(), uid.end(), uid_bytes.begin());
     Iso6bTag tag = Iso6bTag::Make(
-        uid_bytes, NumberField<std::size_t>(item, "memory_size", Iso6bTag::kDefaultMemoryBytes));
+        uid_bytes, tag_json::Whole(item, "memory_size", Iso6bTag::kDefaultMemoryBytes, 8, 4096));
     if (item.contains("data")) {
+        if (!item["data"].is_object()) throw Error{"\"data\" is not an object"};
         for (const auto& [key, value] : item["data"].items()) {
-            const std::size_t at = std::stoul(key);
+            std::size_t at = 0, used = 0;
+            try {
+                at = std::stoul(key, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
             Bytes bytes;
-            if (!ParseHex(value.get<std::string>(), bytes) || at < 8 ||
+            if (used == 0 || used != key.size() || !value.is_string() ||
+                !ParseHex(value.get<std::string>(), bytes) || at < 8 ||
                 at + bytes.size() > tag.memory.size()) {
-                throw TagFileError{"6B data outside the memory or over the UID"};
+                throw Error{"\"data\" \"" + key +
+                            "\": hex bytes at a byte address from 8 inside the memory"};
             }
             std::copy(bytes.begin(), bytes.end(),
                       tag.memory.begin() + static_cast<std::ptrdiff_t>(at));
         }
     }
     if (item.contains("locked")) {
+        if (!item["locked"].is_array()) throw Error{"\"locked\" is not a list"};
         for (const auto& at : item["locked"]) {
-            const std::size_t address = at.get<std::size_t>();
-            if (address >= tag.locked.size()) throw TagFileError{"locked byte outside the memory"};
-            tag.locked[address] = true;
+            if (!at.is_number_unsigned() || at.get<std::size_t>() >= tag.locked.size()) {
+                throw Error{"\"locked\" holds " + at.dump() + ": byte addresses inside the memory"};
+            }
+            tag.locked[at.get<std::size_t>()] = true;
         }
     }
-    tag.rssi = NumberField<std::uint8_t>(item, "rssi", tag.rssi);
-    tag.antenna = NumberField<std::uint8_t>(item, "antenna", 1);
+    tag.rssi = static_cast<std::uint8_t>(tag_json::Whole(item, "rssi", tag.rssi));
+    tag.antenna = static_cast<std::uint8_t>(tag_json::Whole(item, "antenna", 1, 1, antennas));
     return tag;
+}
+
+// Parses each object of the list `name` with `parse`; a fault is reported with where it is.
+template <typename Parse>
+void ParseList(const json& document, const char* name, const char* id_key, Parse parse) {
+    if (!document.contains(name)) return;
+    const json& list = document[name];
+    if (!list.is_array()) throw Error{"\"" + std::string(name) + "\" is not a list"};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            parse(list[i]);
+        } catch (const Error& e) {
+            throw Error{tag_json::Where(name, i, list[i], id_key) + ": " + e.message};
+        }
+    }
 }
 
 }  // namespace
 
-bool ParseTagJson(const std::string& text, TagField& field, std::string* error) {
+bool ParseTagJson(const std::string& text, TagField& field, std::string* error,
+                  std::uint8_t antennas) {
     try {
         const json document = json::parse(text);
+        if (!document.is_object()) {
+            throw Error{"the file must be one object with the lists \"gen2\" and \"iso6b\""};
+        }
+        tag_json::CheckKeys(document, {"gen2", "iso6b"});
         TagField parsed;
-        if (document.contains("gen2")) {
-            for (const auto& item : document["gen2"])
-                parsed.gen2.push_back(ParseGen2(item));
-        }
-        if (document.contains("iso6b")) {
-            for (const auto& item : document["iso6b"])
-                parsed.iso6b.push_back(ParseIso6b(item));
-        }
+        ParseList(document, "gen2", "epc", [&](const json& item) {
+            tag_json::CheckKeys(item, tag_json::Gen2Keys(true));
+            parsed.gen2.push_back(tag_json::Gen2(item, antennas, true));
+        });
+        ParseList(document, "iso6b", "uid",
+                  [&](const json& item) { parsed.iso6b.push_back(ParseIso6b(item, antennas)); });
         field = std::move(parsed);
         return true;
-    } catch (const TagFileError& e) {
+    } catch (const Error& e) {
         if (error) *error = e.message;
     } catch (const std::exception& e) {
         if (error) *error = e.what();
@@ -123,15 +92,15 @@ bool ParseTagJson(const std::string& text, TagField& field, std::string* error) 
     return false;
 }
 
-bool LoadTagFile(const std::string& path, TagField& field, std::string* error) {
-    std::ifstream file(path);
-    if (!file) {
-        if (error) *error = "cannot open " + path;
+bool LoadTagFile(const std::string& path, TagField& field, std::string* error,
+                 std::uint8_t antennas) {
+    std::string text;
+    if (!tag_json::ReadFile(path, text, error)) return false;
+    if (!ParseTagJson(text, field, error, antennas)) {
+        if (error) *error = path + ": " + *error;
         return false;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return ParseTagJson(text.str(), field, error);
+    return true;
 }
 
 }  // namespace velmora::sim

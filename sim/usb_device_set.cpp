@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "sim/wire_speed.h"
+
 namespace velmora::sim {
 
 UsbDeviceSet::UsbDeviceSet() {
@@ -84,9 +86,11 @@ int UsbDeviceSet::CloseDevice(void* context, intptr_t device) {
 void UsbDeviceSet::Queue(Device& device, std::vector<Reply>&& replies, TimePoint now) {
     TimePoint at = now;
     if (!device.outgoing.empty()) at = std::max(at, device.outgoing.back().first);
+    const unsigned rate = device.reader->StreamWireRate();
     for (Reply& reply : replies) {
         for (Chunk& chunk : reply.chunks) {
-            at += chunk.delay;
+            // With wire speed a chunk is there once its last byte would have come.
+            at += chunk.delay + WireTime(chunk.bytes.size(), rate);
             device.outgoing.emplace_back(at, std::move(chunk.bytes));
         }
     }
@@ -106,7 +110,8 @@ int UsbDeviceSet::Send(Device& device, const void* input, unsigned int length,
                        std::unique_lock<std::mutex>& lock) {
     const auto* bytes = static_cast<const std::uint8_t*>(input);
     if (bytes == nullptr && length != 0) return -3;
-    const TimePoint now = Clock::now();
+    // With wire speed the request is in once its last byte would have arrived.
+    const TimePoint now = Clock::now() + WireTime(length, device.reader->StreamWireRate());
     std::vector<Reply> replies = device.link->Receive(ByteView(bytes, length), now);
     std::vector<Reply> ended = device.link->EndOfMessage(now);
     for (Reply& reply : ended)

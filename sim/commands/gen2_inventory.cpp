@@ -11,15 +11,60 @@ namespace {
 
 constexpr std::size_t kRecordBytesPerFrame = kMaxAnswerData - 2;
 
-void AnswerInventory(CommandContext& ctx, const InventoryRequest& request) {
-    const InventoryRound round = RunGen2Inventory(ctx.state, request);
-    const auto groups = PackRecords(round.records, kRecordBytesPerFrame);
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        Bytes data{round.antenna_mask, static_cast<std::uint8_t>(groups[i].size())};
-        for (const Bytes& record : groups[i])
-            data.insert(data.end(), record.begin(), record.end());
-        ctx.Answer(i + 1 < groups.size() ? status::kMoreFrames : status::kInventoryDone, data);
+void AnswerFrame(CommandContext& ctx, std::uint8_t frame_byte, const std::vector<Bytes>& records,
+                 bool last) {
+    Bytes data{frame_byte, static_cast<std::uint8_t>(records.size())};
+    for (const Bytes& record : records)
+        data.insert(data.end(), record.begin(), record.end());
+    ctx.Answer(last ? status::kInventoryDone : status::kMoreFrames, data);
+}
+
+// A timed round answers as a reader does while it reads: a frame leaves as soon as it is full
+// or the antenna changes, when its last tag has been read; the frame byte is the bit of the
+// antenna its tags were read on (the scanned mask for a frame without tags); the last frame
+// leaves when the round ends. No more than kMaxSilence passes without a frame (the host waits
+// 1 s for the first byte): a frame then leaves with the records read so far, none perhaps.
+constexpr Microseconds kMaxSilence = Milliseconds(500);
+
+void AnswerTimedInventory(CommandContext& ctx, const InventoryRound& round) {
+    std::vector<Bytes> records;
+    std::size_t used = 0;
+    std::uint8_t frame_byte = round.antenna_mask;
+    Microseconds sent{0};
+    auto flush = [&](Microseconds at, bool last) {
+        AnswerFrame(ctx, records.empty() ? round.antenna_mask : frame_byte, records, last);
+        ctx.frame_times.push_back(at);
+        records.clear();
+        used = 0;
+        sent = at;
+    };
+    auto keep_talking_until = [&](Microseconds at) {
+        while (at - sent > kMaxSilence)
+            flush(sent + kMaxSilence, false);
+    };
+    for (std::size_t i = 0; i < round.records.size(); ++i) {
+        const Bytes& record = round.records[i];
+        const auto bit = static_cast<std::uint8_t>(1u << (round.antennas[i] - 1));
+        if (!records.empty() && (used + record.size() > kRecordBytesPerFrame || bit != frame_byte))
+            flush(round.read_at[i - 1], false);
+        keep_talking_until(round.read_at[i]);
+        records.push_back(record);
+        used += record.size();
+        frame_byte = bit;
     }
+    keep_talking_until(round.duration);
+    flush(round.duration, true);
+}
+
+void AnswerInventory(CommandContext& ctx, const InventoryRequest& request) {
+    const InventoryRound round = RunGen2Inventory(ctx.state, request, ctx.now);
+    if (round.timed) {
+        AnswerTimedInventory(ctx, round);
+        return;
+    }
+    const auto groups = PackRecords(round.records, kRecordBytesPerFrame);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        AnswerFrame(ctx, round.antenna_mask, groups[i], i + 1 == groups.size());
 }
 
 void Inventory(CommandContext& ctx) {
@@ -43,7 +88,10 @@ void FastInventory(CommandContext& ctx) {
 // Status 1, Data: number of tags (1), the first answering tag's record; Status 0xFB when no
 // tag answers.
 void SingleTagInventory(CommandContext& ctx) {
-    InventoryRound round = RunGen2Inventory(ctx.state, InventoryRequest{});
+    InventoryRound round = RunGen2Inventory(ctx.state, InventoryRequest{}, ctx.now);
+    if (round.timed) {  // the answer leaves when the first tag has been read
+        ctx.delay += round.read_at.empty() ? round.duration : round.read_at.front();
+    }
     if (round.records.empty()) {
         ctx.Answer(status::kNoTag);
         return;

@@ -31,7 +31,8 @@ void InventoryIntoBuffer(CommandContext& ctx) {
         ctx.Answer(status::kLengthError);
         return;
     }
-    const InventoryRound round = RunGen2Inventory(ctx.state, *request);
+    const InventoryRound round = RunGen2Inventory(ctx.state, *request, ctx.now);
+    ctx.delay += round.duration;
     for (const Bytes& record : round.records) {
         ctx.state.gen2_buffer.Add(record, Truncated(record, ctx.settings().save_length));
     }

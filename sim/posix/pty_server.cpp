@@ -6,11 +6,27 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "sim/posix/stream_session.h"
 
 namespace velmora::sim::posix {
 namespace {
+// The rate the host set on the line (the library sets it at open and after SetBaudRate).
+unsigned LineRate(int fd) {
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) return 0;
+    static constexpr std::pair<speed_t, unsigned> kRates[] = {
+        {B300, 300},       {B600, 600},       {B1200, 1200},    {B2400, 2400},   {B4800, 4800},
+        {B9600, 9600},     {B19200, 19200},   {B38400, 38400},  {B57600, 57600}, {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    const speed_t speed = ::cfgetospeed(&settings);
+    for (const auto& [code, rate] : kRates) {
+        if (code == speed) return rate;
+    }
+    return 0;
+}
+
 void MakeRaw(int fd) {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) return;
@@ -52,6 +68,7 @@ std::string PtyServer::Start() {
     thread_ = std::thread([this] {
         StreamSession session(master_, reader_, stop_);
         session.OnBaudChange([this](std::uint8_t index) { baud_index_ = index; });
+        if (reader_->options().wire_speed) session.LineRate([this] { return LineRate(slave_); });
         session.Run();
     });
     return slave_path_;

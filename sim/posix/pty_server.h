@@ -2,6 +2,8 @@
 // opens a serial port. The server keeps a slave descriptor of its own open, so that the line
 // stays up (and keeps its settings) while the library closes and reopens it. A pty has no real
 // baud rate: a baud change (0x28) is kept as the line's state after the answer was written.
+// With wire speed (ReaderOptions::wire_speed) the answers go at the rate the host set on the
+// line (termios), so they follow the host's SetBaudRate.
 #pragma once
 
 #include <atomic>

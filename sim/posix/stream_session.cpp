@@ -1,9 +1,11 @@
 #include "sim/posix/stream_session.h"
+#include "sim/wire_speed.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -13,7 +15,7 @@ StreamSession::StreamSession(int fd, std::shared_ptr<SimulatedReader> reader,
                              const std::atomic<bool>& stop)
     : fd_(fd), link_(std::move(reader)), stop_(stop) {}
 
-bool StreamSession::Pause(Milliseconds duration) {
+bool StreamSession::Pause(Clock::duration duration) {
     const TimePoint end = Clock::now() + duration;
     while (!stop_.load()) {
         const TimePoint now = Clock::now();
@@ -51,6 +53,33 @@ bool StreamSession::WriteAll(const Bytes& bytes) {
     return true;
 }
 
+// Writes each byte when it has gone out at `baud`, so the peer sees the answer arrive at the
+// line's pace (a few bytes a write: the sleeps are short, never longer than one write's worth).
+bool StreamSession::WritePaced(const Bytes& bytes, unsigned baud) {
+    const TimePoint start = std::max(Clock::now(), sent_until_);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const TimePoint now = Clock::now();
+        std::size_t due = bytes.size();
+        const auto per_byte = WireTime(1, baud);
+        if (now < start + WireTime(bytes.size(), baud)) {
+            due = static_cast<std::size_t>((now - start) / per_byte);
+        }
+        if (due > done) {
+            if (!WriteAll(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(done),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(due)))) {
+                return false;
+            }
+            done = due;
+            continue;
+        }
+        if (stop_.load()) return false;
+        std::this_thread::sleep_until(start + WireTime(done + 1, baud));
+    }
+    sent_until_ = start + WireTime(bytes.size(), baud);
+    return true;
+}
+
 bool StreamSession::Send(std::vector<Reply>&& replies, End& end) {
     for (Reply& reply : replies) {
         for (const Chunk& chunk : reply.chunks) {
@@ -58,7 +87,8 @@ bool StreamSession::Send(std::vector<Reply>&& replies, End& end) {
                 end = End::kStopped;
                 return false;
             }
-            if (!WriteAll(chunk.bytes)) {
+            const unsigned baud = Rate();
+            if (!(baud ? WritePaced(chunk.bytes, baud) : WriteAll(chunk.bytes))) {
                 end = stop_.load() ? End::kStopped : End::kError;
                 return false;
             }
@@ -89,9 +119,16 @@ StreamSession::End StreamSession::Run() {
                 // EIO: the pty's other side is closed for now; wait for it to come back.
                 if (errno == EIO) std::this_thread::sleep_for(Milliseconds(20));
             } else {
-                if (!Send(
-                        link_.Receive(ByteView(buffer, static_cast<std::size_t>(n)), Clock::now()),
-                        end)) {
+                // At the line's rate the bytes are all in only when the last would have come.
+                TimePoint arrived = Clock::now();
+                if (const unsigned baud = Rate()) {
+                    received_until_ = std::max(arrived, received_until_) +
+                                      WireTime(static_cast<std::size_t>(n), baud);
+                    arrived = received_until_;
+                    if (!Pause(arrived - Clock::now())) return End::kStopped;
+                }
+                if (!Send(link_.Receive(ByteView(buffer, static_cast<std::size_t>(n)), arrived),
+                          end)) {
                     return end;
                 }
             }

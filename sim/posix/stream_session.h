@@ -18,6 +18,9 @@ class StreamSession {
     enum class End { kStopped, kPeerClosed, kCloseRequested, kError };
 
     StreamSession(int fd, std::shared_ptr<SimulatedReader> reader, const std::atomic<bool>& stop);
+    // Wire speed: the line's rate in baud now (0: bytes take no time). Requests then count as
+    // complete when their last byte would have arrived, answers leave byte by byte.
+    void LineRate(std::function<unsigned()> rate) { line_rate_ = std::move(rate); }
     // Called after an answer that changes the baud rate has been written.
     void OnBaudChange(std::function<void(std::uint8_t)> callback) {
         on_baud_ = std::move(callback);
@@ -27,14 +30,19 @@ class StreamSession {
   private:
     bool Send(std::vector<Reply>&& replies, End& end);
     bool WriteAll(const Bytes& bytes);
+    bool WritePaced(const Bytes& bytes, unsigned baud);
+    unsigned Rate() const { return line_rate_ ? line_rate_() : 0; }
     ssize_t WriteSome(const std::uint8_t* bytes, std::size_t count);
-    bool Pause(Milliseconds duration);  // false when stopped meanwhile
+    bool Pause(Clock::duration duration);  // false when stopped meanwhile
 
     int fd_;
     bool notSocket_ = false;
     ReaderLink link_;
     const std::atomic<bool>& stop_;
     std::function<void(std::uint8_t)> on_baud_;
+    std::function<unsigned()> line_rate_;
+    TimePoint received_until_{};  // when the bytes read so far have come in at the line's rate
+    TimePoint sent_until_{};      // when the bytes written so far have left
 };
 
 }  // namespace velmora::sim::posix

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "sim/posix/stream_session.h"
@@ -20,7 +22,7 @@ TcpServer::~TcpServer() {
     Stop();
 }
 
-std::uint16_t TcpServer::Start(std::uint16_t port) {
+std::uint16_t TcpServer::Start(std::uint16_t port, const std::string& host) {
     if (acceptor_.joinable()) return port_;
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listener_ < 0) throw std::runtime_error("socket failed");
@@ -29,14 +31,20 @@ std::uint16_t TcpServer::Start(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        ::close(listener_);
+        listener_ = -1;
+        throw std::runtime_error(host + " is not an IPv4 address");
+    }
     socklen_t length = sizeof address;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 8) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int why = errno;
         ::close(listener_);
         listener_ = -1;
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                 std::strerror(why));
     }
     port_ = ntohs(address.sin_port);
     stop_ = false;
@@ -57,6 +65,8 @@ void TcpServer::AcceptLoop() {
         std::lock_guard lock(sessions_mutex_);
         sessions_.emplace_back([this, client] {
             StreamSession session(client, reader_, stop_);
+            if (reader_->options().wire_speed)
+                session.LineRate([this] { return reader_->StreamWireRate(); });
             session.Run();
             ::shutdown(client, SHUT_RDWR);
             ::close(client);

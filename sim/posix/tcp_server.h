@@ -1,11 +1,12 @@
-// Serves a simulated reader over TCP on the loopback address, to one or several clients at
-// once (each with its own request parser, all sharing the one reader).
+// Serves a simulated reader over TCP (on the loopback address unless told otherwise), to one or
+// several clients at once (each with its own request parser, all sharing the one reader).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,9 +21,11 @@ class TcpServer {
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
-    // Listens on 127.0.0.1:`port` (0: an ephemeral port) and serves on background threads;
-    // returns the bound port. Throws std::runtime_error when it cannot listen.
-    std::uint16_t Start(std::uint16_t port = 0);
+    // Listens on `address`:`port` (a dotted IPv4 address, loopback by default; port 0: an
+    // ephemeral port) and serves on background threads; returns the bound port. Throws
+    // std::runtime_error when it cannot listen. With wire speed the answers go at
+    // ReaderOptions::wire_baud, or at the rate of the reader's own baud setting.
+    std::uint16_t Start(std::uint16_t port = 0, const std::string& address = "127.0.0.1");
     void Stop();
 
     std::uint16_t port() const { return port_; }

@@ -25,7 +25,9 @@ struct Walked {
 
 Walked Walk(const velmora::gen2::FrameLayout& layout, const Bytes& bytes, std::int32_t count) {
     std::vector<std::uint8_t> out(7000, kFill);
-    const auto walk = WalkFrames(layout, bytes.data(), count, out.data());
+    // The samples answer Cmd 0x01 (inventory frames) and 0x72 (buffer frames).
+    const std::uint8_t code = &layout == &kInventoryFrames ? 0x01 : 0x72;
+    const auto walk = WalkFrames(layout, code, bytes.data(), count, out.data());
     Walked walked{walk, Bytes(out.begin(), out.begin() + walk.tagDataLength), true};
     for (std::size_t i = walk.tagDataLength; i < out.size(); ++i)
         walked.restUntouched = walked.restUntouched && out[i] == kFill;

@@ -113,15 +113,16 @@ TEST_F(Inventory, DataFrameOfLenSevenCarriesNoTagData) {
     EXPECT_EQ(length, 0u);
 }
 
-// A data frame with Len below 7 ends the walk with its Status; nothing of it is used.
+// A data frame with Len below 7 ends the walk with its Status; nothing of it is used. (A
+// frame with Len 3 or 4 has no room for a Status and a CRC: it fails its CRC check.)
 TEST_F(Inventory, DataFramesShorterThanTheirFields) {
     for (std::uint8_t len = 3; len < 7; ++len) {
         SCOPED_TRACE(static_cast<int>(len));
         frameByte = 0x5A;
         std::memset(tagData, kFill, sizeof tagData);
-        reader.AnswerNextWrite(
-            Join({InventoryFrame(0x01, 3, 0x81, 1, kTagA), RawFrame(len, 2, 0x10)}));
-        EXPECT_EQ(RunInventory(), 2);
+        const Bytes shortFrame = len < 5 ? RawFrame(len, 2, 0x10) : ShortFrame(0x01, len, 2);
+        reader.AnswerNextWrite(Join({InventoryFrame(0x01, 3, 0x81, 1, kTagA), shortFrame}));
+        EXPECT_EQ(RunInventory(), len < 5 ? 0x31 : 2);
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(frameByte, 0x81);
         EXPECT_EQ(TagData(), kTagA);

@@ -67,12 +67,19 @@ inline Bytes BufferFrame(std::uint8_t status, std::uint8_t count, const Bytes& t
 }
 
 // A frame of exactly `len + 1` bytes whose Len is `len` (any value), Status `status`, the
-// other bytes counting up from `fill`; its CRC is not looked at by the walks.
+// other bytes counting up from `fill`; its CRC is not intact, so the walks use it only as
+// a frame that runs past what arrived.
 inline Bytes RawFrame(std::uint8_t len, std::uint8_t status, std::uint8_t fill) {
     Bytes frame = Counting(fill, static_cast<std::size_t>(len) + 1);
     frame[0] = len;
     if (frame.size() > 3) frame[3] = status;
     return frame;
+}
+
+// An intact frame of `len + 1` bytes (Len 5 or more): Status `status`, then Len - 5 Data
+// bytes counting up from 0x10.
+inline Bytes ShortFrame(std::uint8_t cmd, std::uint8_t len, std::uint8_t status) {
+    return Response(kReplyAddress, cmd, status, Counting(0x10, len - 5u));
 }
 
 }  // namespace velmora::testing::gen2

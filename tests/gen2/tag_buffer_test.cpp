@@ -90,7 +90,7 @@ TEST_F(TagBuffer, FirstFrameThatIsNoDataFrame) {
 // A data frame with Len below 6 ends the walk with its Status; nothing of it is used.
 TEST_F(TagBuffer, DataFrameShorterThanItsFields) {
     reader.AnswerNextWrite(
-        Join({BufferFrame(3, 2, kTagA), RawFrame(5, 3, 0x10), BufferFrame(1, 4, kTagC)}));
+        Join({BufferFrame(3, 2, kTagA), ShortFrame(0x72, 5, 3), BufferFrame(1, 4, kTagC)}));
     EXPECT_EQ(Read(), 3);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(TagData(), kTagA);

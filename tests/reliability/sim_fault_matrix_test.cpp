@@ -94,15 +94,18 @@ int TagBufferInfo(Outputs& o, unsigned char* a, int h) {
 }
 
 const std::vector<Operation>& Operations() {
-    // Multi-frame answers are not CRC- or echo-checked; their walks take a spoilt frame as
-    // it comes. The garbage is a frame of its own to the walks (Len 3, Status 0xFB): in
-    // front of a train it is passed over by the receive and ends the inventory walk with
-    // its Status; behind an inventory it is a final frame (Status neither 3 nor 4), behind a
-    // buffer read it is not (only Status 1 is), so that read never ends. The tag-buffer
-    // answer here is one Status 0 frame: its walk looks at that Status only while nothing
-    // has come behind the frame (so garbage behind it keeps it waiting), and is complete as
-    // soon as the Status byte is in, so an answer arriving byte by byte completes at four
-    // bytes, which the command refuses as shorter than six (0x30). A single frame with
+    // Every frame of a multi-frame answer is checked for its CRC and reCmd before it is
+    // used (gen2/frame_walk.h), so a spoilt train ends its walk with 0x31 or 0xEE. The
+    // garbage is a frame of its own to the receive (Len 3, Status 0xFB), too short to hold
+    // a CRC: in front of a train it is passed over by the receive and then fails the
+    // walk's CRC check; behind an inventory it is a final frame (Status neither 3 nor 4)
+    // that fails the same check after the tags before it were taken, behind a buffer read
+    // it is not final (only Status 1 is), so that read never ends. The tag-buffer answer
+    // here is one Status 0 frame, which carries no record and so is not checked: its walk
+    // looks at that Status only while nothing has come behind the frame (so garbage behind
+    // it keeps it waiting), and is complete as soon as the Status byte is in, so an answer
+    // arriving byte by byte completes at four bytes, which the command refuses as shorter
+    // than six (0x30). A single frame with
     // bytes in front or behind never completes; AutoTable reads one byte at a time on
     // serial links, so bytes behind its frame come too late to matter there. The AT
     // receive passes over bytes in front.
@@ -119,8 +122,8 @@ const std::vector<Operation>& Operations() {
          false,
          1,
          Inventory,
-         {1, 1, 1, 0xFB, 0xFB, kFail, kFail},
-         {1, 1, 1, 0xFB, 0xFB, kFail, kFail}},
+         {1, kCrc, kEcho, kCrc, kCrc, kFail, kFail},
+         {1, kCrc, kEcho, kCrc, kCrc, kFail, kFail}},
         {"InventoryBuffer_G2",
          0x18,
          false,
@@ -133,15 +136,15 @@ const std::vector<Operation>& Operations() {
          false,
          1,
          ReadBuffer,
-         {1, 1, 1, 0xFB, kFail, kFail, kFail},
-         {1, 1, 1, 0xFB, kFail, kFail, kFail}},
+         {1, kCrc, kEcho, kCrc, kFail, kFail, kFail},
+         {1, kCrc, kEcho, kCrc, kFail, kFail, kFail}},
         {"GetTagBufferInfo",
          0x43,
          false,
          0,
          TagBufferInfo,
-         {kFail, 0, 0, 0, kFail, kFail, kFail},
-         {kFail, 0, 0, 0, kFail, kFail, kFail}},
+         {kFail, 0, 0, kCrc, kFail, kFail, kFail},
+         {kFail, 0, 0, kCrc, kFail, kFail, kFail}},
         {"AutoTable",
          0x63,
          true,

@@ -64,5 +64,46 @@ TEST(TagFile, RefusesBadFilesAndKeepsTheField) {
     EXPECT_FALSE(LoadTagFile("/nonexistent/tags.json", field, &error));
 }
 
+TEST(TagFile, NamesTheTagAndTheKeyOfWhatItRefuses) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[]", "must be one object"},
+        {R"("gen2")", "must be one object"},
+        {R"({"gen2": [], "6b": []})", "unknown key \"6b\""},
+        {R"({"gen2": {}})", "\"gen2\" is not a list"},
+        {R"({"gen2": [{"epc": "0102"}, {"epcc": "0102"}]})", "gen2[1]: unknown key \"epcc\""},
+        {R"({"gen2": [{"epc": "0102", "rssi": 256}]})",
+         "gen2[0] (EPC 0102): \"rssi\" is 256: it takes a whole number from 0 to 255"},
+        {R"({"gen2": [{"epc": "0102", "rssi": -1}]})", "gen2[0] (EPC 0102): \"rssi\" is -1"},
+        {R"({"gen2": [{"epc": "0102", "antenna": 9}]})",
+         "gen2[0] (EPC 0102): \"antenna\" is 9: it takes a whole number from 1 to 8"},
+        {R"({"gen2": [{"epc": "0102", "antenna": 0}]})", "\"antenna\" is 0"},
+        {R"({"gen2": [{"epc": "0102", "eas": 1}]})", "\"eas\" takes true or false"},
+        {R"({"gen2": [{"epc": "0102", "chip": "monza5"}]})", "\"chip\" is \"monza5\""},
+        {R"({"gen2": [{"epc": "0102", "locks": {"epcc": "locked"}}]})",
+         "gen2[0] (EPC 0102): \"locks\" unknown key \"epcc\""},
+        {R"({"iso6b": [{"uid": "E004010012345678", "rssi": 300}]})",
+         "iso6b[0] (UID E004010012345678): \"rssi\" is 300"},
+        {R"({"iso6b": [{"uid": "E004010012345678", "antennas": 2}]})", "unknown key \"antennas\""},
+        {R"({"iso6b": [{"uid": "E004010012345678", "data": {"x": "00"}}]})", "\"data\" \"x\""},
+    };
+    for (const Case& c : cases) {
+        TagField field;
+        std::string error;
+        EXPECT_FALSE(ParseTagJson(c.text, field, &error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+    }
+    // A reader with 4 antennas refuses antenna 5, which one with 8 takes.
+    TagField field;
+    std::string error;
+    const char* five = R"({"gen2": [{"epc": "0102", "antenna": 5}]})";
+    EXPECT_TRUE(ParseTagJson(five, field, &error, 8)) << error;
+    EXPECT_FALSE(ParseTagJson(five, field, &error, 4));
+    EXPECT_NE(error.find("from 1 to 4"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace velmora::sim

@@ -1,41 +1,31 @@
-// velmora sim: serve the simulated reader until Ctrl-C (or SIGTERM), on a pseudo-terminal
-// (the default) or on a TCP port of 127.0.0.1. The first line on stdout says where:
+// velmora sim: serve simulated readers until Ctrl-C (or SIGTERM), on pseudo-terminals (the
+// default) or on TCP ports (of 127.0.0.1 unless --listen says otherwise). One line on stdout
+// per reader says where:
 //   pty /dev/pts/7
 //   tcp 127.0.0.1:6000
 // Another shell then reaches it with `velmora --port /dev/pts/7 ...` or
-// `velmora --tcp 127.0.0.1:6000 ...`.
+// `velmora --tcp 127.0.0.1:6000 ...`. The options are those of velmora::sim::SimOptions(),
+// parsed by the same code as the `sim:` URI.
 #include <pthread.h>
 #include <csignal>
 #include <iostream>
-#include <optional>
 
-#include "support/hex.h"
+#include "sim/sim_cli.h"
 #include "support/sim_host.h"
 #include "support/tool.h"
 
 namespace velmora::tool {
 namespace {
 
-struct SimOptions {
-    std::optional<int> tcp;
-    bool pty = false;
-    std::string tags;
-    bool no_tags = false;
-    std::vector<std::string> faults;
-    std::string address = "0x00";
-    int scan_time = 10;
-};
-
-int RunSim(const SimOptions& options) {
-    if (options.tcp && options.pty) throw UsageError("serve on --tcp PORT or on --pty, not both");
-    const auto address = ParseNumber(options.address, 0xFE);
-    if (!address) throw UsageError("--address needs a byte value from 0 to 0xFE");
+SimSetup SetupFrom(const sim::SimArguments& arguments) {
     SimSetup setup;
-    setup.tag_file = options.tags;
-    setup.no_tags = options.no_tags;
-    setup.faults = options.faults;
-    setup.address = static_cast<std::uint8_t>(*address);
-    setup.scan_time = static_cast<std::uint8_t>(options.scan_time);
+    std::string error;
+    if (!sim::SimConfigFrom(arguments, setup, &error)) throw UsageError(error);
+    return setup;
+}
+
+int RunSim(const sim::SimArguments& arguments) {
+    const SimSetup setup = SetupFrom(arguments);
 
     // The stop signals are taken with sigwait: block them before the servers' threads start,
     // so that those threads inherit the mask.
@@ -48,16 +38,22 @@ int RunSim(const SimOptions& options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     SimHost host(setup);
-    if (options.tcp) {
-        const std::uint16_t port = host.ServeTcp(static_cast<std::uint16_t>(*options.tcp));
-        std::cout << "tcp 127.0.0.1:" << port << std::endl;
-        std::cerr << "velmora: simulated reader listening; try: velmora --tcp 127.0.0.1:" << port
-                  << " info   (Ctrl-C stops)\n";
-    } else {
-        const std::string path = host.ServePty();
-        std::cout << "pty " << path << std::endl;
-        std::cerr << "velmora: simulated reader listening; try: velmora --port " << path
-                  << " info   (Ctrl-C stops)\n";
+    const std::vector<std::string> lines = host.Serve();
+    for (const std::string& line : lines)
+        std::cout << line << "\n";
+    std::cout.flush();
+    const std::string& first = lines.front();
+    const bool tcp = first.rfind("tcp ", 0) == 0;
+    std::string where = first.substr(4);
+    // A server on every interface is reached on this host through loopback.
+    if (tcp && setup.listen == "0.0.0.0") where = "127.0.0.1" + where.substr(where.find(':'));
+    std::cerr << "velmora: simulated reader" << (lines.size() > 1 ? "s" : "")
+              << " listening; try: velmora " << (tcp ? "--tcp " : "--port ") << where
+              << " info   (Ctrl-C stops)\n";
+    if (tcp && setup.listen.rfind("127.", 0) != 0) {
+        std::cerr << "velmora: listening on " << setup.listen
+                  << ": any host that reaches this one can drive the simulated reader (it has "
+                     "no authentication)\n";
     }
     int signal = 0;
     sigwait(&stop, &signal);
@@ -68,28 +64,10 @@ int RunSim(const SimOptions& options) {
 }  // namespace
 
 void Register_sim(CLI::App& app, Tool& tool) {
-    auto options = std::make_shared<SimOptions>();
+    auto arguments = std::make_shared<sim::SimArguments>();
     CLI::App* command = tool.Add(app, "sim", "Serve the simulated reader until stopped",
-                                 [options] { return RunSim(*options); });
-    command->add_option("--tcp", options->tcp, "Serve on 127.0.0.1:PORT (0: any free port)")
-        ->type_name("PORT")
-        ->check(CLI::Range(0, 65535));
-    command->add_flag("--pty", options->pty, "Serve on a pseudo-terminal (the default)");
-    command
-        ->add_option("--tags", options->tags, "JSON tag file (default: the sample tags built in)")
-        ->type_name("FILE");
-    command->add_flag("--no-tags", options->no_tags, "Start with an empty field");
-    command
-        ->add_option("--fault", options->faults,
-                     "Spoil answers, e.g. cmd=0x21,times=2,silent or crc or delay=1500 or "
-                     "split=3:20 (repeatable)")
-        ->type_name("RULE");
-    command->add_option("--address", options->address, "The reader's address")
-        ->capture_default_str()
-        ->type_name("A");
-    command->add_option("--scan-time", options->scan_time, "Inventory scan time, units of 100 ms")
-        ->check(CLI::Range(0, 255))
-        ->capture_default_str();
+                                 [arguments] { return RunSim(*arguments); });
+    sim::AddSimOptions(*command, *arguments);
 }
 
 }  // namespace velmora::tool

@@ -2,11 +2,10 @@
 
 #include <stdexcept>
 
-#include "sim/fault.h"
 #include "sim/posix/pty_server.h"
 #include "sim/posix/tcp_server.h"
+#include "sim/reader_factory.h"
 #include "sim/simulated_reader.h"
-#include "sim/tag_file.h"
 #include "support/failure.h"
 
 namespace velmora::tool {
@@ -17,56 +16,68 @@ const char* SampleTagsJson() {
         ;
 }
 
-SimHost::SimHost(const SimSetup& setup)
-    : reader_(std::make_shared<velmora::sim::SimulatedReader>()) {
-    velmora::sim::TagField field;
-    if (!setup.no_tags) {
-        std::string error;
-        const bool loaded = setup.tag_file.empty()
-                                ? velmora::sim::ParseTagJson(SampleTagsJson(), field, &error)
-                                : velmora::sim::LoadTagFile(setup.tag_file, field, &error);
-        if (!loaded) throw UsageError("tag file: " + error);
-    }
-    reader_->WithState([&](velmora::sim::ReaderState& state) {
-        state.field = std::move(field);
-        state.settings.address = setup.address;
-        state.settings.scan_time = setup.scan_time;
-    });
-    for (const std::string& text : setup.faults) {
-        std::string error;
-        const auto rule = velmora::sim::ParseFaultRule(text, &error);
-        if (!rule) throw UsageError("--fault " + text + ": " + error);
-        reader_->faults().Add(*rule);
-    }
+SimHost::SimHost(const SimSetup& setup) : setup_(setup) {
+    std::string error;
+    readers_ = velmora::sim::BuildReaders(setup, SampleTagsJson(), &error);
+    if (readers_.empty()) throw UsageError(error);
 }
 
 SimHost::~SimHost() {
     Stop();
 }
 
-std::string SimHost::ServePty() {
-    pty_ = std::make_unique<velmora::sim::posix::PtyServer>(reader_);
+std::string SimHost::ServePtyOf(std::size_t index) {
+    auto pty = std::make_unique<velmora::sim::posix::PtyServer>(readers_.at(index));
     try {
-        return pty_->Start();
+        const std::string path = pty->Start();
+        ptys_.push_back(std::move(pty));
+        return path;
     } catch (const std::exception& e) {
         throw Failure(std::string("cannot start the simulated reader on a pseudo-terminal: ") +
                       e.what());
     }
 }
 
-std::uint16_t SimHost::ServeTcp(std::uint16_t port) {
-    tcp_ = std::make_unique<velmora::sim::posix::TcpServer>(reader_);
+std::uint16_t SimHost::ServeTcpOf(std::size_t index, std::uint16_t port,
+                                  const std::string& address) {
+    auto tcp = std::make_unique<velmora::sim::posix::TcpServer>(readers_.at(index));
     try {
-        return tcp_->Start(port);
+        const std::uint16_t bound = tcp->Start(port, address);
+        tcps_.push_back(std::move(tcp));
+        return bound;
     } catch (const std::exception& e) {
         throw Failure("cannot serve the simulated reader on TCP port " + std::to_string(port) +
-                      ": " + e.what());
+                      ": " + e.what() + " (another program may use it; try another port, or 0)");
     }
 }
 
+std::vector<std::string> SimHost::Serve() {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < readers_.size(); ++i) {
+        if (setup_.tcp) {
+            const auto port = static_cast<std::uint16_t>(*setup_.tcp == 0 ? 0 : *setup_.tcp + i);
+            lines.push_back("tcp " + setup_.listen + ":" +
+                            std::to_string(ServeTcpOf(i, port, setup_.listen)));
+        } else {
+            lines.push_back("pty " + ServePtyOf(i));
+        }
+    }
+    return lines;
+}
+
+std::string SimHost::ServePty() {
+    return ServePtyOf(0);
+}
+
+std::uint16_t SimHost::ServeTcp(std::uint16_t port) {
+    return ServeTcpOf(0, port, "127.0.0.1");
+}
+
 void SimHost::Stop() {
-    if (pty_) pty_->Stop();
-    if (tcp_) tcp_->Stop();
+    for (auto& pty : ptys_)
+        pty->Stop();
+    for (auto& tcp : tcps_)
+        tcp->Stop();
 }
 
 }  // namespace velmora::tool

@@ -1,13 +1,16 @@
-// The simulated reader inside the tool's own process, for --sim, `velmora sim` and
-// `velmora demo`: a velmora::sim::SimulatedReader served on a pseudo-terminal (which the
-// library then opens as a serial port, through the real serial path) or on a loopback TCP
-// port, by the simulator's own servers.
+// The simulated readers inside the tool's own process, for --sim, `velmora sim` and
+// `velmora demo`: velmora::sim::SimulatedReader objects served on pseudo-terminals (which the
+// library then opens as serial ports, through the real serial path) or on TCP ports, by the
+// simulator's own servers. What they are is a velmora::sim::SimConfig, filled by the same
+// option parser as the `sim:` URI of the reader API.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sim/sim_config.h"
 
 namespace velmora::sim {
 class SimulatedReader;
@@ -19,34 +22,36 @@ class TcpServer;
 
 namespace velmora::tool {
 
-struct SimSetup {
-    std::string tag_file;  // empty: the sample tags built into the tool
-    bool no_tags = false;
-    std::vector<std::string> faults;  // fault rules, as `velmora sim --fault` takes them
-    std::uint8_t address = 0x00;
-    std::uint8_t scan_time = 10;
-};
+using SimSetup = velmora::sim::SimConfig;
 
 class SimHost {
   public:
-    // Builds the reader; throws a UsageError for a tag file or fault rule it cannot take.
+    // Builds the readers; throws a UsageError for a tag file, scenario or fault rule it
+    // cannot take.
     explicit SimHost(const SimSetup& setup);
     ~SimHost();
     SimHost(const SimHost&) = delete;
     SimHost& operator=(const SimHost&) = delete;
 
-    // Starts serving; returns the pty's slave path, or the bound TCP port on 127.0.0.1.
-    // Throw a Failure when the system gives no pty or port.
+    // Serves every reader as the setup says (ptys, or TCP ports from setup.tcp on
+    // setup.listen) and returns one line per reader: "pty /dev/pts/7", "tcp 127.0.0.1:6000".
+    // Throws a Failure when the system gives no pty or port.
+    std::vector<std::string> Serve();
+    // The first reader alone: the pty's slave path, or the bound TCP port on 127.0.0.1.
     std::string ServePty();
     std::uint16_t ServeTcp(std::uint16_t port);
     void Stop();
 
-    velmora::sim::SimulatedReader& reader() { return *reader_; }
+    velmora::sim::SimulatedReader& reader(std::size_t index = 0) { return *readers_.at(index); }
 
   private:
-    std::shared_ptr<velmora::sim::SimulatedReader> reader_;
-    std::unique_ptr<velmora::sim::posix::PtyServer> pty_;
-    std::unique_ptr<velmora::sim::posix::TcpServer> tcp_;
+    std::string ServePtyOf(std::size_t index);
+    std::uint16_t ServeTcpOf(std::size_t index, std::uint16_t port, const std::string& address);
+
+    SimSetup setup_;
+    std::vector<std::shared_ptr<velmora::sim::SimulatedReader>> readers_;
+    std::vector<std::unique_ptr<velmora::sim::posix::PtyServer>> ptys_;
+    std::vector<std::unique_ptr<velmora::sim::posix::TcpServer>> tcps_;
 };
 
 // The sample tag file built into the tool (sim/tags.json of its source tree).

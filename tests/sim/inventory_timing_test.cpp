@@ -1,0 +1,195 @@
+// The inventory timing model, and timed rounds on the in-process link's virtual clock: how
+// long a round takes, the frame train it answers with, the scan-time cap, antenna by antenna.
+#include "sim/inventory_timing.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "sim_fixture.h"
+
+namespace velmora::sim {
+namespace {
+
+using test_support::SplitFrames;
+using test_support::TestTag;
+using namespace std::chrono_literals;
+
+TEST(InventoryTiming, PlansRoundsAsTheModelSays) {
+    const InventoryTiming t;  // start 4 ms, slot 0.4 ms, tag 2.5 ms
+    struct Case {
+        unsigned q;
+        std::vector<std::size_t> tags;
+        Microseconds limit;
+        std::vector<Microseconds> reads;
+        Microseconds duration;
+    };
+    const Case cases[] = {
+        // One tag, one slot: start, then a frame of 1 slot and 1 read.
+        {0, {1}, 1s, {6900us}, 6900us},
+        // 4 tags, S = 4: the first frame reads round(4 x 0.75^3) = 2 (frame 1.6 + 5 ms), the
+        // second round(2 x 0.75) = 2; reads evenly over each frame.
+        {2, {4}, 1s, {7300us, 10600us, 13900us, 17200us}, 17200us},
+        // The same round with a 10 ms limit: only the first read fits; the round ends there.
+        {2, {4}, 10ms, {7300us}, 10ms},
+        // Two antennas without tags: start and one empty frame each.
+        {2, {0, 0}, 1s, {}, 11200us},
+        // Q = 0 with 3 tags: every frame has one slot and reads one tag (collisions retried).
+        {0, {3}, 1s, {6900us, 9800us, 12700us}, 12700us},
+        // A tag on the second antenna only.
+        {0, {0, 1}, 1s, {4400us + 6900us}, 11300us},
+    };
+    for (const Case& c : cases) {
+        const RoundPlan plan = PlanRound(t, c.q, c.tags, c.limit);
+        EXPECT_EQ(plan.read_at, c.reads) << "Q " << c.q << ", tags " << c.tags.size();
+        EXPECT_EQ(plan.duration, c.duration) << "Q " << c.q;
+    }
+}
+
+TEST(InventoryTiming, ReadsPerSecondAreThoseOfAReader) {
+    // 200 tags at the Q a reader would choose (7: 128 slots) take a few hundred reads a second,
+    // and Q 15 (32768 slots a frame) wastes the whole scan time on empty slots.
+    const RoundPlan good = PlanRound(InventoryTiming{}, 7, {200}, 10s);
+    const double rate = 200 / std::chrono::duration<double>(good.duration).count();
+    EXPECT_GT(rate, 150);
+    EXPECT_LT(rate, 500);
+    const RoundPlan wasteful = PlanRound(InventoryTiming{}, 15, {200}, 1s);
+    EXPECT_LT(wasteful.read_at.size(), 100u);
+    EXPECT_EQ(wasteful.duration, 1s);
+}
+
+ReaderOptions TimedOptions() {
+    ReaderOptions options;
+    options.timed_inventory = true;
+    return options;
+}
+
+class TimedInventory : public test_support::SimTest {
+  protected:
+    TimedInventory() : SimTest(TimedOptions()) {}
+    void SetUp() override {
+        std::vector<Gen2Tag> tags;
+        for (std::uint8_t n = 1; n <= 40; ++n) {
+            tags.push_back(TestTag(n));
+            tags.back().rssi = static_cast<std::uint8_t>(100 + n);
+            tags.back().antenna = n <= 30 ? 1 : 2;
+        }
+        SetTags(std::move(tags));
+    }
+    // The answer to an inventory, chunk by chunk, with the virtual time each chunk leaves.
+    struct TimedChunk {
+        Microseconds at;
+        Bytes bytes;
+    };
+    std::vector<TimedChunk> Inventory(const Bytes& data) {
+        const Reply reply = link_.Exchange(BuildRequest(0xFF, 0x01, data));
+        std::vector<TimedChunk> out;
+        Microseconds at{0};
+        for (const Chunk& chunk : reply.chunks) {
+            at += chunk.delay;
+            out.push_back({at, chunk.bytes});
+        }
+        return out;
+    }
+};
+
+TEST_F(TimedInventory, ARoundTakesTheModelsTimeAsAFrameTrainAntennaByAntenna) {
+    // Q 4, antennas 1 and 2 (three-byte block: target, antenna mask 0x03, scan time 50).
+    const auto chunks = Inventory({0x04, 0x00, 0x00, 0x03, 50});
+    const RoundPlan plan = PlanRound(InventoryTiming{}, 4, {30, 10}, 5s);
+    ASSERT_EQ(plan.read_at.size(), 40u);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back().at, plan.duration);
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const auto frames = SplitFrames(chunks[i].bytes);
+        ASSERT_EQ(frames.size(), 1u) << "one frame a chunk";
+        const Bytes& f = frames[0];
+        const bool last = i + 1 == chunks.size();
+        EXPECT_EQ(f[3], last ? status::kInventoryDone : status::kMoreFrames);
+        read += f[5];
+        // Each frame leaves when its last tag has been read (the last at the round's end),
+        // and its frame byte is the bit of the antenna its tags were read on.
+        EXPECT_EQ(chunks[i].at, last ? plan.duration : plan.read_at[read - 1]) << "frame " << i;
+        EXPECT_EQ(f[4], read <= 30 ? 0x01 : 0x02) << "frame " << i;
+        // Records: L, EPC, RSSI of this read (the tag's own RSSI in a static field).
+        const std::uint8_t n = f[6 + f[6]];
+        EXPECT_EQ(f[7 + f[6]], 100 + n);
+    }
+    EXPECT_EQ(read, 40u);
+    EXPECT_GE(chunks.size(), 3u);  // antenna 1's 30 records need two frames, antenna 2's one
+}
+
+TEST_F(TimedInventory, NeverLongerThanTheScanTime) {
+    // Scan time 1 (100 ms) at Q 4: the round stops there with the tags read so far.
+    const auto chunks = Inventory({0x04, 0x00, 0x00, 0x03, 1});
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back().at, 100ms);
+    std::size_t read = 0;
+    for (const auto& chunk : chunks)
+        read += SplitFrames(chunk.bytes)[0][5];
+    EXPECT_EQ(read, PlanRound(InventoryTiming{}, 4, {30, 10}, 100ms).read_at.size());
+    EXPECT_LT(read, 40u);
+    // Without the block the reader's own scan time holds (10: 1 s), and its antenna mask (1).
+    const auto own = Inventory({0x04, 0x00});
+    EXPECT_EQ(own.back().at, PlanRound(InventoryTiming{}, 4, {30}, 1s).duration);
+}
+
+TEST_F(TimedInventory, ALongRoundSendsAFrameAtLeastEveryHalfSecond) {
+    // Q 10 (1024 slots a frame) on four antennas with 3 tags on the first: the round takes
+    // 1.66 s, longer than the host waits for a first byte (1 s). The reader keeps talking.
+    SetTags({TestTag(1), TestTag(2), TestTag(3)});
+    const auto chunks = Inventory({0x0A, 0x00, 0x00, 0x0F, 30});
+    const RoundPlan plan = PlanRound(InventoryTiming{}, 10, {3, 0, 0, 0}, 3s);
+    ASSERT_GT(plan.duration, 1500ms);
+    Microseconds before{0};
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_LE(chunks[i].at - before, 500ms) << "chunk " << i;
+        before = chunks[i].at;
+        const Bytes f = SplitFrames(chunks[i].bytes).at(0);
+        EXPECT_EQ(f[3], i + 1 < chunks.size() ? status::kMoreFrames : status::kInventoryDone);
+        read += f[5];
+    }
+    EXPECT_EQ(read, 3u);
+    EXPECT_EQ(chunks.back().at, plan.duration);
+    EXPECT_EQ(chunks.size(), 4u);  // at 0.5 s (the three records), 1 s, 1.5 s, and the end
+}
+
+TEST_F(TimedInventory, NoTagIsOneFrameAfterTheEmptyRound) {
+    SetTags({});
+    const auto chunks = Inventory({0x02, 0x00});
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].at, PlanRound(InventoryTiming{}, 2, {0}, 1s).duration);
+    EXPECT_EQ(chunks[0].bytes.size(), 8u);  // Len 7: frame byte and count 0
+}
+
+TEST(TimedActiveMode, RecordsLeaveAsTagsAreReadAndRoundsFollowAtTheModelsRate) {
+    auto reader = std::make_shared<SimulatedReader>(TimedOptions());
+    reader->WithState([](ReaderState& s) {
+        for (std::uint8_t n = 1; n <= 10; ++n)
+            s.field.gen2.push_back(TestTag(n));
+        s.settings.work_mode = work_mode::kActive;
+        s.settings.inventory_interval = 1;  // 100 ms
+        s.settings.auto_output = auto_output::kLinkOnly;
+    });
+    InProcessLink link(reader);
+    const RoundPlan plan = PlanRound(InventoryTiming{}, 0, {10}, 1s);
+    // The first round starts after one interval; its ten records come one frame per tag,
+    // spaced by the tags' read times.
+    const Reply first = link.Advance(100ms);
+    ASSERT_EQ(first.chunks.size(), 10u);
+    Microseconds at{0};
+    for (std::size_t i = 0; i < 10; ++i) {
+        at += first.chunks[i].delay;
+        EXPECT_EQ(at, plan.read_at[i]);
+        EXPECT_EQ(SplitFrames(first.chunks[i].bytes)[0][2], kActiveModeCommand);
+    }
+    // The next round starts an interval after this one ended.
+    const auto next = std::chrono::duration_cast<Milliseconds>(plan.duration) + 100ms;
+    EXPECT_TRUE(link.Advance(next - 1ms).chunks.empty());
+    EXPECT_EQ(link.Advance(1ms).chunks.size(), 10u);
+}
+
+}  // namespace
+}  // namespace velmora::sim
