@@ -20,11 +20,12 @@ GatewayOptions ApiTest::DefaultReaders() {
     return options;
 }
 
-void ApiTest::Serve(HttpOptions http, GatewayOptions options) {
+void ApiTest::Serve(HttpOptions http, GatewayOptions options, ReaderOpener opener) {
     http.host = http.host.empty() ? "127.0.0.1" : http.host;
     http.port = 0;
     if (http.token.empty()) http.token = token;
-    gateway = std::make_unique<Gateway>(options, FakeOpener({{"door", door}, {"shelf", shelf}}));
+    if (!opener) opener = FakeOpener({{"door", door}, {"shelf", shelf}});
+    gateway = std::make_unique<Gateway>(options, opener);
     server = std::make_unique<HttpServer>(*gateway, http);
     port = server->Start();
     gateway->Start();

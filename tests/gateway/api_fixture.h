@@ -27,8 +27,9 @@ class ApiTest : public ::testing::Test {
   protected:
     ~ApiTest() override;
     // Starts the gateway (the readers of `options`, by default "door" and "shelf" on fake
-    // fields) and the server.
-    void Serve(HttpOptions http = {}, GatewayOptions options = DefaultReaders());
+    // fields, opened by `opener`, by default the fakes') and the server.
+    void Serve(HttpOptions http = {}, GatewayOptions options = DefaultReaders(),
+               ReaderOpener opener = {});
     static GatewayOptions DefaultReaders();
 
     Answer Call(const std::string& method, const std::string& path, const std::string& body = "",
