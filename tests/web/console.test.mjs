@@ -25,9 +25,9 @@ function findChromium() {
   return null;
 }
 
-// Starts the test server; resolves with its URL (its first line) and its stdin.
-function startServer(args = []) {
-  const child = spawn(serverPath, args, { stdio: ["pipe", "pipe", "inherit"] });
+// Starts the test server (or `program`); resolves with its URL (its first line) and its stdin.
+function startServer(args = [], program = serverPath) {
+  const child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout });
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("the server printed no address in 10 s")), 10000);
@@ -43,6 +43,7 @@ function stopServer(server) {
   return new Promise((resolve) => {
     server.child.once("exit", resolve);
     server.child.stdin.end();
+    server.child.kill("SIGINT");  // velmora serve stops on it; the test server at end of input
     setTimeout(() => server.child.kill("SIGKILL"), 5000).unref();
   });
 }
@@ -211,6 +212,25 @@ test("with a token the page asks for it once and keeps it for the tab", async ()
     await page.close();
   } finally {
     await stopServer(guarded);
+  }
+});
+
+// `velmora serve --sim` itself, where this build has the reader API (VELMORA_TOOL is set then).
+test("velmora serve --sim fills the table with the simulated tags", { skip: !process.env.VELMORA_TOOL && "this build has no reader API" }, async () => {
+  const sim = await startServer(["serve", "--sim", "2", "--listen", "127.0.0.1:0"], process.env.VELMORA_TOOL);
+  try {
+    const page = await openPage(sim.url);
+    const started = Date.now();
+    await page.goto(sim.url);
+    await page.waitForSelector("#tags tbody tr", { timeout: 2000 });
+    figures.sim_table_filled_ms = Date.now() - started;
+    figures.sim_first_render_ms = await page.evaluate(() => performance.getEntriesByName("velmora-first-render")[0].startTime);
+    await page.waitForFunction(() => document.querySelectorAll(".pill.connected").length === 2, null, { timeout: 3000 });
+    await page.waitForTimeout(3500);
+    await page.screenshot({ path: join(artifacts, "console-sim.png") });
+    await page.close();
+  } finally {
+    await stopServer(sim);
   }
 });
 
