@@ -146,7 +146,8 @@ TEST_F(Api, TheTraceShowsFramesWhileItIsOn) {
     EXPECT_EQ(trace.json["frames"][1]["direction"], "received");
     const int last = trace.json["frames"].back()["sequence"];
     const Answer later = Get("/api/v1/readers/door/trace?after=" + std::to_string(last));
-    for (const auto& frame : later.json["frames"]) EXPECT_GT(frame["sequence"].get<int>(), last);
+    for (const auto& frame : later.json["frames"])
+        EXPECT_GT(frame["sequence"].get<int>(), last);
     EXPECT_THAT(gateway->Metrics(),
                 HasSubstr("velmora_gateway_exchange_seconds_count{reader=\"door\"}"));
 }

@@ -26,9 +26,12 @@ class SimApi : public ApiTest {
                            {"absent", "tcp://127.0.0.1:1", inventory, true}};
         options.reopen_initial_ms = 50;
         Serve({}, options, VelmoraReaderOpener());
-        ASSERT_TRUE(WaitUntil([&] {
-            return gateway->Reader("sim1").tags_present > 0 && gateway->Reader("sim2").tags_present > 0;
-        }, 5000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return gateway->Reader("sim1").tags_present > 0 &&
+                       gateway->Reader("sim2").tags_present > 0;
+            },
+            5000));
     }
 };
 
@@ -51,8 +54,9 @@ TEST_F(SimApi, SimulatedReadersInventoryAndAnswerTagOperations) {
     const Answer user = Post("/api/v1/readers/sim1/tags/read",
                              {{"tag", {{"epc", epc}}}, {"bank", "user"}, {"words", 2}});
     EXPECT_EQ(user.json["data"], "C0FFEE42") << user.body;
-    const Answer none = Post("/api/v1/readers/sim1/tags/read",
-                             {{"tag", {{"epc", "0000000000000000DEADBEEF"}}}, {"bank", "tid"}, {"words", 2}});
+    const Answer none =
+        Post("/api/v1/readers/sim1/tags/read",
+             {{"tag", {{"epc", "0000000000000000DEADBEEF"}}}, {"bank", "tid"}, {"words", 2}});
     EXPECT_EQ(none.status / 100, 4) << none.body;
     EXPECT_TRUE(none.json.contains("kind")) << none.body;
 
@@ -99,7 +103,8 @@ TEST(ServeTool, RefusesToServeBeyondLoopbackWithoutAGoodToken) {
     EXPECT_THAT(no_token.err, HasSubstr("give a token"));
     const std::string file = ::testing::TempDir() + "/serve-token";
     std::ofstream(file) << "short\n";
-    auto weak = cli_testing::RunTool({"serve", "--sim", "--listen", "0.0.0.0:0", "--token-file", file});
+    auto weak =
+        cli_testing::RunTool({"serve", "--sim", "--listen", "0.0.0.0:0", "--token-file", file});
     EXPECT_EQ(weak.status, 1);
     EXPECT_THAT(weak.err, HasSubstr("at least 16 characters"));
     auto usage = cli_testing::RunTool({"serve"});

@@ -1,6 +1,7 @@
 // The gateway on two test readers, for the browser tests: the same Serve() as `velmora
-// serve`. Options: --listen ADDR, --token-file FILE. Lines on stdin change the field:
-// "place READER EPC", "remove READER EPC"; end of input stops it.
+// serve`. Options: --listen ADDR, --token-file FILE; --load N: N readers of 50 tags each,
+// a round every millisecond (the gateway's own throughput, without the reader API). Lines on
+// stdin change the field: "place READER EPC", "remove READER EPC"; end of input stops it.
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -10,20 +11,50 @@
 
 using namespace velmora::gateway;
 
+namespace {
+
+int Load(ServeOptions options, int readers) {
+    std::map<std::string, std::shared_ptr<testing::FakeField>> fields;
+    for (int r = 1; r <= readers; ++r) {
+        auto field = std::make_shared<testing::FakeField>();
+        field->round_ms = 1;
+        for (int t = 0; t < 50; ++t) {
+            char epc[48];
+            std::snprintf(epc, sizeof epc, "E20034120130500010%02d%04d", r % 100, t);
+            field->Place(epc);
+        }
+        const std::string name = "load" + std::to_string(r);
+        fields[name] = field;
+        options.readers.push_back({name, "fake:" + name, {}, true});
+    }
+    Serve(options, testing::FakeOpener(fields), std::cout, std::cerr, [](Gateway&) {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+    });
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ServeOptions options;
     options.listen = "127.0.0.1:0";
+    int load = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--listen") {
             options.listen = argv[i + 1];
         } else if (name == "--token-file") {
             options.token_file = argv[i + 1];
+        } else if (name == "--load") {
+            load = std::stoi(argv[i + 1]);
         } else {
             std::cerr << "unknown option " << name << "\n";
             return 2;
         }
     }
+    if (load > 0) return Load(options, load);
     std::map<std::string, std::shared_ptr<testing::FakeField>> fields = {
         {"dock-door", std::make_shared<testing::FakeField>()},
         {"shelf-3", std::make_shared<testing::FakeField>()}};

@@ -33,7 +33,7 @@ namespace {
 struct ServeArguments {
     std::vector<std::string> readers;
     std::vector<std::string> sim;  // --sim [N]
-    std::string scenario;           // with --sim: tags that come and go
+    std::string scenario;          // with --sim: tags that come and go
     std::optional<std::string> listen;
     std::string config;
     std::string token_file;
