@@ -135,6 +135,10 @@ function renderReaders() {
   const list = $("readers");
   list.replaceChildren();
   let up = 0;
+  const present = new Map();
+  for (const record of state.tags.values()) {
+    if (record.present) present.set(record.reader, (present.get(record.reader) || 0) + 1);
+  }
   for (const reader of state.readers.values()) {
     if (reader.state === "connected") up++;
     const series = state.rates.get(reader.name) || [];
@@ -147,7 +151,7 @@ function renderReaders() {
       el("div", { class: "reader-uri", title: reader.uri, text: reader.uri }),
       el("div", { class: "reader-figures" },
         el("span", {}, el("b", { text: String(rate) }), "reads/s"),
-        el("span", {}, el("b", { text: String(reader.tags_present) }), "tags"),
+        el("span", {}, el("b", { text: String(present.get(reader.name) || 0) }), "tags"),
         el("span", {}, el("b", { text: String(reader.reconnects) }), "reconnects")),
       reader.error && reader.state !== "connected"
         ? el("div", { class: "reader-error", text: reader.error.message || reader.error.kind }) : null,
