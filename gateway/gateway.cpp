@@ -199,7 +199,7 @@ void Gateway::OnWatch(Runtime& reader, const WatchEvent& event) {
             break;
         case Type::Stopped:
             reader.inventory = false;
-            SetState(reader, reader.state == "connected" ? "connected" : reader.state, event.error,
+            SetState(reader, reader.state, event.error,
                      event.error.empty() ? "" : "inventory stopped");
             break;
     }
