@@ -17,8 +17,8 @@ using httplib::Response;
 using Handler = std::function<void(const Request&, Response&)>;
 
 // Runs a handler and turns what it throws into the matching problem answer.
-Handler Guarded(Gateway& gateway, Handler handler) {
-    return [&gateway, handler = std::move(handler)](const Request& request, Response& response) {
+Handler Guarded(Handler handler) {
+    return [handler = std::move(handler)](const Request& request, Response& response) {
         try {
             handler(request, response);
         } catch (const BadRequest& bad) {
@@ -37,7 +37,6 @@ Handler Guarded(Gateway& gateway, Handler handler) {
             Problem(response, StatusForKind(failure.kind()), "reader-error",
                     "The reader call failed", failure.what(), extra);
         }
-        (void)gateway;
     };
 }
 
@@ -144,10 +143,10 @@ void NeedConfirm(RequestBody& body, const std::string& what) {
 
 void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
     auto get = [&](const std::string& pattern, Handler handler) {
-        server.Get(pattern, Guarded(gateway, std::move(handler)));
+        server.Get(pattern, Guarded(std::move(handler)));
     };
     auto post = [&](const std::string& pattern, Handler handler) {
-        server.Post(pattern, Guarded(gateway, std::move(handler)));
+        server.Post(pattern, Guarded(std::move(handler)));
     };
     const std::string reader = "/api/v1/readers/([A-Za-z0-9_.-]{1,64})";
 
@@ -163,8 +162,7 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         KnownParams(request, {});
         Json(response, ReaderJson(gateway.Reader(ReaderName(request))));
     });
-    server.Patch(reader + "/settings",
-                 Guarded(gateway, [&](const Request& request, Response& response) {
+    server.Patch(reader + "/settings", Guarded([&](const Request& request, Response& response) {
                      const std::string name = ReaderName(request);
                      gateway.Reader(name);  // 404 before the body is looked at
                      RequestBody body = Body(request);
@@ -324,7 +322,7 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         }
         Json(response, body);
     });
-    server.Put(reader + "/trace", Guarded(gateway, [&](const Request& request, Response& response) {
+    server.Put(reader + "/trace", Guarded([&](const Request& request, Response& response) {
                    const std::string name = ReaderName(request);
                    gateway.Reader(name);
                    RequestBody body = Body(request);
