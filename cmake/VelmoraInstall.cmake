@@ -7,6 +7,9 @@ install(TARGETS velmora EXPORT VelmoraTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/velmora.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/velmora/reader.h
+        ${PROJECT_SOURCE_DIR}/include/velmora/reader.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmora)
 if(WIN32)
   # For making an import library with another toolchain (lib /def:velmora.def).
   install(FILES ${PROJECT_BINARY_DIR}/velmora.def DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -8,13 +8,25 @@ set_target_properties(velmora_crc PROPERTIES POSITION_INDEPENDENT_CODE ON
 target_include_directories(velmora_crc PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(velmora_crc PRIVATE velmora_warnings)
 
-set(VELMORA_FAMILIES link connection gen2 iso6b config region service)
+set(VELMORA_FAMILIES link connection gen2 iso6b config region service reader)
 set(velmora_sources)
 foreach(family IN LISTS VELMORA_FAMILIES)
   file(GLOB family_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${family}/*.cpp)
   list(APPEND velmora_sources ${family_sources})
 endforeach()
 list(REMOVE_ITEM velmora_sources ${PROJECT_SOURCE_DIR}/link/crc.cpp)
+# The reader API's sim: link exists with the simulator built in; without it sim: URIs are
+# refused as unsupported.
+file(GLOB reader_sim_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/reader/sim_*.cpp)
+if(VELMORA_WITH_SIM)
+  list(REMOVE_ITEM velmora_sources ${PROJECT_SOURCE_DIR}/reader/no_sim_link.cpp)
+else()
+  list(REMOVE_ITEM velmora_sources ${reader_sim_sources})
+endif()
+# The simulator's bundled tags, for a bare sim: URI.
+file(READ ${PROJECT_SOURCE_DIR}/sim/tags.json VELMORA_BUNDLED_TAGS)
+configure_file(${PROJECT_SOURCE_DIR}/reader/bundled_tags.h.in
+               ${PROJECT_BINARY_DIR}/generated/velmora_bundled_tags.h @ONLY)
 if(WIN32)
   file(GLOB os_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/link/win32/*.cpp)
 else()
@@ -24,7 +36,9 @@ endif()
 add_library(velmora_objects OBJECT ${velmora_sources} ${os_sources})
 set_target_properties(velmora_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_compile_definitions(velmora_objects PUBLIC VELMORA_BUILDING)
+target_compile_definitions(velmora_objects PUBLIC VELMORA_BUILDING
+                           PRIVATE VELMORA_VERSION_STRING=${PROJECT_VERSION})
+target_include_directories(velmora_objects PRIVATE ${PROJECT_BINARY_DIR}/generated)
 target_include_directories(velmora_objects PUBLIC ${PROJECT_SOURCE_DIR}
                            ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(velmora_objects PRIVATE velmora_warnings)

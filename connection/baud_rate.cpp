@@ -5,6 +5,7 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/exchange_context.h"
 #include "link/link_table.h"
 #include "link/serial_link.h"
 #include "link/transaction.h"
@@ -31,7 +32,8 @@ std::uint32_t BaudChangeRate(std::uint8_t baudIndex) noexcept {
 }
 
 int FollowBaudChange(int handle, std::uint8_t baudIndex, std::uint8_t status) noexcept {
-    if (KindOf(handle) != LinkKind::Serial) return status;
+    // A reader of the reader API switches its own link after the answer (reader/).
+    if (KindOf(handle) != LinkKind::Serial || CurrentContext() != nullptr) return status;
     for (const std::uint8_t refused : kRefusedIndexes) {
         if (baudIndex == refused) return kParameterError;
     }

@@ -3,11 +3,13 @@
 //   make_fuzz_seeds <directory>   creates <directory>/receive_fuzz, command_fuzz and
 //                                 sim_parser_fuzz
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "fuzz/command_table.h"
+#include "link/crc.h"
 #include "tests/support/frames.h"
 
 namespace {
@@ -111,6 +113,38 @@ void SimParserSeeds(const fs::path& dir) {
 
 }  // namespace
 
+// The reader API's parsers: URIs (selector 0), Gen2 tag data (1), active-mode frames (2).
+void ReaderParseSeeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    const char* uris[] = {"serial:/dev/ttyUSB0?baud=57600&address=0x00",
+                          "tcp://192.168.1.190:6000",
+                          "tcp://[fe80::1%eth0]:6000",
+                          "tcp://reader-7.local:6000?address=0",
+                          "usb:0",
+                          "sim:?tags=a%20b.json&fault=cmd=0x21,silent"};
+    int n = 0;
+    for (const char* uri : uris) {
+        Bytes bytes{0};
+        bytes.insert(bytes.end(), uri, uri + std::strlen(uri));
+        Write(dir, "uri_" + std::to_string(n++), bytes);
+    }
+    Bytes gen2{1, 0x01};
+    const Bytes records = velmora::testing::FromHex("0CE2003412013050001000A000A002AABB7F");
+    gen2.insert(gen2.end(), records.begin(), records.end());
+    Write(dir, "gen2", gen2);
+    Bytes active{2};
+    Bytes frame = velmora::testing::FromHex(
+        "1100EE00"
+        "01021A0C17080910B50102"
+        "04E2001122");
+    frame[0] = static_cast<std::uint8_t>(frame.size() + 1);
+    frame.resize(frame.size() + 2);
+    velmora::link::AppendCrc(frame.data(), frame.size() - 2);
+    active.insert(active.end(), frame.begin(), frame.end());
+    active.insert(active.end(), frame.begin(), frame.end());
+    Write(dir, "active", active);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds <directory>\n");
@@ -120,5 +154,6 @@ int main(int argc, char** argv) {
     ReceiveSeeds(root / "receive_fuzz");
     CommandSeeds(root / "command_fuzz");
     SimParserSeeds(root / "sim_parser_fuzz");
+    ReaderParseSeeds(root / "reader_parse_fuzz");
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <velmora.h>
 
+#include "link/exchange_context.h"
 #include "link/exchange_state.h"
 #include "link/link_table.h"
 #include "link/platform.h"
@@ -81,6 +82,10 @@ std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minut
 }
 
 void TraceFrame(FrameDirection direction, const std::uint8_t* bytes, int count, int handle) {
+    if (ExchangeContext* context = CurrentContext(); context != nullptr) {
+        if (bytes != nullptr) context->frameHook(*context, direction, bytes, count);
+        return;
+    }
     if (g_trace == nullptr || bytes == nullptr) return;
     FormatFrameBytes(g_line, sizeof g_line, direction, bytes, count);
     g_trace(g_traceContext, direction == FrameDirection::Sent ? 0 : 1, g_line, count, handle);
@@ -88,6 +93,8 @@ void TraceFrame(FrameDirection direction, const std::uint8_t* bytes, int count, 
 
 void WriteFrameLog(FrameDirection direction, const std::uint8_t* bytes, int count, int handle) {
     TraceFrame(direction, bytes, count, handle);
+    // A reader's frames go to its own hook (in TraceFrame), never to the process-wide log.
+    if (CurrentContext() != nullptr) return;
     if (bytes == nullptr || !LogFlagSet(handle)) return;
     os::Platform& platform = os::Current();
     const os::LocalTime now = platform.Now();

@@ -26,6 +26,9 @@ class NativePlatform final : public Platform {
     long SerialReadQueued(NativeHandle port, std::uint8_t* bytes, std::size_t max) override;
 
     NativeHandle TcpConnect(const char* ipv4, std::uint16_t port, std::uint32_t timeoutMs) override;
+    NativeHandle TcpConnectHost(const char* host, std::uint16_t port,
+                                std::uint32_t timeoutMs) override;
+    OsError LastError() override;
     Wait TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) override;
     Wait TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) override;
     long TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) override;

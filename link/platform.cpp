@@ -7,6 +7,11 @@ namespace {
 std::atomic<Platform*> g_installed{nullptr};
 }  // namespace
 
+NativeHandle Platform::TcpConnectHost(const char* host, std::uint16_t port,
+                                      std::uint32_t timeoutMs) {
+    return TcpConnect(host, port, timeoutMs);
+}
+
 Platform& Current() noexcept {
     Platform* installed = g_installed.load(std::memory_order_acquire);
     return installed != nullptr ? *installed : Native();

@@ -34,6 +34,13 @@ enum class Purge : std::uint8_t {
 
 enum class Wait : std::uint8_t { Ready, TimedOut, Failed };
 
+// Why the last failed open or connect on this thread failed, as the reader API reports it.
+enum class Failure : std::uint8_t { Other, NotFound, Busy, Permission, TimedOut, Refused };
+struct OsError {
+    Failure failure;
+    int code;  // errno, a resolver code, or GetLastError(); 0 when the OS said nothing
+};
+
 struct LocalTime {
     int year, month, day, hour, minute, second, millisecond;
 };
@@ -80,6 +87,13 @@ class Platform {
     // One send or receive; the bytes moved, 0 for a closed peer (receive), -1 on error.
     virtual long TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) = 0;
     virtual long TcpReceive(NativeHandle socket, std::uint8_t* bytes, std::size_t max) = 0;
+    // Connects to a host name, an IPv4 address or an IPv6 address (with its %zone) through
+    // the resolver, trying each address in turn, all within `timeoutMs`. kInvalidHandle on
+    // failure, LastError() then says why. This default takes dotted-decimal IPv4 only.
+    virtual NativeHandle TcpConnectHost(const char* host, std::uint16_t port,
+                                        std::uint32_t timeoutMs);
+    // Why the last failed SerialOpen or TcpConnectHost on this thread failed.
+    virtual OsError LastError() { return {Failure::Other, 0}; }
     // Drops bytes already waiting on the socket, without waiting.
     virtual void TcpDiscardPending(NativeHandle socket) = 0;
     // Back to blocking mode, shut down the sending direction, close.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/exchange_context.h"
 #include "link/exchange_state.h"
 #include "link/frame_log.h"
 #include "link/platform.h"
@@ -131,7 +132,8 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
     ExchangeState& exchange = Exchange();
     std::uint8_t* area = buffer;
     if (policy.gather == Gather::WorkArea) {
-        area = g_atWorkArea;
+        ExchangeContext* context = CurrentContext();
+        area = context != nullptr ? context->atWorkArea : g_atWorkArea;
     } else if (tcp || policy.gather == Gather::RxBuffer) {
         area = exchange.rx;
     }

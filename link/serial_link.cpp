@@ -30,24 +30,32 @@ bool SerialReceivable(int handle) {
 }
 
 int SerialSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
-    const os::NativeHandle device = DeviceOf(handle);
+    return SendSerialFrame(DeviceOf(handle), Links().serialTimeouts[handle], bytes, count);
+}
+
+long SerialReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+    return ReadSerialChunk(DeviceOf(handle), Links().serialTimeouts[handle], bytes, max,
+                           maxWaitMs);
+}
+
+}  // namespace
+
+int SendSerialFrame(os::NativeHandle device, const os::SerialTimeouts& timeouts,
+                    const std::uint8_t* bytes, std::uint32_t count) noexcept {
     if (device == os::kInvalidHandle) return kInvalidHandle;
     os::Platform& platform = os::Current();
     // Bytes still queued from an earlier exchange are dropped before the request goes out.
     platform.SerialPurge(device, os::Purge::AbortAndClear);
-    const std::size_t written =
-        platform.SerialWrite(device, bytes, count, Links().serialTimeouts[handle]);
+    const std::size_t written = platform.SerialWrite(device, bytes, count, timeouts);
     return written == count ? kOk : kCommError;
 }
 
-long SerialReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
-    const os::NativeHandle device = DeviceOf(handle);
-    const std::uint32_t idleBound = Links().serialTimeouts[handle].IdleReadBoundMs(max);
+long ReadSerialChunk(os::NativeHandle device, const os::SerialTimeouts& timeouts,
+                     std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) noexcept {
+    const std::uint32_t idleBound = timeouts.IdleReadBoundMs(max);
     return os::Current().SerialRead(device, bytes, max,
                                     maxWaitMs < idleBound ? maxWaitMs : idleBound);
 }
-
-}  // namespace
 
 const Transport kSerialTransport{.receivable = SerialReceivable,
                                  .send = SerialSend,

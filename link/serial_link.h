@@ -2,6 +2,7 @@
 // closing, writing a frame and reading chunks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "link/platform.h"
@@ -27,6 +28,13 @@ int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept;
 // Binds COM `port` to `devicePath` (null or empty: the default device); false for a port
 // outside 1-255 or a path too long to store.
 bool BindSerialDevice(int port, const char* devicePath) noexcept;
+
+// The transport's send and chunk read on an open device: the request goes out after the
+// queues are purged; a read waits at most the idle bound of `timeouts` (and `maxWaitMs`).
+int SendSerialFrame(os::NativeHandle device, const os::SerialTimeouts& timeouts,
+                    const std::uint8_t* bytes, std::uint32_t count) noexcept;
+long ReadSerialChunk(os::NativeHandle device, const os::SerialTimeouts& timeouts,
+                     std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) noexcept;
 // Closes the device on `port` and empties its slot; false when the system refused.
 bool CloseSerialPort(int port) noexcept;
 // Sets the line (baud 0 keeps it) and the time-outs of an open port; on failure the port

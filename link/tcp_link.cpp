@@ -23,7 +23,22 @@ bool TcpReceivable(int) {
 }
 
 int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
-    const os::NativeHandle socket = SocketOf(handle);
+    return SendTcpFrame(SocketOf(handle), bytes, count);
+}
+
+long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+    return ReadTcpOnce(handle, bytes, max, std::min(maxWaitMs, kTcpWaitMs));
+}
+
+}  // namespace
+
+const Transport kTcpTransport{.receivable = TcpReceivable,
+                              .send = TcpSend,
+                              .readChunk = TcpReadChunk,
+                              .logsSends = true,
+                              .sendClearsRxBuffer = true};
+
+int SendTcpFrame(os::NativeHandle socket, const std::uint8_t* bytes, std::uint32_t count) noexcept {
     if (socket == os::kInvalidHandle) return kCommError;
     os::Platform& platform = os::Current();
     // A late answer to an earlier request must not be taken for the answer to this one.
@@ -41,18 +56,6 @@ int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
     return sent > 0 ? kOk : kCommError;
 }
 
-long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
-    return ReadTcpOnce(handle, bytes, max, std::min(maxWaitMs, kTcpWaitMs));
-}
-
-}  // namespace
-
-const Transport kTcpTransport{.receivable = TcpReceivable,
-                              .send = TcpSend,
-                              .readChunk = TcpReadChunk,
-                              .logsSends = true,
-                              .sendClearsRxBuffer = true};
-
 int ConnectTcp(int port, const char* ipv4) noexcept {
     // A socket still held in the entry would be lost when the new one replaces it.
     CloseTcp(port);
@@ -69,7 +72,11 @@ void CloseTcp(int port) noexcept {
 }
 
 long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t waitMs) noexcept {
-    const os::NativeHandle socket = SocketOf(port);
+    return ReadSocketOnce(SocketOf(port), bytes, max, waitMs);
+}
+
+long ReadSocketOnce(os::NativeHandle socket, std::uint8_t* bytes, std::size_t max,
+                    std::uint32_t waitMs) noexcept {
     if (socket == os::kInvalidHandle) return kTcpNotReadable;
     os::Platform& platform = os::Current();
     if (platform.TcpWaitReadable(socket, waitMs) != os::Wait::Ready) return kTcpNotReadable;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "link/link_table.h"
+#include "link/platform.h"
 
 namespace velmora::link {
 
@@ -32,5 +33,11 @@ void CloseTcp(int port) noexcept;
 // up to `max` bytes. The bytes received; 0 when the peer closed; -1 when the receive
 // failed; kTcpNotReadable when nothing became readable.
 long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t waitMs) noexcept;
+
+// The same on a socket; and the transport's send on a socket: the receive state of the
+// exchange is cleared and bytes already waiting dropped before the frame goes out.
+long ReadSocketOnce(os::NativeHandle socket, std::uint8_t* bytes, std::size_t max,
+                    std::uint32_t waitMs) noexcept;
+int SendTcpFrame(os::NativeHandle socket, const std::uint8_t* bytes, std::uint32_t count) noexcept;
 
 }  // namespace velmora::link

@@ -47,7 +47,22 @@ bool UsbReceivable(int handle) {
 
 // Frames sent on USB are not logged; the result is the driver's: 0, -1, -2 or -3.
 int UsbSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
-    const os::NativeHandle device = DeviceOf(handle);
+    return SendUsbFrame(DeviceOf(handle), bytes, count);
+}
+
+long UsbReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+    return ReadUsbChunk(DeviceOf(handle), bytes, max, maxWaitMs);
+}
+
+}  // namespace
+
+const Transport kUsbTransport{.receivable = UsbReceivable,
+                              .send = UsbSend,
+                              .readChunk = UsbReadChunk,
+                              .logsSends = false,
+                              .chunkBytes = kUsbChunkBytes};
+
+int SendUsbFrame(os::NativeHandle device, const std::uint8_t* bytes, std::uint32_t count) noexcept {
     const VelmoraUsbDriver* driver = UsbDriver();
     if (device == os::kInvalidHandle || driver == nullptr) return kCommError;
     unsigned int transferred = 0;
@@ -58,8 +73,8 @@ int UsbSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
 // Asks the driver how many received bytes are waiting, then takes exactly those. Each
 // request waits at most 500 ms, and both together no longer than the receive allows. The
 // bytes taken, or the driver's negative result.
-long UsbReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
-    const os::NativeHandle device = DeviceOf(handle);
+long ReadUsbChunk(os::NativeHandle device, std::uint8_t* bytes, std::size_t max,
+                  std::uint32_t maxWaitMs) noexcept {
     const VelmoraUsbDriver* driver = UsbDriver();
     if (device == os::kInvalidHandle || driver == nullptr) return -1;
     os::Platform& platform = os::Current();
@@ -85,14 +100,6 @@ long UsbReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_
     return static_cast<long>(std::min(transferred, asked));
 }
 
-}  // namespace
-
-const Transport kUsbTransport{.receivable = UsbReceivable,
-                              .send = UsbSend,
-                              .readChunk = UsbReadChunk,
-                              .logsSends = false,
-                              .chunkBytes = kUsbChunkBytes};
-
 int OpenUsbDevice(int* slot) noexcept {
     const VelmoraUsbDriver* driver = UsbDriver();
     if (driver == nullptr) return kCommError;
@@ -102,13 +109,8 @@ int OpenUsbDevice(int* slot) noexcept {
     int result = kCommError;
     for (int index = 0; index < kInterfaceIndexes; ++index) {
         if (InterfaceHeld(index)) continue;
-        std::intptr_t device = os::kInvalidHandle;
-        if (driver->open_device(driver->context, index, &device) != 0) continue;
-        // Sent once to every device as it is opened; its result is not examined.
-        const std::uint8_t zero[4] = {};
-        unsigned int transferred = 0;
-        (void)driver->control(driver->context, device, kUsbStart, zero, sizeof zero, nullptr, 0,
-                              &transferred, kUsbRequestWaitMs);
+        os::NativeHandle device = os::kInvalidHandle;
+        if (OpenUsbInterface(*driver, index, &device) != kOk) continue;
         LinkTable& links = Links();
         links.device[free + kFirstUsb - 1] = device;
         links.usbSlotTaken[free] = 1;
@@ -119,6 +121,18 @@ int OpenUsbDevice(int* slot) noexcept {
     }
     driver->end_enumeration(driver->context);
     return result;
+}
+
+int OpenUsbInterface(const VelmoraUsbDriver& driver, int index, os::NativeHandle* device) noexcept {
+    std::intptr_t opened = os::kInvalidHandle;
+    if (driver.open_device(driver.context, index, &opened) != 0) return kCommError;
+    // Sent once to every device as it is opened; its result is not examined.
+    const std::uint8_t zero[4] = {};
+    unsigned int transferred = 0;
+    (void)driver.control(driver.context, opened, kUsbStart, zero, sizeof zero, nullptr, 0,
+                         &transferred, kUsbRequestWaitMs);
+    *device = opened;
+    return kOk;
 }
 
 int CloseUsbDevice(int handle) noexcept {

@@ -2,6 +2,13 @@
 // USB slot n (1 to 299) whose handle is 255 + n.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include <velmora.h>
+
+#include "link/platform.h"
+
 namespace velmora::link {
 
 // Opens a present reader device that no open link holds and gives it the lowest free slot.
@@ -11,5 +18,15 @@ int OpenUsbDevice(int* slot) noexcept;
 // Closes the device on `handle` and frees its slot: 0; 0x37 for a handle outside 256 to
 // 1023; 0x30 when its slot is not taken.
 int CloseUsbDevice(int handle) noexcept;
+
+// Opens the device at interface index `index` of the driver's enumeration (within an
+// enumeration the caller began) and sends it the start request. 0 or 0x30.
+int OpenUsbInterface(const VelmoraUsbDriver& driver, int index, os::NativeHandle* device) noexcept;
+
+// The transport's send (the driver's result: 0, -1, -2 or -3) and chunk read (the bytes
+// taken, or the driver's negative result) on an open device.
+int SendUsbFrame(os::NativeHandle device, const std::uint8_t* bytes, std::uint32_t count) noexcept;
+long ReadUsbChunk(os::NativeHandle device, std::uint8_t* bytes, std::size_t max,
+                  std::uint32_t maxWaitMs) noexcept;
 
 }  // namespace velmora::link

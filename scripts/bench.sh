@@ -10,7 +10,7 @@ scripts/install-deps.sh build
 dir=build-bench
 cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON -DVELMORA_BUILD_BENCH=ON -DBUILD_TESTING=OFF \
   -DVELMORA_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" --target velmora_bench >/dev/null
+cmake --build "$dir" --target velmora_bench velmora_reader_bench >/dev/null
 
 echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) cores, $(uname -sr)"
 echo "compiler: $(${CXX:-c++} --version | head -1)"
@@ -31,3 +31,6 @@ if command -v valgrind >/dev/null; then
 else
   echo "6. valgrind is not installed: no instruction count"
 fi
+
+echo
+"$dir/bench/velmora_reader_bench" "$@"

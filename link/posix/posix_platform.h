@@ -8,4 +8,9 @@ namespace velmora::os {
 // Waits for `events` on a descriptor for at most `timeoutMs`, resuming after signals.
 Wait PollFor(int fd, short events, std::uint32_t timeoutMs);
 
+// Keeps why an open or connect failed for LastError(): from `code` (an errno value), or as
+// given.
+void RecordErrno(int code);
+void RecordError(Failure failure, int code);
+
 }  // namespace velmora::os

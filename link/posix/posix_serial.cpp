@@ -60,9 +60,13 @@ void NativePlatform::DefaultSerialDevice(int port, char* path, std::size_t size)
 
 NativeHandle NativePlatform::SerialOpen(const char* path) {
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return kInvalidHandle;
+    if (fd < 0) {
+        RecordErrno(errno);
+        return kInvalidHandle;
+    }
     // No sharing: a port another process (or another link) holds is refused.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        RecordError(Failure::Busy, errno);
         close(fd);
         return kInvalidHandle;
     }

@@ -13,4 +13,9 @@ bool WidenUtf8(const char* text, wchar_t* wide, int size);
 // Longest path, in UTF-16 characters with the terminator, that the seam converts.
 inline constexpr int kMaxWidePath = 1024;
 
+// Keeps why an open or connect failed for LastError(): from a GetLastError() or Windows
+// Sockets code, or as given.
+void RecordLastError(unsigned long code);
+void RecordError(Failure failure, int code);
+
 }  // namespace velmora::os

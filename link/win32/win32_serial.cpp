@@ -32,7 +32,10 @@ NativeHandle NativePlatform::SerialOpen(const char* path) {
     if (!WidenUtf8(path, wide, kMaxWidePath)) return kInvalidHandle;
     const HANDLE port =
         CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (port == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    if (port == INVALID_HANDLE_VALUE) {
+        RecordLastError(GetLastError());
+        return kInvalidHandle;
+    }
     return reinterpret_cast<NativeHandle>(port);
 }
 

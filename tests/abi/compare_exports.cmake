@@ -16,7 +16,12 @@ function(velmora_compare_exports exported)
                         "  listed but not exported: ${absent}")
   endif()
 
+  # HEADER is the C interface's header; READER_HEADER, when given, the reader API's.
   file(READ ${HEADER} header)
+  if(DEFINED READER_HEADER)
+    file(READ ${READER_HEADER} reader_header)
+    string(APPEND header "\n${reader_header}")
+  endif()
   string(REGEX MATCHALL "VELMORA_API [^;(){}\n]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(" declarations
          "${header}")
   set(declared)

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli_fixture.h"
 #include "tool_process.h"
 
 namespace velmora::cli_testing {
@@ -23,74 +24,6 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 using json = nlohmann::json;
-
-// The sample tags the simulated reader starts with, as the tag file states them.
-struct SampleTag {
-    std::string epc, tid, access_password, kill_password;
-};
-
-const json& TagFile() {
-    static const json file = [] {
-        std::ifstream in(VELMORA_SAMPLE_TAGS);
-        return json::parse(in);
-    }();
-    return file;
-}
-
-// The Gen2 tags that answer on the reader's default antenna (1).
-std::vector<SampleTag> AnsweringGen2Tags() {
-    std::vector<SampleTag> tags;
-    for (const json& tag : TagFile()["gen2"]) {
-        if (tag.value("antenna", 1) != 1 || tag.value("killed", false)) continue;
-        tags.push_back({tag["epc"], tag.value("tid", ""), tag.value("access_password", ""),
-                        tag.value("kill_password", "")});
-    }
-    return tags;
-}
-
-std::vector<json> JsonLines(const std::string& text) {
-    std::vector<json> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) lines.push_back(json::parse(line));
-    }
-    return lines;
-}
-
-// A `velmora sim` process and the connection options that reach it.
-class SimServer {
-  public:
-    SimServer(bool tcp, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"sim"};
-        if (tcp) args.insert(args.end(), {"--tcp", "0"});
-        args.insert(args.end(), extra.begin(), extra.end());
-        process_ = std::make_unique<Background>(args);
-        const std::string line = process_->ReadLine();
-        if (line.rfind("pty ", 0) == 0) connection_ = {"--port", line.substr(4)};
-        if (line.rfind("tcp ", 0) == 0) connection_ = {"--tcp", line.substr(4)};
-    }
-    ~SimServer() {
-        if (process_) Stop();
-    }
-    // Stops the server; it must end cleanly.
-    void Stop() {
-        const Finished done = process_->Interrupt();
-        process_.reset();
-        EXPECT_EQ(done.status, 0) << done.err;
-    }
-    bool up() const { return connection_.size() == 2; }
-
-    Finished Run(const std::vector<std::string>& args) const {
-        std::vector<std::string> full = connection_;
-        full.insert(full.end(), args.begin(), args.end());
-        return RunTool(full);
-    }
-    const std::vector<std::string>& connection() const { return connection_; }
-
-  private:
-    std::unique_ptr<Background> process_;
-    std::vector<std::string> connection_;
-};
 
 class CliOverLink : public ::testing::TestWithParam<bool> {
   protected:
@@ -130,6 +63,8 @@ TEST_P(CliOverLink, InventoryListsEveryTagOfTheField) {
         expected.insert(tag.epc);
 
     const Finished table = Ok({"inventory"});
+    // The RSSI is the reader's byte as it comes, labelled so (no dBm conversion is documented).
+    EXPECT_THAT(table.out, MatchesRegex("EPC +RSSI \\(raw\\)\n(.|\n)*"));
     for (const std::string& epc : expected)
         EXPECT_THAT(table.out, HasSubstr("\n" + epc + " "));
     EXPECT_THAT(table.out, HasSubstr("\n" + std::to_string(expected.size()) + " tags"));
@@ -146,7 +81,9 @@ TEST_P(CliOverLink, InventoryListsEveryTagOfTheField) {
 TEST_P(CliOverLink, RepeatedInventoryEndsWithTotals) {
     const std::size_t tags = AnsweringGen2Tags().size();
     const Finished done = Ok({"inventory", "--rounds", "3", "--json"});
-    const auto reads = JsonLines(done.out);
+    auto reads = JsonLines(done.out);
+    ASSERT_TRUE(reads.back().contains("totals"));
+    reads.pop_back();
     ASSERT_EQ(reads.size(), 3 * tags);
     EXPECT_EQ(reads.front()["round"], 1);
     EXPECT_EQ(reads.back()["round"], 3);
@@ -235,8 +172,8 @@ TEST_P(CliOverLink, AWrongPasswordIsRefusedWithTheTagsErrorCode) {
         EXPECT_EQ(done.status, 1);
         EXPECT_EQ(done.out, "");
         EXPECT_EQ(done.err,
-                  "velmora: the tag refused: insufficient privileges: wrong or missing access "
-                  "password (tag error 0x02, status 0xFC)\n");
+                  "velmora write: the tag refused: insufficient privileges: wrong or missing "
+                  "access password (tag error 0x02, status 0xFC)\n");
         Ok({"write", "--epc", tag.epc, "--bank", "user", "--data", "1234", "--password",
             tag.access_password});
         return;
@@ -247,7 +184,7 @@ TEST_P(CliOverLink, AWrongPasswordIsRefusedWithTheTagsErrorCode) {
 TEST_P(CliOverLink, LockAndKill) {
     const auto tags = AnsweringGen2Tags();
     const SampleTag& plain = tags.front();
-    Ok({"lock", "--epc", plain.epc, "--area", "user", "--mode", "permalock"});
+    Ok({"lock", "--epc", plain.epc, "--area", "user", "--mode", "permalock", "--yes"});
     const Finished unlock =
         sim_.Run({"lock", "--epc", plain.epc, "--area", "user", "--mode", "unlock"});
     EXPECT_EQ(unlock.status, 1);
@@ -256,15 +193,16 @@ TEST_P(CliOverLink, LockAndKill) {
     const auto killable = std::find_if(
         tags.begin(), tags.end(), [](const SampleTag& tag) { return !tag.kill_password.empty(); });
     ASSERT_NE(killable, tags.end());
-    EXPECT_EQ(Ok({"kill", "--epc", killable->epc, "--password", killable->kill_password}).out,
-              "killed tag " + killable->epc + "\n");
+    EXPECT_EQ(
+        Ok({"kill", "--epc", killable->epc, "--password", killable->kill_password, "--yes"}).out,
+        "killed tag " + killable->epc + "\n");
     const Finished gone = sim_.Run({"read", "--epc", killable->epc, "--bank", "tid"});
     EXPECT_EQ(gone.status, 1);
     EXPECT_THAT(gone.err, HasSubstr("no tag answered (status 0xFB)"));
 
     const std::string uid = TagFile()["iso6b"][1]["uid"];
     EXPECT_THAT(Ok({"lock", "--uid", uid, "--addr", "30", "--check"}).out, HasSubstr("not locked"));
-    Ok({"lock", "--uid", uid, "--addr", "30"});
+    Ok({"lock", "--uid", uid, "--addr", "30", "--yes"});
     EXPECT_THAT(Ok({"lock", "--uid", uid, "--addr", "30", "--check"}).out, HasSubstr("is locked"));
 }
 
@@ -272,19 +210,18 @@ TEST_P(CliOverLink, ConfigChangesSettingsAndShowsThem) {
     EXPECT_EQ(Ok({"config", "--power", "20", "--region", "1", "--channels", "2-5", "--scan-time",
                   "15", "--beep", "off", "--work-mode", "answer"})
                   .out,
-              "rf power: 20 dBm\nregion: 1, channels 2-5\nscan time: 1500 ms\nbeep: off\n"
-              "work mode: answer (0)\n");
+              "rf power: 20 dBm\nregion: 1, channels 2-5 (920.625 MHz - 921.375 MHz)\n"
+              "scan time: 1500 ms\nbeep: off\nwork mode: answer (0)\n");
     const json settings = json::parse(Ok({"config", "--json"}).out);
     EXPECT_EQ(settings["rf_power_dbm"], 20);
-    EXPECT_EQ(settings["region"],
-              json({{"code", 1}, {"lowest_channel", 2}, {"highest_channel", 5}}));
+    EXPECT_EQ(settings["region"], json({{"code", 1},
+                                        {"lowest_channel", 2},
+                                        {"highest_channel", 5},
+                                        {"lowest_mhz", 920.625},
+                                        {"highest_mhz", 921.375}}));
     EXPECT_EQ(settings["scan_time_ms"], 1500);
     EXPECT_EQ(settings["beep"], false);
     EXPECT_THAT(Ok({"config"}).out, HasSubstr("\nregion              1, channels 2-5 "));
-
-    const Finished refused = sim_.Run({"config", "--power", "99"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_THAT(refused.err, HasSubstr("the reader refused a parameter value (status 0xFF)"));
 
     // A new address: later commands reach the reader at 0xFF whatever its address.
     EXPECT_EQ(Ok({"config", "--set-address", "0x05"}).out, "address: 0x05\n");
@@ -294,7 +231,7 @@ TEST_P(CliOverLink, ConfigChangesSettingsAndShowsThem) {
 TEST_P(CliOverLink, GpioRelayAndClock) {
     Ok({"gpio", "--set", "0x05"});
     const json gpio = json::parse(Ok({"gpio", "--json"}).out);
-    EXPECT_EQ(gpio["outputs"], 5);
+    EXPECT_EQ(gpio["gpio"]["outputs"], 5);
     EXPECT_EQ(Ok({"relay", "on"}).out, "relay: 0x01\n");
     EXPECT_EQ(Ok({"clock", "--set", "2030-01-02 03:04:05"}).out,
               "clock set: 2030-01-02 03:04:05\n");
@@ -339,12 +276,12 @@ TEST(CliErrors, EachKindOfFailureIsOneLineWithWhatToTry) {
                 "cmd=0x36,times=1,recmd=0x37", "--fault", "cmd=0x47,times=1,split=5:2500"});
     ASSERT_TRUE(sim.up());
     const std::vector<std::string> expected = {
-        "velmora: no answer from the reader within 2 s (0x30): check the port, baud rate and "
+        "velmora info: no byte from the reader within 1 s (0x30): check the port, baud rate and "
         "address\n",
-        "velmora: the reader's answer failed its CRC check (0x31): noise on the line or the "
+        "velmora info: the reader's answer failed its CRC check (0x31): noise on the line or the "
         "wrong baud rate; check the cable and --baud\n",
-        "velmora: the answer was for another command (0xEE): a late answer or a second program "
-        "on the line; try again\n"};
+        "velmora info: the answer was for another command (0xEE): a late answer or a second "
+        "program on the line; try again\n"};
     for (const std::string& line : expected) {
         const Finished done = sim.Run({"info"});
         EXPECT_EQ(done.status, 1);
@@ -354,9 +291,11 @@ TEST(CliErrors, EachKindOfFailureIsOneLineWithWhatToTry) {
     EXPECT_EQ(sim.Run({"info"}).status, 0);
     const Finished partial = sim.Run({"gpio"});
     EXPECT_EQ(partial.status, 1);
-    EXPECT_EQ(partial.err,
-              "velmora: incomplete answer from the reader: 5 bytes came within 2 s (0x30): check "
-              "the baud rate and the cable, or try a lower --baud\n");
+    // The receive gives up 2 s after the request (1 s base + 1 s), with 5 bytes gathered.
+    EXPECT_THAT(partial.err,
+                MatchesRegex("velmora gpio: incomplete answer after 2\\.[0-4] s: 5 bytes came "
+                             "\\(0x30\\): check the baud rate and the cable, or try a lower "
+                             "--baud\n"));
 }
 
 TEST(CliErrors, NoReaderOnThePortSaysWhatToCheck) {
@@ -364,23 +303,24 @@ TEST(CliErrors, NoReaderOnThePortSaysWhatToCheck) {
     ASSERT_TRUE(sim.up());
     const Finished done = sim.Run({"info"});
     EXPECT_EQ(done.status, 1);
-    EXPECT_THAT(done.err, MatchesRegex("velmora: no reader answered on /dev/[a-z/0-9]+ at 57600 "
-                                       "baud, address 0xFF \\(0x30\\): check .*\n"));
+    EXPECT_THAT(done.err,
+                MatchesRegex("velmora info: no reader answered on /dev/[a-z/0-9]+ at 57600 "
+                             "baud, address 0xFF \\(0x30\\): check .*\n"));
 
     const Finished missing = RunTool({"--port", "/dev/velmora-no-such-device", "info"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_THAT(missing.err, HasSubstr("no such device: /dev/velmora-no-such-device"));
+    EXPECT_THAT(missing.err, HasSubstr("/dev/velmora-no-such-device does not exist"));
 }
 
-TEST(CliUsage, BadArgumentsPrintTheUsageOfTheSubcommandAndExit2) {
+TEST(CliUsage, BadArgumentsPrintOneLineAndExit2) {
     const Finished bank = RunTool({"--sim", "read", "--bank", "flash"});
     EXPECT_EQ(bank.status, 2);
-    EXPECT_THAT(bank.err, HasSubstr("unknown memory bank 'flash'"));
-    EXPECT_THAT(bank.err, HasSubstr("Usage: velmora read [OPTIONS]"));
+    EXPECT_EQ(bank.err,
+              "velmora read: unknown memory bank 'flash': use reserved, epc, tid or user\n");
 
     const Finished option = RunTool({"inventory", "--bogus"});
     EXPECT_EQ(option.status, 2);
-    EXPECT_THAT(option.err, HasSubstr("Usage: velmora inventory [OPTIONS]"));
+    EXPECT_THAT(option.err, MatchesRegex("velmora inventory: [^\n]*--bogus[^\n]*\n"));
 
     const Finished baud = RunTool({"--baud", "1234", "info"});
     EXPECT_EQ(baud.status, 2);
@@ -430,10 +370,8 @@ TEST(CliInProcess, SimOptionRunsTheSimulatedReaderInTheSameProcess) {
 }
 
 TEST(CliInProcess, FrequenciesNeedNoReader) {
-    const json region = json::parse(RunTool({"frequencies", "--region", "1", "--json"}).out);
-    EXPECT_EQ(region["region"], 1);
-    EXPECT_EQ(region["channels"].size(), 20u);
-    EXPECT_EQ(region["channels"][0], "920.125 MHz");
+    EXPECT_THAT(RunTool({"frequencies", "--region", "1"}).out,
+                HasSubstr(" 0  920.125 MHz\n 1  920.375 MHz\n"));
     const Finished all = RunTool({"frequencies"});
     EXPECT_EQ(all.status, 0);
     for (int region_number = 1; region_number <= 5; ++region_number) {

@@ -1,5 +1,6 @@
 #include "tool_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,8 +25,11 @@ pid_t Spawn(const std::vector<std::string>& args, int& out, int& err) {
     argv.push_back(nullptr);
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+    // stdin is never a terminal: the tool's questions are refused, as in a script.
+    const int no_input = open("/dev/null", O_RDONLY);
     const pid_t pid = fork();
     if (pid == 0) {
+        dup2(no_input, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
@@ -35,6 +39,7 @@ pid_t Spawn(const std::vector<std::string>& args, int& out, int& err) {
         execv(tool.c_str(), argv.data());
         _exit(127);
     }
+    close(no_input);
     close(out_pipe[1]);
     close(err_pipe[1]);
     out = out_pipe[0];
@@ -97,33 +102,54 @@ Background::~Background() {
     if (pid_ > 0) Interrupt();
 }
 
-std::string Background::ReadLine(int timeout_ms) {
+std::string Background::ReadFrom(int fd, std::string& pending, std::size_t& from, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        const auto newline = pending_.find('\n');
+        const auto newline = pending.find('\n', from);
         if (newline != std::string::npos) {
-            std::string line = pending_.substr(0, newline);
-            pending_.erase(0, newline + 1);
+            std::string line = pending.substr(from, newline - from);
+            from = newline + 1;
             return line;
         }
         if (Clock::now() >= deadline) return {};
-        pollfd fd{out_, POLLIN, 0};
-        if (poll(&fd, 1, 50) <= 0) continue;
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) continue;
         char buffer[4096];
-        const ssize_t got = read(out_, buffer, sizeof buffer);
+        const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got <= 0) return {};
-        pending_.append(buffer, static_cast<std::size_t>(got));
+        pending.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
+std::string Background::ReadLine(int timeout_ms) {
+    std::size_t from = 0;
+    std::string line = ReadFrom(out_, pending_, from, timeout_ms);
+    pending_.erase(0, from);
+    return line;
+}
+
+std::string Background::ReadErrorLine(int timeout_ms) {
+    return ReadFrom(err_, err_pending_, err_from_, timeout_ms);
+}
+
+void Background::Signal(int signal_number) {
+    if (pid_ > 0) kill(pid_, signal_number);
+}
+
 Finished Background::Interrupt(int timeout_ms) {
+    if (pid_ <= 0) return {};
+    kill(pid_, SIGINT);
+    return Wait(timeout_ms);
+}
+
+Finished Background::Wait(int timeout_ms) {
     Finished done;
     if (pid_ <= 0) return done;
-    kill(pid_, SIGINT);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     done.out = pending_;
+    done.err = err_pending_;
     Drain(out_, err_, done.out, done.err, deadline);
-    done.status = Wait(pid_, deadline);
+    done.status = velmora::cli_testing::Wait(pid_, deadline);
     close(out_);
     close(err_);
     pid_ = -1;

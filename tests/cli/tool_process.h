@@ -28,14 +28,23 @@ class Background {
 
     // The next line of stdout (without the newline); empty when none came in `timeout_ms`.
     std::string ReadLine(int timeout_ms = 10000);
+    // The same for stderr; the lines read this way stay in the Finished's `err`.
+    std::string ReadErrorLine(int timeout_ms = 10000);
     // SIGINT, then waits for the end; the rest of stdout and all of stderr.
     Finished Interrupt(int timeout_ms = 10000);
+    // Sends a signal and returns at once.
+    void Signal(int signal_number);
+    // Waits for the end (without a signal); the rest of stdout and all of stderr.
+    Finished Wait(int timeout_ms = 10000);
 
   private:
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
+    static std::string ReadFrom(int fd, std::string& pending, std::size_t& from, int timeout_ms);
     std::string pending_;
+    std::string err_pending_;
+    std::size_t err_from_ = 0;  // the part of err_pending_ that ReadErrorLine has not given
 };
 
 }  // namespace velmora::cli_testing

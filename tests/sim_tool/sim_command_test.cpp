@@ -70,7 +70,7 @@ TEST(SimCommand, SeveralReadersEachOnItsOwnLineAndEachItsOwn) {
     for (int i = 0; i < 3; ++i) {
         const Finished info = RunTool({"--tcp", where[i], "info", "--json"});
         EXPECT_EQ(info.status, 0) << info.err;
-        const bool moved = info.out.find("\"address\":34") != std::string::npos;
+        const bool moved = info.out.find("\"reader_address\":34") != std::string::npos;
         EXPECT_EQ(moved, i == 1) << info.out;
     }
     const Finished stopped = sim.Interrupt();

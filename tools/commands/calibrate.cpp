@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/spinner.h"
 #include "support/tool.h"
@@ -19,7 +20,7 @@ struct CalibrateOptions {
 int RunCalibrate(Tool& tool, const CalibrateOptions& options) {
     if (options.table == options.offset) throw UsageError("give one of --table and --offset");
     auto session = tool.Open();
-    const Call call(session->serial() ? 12.0 : 2.0);
+    const Call call(session->serial() ? 10.0 : 1.0);
     int result;
     {
         const Spinner spinner(options.table ? "automatic table run" : "automatic offset run");
@@ -27,7 +28,11 @@ int RunCalibrate(Tool& tool, const CalibrateOptions& options) {
                                : AutoOffset(session->address(), session->handle());
     }
     call.Check(result);
-    std::cout << (options.table ? "automatic table run" : "automatic offset run") << ": done\n";
+    if (JsonOutput()) {
+        EmitJson({{"calibration", options.table ? "table" : "offset"}, {"done", true}});
+    } else {
+        std::cout << (options.table ? "automatic table run" : "automatic offset run") << ": done\n";
+    }
     return kExitOk;
 }
 
@@ -39,6 +44,7 @@ void Register_calibrate(CLI::App& app, Tool& tool) {
                                  [&tool, options] { return RunCalibrate(tool, *options); });
     command->add_flag("--table", options->table, "The automatic power table run (AutoTable)");
     command->add_flag("--offset", options->offset, "The automatic offset run (AutoOffset)");
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

@@ -1,28 +1,36 @@
 // velmora clock: read the reader's clock, or set it.
 //   clock                               "2026-12-22 15:04:05"
 //   clock --set now | "2026-12-22 15:04:05"
-// The reader keeps six bytes: year since 2000, month, day, hour, minute, second.
+// The reader keeps six bytes: year since 2000, month, day, hour, minute, second, and no time
+// zone; `--set now` gives it this computer's local time.
 #include <velmora.h>
 
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/tool.h"
 
 namespace velmora::tool {
 namespace {
 
-struct ClockOptions {
-    std::string set;
-    bool json = false;
-};
-
 std::string Text(const unsigned char clock[6]) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 2000 + clock[0], clock[1],
                   clock[2], clock[3], clock[4], clock[5]);
+    return text;
+}
+
+struct ClockOptions {
+    std::string set;
+};
+
+// "2026-12-22T15:04:05": the reader's fields as ISO 8601, without a zone (it keeps none).
+std::string IsoText(const unsigned char clock[6]) {
+    std::string text = Text(clock);
+    text[10] = 'T';
     return text;
 }
 
@@ -43,7 +51,9 @@ int RunClock(Tool& tool, const ClockOptions& options) {
         } else if (std::sscanf(options.set.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour,
                                &minute, &second) != 6 ||
                    year < 2000 || year > 2255) {
-            throw UsageError("--set needs now or \"YYYY-MM-DD HH:MM:SS\" (years 2000-2255)");
+            throw UsageError("--set: '" + options.set +
+                             "' is not a time: give now or \"YYYY-MM-DD HH:MM:SS\" (years "
+                             "2000-2255)");
         }
         const int fields[6] = {year - 2000, month, day, hour, minute, second};
         for (int i = 0; i < 6; ++i)
@@ -51,14 +61,18 @@ int RunClock(Tool& tool, const ClockOptions& options) {
         auto session = tool.Open();
         const Call call;
         call.Check(SetReal_timeClock(session->address(), clock, session->handle()));
-        std::cout << "clock set: " << Text(clock) << "\n";
+        if (JsonOutput()) {
+            EmitJson({{"reader_clock", IsoText(clock)}, {"set", true}});
+        } else {
+            std::cout << "clock set: " << Text(clock) << "\n";
+        }
         return kExitOk;
     }
     auto session = tool.Open();
     const Call call;
     call.Check(GetTime(session->address(), clock, session->handle()));
-    if (options.json) {
-        std::cout << nlohmann::json{{"clock", Text(clock)}}.dump() << "\n";
+    if (JsonOutput()) {
+        EmitJson({{"reader_clock", IsoText(clock)}});
     } else {
         std::cout << Text(clock) << "\n";
     }
@@ -71,9 +85,11 @@ void Register_clock(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<ClockOptions>();
     CLI::App* command = tool.Add(app, "clock", "Read the reader's clock, or set it",
                                  [&tool, options] { return RunClock(tool, *options); });
-    command->add_option("--set", options->set, "now, or \"YYYY-MM-DD HH:MM:SS\"")
+    command
+        ->add_option("--set", options->set,
+                     "now (this computer's local time), or \"YYYY-MM-DD HH:MM:SS\"")
         ->type_name("TIME");
-    command->add_flag("--json", options->json, "JSON output");
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

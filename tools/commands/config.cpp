@@ -1,20 +1,28 @@
-// velmora config: show every reader setting, or change some.
+// velmora config: show every reader setting, or change some and show them as read back.
 //   config                                  show (--json: one object)
 //   config --power 20 --region 2 --channels 0-49 --scan-time 10 --set-address 0
-//          --beep off --work-mode answer
-// Settings are changed in the order of the options above; each change prints one line.
+//          --beep off --antennas 0x01 --work-mode active --interval 10 --tag-type gen2
+//          --auto-output both --baud-rate 115200
+// Settings are changed in the order of the options above; then the reader's settings are read
+// again and each changed one is printed as the reader reports it (a change the reader did not
+// take is a failure).
 #include <velmora.h>
 
 #include <iostream>
 #include <optional>
 
+#include "support/channels.h"
+#include "support/checks.h"
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/reader_settings.h"
 #include "support/tool.h"
 
 namespace velmora::tool {
 namespace {
+
+constexpr int kHighestPower = 30;  // dBm
 
 struct ConfigOptions {
     std::optional<int> power;
@@ -23,17 +31,36 @@ struct ConfigOptions {
     std::optional<int> scan_time;
     std::string new_address;
     std::string beep;
+    std::optional<int> antennas;
     std::string work_mode;
-    bool json = false;
+    std::optional<int> interval;
+    std::string tag_type;
+    std::string auto_output;
+    std::optional<int> baud;
 };
 
-int Show(Session& session, bool json) {
+// The index of `name` in `names`, or a UsageError naming the option and the names.
+unsigned char Choice(const std::string& name, const std::vector<std::string>& names,
+                     const char* option) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<unsigned char>(i);
+        list += (list.empty() ? "" : ", ") + names[i];
+    }
+    throw UsageError(std::string(option) + ": '" + name + "' is not one of " + list);
+}
+
+const std::vector<std::string> kWorkModes = {"answer", "active", "trigger"};
+const std::vector<std::string> kTagTypes = {"gen2", "6b"};
+const std::vector<std::string> kAutoOutputs = {"both", "keep", "send"};
+
+int Show(Session& session) {
     const Identity identity = ReadIdentity(session);
     const SystemRecord record = ReadSystemRecord(session);
-    if (json) {
+    if (JsonOutput()) {
         nlohmann::json out = IdentityJson(identity);
         out["system"] = SystemJson(record);
-        std::cout << out.dump() << "\n";
+        EmitJson(out);
         return kExitOk;
     }
     Labelled lines = IdentityLines(identity);
@@ -48,87 +75,183 @@ int Show(Session& session, bool json) {
     return kExitOk;
 }
 
+// Sends one setting; throws a Failure naming it.
+void Apply(const char* what, const std::function<int()>& send) {
+    const Call call;
+    const int result = send();
+    if (result != 0) throw Failure(std::string(what) + ": " + call.Message(result), result, {});
+}
+
 int RunConfig(Tool& tool, const ConfigOptions& options) {
     std::optional<std::pair<int, int>> channels;
     if (!options.channels.empty()) {
         if (!options.region) throw UsageError("--channels needs --region");
+        const int count = static_cast<int>(RegionChannels(*options.region).size());
         const auto dash = options.channels.find('-');
         const auto low = ParseNumber(options.channels.substr(0, dash), 63);
         const auto high =
             dash == std::string::npos ? low : ParseNumber(options.channels.substr(dash + 1), 63);
-        if (!low || !high || *low > *high) {
-            throw UsageError("--channels needs LOW-HIGH channel indexes, e.g. 0-19");
+        if (!low || !high || *low > *high || static_cast<int>(*high) >= count) {
+            throw UsageError("--channels: '" + options.channels +
+                             "' is not a channel range of region " +
+                             std::to_string(*options.region) + ": give LOW-HIGH within 0-" +
+                             std::to_string(count - 1));
         }
         channels = {static_cast<int>(*low), static_cast<int>(*high)};
     }
     std::optional<unsigned char> new_address;
     if (!options.new_address.empty()) {
         const auto value = ParseNumber(options.new_address, 0xFE);
-        if (!value) throw UsageError("--set-address needs a byte value from 0 to 0xFE");
+        if (!value) {
+            throw UsageError("--set-address: '" + options.new_address +
+                             "' is not a reader address: give 0-254 (0x00-0xFE; 0xFF reaches "
+                             "every reader and cannot be one's own)");
+        }
         new_address = static_cast<unsigned char>(*value);
     }
-    std::optional<unsigned char> beep;
-    if (!options.beep.empty()) {
-        if (options.beep != "on" && options.beep != "off") throw UsageError("--beep on|off");
-        beep = options.beep == "on" ? 1 : 0;
-    }
-    std::optional<unsigned char> work_mode;
-    if (!options.work_mode.empty()) {
-        static const char* const kModes[] = {"answer", "active", "trigger"};
-        for (unsigned char i = 0; i < 3; ++i) {
-            if (options.work_mode == kModes[i]) work_mode = i;
-        }
-        if (!work_mode) {
-            const auto value = ParseNumber(options.work_mode, 0xFF);
-            if (!value) throw UsageError("--work-mode answer|active|trigger (or a byte value)");
-            work_mode = static_cast<unsigned char>(*value);
-        }
+    std::optional<unsigned char> beep, work_mode, tag_type, auto_output;
+    if (!options.beep.empty()) beep = Choice(options.beep, {"off", "on"}, "--beep");
+    if (!options.work_mode.empty())
+        work_mode = Choice(options.work_mode, kWorkModes, "--work-mode");
+    if (!options.tag_type.empty()) tag_type = Choice(options.tag_type, kTagTypes, "--tag-type");
+    if (!options.auto_output.empty()) {
+        auto_output = Choice(options.auto_output, kAutoOutputs, "--auto-output");
     }
 
     auto session = tool.Open();
-    const bool change =
-        options.power || options.region || options.scan_time || new_address || beep || work_mode;
-    if (!change) return Show(*session, options.json);
+    const bool change = options.power || options.region || options.scan_time || new_address ||
+                        beep || options.antennas || work_mode || options.interval || tag_type ||
+                        auto_output || options.baud;
+    if (!change) return Show(*session);
+    unsigned char* address = session->address();
     const int handle = session->handle();
+    const auto byte = [](int value) { return static_cast<unsigned char>(value); };
     if (options.power) {
-        const Call call;
-        call.Check(
-            SetRfPower(session->address(), static_cast<unsigned char>(*options.power), handle));
-        std::cout << "rf power: " << *options.power << " dBm\n";
+        Apply("rf power", [&] { return SetRfPower(address, byte(*options.power), handle); });
     }
     if (options.region) {
-        const Call call;
-        if (channels) {
-            call.Check(SetRegionAndChannel(session->address(), *options.region,
-                                           static_cast<unsigned char>(channels->first),
-                                           static_cast<unsigned char>(channels->second), handle));
-            std::cout << "region: " << *options.region << ", channels " << channels->first << "-"
-                      << channels->second << "\n";
-        } else {
-            call.Check(SetRegionWithDefaultChannel(session->address(), *options.region, handle));
-            std::cout << "region: " << *options.region << ", all channels\n";
-        }
+        Apply("region", [&] {
+            return channels ? SetRegionAndChannel(address, *options.region, byte(channels->first),
+                                                  byte(channels->second), handle)
+                            : SetRegionWithDefaultChannel(address, *options.region, handle);
+        });
     }
     if (options.scan_time) {
-        const Call call;
-        call.Check(SetInventoryScanTime(session->address(),
-                                        static_cast<unsigned char>(*options.scan_time), handle));
-        std::cout << "scan time: " << *options.scan_time * 100 << " ms\n";
+        Apply("scan time",
+              [&] { return SetInventoryScanTime(address, byte(*options.scan_time), handle); });
+    }
+    if (new_address) Apply("address", [&] { return SetAddress(address, *new_address, handle); });
+    if (beep) Apply("beep", [&] { return SetBeepNotification(address, *beep, handle); });
+    if (options.antennas) {
+        Apply("antennas",
+              [&] { return SetAntennaMultiplexing(address, byte(*options.antennas), handle); });
+    }
+    if (work_mode) Apply("work mode", [&] { return SetWorkMode(address, *work_mode, handle); });
+    if (options.interval) {
+        Apply("inventory interval",
+              [&] { return SetInventoryInterval(address, byte(*options.interval), handle); });
+    }
+    if (tag_type) Apply("tag type", [&] { return SelectTagType(address, *tag_type, handle); });
+    if (auto_output) {
+        // The second auto-running byte is kept as the reader has it.
+        const SystemRecord before = ReadSystemRecord(*session);
+        Apply("auto output", [&] {
+            return SetResponsePamametersofAuto_runningMode(address, *auto_output,
+                                                           before.auto_second, handle);
+        });
+    }
+    if (options.baud) {
+        Apply("baud rate", [&] { return SetBaudRate(address, BaudIndex(*options.baud), handle); });
+    }
+
+    // What the reader reports now, for each setting changed.
+    const Identity identity = ReadIdentity(*session);
+    const SystemRecord record = ReadSystemRecord(*session);
+    Labelled lines;
+    nlohmann::json json;
+    std::vector<std::string> refused;
+    const auto report = [&](const char* label, const char* key, bool asked_matches,
+                            const std::string& text, const nlohmann::json& value) {
+        lines.emplace_back(label, text);
+        json[key] = value;
+        if (!asked_matches) refused.push_back(std::string(label) + " reads back as " + text);
+    };
+    if (options.power) {
+        report("rf power", "rf_power_dbm", identity.rf_power == *options.power,
+               std::to_string(identity.rf_power) + " dBm", identity.rf_power);
+    }
+    if (options.region) {
+        const int low = channels ? channels->first : 0;
+        const int high = channels ? channels->second
+                                  : static_cast<int>(RegionChannels(*options.region).size()) - 1;
+        Region5Reading five;
+        const bool matches = *options.region == 5
+                                 ? ReadsAsRegion5(identity.region(), identity.lowest_channel(),
+                                                  identity.highest_channel(), five) &&
+                                       five.lowest == low && five.highest == high
+                                 : identity.region() == *options.region &&
+                                       identity.lowest_channel() == low &&
+                                       identity.highest_channel() == high;
+        std::string text;
+        for (const auto& [label, value] : IdentityLines(identity)) {
+            if (label == "region") text = value;
+        }
+        report("region", "region", matches, text, RegionJson(identity));
+    }
+    if (options.scan_time) {
+        report("scan time", "scan_time_ms", identity.scan_time == *options.scan_time,
+               std::to_string(identity.scan_time * 100) + " ms", identity.scan_time * 100);
     }
     if (new_address) {
-        const Call call;
-        call.Check(SetAddress(session->address(), *new_address, handle));
-        std::cout << "address: " << HexByte(*new_address) << "\n";
+        report("address", "reader_address", identity.address == *new_address,
+               HexByte(identity.address), identity.address);
     }
     if (beep) {
-        const Call call;
-        call.Check(SetBeepNotification(session->address(), *beep, handle));
-        std::cout << "beep: " << options.beep << "\n";
+        report("beep", "beep", (identity.beep != 0) == (*beep != 0), identity.beep ? "on" : "off",
+               identity.beep != 0);
+    }
+    if (options.antennas) {
+        report("antennas", "antenna_mask", identity.antennas == *options.antennas,
+               HexByte(identity.antennas), identity.antennas);
     }
     if (work_mode) {
-        const Call call;
-        call.Check(SetWorkMode(session->address(), *work_mode, handle));
-        std::cout << "work mode: " << WorkModeName(*work_mode) << " (" << int(*work_mode) << ")\n";
+        report("work mode", "work_mode", record.work_mode == *work_mode,
+               std::string(WorkModeName(record.work_mode)) + " (" +
+                   std::to_string(record.work_mode) + ")",
+               WorkModeName(record.work_mode));
+    }
+    if (options.interval) {
+        report("inventory interval", "inventory_interval_ms",
+               record.inventory_interval == *options.interval,
+               std::to_string(record.inventory_interval * 100) + " ms",
+               record.inventory_interval * 100);
+    }
+    if (tag_type) {
+        report("tag type", "tag_type", record.tag_type == *tag_type,
+               record.tag_type < kTagTypes.size() ? kTagTypes[record.tag_type] : "other",
+               record.tag_type);
+    }
+    if (auto_output) {
+        report("auto output", "auto_output", record.auto_output == *auto_output,
+               record.auto_output < kAutoOutputs.size() ? kAutoOutputs[record.auto_output]
+                                                        : HexByte(record.auto_output),
+               record.auto_output);
+    }
+    if (options.baud) {
+        report("baud rate", "baud", BaudOfIndex(identity.baud_index) == *options.baud,
+               std::to_string(BaudOfIndex(identity.baud_index)), BaudOfIndex(identity.baud_index));
+    }
+    if (JsonOutput()) {
+        EmitJson({{"settings", json}});
+    } else {
+        for (const auto& [label, text] : lines)
+            std::cout << label << ": " << text << "\n";
+    }
+    if (!refused.empty()) {
+        std::string text;
+        for (const std::string& item : refused)
+            text += (text.empty() ? "" : "; ") + item;
+        throw Failure("the reader did not take every change: " + text);
     }
     return kExitOk;
 }
@@ -139,19 +262,38 @@ void Register_config(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<ConfigOptions>();
     CLI::App* command = tool.Add(app, "config", "Show the reader's settings, or change them",
                                  [&tool, options] { return RunConfig(tool, *options); });
-    command->add_option("--power", options->power, "RF power in dBm")->check(CLI::Range(0, 255));
+    command->add_option("--power", options->power, "RF power in dBm (0-30)")
+        ->check(WholeNumber(0, kHighestPower));
     command->add_option("--region", options->region, "Region 1-5 (see: velmora frequencies)")
-        ->check(CLI::Range(0, 15));
+        ->check(WholeNumber(kLowestRegion, kHighestRegion));
     command
         ->add_option("--channels", options->channels, "Channel range of the region (default: all)")
         ->type_name("LOW-HIGH");
-    command->add_option("--scan-time", options->scan_time, "Inventory scan time, units of 100 ms")
-        ->check(CLI::Range(0, 255));
-    command->add_option("--set-address", options->new_address, "Give the reader a new address")
+    command
+        ->add_option("--scan-time", options->scan_time,
+                     "Inventory scan time, units of 100 ms (0-255)")
+        ->check(WholeNumber(0, 255));
+    command
+        ->add_option("--set-address", options->new_address, "Give the reader a new address (0-254)")
         ->type_name("A");
     command->add_option("--beep", options->beep, "Beep on tag reads: on or off");
-    command->add_option("--work-mode", options->work_mode, "answer, active or trigger");
-    command->add_flag("--json", options->json, "Show the settings as one JSON object");
+    command->add_option("--antennas", options->antennas, "Antennas to use, a bit mask (1-255)")
+        ->type_name("MASK")
+        ->check(WholeNumber(1, 255));
+    command->add_option("--work-mode", options->work_mode,
+                        "answer, active (the reader inventories and sends on its own) or trigger");
+    command
+        ->add_option("--interval", options->interval,
+                     "Active mode: pause between inventories, units of 100 ms (0-255)")
+        ->check(WholeNumber(0, 255));
+    command->add_option("--tag-type", options->tag_type, "Active mode: gen2 or 6b tags");
+    command->add_option("--auto-output", options->auto_output,
+                        "Active mode: both (send and keep in the tag buffer), keep or send");
+    command
+        ->add_option("--baud-rate", options->baud,
+                     "The reader's serial baud rate (the port follows)")
+        ->check(OneOf({9600, 19200, 38400, 57600, 115200}));
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

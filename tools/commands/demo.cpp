@@ -15,6 +15,7 @@
 #include "sim/simulated_reader.h"
 #include "support/gen2_records.h"
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/reader_settings.h"
 #include "support/session.h"
@@ -61,9 +62,12 @@ constexpr int kSteps = 10;
 
 void Demo::Step(const std::string& title, const Body& body) {
     ++step_;
-    std::cout << Paint(1, Tone::kBold,
-                       "[" + std::to_string(step_) + "/" + std::to_string(kSteps) + "] " + title)
-              << "\n";
+    if (!JsonOutput()) {
+        std::cout << Paint(
+                         1, Tone::kBold,
+                         "[" + std::to_string(step_) + "/" + std::to_string(kSteps) + "] " + title)
+                  << "\n";
+    }
     std::string detail;
     bool ok = true;
     try {
@@ -75,6 +79,12 @@ void Demo::Step(const std::string& title, const Body& body) {
         detail = error.what();
         ok = false;
     }
+    if (!ok) ++failed_;
+    if (JsonOutput()) {
+        EmitJson(
+            {{"demo_step", {{"step", step_}, {"title", title}, {"detail", detail}, {"ok", ok}}}});
+        return;
+    }
     std::string indented = "      ";
     for (const char c : detail) {
         indented += c;
@@ -83,7 +93,6 @@ void Demo::Step(const std::string& title, const Body& body) {
     std::cout << indented << "\n      "
               << (ok ? Paint(1, Tone::kGood, "ok") : Paint(1, Tone::kBad, "FAILED")) << "\n\n";
     std::cout.flush();
-    if (!ok) ++failed_;
 }
 
 std::vector<DemoTag> Demo::Gen2Tags() {
@@ -116,7 +125,7 @@ Bytes Demo::ReadWords(const DemoTag& tag, std::uint8_t bank, std::uint8_t addres
     const unsigned char password[4] = {};
     const unsigned char mask_address[2] = {};
     unsigned int error = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(ReadData_G2(session_->address(), tag.epc.data(),
                            static_cast<unsigned char>(tag.epc.size() / 2), bank, address, words,
                            password, 1, mask_address, 0, data, data, &error, session_->handle()),
@@ -134,7 +143,10 @@ std::string Printable(const Bytes& bytes) {
 }
 
 int Demo::Run() {
-    std::cout << "velmora demo: the library against the simulated reader, no hardware needed\n\n";
+    if (!JsonOutput()) {
+        std::cout
+            << "velmora demo: the library against the simulated reader, no hardware needed\n\n";
+    }
     Identity identity;
 
     Step("Start the simulated reader on a pseudo-terminal and open it as a serial port", [&] {
@@ -146,7 +158,9 @@ int Demo::Run() {
                std::to_string(baud_) + " baud: reader at address " + HexByte(*session_->address());
     });
     if (!session_) {
-        std::cout << "the reader could not be opened; the remaining steps need it\n";
+        if (!JsonOutput()) {
+            std::cout << "the reader could not be opened; the remaining steps need it\n";
+        }
         return kExitFailure;
     }
 
@@ -203,7 +217,7 @@ int Demo::Run() {
         unsigned char frame_byte = 0;
         unsigned int length = 0, count = 0;
         const unsigned char mask_address[2] = {};
-        const Call call(0);
+        const Call call;
         const int result =
             Inventory_G2(session_->address(), 4, 0, 1, mask_address, 0, data, 0, 0, 0, 0, 0, 0, 0,
                          0, data, &frame_byte, &length, &count, session_->handle());
@@ -337,6 +351,10 @@ int Demo::Run() {
     });
 
     session_.reset();
+    if (JsonOutput()) {
+        EmitJson({{"demo", {{"steps", kSteps}, {"failed", failed_}}}});
+        return failed_ == 0 ? kExitOk : kExitFailure;
+    }
     if (failed_ == 0) {
         std::cout << Paint(
                          1, Tone::kGood,
@@ -358,7 +376,7 @@ void Register_demo(CLI::App& app, Tool& tool) {
                                  "A tour of the library against the simulated reader (no "
                                  "hardware)",
                                  [&tool] { return Demo(tool.connection.baud).Run(); });
-    (void)command;
+    AddJsonFlag(*command, "One JSON object per step");
 }
 
 }  // namespace velmora::tool

@@ -1,44 +1,33 @@
 // velmora frequencies [--region N]: the channel frequencies of a region (or of every region),
 // from the library's tables; no reader needed.
-#include <velmora.h>
-
 #include <iostream>
 
+#include "support/channels.h"
+#include "support/checks.h"
+#include "support/json_output.h"
 #include "support/tool.h"
 
 namespace velmora::tool {
 namespace {
 
-struct FrequencyOptions {
-    int region = 0;
-    bool json = false;
-};
-
-std::vector<std::string> Channels(int region) {
-    char* texts[64] = {};
-    std::vector<std::string> channels;
-    if (GetFrequency(region, texts) != 0) return channels;
-    for (int i = 0; i < 63 && texts[i] != nullptr; ++i)
-        channels.emplace_back(texts[i]);
-    return channels;
-}
-
-int RunFrequencies(const FrequencyOptions& options) {
+int RunFrequencies(int region_asked) {
     std::vector<int> regions;
-    if (options.region != 0) {
-        regions.push_back(options.region);
+    if (region_asked != 0) {
+        regions.push_back(region_asked);
     } else {
-        for (int region = 1; region <= 5; ++region)
+        for (int region = kLowestRegion; region <= kHighestRegion; ++region)
             regions.push_back(region);
     }
-    nlohmann::json all = nlohmann::json::array();
     for (const int region : regions) {
-        const auto channels = Channels(region);
-        if (channels.empty())
-            throw Failure("region " + std::to_string(region) +
-                          " has no channel list (regions 1 to 5 have one)");
-        if (options.json) {
-            all.push_back({{"region", region}, {"channels", channels}});
+        const auto channels = RegionChannels(region);
+        if (channels.empty()) {
+            throw Failure("region " + std::to_string(region) + " has no channel list");
+        }
+        if (JsonOutput()) {
+            nlohmann::json list = nlohmann::json::array();
+            for (std::size_t i = 0; i < channels.size(); ++i)
+                list.push_back({{"index", i}, {"mhz", channels[i].mhz}});
+            EmitJson({{"region", region}, {"channels", list}});
             continue;
         }
         if (regions.size() > 1) {
@@ -46,22 +35,21 @@ int RunFrequencies(const FrequencyOptions& options) {
             std::cout << "region " << region << ": " << channels.size() << " channels\n";
         }
         for (std::size_t i = 0; i < channels.size(); ++i) {
-            std::cout << (i < 10 ? " " : "") << i << "  " << channels[i] << "\n";
+            std::cout << (i < 10 ? " " : "") << i << "  " << channels[i].text << "\n";
         }
     }
-    if (options.json) std::cout << (regions.size() == 1 ? all[0] : all).dump() << "\n";
     return kExitOk;
 }
 
 }  // namespace
 
 void Register_frequencies(CLI::App& app, Tool& tool) {
-    auto options = std::make_shared<FrequencyOptions>();
+    auto region = std::make_shared<int>(0);
     CLI::App* command = tool.Add(app, "frequencies", "List the channel frequencies of a region",
-                                 [options] { return RunFrequencies(*options); });
-    command->add_option("--region", options->region, "Region 1-5 (default: all)")
-        ->check(CLI::Range(1, 15));
-    command->add_flag("--json", options->json, "JSON output");
+                                 [region] { return RunFrequencies(*region); });
+    command->add_option("--region", *region, "Region 1-5 (default: all)")
+        ->check(WholeNumber(kLowestRegion, kHighestRegion));
+    AddJsonFlag(*command, "One JSON object per region");
 }
 
 }  // namespace velmora::tool

@@ -1,21 +1,19 @@
 // velmora gpio: read the GPIO lines, or set the outputs.
 //   gpio                 the state byte: bits 0-3 the outputs, bits 4-7 the inputs
-//   gpio --set 0x05      set the output byte
+//   gpio --set 0x05      set the outputs (bits 0-3), then show what the reader reads back
 #include <velmora.h>
 
 #include <iostream>
 
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/tool.h"
 
 namespace velmora::tool {
 namespace {
 
-struct GpioOptions {
-    std::string set;
-    bool json = false;
-};
+constexpr unsigned kOutputBits = 0x0F;  // the reader has four outputs
 
 std::string Lines(unsigned bits) {
     std::string text;
@@ -24,32 +22,46 @@ std::string Lines(unsigned bits) {
     return text;
 }
 
-int RunGpio(Tool& tool, const GpioOptions& options) {
+unsigned char ReadState(Session& session) {
+    unsigned char state = 0;
+    const Call call;
+    call.Check(GetGPIOStatus(session.address(), &state, session.handle()));
+    return state;
+}
+
+int RunGpio(Tool& tool, const std::string& set) {
     std::optional<unsigned long> value;
-    if (!options.set.empty()) {
-        value = ParseNumber(options.set, 0xFF);
-        if (!value) throw UsageError("--set needs a byte value, e.g. 0x05");
+    if (!set.empty()) {
+        value = ParseNumber(set, 0xFF);
+        if (!value) throw UsageError("--set: '" + set + "' is not a byte value, e.g. 0x05");
+        if ((*value & ~kOutputBits) != 0) {
+            throw UsageError("--set: " + set +
+                             " sets bits the reader has no outputs for; it has four outputs, "
+                             "bits 0-3 (0x00-0x0F)");
+        }
     }
     auto session = tool.Open();
-    const Call call;
     if (value) {
+        const Call call;
         call.Check(
             SetGPIO(session->address(), static_cast<unsigned char>(*value), session->handle()));
-        std::cout << "gpio outputs: " << HexByte(static_cast<unsigned>(*value)) << "\n";
+    }
+    const unsigned char state = ReadState(*session);
+    const unsigned outputs = state & kOutputBits;
+    if (value && outputs != *value) {
+        throw Failure("the reader took the outputs as " + HexByte(outputs) + ", not " +
+                      HexByte(static_cast<unsigned>(*value)) + " (read back)");
+    }
+    if (JsonOutput()) {
+        EmitJson({{"gpio", {{"state", state}, {"outputs", outputs}, {"inputs", state >> 4}}}});
         return kExitOk;
     }
-    unsigned char state = 0;
-    call.Check(GetGPIOStatus(session->address(), &state, session->handle()));
-    if (options.json) {
-        std::cout << nlohmann::json{{"state", state},
-                                    {"outputs", state & 0x0F},
-                                    {"inputs", state >> 4}}
-                         .dump()
-                  << "\n";
+    if (value) {
+        std::cout << "gpio outputs: " << HexByte(outputs) << " (read back)\n";
         return kExitOk;
     }
     std::cout << "gpio     " << HexByte(state) << "\n"
-              << "outputs  " << Lines(state & 0x0F) << "   (1 2 3 4)\n"
+              << "outputs  " << Lines(outputs) << "   (1 2 3 4)\n"
               << "inputs   " << Lines(state >> 4) << "   (1 2 3 4)\n";
     return kExitOk;
 }
@@ -57,11 +69,11 @@ int RunGpio(Tool& tool, const GpioOptions& options) {
 }  // namespace
 
 void Register_gpio(CLI::App& app, Tool& tool) {
-    auto options = std::make_shared<GpioOptions>();
+    auto set = std::make_shared<std::string>();
     CLI::App* command = tool.Add(app, "gpio", "Read the GPIO lines, or set the outputs",
-                                 [&tool, options] { return RunGpio(tool, *options); });
-    command->add_option("--set", options->set, "Set the output byte")->type_name("BYTE");
-    command->add_flag("--json", options->json, "JSON output");
+                                 [&tool, set] { return RunGpio(tool, *set); });
+    command->add_option("--set", *set, "Set the outputs, bits 0-3 (0x00-0x0F)")->type_name("BYTE");
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

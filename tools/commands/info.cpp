@@ -1,22 +1,22 @@
 // velmora info: the reader's identification fields and its system parameter record.
 #include <iostream>
 
+#include "support/json_output.h"
 #include "support/reader_settings.h"
 #include "support/tool.h"
 
 namespace velmora::tool {
 
 void Register_info(CLI::App& app, Tool& tool) {
-    auto json = std::make_shared<bool>(false);
     CLI::App* command =
-        tool.Add(app, "info", "Identify the reader and show its parameters", [&tool, json] {
+        tool.Add(app, "info", "Identify the reader and show its parameters", [&tool] {
             auto session = tool.Open();
             const Identity identity = ReadIdentity(*session);
             const SystemRecord record = ReadSystemRecord(*session);
-            if (*json) {
+            if (JsonOutput()) {
                 nlohmann::json out = IdentityJson(identity);
                 out["system"] = SystemJson(record);
-                std::cout << out.dump() << "\n";
+                EmitJson(out);
                 return kExitOk;
             }
             std::cout << "reader on " << session->where() << "\n";
@@ -25,7 +25,7 @@ void Register_info(CLI::App& app, Tool& tool) {
             PrintLabelled(SystemLines(record));
             return kExitOk;
         });
-    command->add_flag("--json", *json, "One JSON object");
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

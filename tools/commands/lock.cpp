@@ -1,14 +1,19 @@
 // velmora lock: lock tag memory.
-//   Gen2:          lock [--epc HEX | --mask ...] --area user --mode lock --password HEX
+//   Gen2:          lock --epc HEX | --mask ... | --any-tag  --area user --mode lock
+//                  --password HEX [--yes]
 //                  areas: kill, access (the two passwords), epc, tid, user
-//                  modes: unlock, permaunlock, lock, permalock
-//   ISO 18000-6B:  lock --uid HEX --addr 8           lock one byte
+//                  modes: unlock, permaunlock, lock, permalock (the permanent two need --yes,
+//                  or an answer on a terminal)
+//   ISO 18000-6B:  lock --uid HEX --addr 8 [--yes]   lock one byte (for good)
 //                  lock --uid HEX --addr 8 --check   ask whether it is locked
 #include <velmora.h>
 
 #include <iostream>
 
+#include "support/checks.h"
+#include "support/confirm.h"
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/tag_target.h"
 #include "support/tool.h"
@@ -24,6 +29,7 @@ struct LockOptions {
     std::string password = "00000000";
     unsigned address = 0;
     bool check = false;
+    bool yes = false;
 };
 
 const std::vector<std::string> kAreas = {"kill", "access", "epc", "tid", "user"};
@@ -37,29 +43,45 @@ std::uint8_t IndexOf(const std::vector<std::string>& names, const std::string& n
     std::string list;
     for (const std::string& known : names)
         list += (list.empty() ? "" : ", ") + known;
-    throw UsageError(std::string(option) + " takes one of: " + list);
+    throw UsageError(std::string(option) + ": '" + name + "' is not one of " + list);
 }
 
 int Lock6b(Tool& tool, const LockOptions& options) {
     const auto uid = ParseHex(options.uid);
-    if (!uid || uid->size() != 8) throw UsageError("--uid needs 8 bytes of hex");
+    if (!uid || uid->size() != 8) throw UsageError("--uid needs 8 bytes of hex (16 digits)");
     Bytes uid_bytes = *uid;
+    if (!options.check) {
+        ConfirmIrreversible("lock byte " + std::to_string(options.address) + " of tag " +
+                                Hex(uid_bytes) + " for good",
+                            options.yes);
+    }
     auto session = tool.Open();
     int error = 0;
-    const Call call(2.0);
+    const Call call;
     const auto address = static_cast<unsigned char>(options.address);
+    nlohmann::json line = {{"uid", Hex(uid_bytes)}, {"byte_address", options.address}};
     if (options.check) {
         unsigned char state = 0;
         call.Check(CheckLock_6B(session->address(), uid_bytes.data(), address, &state, &error,
                                 session->handle()),
                    &error);
-        std::cout << "byte " << options.address << " of tag " << Hex(uid_bytes) << " is "
-                  << (state ? "locked" : "not locked") << "\n";
+        line["locked"] = state != 0;
+        if (JsonOutput()) {
+            EmitJson(line);
+        } else {
+            std::cout << "byte " << options.address << " of tag " << Hex(uid_bytes) << " is "
+                      << (state ? "locked" : "not locked") << "\n";
+        }
         return kExitOk;
     }
     call.Check(Lock_6B(session->address(), uid_bytes.data(), address, &error, session->handle()),
                &error);
-    std::cout << "locked byte " << options.address << " of tag " << Hex(uid_bytes) << "\n";
+    line["locked"] = true;
+    if (JsonOutput()) {
+        EmitJson(line);
+    } else {
+        std::cout << "locked byte " << options.address << " of tag " << Hex(uid_bytes) << "\n";
+    }
     return kExitOk;
 }
 
@@ -68,18 +90,29 @@ int RunLock(Tool& tool, const LockOptions& options) {
     if (options.area.empty() || options.mode.empty()) {
         throw UsageError("a Gen2 lock needs --area and --mode (ISO 18000-6B: --uid and --addr)");
     }
-    const TagTarget target = ResolveTagTarget(options.target);
+    const TagTarget target = ResolveTagTarget(options.target, Selector::kRequired);
     const std::uint8_t area = IndexOf(kAreas, options.area, "--area");
     const std::uint8_t mode = IndexOf(kModes, options.mode, "--mode");
     const auto password = ParsePassword(options.password, "--password");
+    if (options.mode == "permalock" || options.mode == "permaunlock") {
+        ConfirmIrreversible(options.mode + " of " + options.area + " on " + target.description,
+                            options.yes);
+    }
     auto session = tool.Open();
     unsigned int error = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(Lock_G2(session->address(), target.epc.data(), target.epc_words, area, mode,
                        password.data(), target.mask_bank, target.mask_address.data(),
                        target.mask_bits, target.mask_bytes.data(), &error, session->handle()),
                &error);
-    std::cout << options.area << " of " << target.description << ": " << options.mode << "\n";
+    if (JsonOutput()) {
+        nlohmann::json line = target.naming;
+        line["area"] = options.area;
+        line["mode"] = options.mode;
+        EmitJson(line);
+    } else {
+        std::cout << options.area << " of " << target.description << ": " << options.mode << "\n";
+    }
     return kExitOk;
 }
 
@@ -89,16 +122,19 @@ void Register_lock(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<LockOptions>();
     CLI::App* command = tool.Add(app, "lock", "Lock tag memory (Gen2, or ISO 18000-6B with --uid)",
                                  [&tool, options] { return RunLock(tool, *options); });
-    AddTagTargetOptions(*command, options->target);
+    AddTagTargetOptions(*command, options->target, Selector::kRequired);
     command->add_option("--area", options->area, "kill, access, epc, tid or user");
     command->add_option("--mode", options->mode, "unlock, permaunlock, lock or permalock");
     command->add_option("--password", options->password, "Access password, 8 hex digits")
         ->capture_default_str();
     command->add_option("--uid", options->uid, "The ISO 18000-6B tag with this UID")
         ->type_name("HEX");
-    command->add_option("--addr", options->address, "Byte to lock (ISO 18000-6B)")
-        ->check(CLI::Range(0, 255));
+    command->add_option("--addr", options->address, "Byte to lock (ISO 18000-6B, 0-255)")
+        ->check(WholeNumber(0, 255));
     command->add_flag("--check", options->check, "Only ask whether the byte is locked (6B)");
+    command->add_flag("--yes", options->yes,
+                      "Confirm a permanent lock (needed when stdin is no terminal)");
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/tool.h"
 
@@ -20,7 +21,6 @@ struct RawOptions {
     std::string command;
     std::vector<std::string> data;
     std::string receive = "frame";
-    bool json = false;
 };
 
 int RunRaw(Tool& tool, const RawOptions& options) {
@@ -48,11 +48,11 @@ int RunRaw(Tool& tool, const RawOptions& options) {
     std::copy(data.begin(), data.end(), frame + 3);
     GetCRC(frame, frame[0] - 1);
     const unsigned int length = frame[0] + 1u;
-    if (!options.json) std::cout << "> " << Hex(frame, length, 1) << "\n";
+    if (!JsonOutput()) std::cout << "> " << Hex(frame, length, 1) << "\n";
 
     static unsigned char answer[6002];
     int count = 0;
-    const Call call(options.receive == "frame" ? 2.0 : 0);
+    const Call call(CurrentLinkKind() == LinkKind::kTcp && options.receive != "frame" ? 1.5 : 1.0);
     const int sent = SendDataToPort(frame, length, session->handle());
     if (sent != 0) call.Check(sent);
     const int result = options.receive == "frame"
@@ -65,7 +65,7 @@ int RunRaw(Tool& tool, const RawOptions& options) {
     while (at < count) {
         const int frame_length = answer[at] + 1;
         if (frame_length < 6 || at + frame_length > count) {
-            if (!options.json)
+            if (!JsonOutput())
                 std::cout << "< " << Hex(answer + at, count - at, 1) << "  (not a whole frame)\n";
             frames.push_back({{"bytes", Hex(answer + at, count - at)}, {"whole", false}});
             break;
@@ -74,7 +74,7 @@ int RunRaw(Tool& tool, const RawOptions& options) {
         std::copy(answer + at, answer + at + frame_length, copy);
         const bool crc_ok = CheckCRC(copy, frame_length) == 0;
         const unsigned char* f = answer + at;
-        if (options.json) {
+        if (JsonOutput()) {
             frames.push_back({{"bytes", Hex(f, frame_length)},
                               {"adr", f[1]},
                               {"cmd", f[2]},
@@ -89,9 +89,8 @@ int RunRaw(Tool& tool, const RawOptions& options) {
         }
         at += frame_length;
     }
-    if (options.json) {
-        std::cout << nlohmann::json{{"sent", Hex(frame, length)}, {"frames", frames}}.dump()
-                  << "\n";
+    if (JsonOutput()) {
+        EmitJson({{"sent", Hex(frame, length)}, {"frames", frames}});
     }
     return kExitOk;
 }
@@ -109,7 +108,7 @@ void Register_raw(CLI::App& app, Tool& tool) {
         ->add_option("--receive", options->receive,
                      "frame (one frame) or inventory (a train of inventory frames)")
         ->capture_default_str();
-    command->add_flag("--json", options->json, "One JSON object");
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

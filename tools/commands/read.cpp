@@ -7,8 +7,11 @@
 #include <velmora.h>
 
 #include <iostream>
+#include <mutex>
 
+#include "support/checks.h"
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/stop.h"
 #include "support/tag_target.h"
@@ -26,7 +29,6 @@ struct ReadOptions {
     unsigned words = 0;
     unsigned bytes = 0;
     std::string password = "00000000";
-    bool json = false;
     bool ascii = false;
     long repeat = -1;  // -1: once; 0: until Ctrl-C
     long interval_ms = 200;
@@ -99,37 +101,43 @@ int RunRead(Tool& tool, const ReadOptions& options) {
     std::array<std::uint8_t, 4> password{};
     if (iso6b) {
         const auto parsed = ParseHex(options.uid);
-        if (!parsed || parsed->size() != 8) throw UsageError("--uid needs 8 bytes of hex");
+        if (!parsed || parsed->size() != 8) {
+            throw UsageError("--uid needs 8 bytes of hex (16 digits)");
+        }
         if (!options.target.epc.empty() || !options.target.mask.empty()) {
             throw UsageError("--uid names an ISO 18000-6B tag; --epc and --mask name Gen2 tags");
         }
-        if (options.address > 0xFF || options.bytes == 0 || options.bytes > 250) {
-            throw UsageError("ISO 18000-6B reads take --addr 0-255 and --bytes 1-250");
+        if (options.address > 0xFF) throw UsageError("--addr: ISO 18000-6B reads take 0-255");
+        if (options.bytes == 0 || options.bytes > 250) {
+            throw UsageError("--bytes: ISO 18000-6B reads take 1-250 bytes");
         }
         uid = *parsed;
     } else {
         target = ResolveTagTarget(options.target);
         bank = ParseBank(options.bank);
         password = ParsePassword(options.password, "--password");
-        if (options.words > 125) throw UsageError("--words must be 0 to 125");
     }
     auto session = tool.Open();
     auto read_once = [&](Call& call) {
-        call = Call(2.0);
+        call = Call();
         return iso6b ? Read6b(*session, options, uid)
                      : ReadGen2(*session, options, target, bank, password);
     };
     auto show = [&](const ReadResult& result) {
-        if (options.json) {
-            nlohmann::json line = {{"data", Hex(result.data)}, {"address", options.address}};
+        if (JsonOutput()) {
+            nlohmann::json line;
             if (iso6b) {
-                line["uid"] = Hex(uid);
-                line["bytes"] = result.data.size();
+                line = {{"uid", Hex(uid)},
+                        {"byte_address", options.address},
+                        {"bytes", result.data.size()}};
             } else {
+                line = target.naming;
                 line["bank"] = BankName(bank);
+                line["word_address"] = options.address;
                 line["words"] = result.data.size() / 2;
             }
-            std::cout << line.dump() << "\n";
+            line["data"] = Hex(result.data);
+            EmitJson(line);
         } else if (options.ascii) {
             std::cout << Printable(result.data) << "\n";
         } else {
@@ -145,19 +153,34 @@ int RunRead(Tool& tool, const ReadOptions& options) {
         show(result);
         return kExitOk;
     }
-    CatchStopSignals();  // Ctrl-C ends the reads, and the totals are printed
     Totals totals;
     long good = 0;
+    std::mutex mutex;  // the counts, shared with the second Ctrl-C's totals
+    const auto print_totals = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::ostream& out = JsonOutput() ? std::cerr : std::cout;
+        out << totals.Heading("read") << "\n"
+            << good << " good reads, errors: " << totals.ErrorsText() << "\n"
+            << std::flush;
+    };
+    // Ctrl-C ends the reads after the one in flight; a second Ctrl-C ends at once.
+    CatchStopSignals(print_totals);
     while (!StopRequested() && (options.repeat == 0 || totals.rounds() < options.repeat)) {
         Call call;
         const ReadResult result = read_once(call);
-        totals.Round();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            totals.Round();
+            if (result.result == 0) {
+                ++good;
+            } else {
+                totals.Error(call.Kind(result.result));
+            }
+        }
         if (result.result == 0) {
-            ++good;
             show(result);
         } else {
-            totals.Error(call.Kind(result.result));
-            std::cerr << "velmora: read " << totals.rounds() << ": "
+            std::cerr << "velmora read: read " << totals.rounds() << ": "
                       << call.Message(result.result, result.tag_error) << "\n";
             if (result.result == VELMORA_ERR_INVALID_HANDLE) break;
         }
@@ -165,9 +188,8 @@ int RunRead(Tool& tool, const ReadOptions& options) {
             SleepUnlessStopped(std::chrono::milliseconds(options.interval_ms));
         }
     }
-    std::ostream& out = options.json ? std::cerr : std::cout;
-    out << totals.Heading("read") << "\n"
-        << good << " good reads, errors: " << totals.ErrorsText() << "\n";
+    ForgetSecondStop();
+    print_totals();
     return good > 0 ? kExitOk : kExitFailure;
 }
 
@@ -184,24 +206,27 @@ void Register_read(CLI::App& app, Tool& tool) {
         ->capture_default_str();
     command
         ->add_option("--addr", options->address, "First word (Gen2) or byte (ISO 18000-6B) to read")
-        ->check(CLI::Range(0, 0xFFFF))
+        ->check(WholeNumber(0, 0xFFFF))
         ->capture_default_str();
-    command->add_option("--words", options->words, "Words to read (0: the rest of the bank)")
-        ->check(CLI::Range(0, 255))
+    // An answer's Len byte holds at most 125 words (250 bytes) behind its four other bytes.
+    command->add_option("--words", options->words, "Words to read, 0-125 (0: the rest of the bank)")
+        ->check(WholeNumber(0, 125))
         ->capture_default_str();
-    command->add_option("--bytes", options->bytes, "Bytes to read (ISO 18000-6B)")
-        ->check(CLI::Range(0, 255));
+    command->add_option("--bytes", options->bytes, "Bytes to read (ISO 18000-6B, 1-250)")
+        ->check(WholeNumber(1, 250));
     command->add_option("--password", options->password, "Access password, 8 hex digits")
         ->capture_default_str();
-    command->add_flag("--json", options->json, "One JSON object per read");
+    AddJsonFlag(*command, "One JSON object per read");
     command->add_flag("--ascii", options->ascii, "Show the bytes as text");
     command
         ->add_option("--repeat", options->repeat,
                      "Read N times (0: until Ctrl-C), then print totals")
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
-    command->add_option("--interval", options->interval_ms, "Pause between repeated reads")
+        ->check(WholeNumber(0, kNoUpperBound));
+    command
+        ->add_option("--interval", options->interval_ms, "Pause between repeated reads (0-3600000)")
         ->type_name("MS")
+        ->check(WholeNumber(0, 3600000))
         ->capture_default_str();
 }
 

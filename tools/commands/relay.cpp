@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/tool.h"
 
@@ -17,14 +18,19 @@ int RunRelay(Tool& tool, const std::string& text) {
     if (text == "off") value = 0;
     if (!value) value = ParseNumber(text, 0xFF);
     if (!value) {
-        throw UsageError(text.empty() ? "give the relay state: on, off or a byte value (the "
-                                        "reader cannot report it)"
-                                      : "the relay state is on, off or a byte value");
+        throw UsageError(text.empty()
+                             ? "give the relay state: on, off or a byte value (the "
+                               "reader cannot report it)"
+                             : "'" + text + "' is not a relay state: give on, off or a byte value");
     }
     auto session = tool.Open();
     const Call call;
     call.Check(SetRelay(session->address(), static_cast<unsigned char>(*value), session->handle()));
-    std::cout << "relay: " << HexByte(static_cast<unsigned>(*value)) << "\n";
+    if (JsonOutput()) {
+        EmitJson({{"relay", *value}});
+    } else {
+        std::cout << "relay: " << HexByte(static_cast<unsigned>(*value)) << "\n";
+    }
     return kExitOk;
 }
 
@@ -36,6 +42,7 @@ void Register_relay(CLI::App& app, Tool& tool) {
                                  [&tool, state] { return RunRelay(tool, *state); });
     command->add_option("state", *state, "on, off or a byte value")->type_name("STATE");
     command->add_option("--set", *state, "The same as the STATE argument")->type_name("STATE");
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

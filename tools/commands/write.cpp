@@ -1,12 +1,16 @@
 // velmora write: write tag memory.
-//   Gen2:          write [--epc HEX | --mask ...] --bank user --addr 0 --data HEX
+//   Gen2:          write --epc HEX | --mask ... | --any-tag  --bank user --addr 0 --data HEX
 //                  [--password HEX] [--block]   (whole words; --block writes them as one block)
 //   ISO 18000-6B:  write --uid HEX --addr 16 --data HEX
+// A write to the EPC bank that runs past the EPC length its PC word announces is done, with a
+// warning: inventories show only the announced words (write-epc changes both together).
 #include <velmora.h>
 
 #include <iostream>
 
+#include "support/checks.h"
 #include "support/hex.h"
+#include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/tag_target.h"
 #include "support/tool.h"
@@ -24,38 +28,98 @@ struct WriteOptions {
     bool block = false;
 };
 
-int RunWrite(Tool& tool, const WriteOptions& options) {
-    const auto data = ParseHex(options.data);
-    if (!data || data->empty()) throw UsageError("--data needs hex bytes, e.g. 48656C6C6F21");
-    Bytes bytes = *data;
-    if (!options.uid.empty()) {
-        const auto uid = ParseHex(options.uid);
-        if (!uid || uid->size() != 8) throw UsageError("--uid needs 8 bytes of hex");
-        if (options.address > 0xFF) throw UsageError("ISO 18000-6B writes take --addr 0-255");
-        Bytes uid_bytes = *uid;
-        auto session = tool.Open();
-        unsigned char written = 0;
-        int error = 0;
-        const Call call(2.0);
-        const int result = WriteData_6B(
-            session->address(), uid_bytes.data(), static_cast<unsigned char>(options.address),
-            bytes.data(), static_cast<unsigned char>(std::min<std::size_t>(bytes.size(), 255)),
-            &written, &error, session->handle());
-        call.Check(result, &error);
+constexpr std::uint8_t kEpcBank = 1;
+constexpr unsigned kPcWord = 1;  // EPC bank: stored CRC, PC, then the EPC words
+
+// The most words one write request holds: its Len byte counts at most 255 bytes.
+unsigned MostWords(const TagTarget& target, bool two_byte_address) {
+    const unsigned fixed = (two_byte_address ? 13u : 12u);
+    const unsigned naming =
+        target.epc_words == 0xFF ? 4u + (target.mask_bits + 7u) / 8u : 2u * target.epc_words;
+    return (255u - fixed - naming) / 2u;
+}
+
+// The PC word of the tag named, or nothing when it cannot be read.
+std::optional<unsigned> ReadPc(Session& session, const TagTarget& target,
+                               const std::array<std::uint8_t, 4>& password) {
+    unsigned char data[8] = {};
+    unsigned int error = 0;
+    const int result =
+        ReadData_G2(session.address(), target.epc.data(), target.epc_words, kEpcBank, kPcWord, 1,
+                    password.data(), target.mask_bank, target.mask_address.data(), target.mask_bits,
+                    target.mask_bytes.data(), data, &error, session.handle());
+    if (result != 0) return std::nullopt;
+    return static_cast<unsigned>(data[0] << 8 | data[1]);
+}
+
+int Write6b(Tool& tool, const WriteOptions& options, Bytes bytes) {
+    const auto uid = ParseHex(options.uid);
+    if (!uid || uid->size() != 8) throw UsageError("--uid needs 8 bytes of hex (16 digits)");
+    if (options.address > 0xFF) throw UsageError("--addr: ISO 18000-6B writes take 0-255");
+    if (bytes.size() > 255 - options.address) {
+        throw UsageError("--data: " + std::to_string(bytes.size()) + " bytes from byte " +
+                         std::to_string(options.address) + " run past byte 255");
+    }
+    Bytes uid_bytes = *uid;
+    auto session = tool.Open();
+    unsigned char written = 0;
+    int error = 0;
+    const Call call;
+    const int result =
+        WriteData_6B(session->address(), uid_bytes.data(),
+                     static_cast<unsigned char>(options.address), bytes.data(),
+                     static_cast<unsigned char>(bytes.size()), &written, &error, session->handle());
+    call.Check(result, &error);
+    if (JsonOutput()) {
+        EmitJson({{"uid", Hex(uid_bytes)},
+                  {"byte_address", options.address},
+                  {"bytes_written", written}});
+    } else {
         std::cout << "wrote " << static_cast<unsigned>(written) << " bytes at byte "
                   << options.address << " of tag " << Hex(uid_bytes) << "\n";
-        return kExitOk;
     }
-    if (bytes.size() % 2 != 0) throw UsageError("Gen2 memory takes whole 16-bit words of --data");
-    const TagTarget target = ResolveTagTarget(options.target);
+    return kExitOk;
+}
+
+int RunWrite(Tool& tool, const WriteOptions& options) {
+    const auto data = ParseHex(options.data);
+    if (!data || data->empty()) {
+        throw UsageError("--data: '" + options.data + "' is not hex bytes, e.g. 48656C6C6F21");
+    }
+    Bytes bytes = *data;
+    if (!options.uid.empty()) return Write6b(tool, options, bytes);
+    if (bytes.size() % 2 != 0) {
+        throw UsageError("--data: Gen2 memory takes whole 16-bit words (4 hex digits each)");
+    }
+    const TagTarget target = ResolveTagTarget(options.target, Selector::kRequired);
     const std::uint8_t bank = ParseBank(options.bank);
     const auto password = ParsePassword(options.password, "--password");
-    const auto words = static_cast<unsigned char>(std::min<std::size_t>(bytes.size() / 2, 255));
+    const bool two_byte_address = options.address > 0xFF;
+    const unsigned most = MostWords(target, two_byte_address);
+    if (bytes.size() / 2 > most) {
+        throw UsageError("--data: " + std::to_string(bytes.size() / 2) +
+                         " words do not fit one request; at most " + std::to_string(most) +
+                         " with this tag selector");
+    }
+    const auto words = static_cast<unsigned char>(bytes.size() / 2);
     auto session = tool.Open();
+
+    // The EPC length the PC word announces, to warn about words written past it.
+    std::optional<unsigned> pc;
+    const unsigned end = options.address + words;  // one past the last word written
+    if (bank == kEpcBank && end > 2) {
+        if (options.address <= kPcWord && end > kPcWord) {
+            const std::size_t at = 2 * (kPcWord - options.address);
+            pc = static_cast<unsigned>(bytes[at] << 8 | bytes[at + 1]);
+        } else {
+            pc = ReadPc(*session, target, password);
+        }
+    }
+
     unsigned int error = 0;
-    const Call call(2.0);
+    const Call call;
     int result;
-    if (options.address > 0xFF) {
+    if (two_byte_address) {
         const unsigned char address[2] = {static_cast<unsigned char>(options.address >> 8),
                                           static_cast<unsigned char>(options.address & 0xFF)};
         result = ExtWriteData_G2(session->address(), target.epc.data(), words, target.epc_words,
@@ -70,9 +134,29 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
                        target.mask_bytes.data(), &error, session->handle());
     }
     call.Check(result, &error);
-    std::cout << "wrote " << static_cast<unsigned>(words) << (words == 1 ? " word" : " words")
-              << " to " << BankName(bank) << " at word " << options.address << " of "
-              << target.description << "\n";
+
+    std::optional<unsigned> announced_end;  // one past the last EPC word the PC announces
+    if (pc) announced_end = 2 + (*pc >> 11);
+    const bool past = announced_end && end > *announced_end;
+    if (past) {
+        std::cerr << "velmora write: warning: the PC word announces a " << (*pc >> 11)
+                  << "-word EPC (words 2-" << *announced_end - 1 << "); the words written up to "
+                  << end - 1
+                  << " run past it, and inventories show only the announced words: use "
+                     "write-epc to change the EPC and its length together\n";
+    }
+    if (JsonOutput()) {
+        nlohmann::json line = target.naming;
+        line["bank"] = BankName(bank);
+        line["word_address"] = options.address;
+        line["words_written"] = words;
+        if (past) line["past_pc_length"] = true;
+        EmitJson(line);
+    } else {
+        std::cout << "wrote " << static_cast<unsigned>(words) << (words == 1 ? " word" : " words")
+                  << " to " << BankName(bank) << " at word " << options.address << " of "
+                  << target.description << "\n";
+    }
     return kExitOk;
 }
 
@@ -83,13 +167,15 @@ void Register_write(CLI::App& app, Tool& tool) {
     CLI::App* command =
         tool.Add(app, "write", "Write tag memory (Gen2, or ISO 18000-6B with --uid)",
                  [&tool, options] { return RunWrite(tool, *options); });
-    AddTagTargetOptions(*command, options->target);
+    AddTagTargetOptions(*command, options->target, Selector::kRequired);
     command->add_option("--uid", options->uid, "The ISO 18000-6B tag with this UID")
         ->type_name("HEX");
     command->add_option("--bank", options->bank, "Gen2 memory bank: reserved, epc, tid, user")
         ->capture_default_str();
-    command->add_option("--addr", options->address, "First word (Gen2) or byte (ISO 18000-6B)")
-        ->check(CLI::Range(0, 0xFFFF))
+    command
+        ->add_option("--addr", options->address,
+                     "First word (Gen2, 0-65535) or byte (ISO 18000-6B, 0-255)")
+        ->check(WholeNumber(0, 0xFFFF))
         ->capture_default_str();
     command->add_option("--data", options->data, "The bytes to write")
         ->type_name("HEX")
@@ -97,6 +183,7 @@ void Register_write(CLI::App& app, Tool& tool) {
     command->add_option("--password", options->password, "Access password, 8 hex digits")
         ->capture_default_str();
     command->add_flag("--block", options->block, "Write the words as one block (Gen2)");
+    AddJsonFlag(*command, "One JSON object");
 }
 
 }  // namespace velmora::tool

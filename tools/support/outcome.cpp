@@ -3,6 +3,7 @@
 #include <velmora.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "support/failure.h"
 #include "support/hex.h"
@@ -11,11 +12,9 @@
 namespace velmora::tool {
 namespace {
 
-// "within 2 s", or "in time" when the limit depends on the reader's scan time.
-std::string Within(double seconds) {
-    if (seconds <= 0) return "in time";
+std::string Seconds(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "within %g s", seconds);
+    std::snprintf(text, sizeof text, "%g s", seconds);
     return text;
 }
 
@@ -24,9 +23,43 @@ constexpr int kNoTag = 0xFB;
 constexpr int kLengthError = 0xFD;
 constexpr int kUnknownCommand = 0xFE;
 
+LinkKind g_link_kind = LinkKind::kSerial;
+
+// Whether the bytes that came look like text rather than reader frames: a reader's frame
+// has its address and command code in bytes 1 and 2, seldom both printable.
+bool LooksLikeText(const std::vector<unsigned char>& bytes) {
+    if (bytes.size() < 4) return false;
+    std::size_t printable = 0;
+    for (const unsigned char byte : bytes) {
+        if ((byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n' || byte == '\t')
+            ++printable;
+    }
+    return printable * 10 >= bytes.size() * 9;
+}
+
+std::string Quoted(const std::vector<unsigned char>& bytes) {
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        if (text.size() >= 24) return "\"" + text + "...\"";
+        text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : ' ';
+    }
+    return "\"" + text + "\"";
+}
+
 }  // namespace
 
-Call::Call(double wait_seconds) : frames_before_(FramesSent()), wait_seconds_(wait_seconds) {}
+void SetLinkKind(LinkKind kind) {
+    g_link_kind = kind;
+}
+
+LinkKind CurrentLinkKind() {
+    return g_link_kind;
+}
+
+Call::Call(double no_byte_seconds)
+    : frames_before_(FramesSent()),
+      no_byte_seconds_(no_byte_seconds),
+      start_(std::chrono::steady_clock::now()) {}
 
 bool Call::Sent() const {
     return FramesSent() != frames_before_;
@@ -61,14 +94,28 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
                 return "could not reach the reader" + code +
                        ": the link is not open or the send failed; check the connection";
             }
+            const bool tcp = g_link_kind == LinkKind::kTcp;
             const int received = GetLastReceiveCount();
             if (received <= 0) {
-                return "no answer from the reader " + Within(wait_seconds_) + code +
-                       ": check the port, baud rate and address";
+                return "no byte from the reader within " + Seconds(no_byte_seconds_) + code +
+                       (tcp ? ": check that the reader is up, the port and --address"
+                            : ": check the port, baud rate and address");
             }
-            return "incomplete answer from the reader: " + std::to_string(received) + " byte" +
-                   (received == 1 ? "" : "s") + " came " + Within(wait_seconds_) + code +
-                   ": check the baud rate and the cable, or try a lower --baud";
+            const std::vector<unsigned char> bytes = ReceivedSinceSend();
+            if (LooksLikeText(bytes)) {
+                return std::to_string(received) + " bytes came that are not reader frames" + code +
+                       ", text such as " + Quoted(bytes) + ": is this a reader? check the port" +
+                       (tcp ? "" : " and --baud");
+            }
+            char elapsed[32];
+            std::snprintf(
+                elapsed, sizeof elapsed, "%.1f s",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+            return "incomplete answer after " + std::string(elapsed) + ": " +
+                   std::to_string(received) + " byte" + (received == 1 ? "" : "s") + " came" +
+                   code +
+                   (tcp ? ": the connection may have dropped; try again"
+                        : ": check the baud rate and the cable, or try a lower --baud");
         }
         case VELMORA_ERR_CRC:
             return "the reader's answer failed its CRC check" + code +
@@ -127,8 +174,18 @@ std::string Call::Kind(int result) const {
     }
 }
 
+bool Call::LinkLost(int result) const {
+    if (result == VELMORA_ERR_INVALID_HANDLE) return true;
+    return result == VELMORA_ERR_COMM && (!Sent() || GetLastReceiveCount() <= 0);
+}
+
 void Call::Check(int result, std::optional<unsigned> tag_error) const {
-    if (result != 0) throw Failure(Message(result, tag_error));
+    if (result != 0) throw Failure(Message(result, tag_error), result, tag_error);
+}
+
+void ThrowTagRefusal(unsigned code, const std::string& text) {
+    throw Failure("the tag refused: " + text + " (tag error " + HexByte(code) + ", status 0xFC)",
+                  VELMORA_STATUS_TAG_ERROR, code);
 }
 
 }  // namespace velmora::tool

@@ -1,20 +1,27 @@
 // Turns a library result into one line that says what happened and what to try, e.g.
-//   no answer from the reader within 2 s (0x30): check the port, baud rate and address
-// A Call is made just before a library call; it notes whether that call sent a frame and how
-// many bytes its receive gathered, which tell a time-out with not one byte, an incomplete
-// answer and a refusal before sending apart.
+//   no byte from the reader within 1 s (0x30): check the port, baud rate and address
+// A Call is made just before a library call; it notes whether that call sent a frame, how
+// many bytes its receive gathered and how long it took, which tell a time-out with not one
+// byte, an incomplete answer, bytes that are no reader frames and a refusal before sending
+// apart.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 namespace velmora::tool {
 
+// The kind of link the session opened: the advice differs (no --baud on TCP).
+enum class LinkKind { kSerial, kTcp, kUsb };
+void SetLinkKind(LinkKind kind);
+LinkKind CurrentLinkKind();
+
 class Call {
   public:
-    // `wait_seconds`: the time limit of the answer, for the message; 0 when it depends on the
-    // reader's scan time (inventories).
-    explicit Call(double wait_seconds = 2.0);
+    // `no_byte_seconds`: how long the receive waits for the first byte before it gives up
+    // (1 s for most commands), for the message.
+    explicit Call(double no_byte_seconds = 1.0);
 
     // Whether the call sent a frame.
     bool Sent() const;
@@ -23,6 +30,9 @@ class Call {
     // A short name of the kind of failure, for the totals of repeated commands:
     // "no answer", "incomplete answer", "bad CRC", "status 0xFB", ...
     std::string Kind(int result) const;
+    // Whether `result` says the link may be gone (the reader or the connection went away),
+    // so that reopening it is worth a try.
+    bool LinkLost(int result) const;
     // Throws a Failure with Message(result) when result is not 0. The tag's error code is
     // taken through a pointer, read only after the call that fills it has run.
     void Check(int result) const { Check(result, std::optional<unsigned>{}); }
@@ -36,10 +46,13 @@ class Call {
 
   private:
     long frames_before_;
-    double wait_seconds_;
+    double no_byte_seconds_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 // The tag's error code under status 0xFC, in words.
 std::string TagErrorText(unsigned code);
+// A Failure for the tag's refusal with `text` in place of the usual words for its code.
+[[noreturn]] void ThrowTagRefusal(unsigned code, const std::string& text);
 
 }  // namespace velmora::tool

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "support/channels.h"
 #include "support/failure.h"
 #include "support/hex.h"
 #include "support/outcome.h"
@@ -22,24 +23,41 @@ std::string Tenths(unsigned value) {
     return text;
 }
 
-// "channels 0-49 (902.75 MHz - 927.25 MHz)"
+// "902.75 MHz - 927.25 MHz", or empty when the region has no such channels.
+std::string Span(int region, int lowest, int highest) {
+    const auto channels = RegionChannels(region);
+    const int count = static_cast<int>(channels.size());
+    if (lowest > highest || highest >= count) return {};
+    return channels[static_cast<std::size_t>(lowest)].text + " - " +
+           channels[static_cast<std::size_t>(highest)].text;
+}
+
+// "2, channels 0-49 (902.75 MHz - 927.25 MHz)", with region 5's reading of the same bytes.
 std::string ChannelText(const Identity& identity) {
-    std::string text = std::to_string(identity.region()) + ", channels " +
-                       std::to_string(identity.lowest_channel()) + "-" +
-                       std::to_string(identity.highest_channel());
-#ifdef VELMORA_TOOL_HAVE_GetFrequency
-    char* texts[64] = {};
-    if (GetFrequency(identity.region(), texts) == 0 && texts[0] != nullptr) {
-        int count = 0;
-        while (count < 63 && texts[count] != nullptr)
-            ++count;
-        if (identity.lowest_channel() < count && identity.highest_channel() < count) {
-            text += std::string(" (") + texts[identity.lowest_channel()] + " - " +
-                    texts[identity.highest_channel()] + ")";
-        }
+    const int low = identity.lowest_channel(), high = identity.highest_channel();
+    std::string text = std::to_string(identity.region()) + ", channels " + std::to_string(low) +
+                       "-" + std::to_string(high);
+    if (const std::string span = Span(identity.region(), low, high); !span.empty()) {
+        text += " (" + span + ")";
     }
-#endif
+    Region5Reading five;
+    if (ReadsAsRegion5(identity.region(), low, high, five)) {
+        text += "; the same bytes are region 5's encoding of its channels " +
+                std::to_string(five.lowest) + "-" + std::to_string(five.highest) + " (" +
+                Span(5, five.lowest, five.highest) + ")";
+    }
     return text;
+}
+
+nlohmann::json RangeJson(int region, int lowest, int highest) {
+    nlohmann::json range = {
+        {"code", region}, {"lowest_channel", lowest}, {"highest_channel", highest}};
+    const auto channels = RegionChannels(region);
+    if (lowest <= highest && highest < static_cast<int>(channels.size())) {
+        range["lowest_mhz"] = channels[static_cast<std::size_t>(lowest)].mhz;
+        range["highest_mhz"] = channels[static_cast<std::size_t>(highest)].mhz;
+    }
+    return range;
 }
 
 }  // namespace
@@ -75,7 +93,7 @@ int BaudOfIndex(unsigned index) {
 Identity ReadIdentity(Session& session) {
     Identity identity;
     unsigned short version = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(GetReaderInformation(session.address(), &version, &identity.reader_type,
                                     &identity.protocols, &identity.region_high,
                                     &identity.region_low, &identity.rf_power, &identity.scan_time,
@@ -93,7 +111,7 @@ SystemRecord ReadSystemRecord(Session& session) {
     throw Failure("this build of the library cannot read the system parameter record yet");
 #else
     unsigned short mask_address = 0;
-    const Call call(2.0);
+    const Call call;
     call.Check(GetSystemParameter(
         session.address(), &record.rf_power, &record.work_mode, &record.auto_output,
         &record.auto_second, &record.inventory_interval, &record.tag_type, &record.mask_bank,
@@ -150,19 +168,26 @@ Labelled SystemLines(const SystemRecord& record) {
     };
 }
 
+nlohmann::json RegionJson(const Identity& identity) {
+    const int low = identity.lowest_channel(), high = identity.highest_channel();
+    nlohmann::json region = RangeJson(identity.region(), low, high);
+    Region5Reading five;
+    if (ReadsAsRegion5(identity.region(), low, high, five)) {
+        region["same_bytes_as_region_5"] = RangeJson(5, five.lowest, five.highest);
+    }
+    return region;
+}
+
 nlohmann::json IdentityJson(const Identity& identity) {
     nlohmann::json protocols = nlohmann::json::array();
     if (identity.protocols & 0x02) protocols.push_back("gen2");
     if (identity.protocols & 0x01) protocols.push_back("iso18000-6b");
-    return {{"address", identity.address},
+    return {{"reader_address", identity.address},
             {"firmware",
              std::to_string(identity.firmware[0]) + "." + std::to_string(identity.firmware[1])},
             {"reader_type", identity.reader_type},
             {"protocols", protocols},
-            {"region",
-             {{"code", identity.region()},
-              {"lowest_channel", identity.lowest_channel()},
-              {"highest_channel", identity.highest_channel()}}},
+            {"region", RegionJson(identity)},
             {"rf_power_dbm", identity.rf_power},
             {"scan_time_ms", identity.scan_time * 100},
             {"antenna_mask", identity.antennas},

@@ -50,6 +50,8 @@ using Labelled = std::vector<std::pair<std::string, std::string>>;
 Labelled IdentityLines(const Identity& identity);
 Labelled SystemLines(const SystemRecord& record);
 nlohmann::json IdentityJson(const Identity& identity);
+// {"code", "lowest_channel", "highest_channel", "lowest_mhz", "highest_mhz"[, region 5's reading]}
+nlohmann::json RegionJson(const Identity& identity);
 nlohmann::json SystemJson(const SystemRecord& record);
 // Prints "label   value" lines with the values in one column.
 void PrintLabelled(const Labelled& lines);

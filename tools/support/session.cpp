@@ -5,7 +5,10 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/checks.h"
 #include "support/failure.h"
 #include "support/hex.h"
 #include "support/outcome.h"
@@ -71,8 +75,17 @@ std::string DeviceProblem(const std::string& path) {
 #else
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        return "no such device: " + path +
-               " (is the reader plugged in? stable names are in /dev/serial/by-id/)";
+        return path +
+               " does not exist: is the reader plugged in? stable names are in "
+               "/dev/serial/by-id/";
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return path + " is a directory, not a serial device: give the device, e.g. /dev/ttyUSB0";
+    }
+    if (!S_ISCHR(info.st_mode)) {
+        return path + " is not a serial device (a " +
+               (S_ISREG(info.st_mode) ? "regular file" : "special file") +
+               "): give the reader's device, e.g. /dev/ttyUSB0";
     }
     if (access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
         return "permission denied on " + path +
@@ -82,6 +95,49 @@ std::string DeviceProblem(const std::string& path) {
     return {};
 #endif
 }
+
+// Why an open of a character device failed although the library could not say more than
+// 0x30: a device that is no terminal (such as /dev/null) is no serial port.
+[[maybe_unused]] std::string OpenProblem(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return {};
+#else
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == EBUSY) return path + " is busy: another program holds it";
+        return {};
+    }
+    const bool terminal = isatty(fd) != 0;
+    close(fd);
+    if (!terminal)
+        return path + " is not a serial device: give the reader's device, e.g. /dev/ttyUSB0";
+    return {};
+#endif
+}
+
+#ifndef _WIN32
+// What a TCP peer that gave no byte to the identification did: closed the connection at
+// once, or kept it open in silence. A second, short connection tells.
+std::string TcpPeerSilence(const std::string& host, int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string verdict;
+    if (inet_pton(AF_INET, host.c_str(), &peer.sin_addr) == 1 &&
+        connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
+        pollfd wait{fd, POLLIN, 0};
+        char byte = 0;
+        if (poll(&wait, 1, 500) > 0 && recv(fd, &byte, 1, MSG_PEEK) == 0) {
+            verdict = "the connection was closed by the peer";
+        }
+    }
+    close(fd);
+    return verdict;
+}
+#endif
 
 }  // namespace
 
@@ -107,7 +163,7 @@ void AddConnectionOptions(CLI::App& app, ConnectionOptions& options) {
         ->type_name("PATH");
     app.add_option("--com", options.com, "COM number (1-255) to bind --port to, or to open")
         ->group(group)
-        ->check(CLI::Range(1, 255))
+        ->check(WholeNumber(1, 255))
         ->type_name("N");
     app.add_option("--tcp", options.tcp, "Reader on the network")
         ->group(group)
@@ -116,14 +172,14 @@ void AddConnectionOptions(CLI::App& app, ConnectionOptions& options) {
     app.add_flag("--sim", options.sim,
                  "The simulated reader, started in this process on a pseudo-terminal")
         ->group(group);
-    app.add_option("--address", options.address, "Reader address (0xFF: whichever answers)")
+    app.add_option("--address", options.address, "Reader address, 0-255 (0xFF: whichever answers)")
         ->group(group)
         ->capture_default_str()
         ->type_name("A");
     app.add_option("--baud", options.baud, "Serial baud rate")
         ->group(group)
         ->capture_default_str()
-        ->check(CLI::IsMember({9600, 19200, 38400, 57600, 115200}));
+        ->check(OneOf({9600, 19200, 38400, 57600, 115200}));
     app.add_flag("--trace", options.trace, "Print every frame sent and received on stderr")
         ->group(group);
 }
@@ -143,77 +199,106 @@ std::unique_ptr<Session> Session::Open(const ConnectionOptions& options) {
             "other");
     }
     const auto address = ParseNumber(options.address, 0xFF);
-    if (!address) throw UsageError("--address needs a byte value, e.g. 0xFF or 0");
+    if (!address) {
+        throw UsageError("--address: '" + options.address +
+                         "' is not a reader address (0-255 or 0x00-0xFF; 0xFF reaches whichever "
+                         "reader answers)");
+    }
 
     std::unique_ptr<Session> session(new Session);
+    session->options_ = options;
     session->address_ = static_cast<unsigned char>(*address);
     if (options.sim) {
 #ifdef VELMORA_TOOL_HAVE_SIM
         session->sim_ = std::make_shared<SimHost>(SimSetup{});
-        const std::string path = session->sim_->ServePty();
-        session->OpenSerial(options, path, options.com != 0 ? options.com : kDefaultCom);
-        session->where_.insert(session->where_.size() - 1, ", simulated reader");
+        session->path_ = session->sim_->ServePty();
+        session->com_ = options.com != 0 ? options.com : kDefaultCom;
+        session->OpenSerial();
 #else
         throw Failure("this build of velmora has no simulated reader");
 #endif
     } else if (!options.tcp.empty()) {
-        session->OpenTcp(options);
+        session->OpenTcp();
     } else if (options.usb) {
         session->OpenUsb();
     } else {
-        const int com = options.com != 0 ? options.com : kDefaultCom;
+        session->com_ = options.com != 0 ? options.com : kDefaultCom;
 #ifdef _WIN32
-        const std::string default_path = "\\\\.\\COM" + std::to_string(com);
+        const std::string default_path = "\\\\.\\COM" + std::to_string(session->com_);
 #else
-        const std::string default_path = "/dev/ttyS" + std::to_string(com - 1);
+        const std::string default_path = "/dev/ttyS" + std::to_string(session->com_ - 1);
 #endif
-        const std::string path = options.port.empty() ? default_path : options.port;
-        session->OpenSerial(options, path, com);
+        session->path_ = options.port.empty() ? default_path : options.port;
+        session->OpenSerial();
     }
     return session;
 }
 
-void Session::OpenSerial(const ConnectionOptions& options, const std::string& path, int com) {
+void Session::Reopen() {
+    Close();
+    switch (kind_) {
+        case Kind::kSerial:
+            OpenSerial();
+            break;
+        case Kind::kTcp:
+            OpenTcp();
+            break;
+        case Kind::kUsb:
+            OpenUsb();
+            break;
+    }
+}
+
+void Session::OpenSerial() {
     kind_ = Kind::kSerial;
-    where_ = path + " (COM " + std::to_string(com) + ")";
-    if (SetComPortDevice(com, path.c_str()) != 0) {
-        throw UsageError("the device path is too long: " + path);
+    SetLinkKind(LinkKind::kSerial);
+    const std::string& path = path_;
+    where_ = path + " (COM " + std::to_string(com_) + ")";
+    if (sim_) where_.insert(where_.size() - 1, ", simulated reader");
+    if (SetComPortDevice(com_, path.c_str()) != 0) {
+        throw UsageError("--port: the device path is too long (at most 259 characters)");
     }
     if (const std::string problem = DeviceProblem(path); !problem.empty()) throw Failure(problem);
-    const Call call(2.0);
+    const Call call;
     int handle = -1;
-    const int result = OpenComPort(com, &address_, BaudIndex(options.baud), &handle);
+    const int result = OpenComPort(com_, &address_, BaudIndex(options_.baud), &handle);
     if (result == 0) {
         handle_ = handle;
         return;
     }
     if (result == VELMORA_ERR_COMM && !call.Sent()) {
-        throw Failure("cannot open " + path + " (0x30): another program may hold it");
+        if (const std::string problem = OpenProblem(path); !problem.empty()) {
+            throw Failure(problem);
+        }
+        throw Failure("cannot open " + path + " (0x30): another program may hold it", result,
+                      std::nullopt);
     }
-    if (result == VELMORA_ERR_COMM) {
-        throw Failure("no reader answered on " + path + " at " + std::to_string(options.baud) +
-                      " baud, address " + HexByte(address_) +
-                      " (0x30): check the cable and power, --baud and --address");
+    if (result == VELMORA_ERR_COMM && GetLastReceiveCount() <= 0) {
+        throw Failure("no reader answered on " + path + " at " + std::to_string(options_.baud) +
+                          " baud, address " + HexByte(address_) +
+                          " (0x30): check the cable and power, --baud and --address",
+                      result, std::nullopt);
     }
-    throw Failure("cannot open " + path + ": " + call.Message(result));
+    throw Failure("cannot open " + path + ": " + call.Message(result), result, std::nullopt);
 }
 
-void Session::OpenTcp(const ConnectionOptions& options) {
+void Session::OpenTcp() {
 #ifdef VELMORA_TOOL_HAVE_OpenNetPort
     kind_ = Kind::kTcp;
-    const auto colon = options.tcp.rfind(':');
+    SetLinkKind(LinkKind::kTcp);
+    const std::string& text = options_.tcp;
+    const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) {
-        throw UsageError("--tcp needs HOST:PORT, e.g. 192.168.1.190:6000");
+        throw UsageError("--tcp: '" + text + "' is not HOST:PORT, e.g. 192.168.1.190:6000");
     }
-    const auto port = ParseNumber(options.tcp.substr(colon + 1), 65535);
-    if (!port || *port < 1024) {
-        throw UsageError(
-            "--tcp needs a port number from 1024 to 65535 (the library's TCP "
-            "handles)");
+    const auto port = ParseNumber(text.substr(colon + 1), 65535);
+    if (!port || *port < kLowestTcpPort) {
+        throw UsageError("--tcp: the port must be " + std::to_string(kLowestTcpPort) +
+                         "-65535 (the library's TCP handles), not " + text.substr(colon + 1));
     }
-    const std::string host = ResolveIpv4(options.tcp.substr(0, colon));
+    const std::string host = ResolveIpv4(text.substr(0, colon));
     where_ = host + ":" + std::to_string(*port);
-    const Call call(1.0);
+    const Call call;
     int handle = -1;
     const int result = OpenNetPort(static_cast<int>(*port), host.c_str(), &address_, &handle);
     if (result == 0) {
@@ -222,14 +307,25 @@ void Session::OpenTcp(const ConnectionOptions& options) {
     }
     if (result == VELMORA_ERR_COMM && !call.Sent()) {
         throw Failure("cannot connect to " + where_ +
-                      " within 1 s (0x30): check the address, the port and the network");
+                          " within 1 s (0x30): check the address, the port and the network",
+                      result, std::nullopt);
     }
-    if (result == VELMORA_ERR_COMM) {
-        throw Failure("no reader answered on " + where_ + " (0x30): check the port and --address");
+    if (result == VELMORA_ERR_COMM && GetLastReceiveCount() <= 0) {
+#ifndef _WIN32
+        if (const std::string closed = TcpPeerSilence(host, static_cast<int>(*port));
+            !closed.empty()) {
+            throw Failure("cannot open " + where_ + ": " + closed +
+                              " (0x30): is this the reader's port? is another program "
+                              "connected to it?",
+                          result, std::nullopt);
+        }
+#endif
+        throw Failure("no reader answered on " + where_ +
+                          " (0x30): check the port, that it is the reader's, and --address",
+                      result, std::nullopt);
     }
-    throw Failure("cannot open " + where_ + ": " + call.Message(result));
+    throw Failure("cannot open " + where_ + ": " + call.Message(result), result, std::nullopt);
 #else
-    (void)options;
     throw Failure("this build of the library has no TCP links yet");
 #endif
 }
@@ -237,7 +333,8 @@ void Session::OpenTcp(const ConnectionOptions& options) {
 void Session::OpenUsb() {
 #ifdef VELMORA_TOOL_HAVE_OpenUSBPort
     kind_ = Kind::kUsb;
-    const Call call(2.0);
+    SetLinkKind(LinkKind::kUsb);
+    const Call call;
     int handle = -1;
     const int result = OpenUSBPort(&address_, &handle);
     if (result == 0) {
@@ -257,7 +354,7 @@ void Session::OpenUsb() {
 #endif
 }
 
-Session::~Session() {
+void Session::Close() {
     if (handle_ < 0) return;
     switch (kind_) {
         case Kind::kSerial:
@@ -274,6 +371,11 @@ Session::~Session() {
 #endif
             break;
     }
+    handle_ = -1;
+}
+
+Session::~Session() {
+    Close();
 }
 
 }  // namespace velmora::tool

@@ -35,6 +35,9 @@ void AddConnectionOptions(CLI::App& app, ConnectionOptions& options);
 // The baud index of a baud rate (VELMORA_BAUD_*).
 unsigned char BaudIndex(int baud);
 
+// The lowest TCP port the library's handles reach (its handle ranges start TCP there).
+inline constexpr int kLowestTcpPort = 1024;
+
 class Session {
   public:
     // Opens and identifies the reader; throws a Failure or UsageError.
@@ -49,15 +52,23 @@ class Session {
     // "/dev/ttyUSB0 (COM 1)", "192.168.1.190:6000", "USB slot 1", "simulated reader on ..."
     const std::string& where() const { return where_; }
     bool serial() const { return kind_ == Kind::kSerial; }
+    bool tcp() const { return kind_ == Kind::kTcp; }
     SimHost* sim() { return sim_.get(); }
+    // Closes the link and opens it again, as it was named (after the reader or the
+    // connection went away); throws a Failure while it cannot be opened.
+    void Reopen();
 
   private:
     enum class Kind { kSerial, kTcp, kUsb };
     Session() = default;
-    void OpenSerial(const ConnectionOptions& options, const std::string& path, int com);
-    void OpenTcp(const ConnectionOptions& options);
+    void OpenSerial();
+    void OpenTcp();
     void OpenUsb();
+    void Close();
 
+    ConnectionOptions options_;
+    std::string path_;  // serial: the device
+    int com_ = 1;       // serial: the COM number bound to it
     Kind kind_ = Kind::kSerial;
     int handle_ = -1;
     unsigned char address_ = 0xFF;

@@ -44,17 +44,25 @@ std::array<std::uint8_t, 4> ParsePassword(const std::string& text, const char* o
     return {(*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]};
 }
 
-void AddTagTargetOptions(CLI::App& command, TagTargetText& text) {
+void AddTagTargetOptions(CLI::App& command, TagTargetText& text, Selector selector) {
     auto* epc = command.add_option("--epc", text.epc, "The tag with this EPC")->type_name("HEX");
-    command
-        .add_option("--mask", text.mask,
-                    "The tag whose bank holds these bits at bit address ADDR, e.g. "
-                    "epc:32:16:E200")
-        ->type_name("BANK:ADDR:BITS:HEX")
-        ->excludes(epc);
+    auto* mask = command
+                     .add_option("--mask", text.mask,
+                                 "The tag whose bank holds these bits at bit address ADDR, e.g. "
+                                 "epc:32:16:E200")
+                     ->type_name("BANK:ADDR:BITS:HEX")
+                     ->excludes(epc);
+    if (selector == Selector::kRequired) {
+        command
+            .add_flag("--any-tag", text.any_tag,
+                      "Act on whichever tag answers first (without it, --epc or --mask is "
+                      "required)")
+            ->excludes(epc)
+            ->excludes(mask);
+    }
 }
 
-TagTarget ResolveTagTarget(const TagTargetText& text) {
+TagTarget ResolveTagTarget(const TagTargetText& text, Selector selector) {
     TagTarget target;
     if (!text.epc.empty()) {
         const auto epc = ParseHex(text.epc);
@@ -64,6 +72,7 @@ TagTarget ResolveTagTarget(const TagTargetText& text) {
         std::copy(epc->begin(), epc->end(), target.epc.begin());
         target.epc_words = static_cast<std::uint8_t>(epc->size() / 2);
         target.description = "tag " + Hex(*epc);
+        target.naming = {{"epc", Hex(*epc)}};
         return target;
     }
     if (!text.mask.empty()) {
@@ -75,12 +84,19 @@ TagTarget ResolveTagTarget(const TagTargetText& text) {
         const auto address = ParseNumber(parts[1], 0xFFFF);
         const auto bits = ParseNumber(parts[2], 255);
         const auto bytes = ParseHex(parts[3]);
-        if (!address) throw UsageError("--mask: the bit address must be 0 to 65535");
-        if (!bits) throw UsageError("--mask: the bit count must be 0 to 255");
+        if (!address) {
+            throw UsageError("--mask: the bit address '" + parts[1] + "' must be 0 to 65535");
+        }
+        if (!bits) throw UsageError("--mask: the bit count '" + parts[2] + "' must be 0 to 255");
         const std::size_t needed = (*bits + 7) / 8;
-        if (!bytes || bytes->size() < needed || needed > 32) {
+        if (!bytes) {
+            throw UsageError("--mask: '" + parts[3] +
+                             "' is not hex: give the mask bits as hex digits, e.g. E200");
+        }
+        if (bytes->size() < needed) {
             throw UsageError("--mask: " + std::to_string(*bits) + " bits need " +
-                             std::to_string(needed) + " hex bytes (at most 32)");
+                             std::to_string(needed) + " hex bytes (" + std::to_string(needed * 2) +
+                             " digits), '" + parts[3] + "' has " + std::to_string(bytes->size()));
         }
         target.mask_address = {static_cast<std::uint8_t>(*address >> 8),
                                static_cast<std::uint8_t>(*address & 0xFF)};
@@ -88,9 +104,16 @@ TagTarget ResolveTagTarget(const TagTargetText& text) {
         std::copy(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(needed),
                   target.mask_bytes.begin());
         target.description = "the tag matching " + text.mask;
+        target.naming = {{"mask", text.mask}};
         return target;
     }
+    if (selector == Selector::kRequired && !text.any_tag) {
+        throw UsageError(
+            "name the tag with --epc HEX or --mask BANK:ADDR:BITS:HEX, or give --any-tag to "
+            "act on whichever tag answers first");
+    }
     target.description = "the first tag that answers";
+    target.naming = {{"any_tag", true}};
     return target;
 }
 

@@ -1,12 +1,14 @@
 // How the tag commands name a Gen2 tag and its memory:
 //   --epc HEX                     the tag with this EPC (whole words)
 //   --mask BANK:ADDR:BITS:HEX     the tag whose BANK holds the BITS bits of HEX at bit ADDR
-//   (neither)                     the first tag that answers
+//   --any-tag                     whichever tag answers first (the commands that change a tag
+//                                 require one of the three; reads take the first tag without)
 // BANK is reserved, epc, tid or user (or 0-3); passwords are 8 hex digits.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/hex.h"
@@ -20,6 +22,7 @@ namespace velmora::tool {
 struct TagTargetText {
     std::string epc;
     std::string mask;
+    bool any_tag = false;
 };
 
 // The library's parameters for the tag named.
@@ -31,10 +34,15 @@ struct TagTarget {
     std::uint8_t mask_bits = 0;
     std::array<std::uint8_t, 32> mask_bytes{};
     std::string description;  // "tag E200...", "the first tag that answers"
+    nlohmann::json naming;    // {"epc": ...}, {"mask": ...} or {"any_tag": true}
 };
 
-void AddTagTargetOptions(CLI::App& command, TagTargetText& text);
-TagTarget ResolveTagTarget(const TagTargetText& text);  // throws UsageError
+enum class Selector { kOptional, kRequired };
+// --epc and --mask; with Selector::kRequired also --any-tag, one of the three required.
+void AddTagTargetOptions(CLI::App& command, TagTargetText& text,
+                         Selector selector = Selector::kOptional);
+// Throws a UsageError; with Selector::kRequired when no tag is named.
+TagTarget ResolveTagTarget(const TagTargetText& text, Selector selector = Selector::kOptional);
 
 // reserved | epc | tid | user | 0-3; throws UsageError.
 std::uint8_t ParseBank(const std::string& text);

@@ -40,6 +40,9 @@ bool StdoutIsTerminal() {
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
+bool StdinIsTerminal() {
+    return isatty(0) == 1;
+}
 
 bool Colour(int fd) {
     const char* no_colour = std::getenv("NO_COLOR");

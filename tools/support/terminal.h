@@ -9,6 +9,7 @@ namespace velmora::tool {
 
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
+bool StdinIsTerminal();
 // Colour on stdout (fd 1) or stderr (fd 2).
 bool Colour(int fd);
 // Rows of the terminal on stdout; 24 when unknown.

@@ -5,17 +5,40 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 namespace velmora::tool {
 namespace {
 
 std::atomic<long> g_frames_sent{0};
 std::atomic<bool> g_print{false};
+std::mutex g_received_mutex;
+std::vector<unsigned char> g_received;
+constexpr std::size_t kReceivedKept = 64;
+
+// Notes the bytes of a chunk ("11 00 21 ** "): password bytes show as ** and count as 0.
+void NoteReceived(const char* hex) {
+    const std::lock_guard<std::mutex> lock(g_received_mutex);
+    for (const char* at = hex; at[0] != '\0' && at[1] != '\0'; at += 3) {
+        if (g_received.size() >= kReceivedKept) break;
+        g_received.push_back(
+            static_cast<unsigned char>(std::strtoul(std::string(at, 2).c_str(), nullptr, 16)));
+        if (at[2] == '\0') break;
+    }
+}
 
 void OnFrame(void*, int direction, const char* hex, int, int) {
-    if (direction == 0) g_frames_sent.fetch_add(1);
+    if (direction == 0) {
+        g_frames_sent.fetch_add(1);
+        const std::lock_guard<std::mutex> lock(g_received_mutex);
+        g_received.clear();
+    } else {
+        NoteReceived(hex);
+    }
     if (!g_print.load()) return;
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -44,6 +67,11 @@ bool TracePrinting() {
 
 long FramesSent() {
     return g_frames_sent.load();
+}
+
+std::vector<unsigned char> ReceivedSinceSend() {
+    const std::lock_guard<std::mutex> lock(g_received_mutex);
+    return g_received;
 }
 
 }  // namespace velmora::tool

@@ -5,11 +5,15 @@
 //   15:04:05.131 < 11 00 21 00 03 01 0F 03 31 80 1E 0A 01 01 05 00 8C 2D
 #pragma once
 
+#include <vector>
+
 namespace velmora::tool {
 
 void InstallTrace(bool print);
 bool TracePrinting();
 // Frames sent on any link since the program started.
 long FramesSent();
+// The bytes received since the last frame was sent (the first 64), to tell what came.
+std::vector<unsigned char> ReceivedSinceSend();
 
 }  // namespace velmora::tool

@@ -1,0 +1,39 @@
+// From what a failing call found (the C interface's result, the bytes that came, whether
+// anything was sent, what the OS said) to the reader API's error kind and a one-line
+// message saying what happened and what to try.
+#pragma once
+
+#include <cstdint>
+
+#include <velmora/reader.h>
+
+#include "link/platform.h"
+
+namespace velmora::reader {
+
+enum class LinkType : std::uint8_t { Serial, Tcp, Usb, Sim };
+
+struct Failure {
+    int result = 0;                        // the C interface's result (0x30, 0x31, a Status, ...)
+    bool sent = false;                     // a request went out
+    std::uint32_t bytesReceived = 0;       // bytes that came for the failing exchange
+    std::uint32_t tagError = 0xFFFFFFFFu;  // the tag's error code with result 0xFC
+    bool linkClosed = false;               // the peer closed the link, or a read failed
+    os::OsError os{os::Failure::Other, 0};
+    LinkType link = LinkType::Serial;
+    std::uint8_t command = 0;  // the request's Cmd (0: not known)
+};
+
+// The error kind of a failed exchange. Result 0 gives VELMORA_SUCCESS.
+int KindOf(const Failure& failure) noexcept;
+
+// Fills `detail` (kind, result, Status, tag error, bytes, OS error, message).
+void Describe(const Failure& failure, velmora_error_detail* detail) noexcept;
+
+// The error kind of a failed open or connect, from what the OS said.
+int OpenKindOf(const os::OsError& error) noexcept;
+
+// A detail with a kind and a message of its own (a refused parameter, a malformed URI, ...).
+void DescribeKind(int kind, const char* message, velmora_error_detail* detail) noexcept;
+
+}  // namespace velmora::reader

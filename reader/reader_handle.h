@@ -1,0 +1,108 @@
+// What a velmora_reader is: its URI, its own link, exchange state and lock, and what the
+// last failing call found. Every operation runs the C interface's own command functions with
+// this reader's context current (link/exchange_context.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <velmora/reader.h>
+
+#include "link/exchange_context.h"
+#include "link/exchange_state.h"
+#include "link/receive_policy.h"
+#include "link/transport.h"
+#include "reader/reader_link.h"
+#include "reader/uri.h"
+
+namespace velmora::reader {
+struct ReaderContext : link::ExchangeContext {
+    velmora_reader* owner;
+};
+}  // namespace velmora::reader
+
+struct velmora_reader {
+    std::string uri;
+    velmora::reader::ReaderUri parsed;
+    std::recursive_mutex mutex;
+    std::unique_ptr<velmora::reader::ReaderLink> link;
+    velmora::reader::LinkType linkType = velmora::reader::LinkType::Serial;
+    velmora::reader::ReaderContext context{};
+    velmora::link::Transport transport{};
+    int handle = 0;  // the handle the commands are given: in the range of the link's kind
+    std::uint8_t address = 0xFF;
+    std::atomic<int> linkState{VELMORA_LINK_CLOSED};
+    velmora_reader_info info{};
+
+    // What the call in progress found.
+    bool sent = false;
+    std::uint32_t received = 0;
+    std::uint32_t tagError = 0xFFFFFFFFu;
+    velmora_error_detail last{};
+
+    velmora_trace_fn trace = nullptr;
+    void* traceUser = nullptr;
+    velmora_watch* watch = nullptr;
+
+    velmora::link::ExchangeState exchange{};
+    std::uint8_t atWorkArea[velmora::link::receive::kAtWorkArea]{};
+    std::uint8_t tagData[velmora::link::receive::kCapacity]{};      // one answer's tag data
+    std::uint8_t activeBytes[velmora::link::receive::kCapacity]{};  // active-mode frames
+    std::size_t activeLength = 0;                                   // ... not yet taken
+};
+
+namespace velmora::reader {
+
+using ReaderLock = std::unique_lock<std::recursive_mutex>;
+
+// Binds `reader`'s context, transport and handle to its present link.
+void BindLink(velmora_reader& reader, std::unique_ptr<ReaderLink> link);
+
+// Runs `command` (a call into the C interface's command functions, given the reader's
+// address byte, handle and tag error code) with the reader's context current. The caller
+// holds the reader's lock and has checked that a link is there. The C interface's result.
+template <typename Command>
+int RunCommand(velmora_reader& reader, Command&& command) {
+    reader.sent = false;
+    reader.received = 0;
+    reader.tagError = 0xFFFFFFFFu;
+    reader.link->ClearLost();
+    const link::ContextScope scope(reader.context);
+    return command(&reader.address, reader.handle, &reader.tagError);
+}
+
+// After RunCommand: VELMORA_SUCCESS for result 0, else the error kind, with the reader's
+// last error detail filled in (and the link state LOST when the link was lost).
+int Conclude(velmora_reader& reader, int result, std::uint8_t command);
+
+// A failure found before anything was sent (a refused parameter, no link). The caller
+// holds the reader's lock; RefuseUnlocked takes it (and gives PARAMETER for a null reader).
+int Refuse(velmora_reader& reader, int kind, const char* message);
+int RefuseUnlocked(velmora_reader* reader, int kind, const char* message);
+
+// Locks the reader; false (and the kind in *status) when it cannot be used.
+bool Usable(velmora_reader* reader, ReaderLock* lock, int* status);
+
+// One command that needs nothing but the reader's address byte and handle: locks, runs
+// `command(address, handle)` in the reader's context, concludes with `code` as its Cmd.
+template <typename Command>
+int RunSimple(velmora_reader* reader, std::uint8_t code, Command&& command) {
+    ReaderLock lock;
+    int status = 0;
+    if (!Usable(reader, &lock, &status)) return status;
+    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
+        return command(address, handle);
+    });
+    return Conclude(*reader, result, code);
+}
+
+// Milliseconds since 1970-01-01 UTC.
+std::int64_t WallClockMs() noexcept;
+
+// Reads the identification into reader.info. The C interface's result.
+int Identify(velmora_reader& reader);
+
+}  // namespace velmora::reader

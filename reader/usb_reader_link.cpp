@@ -1,0 +1,71 @@
+// A reader attached by USB, reached through the USB driver seam by its index in the
+// driver's enumeration.
+#include <string>
+
+#include "link/result_codes.h"
+#include "link/usb_driver.h"
+#include "link/usb_link.h"
+#include "reader/reader_link.h"
+
+namespace velmora::reader {
+namespace {
+
+class UsbReaderLink final : public ReaderLink {
+  public:
+    explicit UsbReaderLink(os::NativeHandle device) : device_(device) {}
+    ~UsbReaderLink() override {
+        if (const VelmoraUsbDriver* driver = link::UsbDriver(); driver != nullptr) {
+            (void)driver->close_device(driver->context, device_);
+        }
+    }
+
+    LinkType type() const noexcept override { return LinkType::Usb; }
+
+    int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept override {
+        const int result = link::SendUsbFrame(device_, bytes, count);
+        if (result == -1 || result == -3 || result == link::kCommError) MarkLost();
+        return result;
+    }
+
+    long ReadChunk(std::uint8_t* bytes, std::size_t max,
+                   std::uint32_t maxWaitMs) noexcept override {
+        const long read = link::ReadUsbChunk(device_, bytes, max, maxWaitMs);
+        if (read == -3) MarkLost();  // the driver refused: the device is gone
+        return read;
+    }
+
+    std::size_t ChunkBytes() const noexcept override { return link::kUsbChunkBytes; }
+
+  private:
+    os::NativeHandle device_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReaderLink> OpenUsbLink(const ReaderUri& uri, velmora_error_detail* detail) {
+    const VelmoraUsbDriver* driver = link::UsbDriver();
+    const std::string where = "usb:" + std::to_string(uri.usbIndex) + ": ";
+    if (driver == nullptr) {
+        DescribeKind(VELMORA_ERROR_UNSUPPORTED,
+                     (where + "no USB driver on this system (SetUsbDriver installs one)").c_str(),
+                     detail);
+        return nullptr;
+    }
+    if (driver->begin_enumeration(driver->context) != 0) {
+        DescribeKind(VELMORA_ERROR_NOT_FOUND, (where + "the USB devices cannot be listed").c_str(),
+                     detail);
+        return nullptr;
+    }
+    os::NativeHandle device = os::kInvalidHandle;
+    const int opened = link::OpenUsbInterface(*driver, uri.usbIndex, &device);
+    driver->end_enumeration(driver->context);
+    if (opened != link::kOk) {
+        DescribeKind(VELMORA_ERROR_NOT_FOUND,
+                     (where + "no reader at this index, or it is in use; check the cable").c_str(),
+                     detail);
+        return nullptr;
+    }
+    return std::make_unique<UsbReaderLink>(device);
+}
+
+}  // namespace velmora::reader

@@ -1,0 +1,124 @@
+// Readers in parallel: each has its own state and lock, so answers never cross between
+// readers, a silent reader holds up no other, and the C interface beside them is untouched.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <velmora.h>
+#include <velmora/reader.h>
+
+#include "sim/posix/tcp_server.h"
+#include "sim/simulated_reader.h"
+
+namespace {
+
+constexpr int kReaders = 8;
+constexpr int kThreads = 16;
+constexpr int kRounds = 2500;  // per thread, two exchanges each: 10,000 per reader
+
+velmora_selector AnyTag() {
+    velmora_selector selector{};
+    selector.kind = VELMORA_SELECT_ANY;
+    return selector;
+}
+
+TEST(ReaderThreads, EveryAnswerIsItsOwnReaders) {
+    std::vector<velmora_reader*> readers(kReaders);
+    const velmora_selector tag = AnyTag();
+    for (int i = 0; i < kReaders; ++i) {
+        velmora_error_detail detail{};
+        ASSERT_EQ(velmora_open("sim:", &readers[i], &detail), VELMORA_SUCCESS) << detail.message;
+        ASSERT_EQ(velmora_set_power(readers[i], 10 + i), VELMORA_SUCCESS);
+        const std::uint8_t word[2] = {0xA0, static_cast<std::uint8_t>(i)};
+        ASSERT_EQ(velmora_write(readers[i], &tag, VELMORA_BANK_USER, 0, word, 2, 0),
+                  VELMORA_SUCCESS);
+    }
+
+    // The C interface, on a simulated reader over TCP, at the same time.
+    auto cSide = std::make_shared<velmora::sim::SimulatedReader>();
+    cSide->WithState([](velmora::sim::ReaderState& s) { s.settings.rf_power = 27; });
+    velmora::sim::posix::TcpServer server(cSide);
+    const int port = server.Start(0);
+    unsigned char cAddress = 0xFF;
+    int cHandle = -1;
+    ASSERT_EQ(OpenNetPort(port, "127.0.0.1", &cAddress, &cHandle), 0);
+
+    std::atomic<int> wrong{0};
+    std::atomic<int> failed{0};
+    std::atomic<bool> running{true};
+    std::thread cThread([&] {
+        while (running) {
+            unsigned short version = 0;
+            unsigned char d[10];
+            if (GetReaderInformation(&cAddress, &version, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5],
+                                     &d[6], &d[7], &d[8], &d[9], cHandle) != 0) {
+                ++failed;
+            } else if (d[4] != 27) {
+                ++wrong;
+            }
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const int i = t % kReaders;
+            for (int round = 0; round < kRounds; ++round) {
+                velmora_reader_info info{};
+                if (velmora_get_info(readers[i], &info) != VELMORA_SUCCESS) {
+                    ++failed;
+                } else if (info.power_dbm != 10 + i) {
+                    ++wrong;
+                }
+                std::uint8_t word[2] = {};
+                size_t length = 0;
+                if (velmora_read(readers[i], &tag, VELMORA_BANK_USER, 0, 1, 0, word, 2, &length) !=
+                    VELMORA_SUCCESS) {
+                    ++failed;
+                } else if (length != 2 || word[0] != 0xA0 || word[1] != i) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    running = false;
+    cThread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
+    CloseNetPort(cHandle);
+    for (velmora_reader* reader : readers)
+        velmora_close(reader);
+}
+
+TEST(ReaderThreads, ASilentReaderHoldsUpNoOther) {
+    velmora_reader* silent = nullptr;
+    velmora_reader* good = nullptr;
+    ASSERT_EQ(velmora_open("sim:?fault=cmd=0x47,silent", &silent, nullptr), VELMORA_SUCCESS);
+    ASSERT_EQ(velmora_open("sim:", &good, nullptr), VELMORA_SUCCESS);
+    std::atomic<bool> inFlight{false};
+    std::thread waiting([&] {
+        inFlight = true;
+        std::uint8_t state = 0;
+        EXPECT_EQ(velmora_get_gpio(silent, &state), VELMORA_ERROR_NO_ANSWER);
+    });
+    while (!inFlight)
+        std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    velmora_tag tags[32];
+    size_t count = 0;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(velmora_inventory(good, nullptr, tags, 32, &count), VELMORA_SUCCESS);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
+    waiting.join();
+    velmora_close(silent);
+    velmora_close(good);
+}
+
+}  // namespace
