@@ -160,7 +160,7 @@ class ReaderPort {
 // Opens the reader a URI names; throws ReaderFailure.
 using ReaderOpener = std::function<std::unique_ptr<ReaderPort>(const std::string& uri)>;
 
-// The reader API's opener; empty when this build has no reader API.
+// Opens readers through the reader API (velmora_open).
 ReaderOpener VelmoraReaderOpener();
 
 }  // namespace velmora::gateway

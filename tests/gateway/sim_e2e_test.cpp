@@ -1,6 +1,6 @@
 // The gateway on the reader API with simulated readers (`sim:`): the API end to end, a
 // reader that is not there, and `velmora serve` as a process.
-#ifdef VELMORA_GATEWAY_HAS_READER_API
+#ifdef VELMORA_GATEWAY_SIM_TESTS
 #include <signal.h>
 
 #include <cstdlib>

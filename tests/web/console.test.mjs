@@ -215,8 +215,9 @@ test("with a token the page asks for it once and keeps it for the tab", async ()
   }
 });
 
-// `velmora serve --sim` itself, where this build has the reader API (VELMORA_TOOL is set then).
-test("velmora serve --sim fills the table with the simulated tags", { skip: !process.env.VELMORA_TOOL && "this build has no reader API" }, async () => {
+// `velmora serve --sim` itself, where the library has the simulator built in (VELMORA_TOOL is
+// set then).
+test("velmora serve --sim fills the table with the simulated tags", { skip: !process.env.VELMORA_TOOL && "this build has no sim: readers" }, async () => {
   const sim = await startServer(["serve", "--sim", "2", "--listen", "127.0.0.1:0"], process.env.VELMORA_TOOL);
   try {
     const page = await openPage(sim.url);

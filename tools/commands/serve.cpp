@@ -132,7 +132,6 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
 int RunServe(const ServeArguments& arguments, const CLI::Option* sim) {
     const gateway::ServeOptions options = Options(arguments, sim);
     const gateway::ReaderOpener opener = gateway::VelmoraReaderOpener();
-    if (!opener) throw Failure("this build of velmora has no reader API for the gateway");
 
     // The stop signals are taken with sigwait: block them before any thread starts.
     sigset_t stop;
