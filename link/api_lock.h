@@ -16,7 +16,8 @@ std::recursive_mutex& ApiMutex() noexcept;
 class ApiLock {
   public:
     ApiLock() {
-        if (CurrentContext() == nullptr) guard_ = std::unique_lock<std::recursive_mutex>(ApiMutex());
+        if (CurrentContext() == nullptr)
+            guard_ = std::unique_lock<std::recursive_mutex>(ApiMutex());
     }
 
   private:

@@ -34,8 +34,7 @@ int SerialSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
 }
 
 long SerialReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
-    return ReadSerialChunk(DeviceOf(handle), Links().serialTimeouts[handle], bytes, max,
-                           maxWaitMs);
+    return ReadSerialChunk(DeviceOf(handle), Links().serialTimeouts[handle], bytes, max, maxWaitMs);
 }
 
 }  // namespace

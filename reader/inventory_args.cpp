@@ -1,11 +1,20 @@
 #include "reader/inventory_args.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velmora::reader {
 
-const velmora_inventory_options& InventoryOptionsOrDefaults(
+velmora_inventory_options InventoryOptionsOrDefaults(
     const velmora_inventory_options* options) noexcept {
-    static constexpr velmora_inventory_options kDefaults = VELMORA_INVENTORY_OPTIONS_INIT;
-    return options != nullptr ? *options : kDefaults;
+    velmora_inventory_options merged = VELMORA_INVENTORY_OPTIONS_INIT;
+    if (options != nullptr) {
+        // A size of 0 (a zeroed structure whose size was not set) takes the whole structure.
+        const std::size_t given = options->size == 0 ? sizeof merged : options->size;
+        std::memcpy(&merged, options, std::min<std::size_t>(given, sizeof merged));
+        merged.size = sizeof merged;
+    }
+    return merged;
 }
 
 const char* CheckInventoryOptions(const velmora_inventory_options& o) noexcept {

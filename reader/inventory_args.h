@@ -17,8 +17,9 @@ struct InventoryArgs {
     unsigned char target, antennas, scanUnits, tripleFlag;
 };
 
-// The defaults when `options` is null.
-const velmora_inventory_options& InventoryOptionsOrDefaults(
+// The caller's options over the defaults: all of them when `options` is null, the fields
+// beyond its `size` when it is an older, shorter structure (size 0 counts as the whole).
+velmora_inventory_options InventoryOptionsOrDefaults(
     const velmora_inventory_options* options) noexcept;
 
 // Null when the options are fine, else a message saying what is wrong.

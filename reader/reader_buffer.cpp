@@ -30,7 +30,7 @@ int velmora_buffer_inventory(velmora_reader* reader, const velmora_inventory_opt
     if (buffered == nullptr || seen_this_round == nullptr) {
         return Refuse(*reader, VELMORA_ERROR_PARAMETER, "no counts to fill in");
     }
-    const velmora_inventory_options& o = InventoryOptionsOrDefaults(options);
+    const velmora_inventory_options o = InventoryOptionsOrDefaults(options);
     if (const char* wrong = CheckInventoryOptions(o); wrong != nullptr) {
         return Refuse(*reader, VELMORA_ERROR_PARAMETER, wrong);
     }

@@ -3,31 +3,11 @@
 
 #include "reader/reader_handle.h"
 #include "reader/selector.h"
+#include "reader/tag_call.h"
 
 using namespace velmora::reader;
 
 namespace {
-
-// A command that names a tag: selector, password, run, conclude.
-template <typename Operation>
-int OnTag(velmora_reader* reader, const velmora_selector* selector, std::uint32_t password,
-          std::uint8_t command, Operation&& operation) {
-    ReaderLock lock;
-    int status = 0;
-    if (!Usable(reader, &lock, &status)) return status;
-    Gen2Target target;
-    const char* message = nullptr;
-    if (!TargetOf(selector, &target, &message)) {
-        return Refuse(*reader, VELMORA_ERROR_PARAMETER, message);
-    }
-    unsigned char pwd[4];
-    PasswordBytes(password, pwd);
-    const int result =
-        RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t* errorCode) {
-            return operation(address, handle, errorCode, target, pwd);
-        });
-    return Conclude(*reader, result, command);
-}
 
 // A command with a password and an error code but no tag.
 template <typename Operation>
@@ -55,13 +35,13 @@ int velmora_privacy_set(velmora_reader* reader, const velmora_selector* tag, uin
                                 return SetPrivacyWithoutEPC_G2(address, pwd, errorCode, handle);
                             });
     }
-    return OnTag(reader, tag, password, 0x08,
-                 [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                     const Gen2Target& t, const unsigned char* pwd) {
-                     return SetPrivacyByEPC_G2(address, t.epc, t.epcWords, pwd, t.maskBank,
-                                               t.maskAddress, t.maskBits, t.maskBytes, errorCode,
-                                               handle);
-                 });
+    return RunOnTag(reader, tag, password, 0x08,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target& t, const unsigned char* pwd) {
+                        return SetPrivacyByEPC_G2(address, t.epc, t.epcWords, pwd, t.maskBank,
+                                                  t.maskAddress, t.maskBits, t.maskBytes, errorCode,
+                                                  handle);
+                    });
 }
 
 int velmora_privacy_reset(velmora_reader* reader, uint32_t password) {
@@ -95,13 +75,13 @@ int velmora_privacy_check(velmora_reader* reader, int* private_tag_present) {
 
 int velmora_eas_set(velmora_reader* reader, const velmora_selector* tag, int on,
                     uint32_t password) {
-    return OnTag(reader, tag, password, 0x0C,
-                 [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                     const Gen2Target& t, const unsigned char* pwd) {
-                     return EASConfigure_G2(address, t.epc, t.epcWords, pwd, on != 0 ? 1 : 0,
-                                            t.maskBank, t.maskAddress, t.maskBits, t.maskBytes,
-                                            errorCode, handle);
-                 });
+    return RunOnTag(reader, tag, password, 0x0C,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target& t, const unsigned char* pwd) {
+                        return EASConfigure_G2(address, t.epc, t.epcWords, pwd, on != 0 ? 1 : 0,
+                                               t.maskBank, t.maskAddress, t.maskBits, t.maskBytes,
+                                               errorCode, handle);
+                    });
 }
 
 int velmora_eas_alarm(velmora_reader* reader, int* alarm) {
@@ -126,22 +106,22 @@ int velmora_monza4qt_get(velmora_reader* reader, const velmora_selector* tag, ui
     if (work_parameter == nullptr) {
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no work parameter to fill in");
     }
-    return OnTag(reader, tag, password, 0x11,
-                 [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                     const Gen2Target& t, const unsigned char* pwd) {
-                     return GetMonza4QTWorkParamter_G2(address, t.epc, t.epcWords, pwd, t.maskBank,
-                                                       t.maskAddress, t.maskBits, t.maskBytes,
-                                                       work_parameter, errorCode, handle);
-                 });
+    return RunOnTag(reader, tag, password, 0x11,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target& t, const unsigned char* pwd) {
+                        return GetMonza4QTWorkParamter_G2(
+                            address, t.epc, t.epcWords, pwd, t.maskBank, t.maskAddress, t.maskBits,
+                            t.maskBytes, work_parameter, errorCode, handle);
+                    });
 }
 
 int velmora_monza4qt_set(velmora_reader* reader, const velmora_selector* tag, uint32_t password,
                          uint8_t work_parameter) {
-    return OnTag(reader, tag, password, 0x12,
-                 [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                     const Gen2Target& t, const unsigned char* pwd) {
-                     return SetMonza4QTWorkParamter_G2(address, t.epc, t.epcWords, work_parameter,
-                                                       pwd, t.maskBank, t.maskAddress, t.maskBits,
-                                                       t.maskBytes, errorCode, handle);
-                 });
+    return RunOnTag(reader, tag, password, 0x12,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target& t, const unsigned char* pwd) {
+                        return SetMonza4QTWorkParamter_G2(
+                            address, t.epc, t.epcWords, work_parameter, pwd, t.maskBank,
+                            t.maskAddress, t.maskBits, t.maskBytes, errorCode, handle);
+                    });
 }

@@ -84,7 +84,8 @@ int velmora_raw(velmora_reader* reader, const uint8_t* request, size_t length, u
     *answer_length = 0;
     // The inventory train's completion: frames until one whose Status is not 3 or 4; given
     // up after wait_ms with nothing, or wait_ms after the last limit of a train.
-    const link::ReceiveLimits limits{.noDataMs = wait_ms, .baseMultiplier = 0, .overallMs = 2 * wait_ms + 5000};
+    const link::ReceiveLimits limits{
+        .noDataMs = wait_ms, .baseMultiplier = 0, .overallMs = 2 * wait_ms + 5000};
     const link::ReceivePolicy policy{.completion = link::Completion::InventoryTrain,
                                      .serialChunk = 100,
                                      .tcpChunk = 30000,

@@ -116,10 +116,16 @@ int velmora_set_address(velmora_reader* reader, int address) {
     if (!Byte(address, 0, 254)) {
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "velmora_set_address: 0 to 254");
     }
-    // The answer comes from the new address, which the reader's address byte then follows.
-    return RunSimple(reader, 0x24, [&](unsigned char* adr, int handle) {
+    // The answer comes from the new address, which the reader's address byte then follows;
+    // a URI that named the old address names the new one for a reconnect.
+    const int status = RunSimple(reader, 0x24, [&](unsigned char* adr, int handle) {
         return SetAddress(adr, static_cast<unsigned char>(address), handle);
     });
+    if (status == VELMORA_SUCCESS) {
+        const ReaderLock lock(reader->mutex);
+        if (reader->parsed.address != 0xFF) reader->parsed.address = reader->address;
+    }
+    return status;
 }
 
 int velmora_set_baud(velmora_reader* reader, uint32_t baud) {

@@ -7,6 +7,7 @@
 #include "reader/inventory_args.h"
 #include "reader/reader_handle.h"
 #include "reader/selector.h"
+#include "reader/tag_call.h"
 #include "reader/tag_records.h"
 
 using namespace velmora::reader;
@@ -33,7 +34,7 @@ int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* o
         return Refuse(*reader, VELMORA_ERROR_PARAMETER, "velmora_inventory: no count or tags");
     }
     *count = 0;
-    const velmora_inventory_options& o = InventoryOptionsOrDefaults(options);
+    const velmora_inventory_options o = InventoryOptionsOrDefaults(options);
     if (const char* wrong = CheckInventoryOptions(o); wrong != nullptr) {
         return Refuse(*reader, VELMORA_ERROR_PARAMETER, wrong);
     }
@@ -91,27 +92,6 @@ int velmora_inventory_single(velmora_reader* reader, velmora_tag* tag) {
 
 namespace {
 
-// The common frame of the tag access functions: lock, selector, password bytes, run, conclude.
-template <typename Operation>
-int Access(velmora_reader* reader, const velmora_selector* selector, std::uint32_t password,
-           std::uint8_t command, Operation&& access) {
-    ReaderLock lock;
-    int status = 0;
-    if (!Usable(reader, &lock, &status)) return status;
-    Gen2Target target;
-    const char* message = nullptr;
-    if (!TargetOf(selector, &target, &message)) {
-        return Refuse(*reader, VELMORA_ERROR_PARAMETER, message);
-    }
-    unsigned char pwd[4];
-    PasswordBytes(password, pwd);
-    const int result =
-        RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t* errorCode) {
-            return access(address, handle, errorCode, target, pwd);
-        });
-    return Conclude(*reader, result, command);
-}
-
 bool ValidBank(int bank) {
     return bank >= VELMORA_BANK_RESERVED && bank <= VELMORA_BANK_USER;
 }
@@ -129,7 +109,7 @@ int velmora_read(velmora_reader* reader, const velmora_selector* tag, int bank,
     }
     if (length != nullptr) *length = 0;
     std::uint8_t words[256];
-    const int status = Access(
+    const int status = RunOnTag(
         reader, tag, password, word_address > 0xFF ? 0x15 : 0x02,
         [&](unsigned char* address, int handle, std::uint32_t* errorCode, const Gen2Target& t,
             const unsigned char* pwd) {
@@ -175,7 +155,7 @@ int WriteWords(velmora_reader* reader, const velmora_selector* tag, int bank, ui
                       "(block writes 0-255)");
     }
     const std::uint8_t command = block ? 0x10 : (word_address > 0xFF ? 0x16 : 0x03);
-    return Access(
+    return RunOnTag(
         reader, tag, password, command,
         [&](unsigned char* address, int handle, std::uint32_t* errorCode, const Gen2Target& t,
             const unsigned char* pwd) {
@@ -221,15 +201,15 @@ int velmora_erase(velmora_reader* reader, const velmora_selector* tag, int bank,
         return Refuse(*reader, VELMORA_ERROR_PARAMETER,
                       "velmora_erase: bank 0-3, word address 0-255, 1 to 255 words");
     }
-    return Access(reader, tag, password, 0x07,
-                  [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                      const Gen2Target& t, const unsigned char* pwd) {
-                      return BlockErase_G2(
-                          address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
-                          static_cast<unsigned char>(word_address),
-                          static_cast<unsigned char>(word_count), pwd, t.maskBank, t.maskAddress,
-                          t.maskBits, t.maskBytes, errorCode, handle);
-                  });
+    return RunOnTag(reader, tag, password, 0x07,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target& t, const unsigned char* pwd) {
+                        return BlockErase_G2(
+                            address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
+                            static_cast<unsigned char>(word_address),
+                            static_cast<unsigned char>(word_count), pwd, t.maskBank, t.maskAddress,
+                            t.maskBits, t.maskBytes, errorCode, handle);
+                    });
 }
 
 int velmora_write_epc(velmora_reader* reader, const velmora_selector* tag, const uint8_t* epc,
@@ -243,12 +223,13 @@ int velmora_write_epc(velmora_reader* reader, const velmora_selector* tag, const
                       "velmora_write_epc: the reader writes the first tag that answers, so the "
                       "selector must be VELMORA_SELECT_ANY; the EPC is 2 to 62 bytes, whole words");
     }
-    return Access(reader, tag, password, 0x04,
-                  [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                      const Gen2Target&, const unsigned char* pwd) {
-                      return WriteEPC_G2(address, pwd, epc, static_cast<unsigned char>(length / 2),
-                                         errorCode, handle);
-                  });
+    return RunOnTag(reader, tag, password, 0x04,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target&, const unsigned char* pwd) {
+                        return WriteEPC_G2(address, pwd, epc,
+                                           static_cast<unsigned char>(length / 2), errorCode,
+                                           handle);
+                    });
 }
 
 int velmora_lock(velmora_reader* reader, const velmora_selector* tag, int area, int action,
@@ -258,31 +239,32 @@ int velmora_lock(velmora_reader* reader, const velmora_selector* tag, int area, 
         return Refuse(*reader, VELMORA_ERROR_PARAMETER,
                       "velmora_lock: area is a velmora_lock_area, action a velmora_lock_action");
     }
-    return Access(reader, tag, password, 0x06,
-                  [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                      const Gen2Target& t, const unsigned char* pwd) {
-                      return Lock_G2(address, t.epc, t.epcWords, static_cast<unsigned char>(area),
-                                     static_cast<unsigned char>(action), pwd, t.maskBank,
-                                     t.maskAddress, t.maskBits, t.maskBytes, errorCode, handle);
-                  });
+    return RunOnTag(reader, tag, password, 0x06,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target& t, const unsigned char* pwd) {
+                        return Lock_G2(address, t.epc, t.epcWords, static_cast<unsigned char>(area),
+                                       static_cast<unsigned char>(action), pwd, t.maskBank,
+                                       t.maskAddress, t.maskBits, t.maskBytes, errorCode, handle);
+                    });
 }
 
 int velmora_block_lock(velmora_reader* reader, const velmora_selector* tag, uint8_t blocks,
                        uint32_t password) {
-    return Access(reader, tag, password, 0x0E,
-                  [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                      const Gen2Target& t, const unsigned char* pwd) {
-                      return BlockLock_G2(address, t.epc, t.epcWords, pwd, blocks, t.maskBank,
-                                          t.maskAddress, t.maskBits, t.maskBytes, errorCode,
-                                          handle);
-                  });
+    return RunOnTag(reader, tag, password, 0x0E,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target& t, const unsigned char* pwd) {
+                        return BlockLock_G2(address, t.epc, t.epcWords, pwd, blocks, t.maskBank,
+                                            t.maskAddress, t.maskBits, t.maskBytes, errorCode,
+                                            handle);
+                    });
 }
 
 int velmora_kill(velmora_reader* reader, const velmora_selector* tag, uint32_t kill_password) {
-    return Access(reader, tag, kill_password, 0x05,
-                  [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                      const Gen2Target& t, const unsigned char* pwd) {
-                      return KillTag_G2(address, t.epc, t.epcWords, pwd, t.maskBank, t.maskAddress,
-                                        t.maskBits, t.maskBytes, errorCode, handle);
-                  });
+    return RunOnTag(reader, tag, kill_password, 0x05,
+                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
+                        const Gen2Target& t, const unsigned char* pwd) {
+                        return KillTag_G2(address, t.epc, t.epcWords, pwd, t.maskBank,
+                                          t.maskAddress, t.maskBits, t.maskBytes, errorCode,
+                                          handle);
+                    });
 }

@@ -35,6 +35,7 @@ struct velmora_watch {
     WatchEngine engine;
     std::thread thread;
     std::thread::id threadId;
+    std::mutex startGate;  // held while the thread is being started
     std::mutex joinMutex;
     std::mutex doneMutex;
     std::condition_variable doneSignal;
@@ -103,8 +104,17 @@ int velmora_watch_start(velmora_reader* reader, const velmora_watch_options* opt
     try {
         started = std::make_unique<velmora_watch>(reader, effective, callback, user,
                                                   std::random_device{}());
-        velmora_watch* w = started.get();
+    } catch (const std::bad_alloc&) {
+        return Refuse(*reader, VELMORA_ERROR_NO_MEMORY, "no memory for the watch");
+    }
+    velmora_watch* w = started.get();
+    // The caller's pointer and the thread's id are in place before the first event, so a
+    // callback can stop its own watch from the start.
+    *watch = w;
+    try {
+        const std::lock_guard gate(w->startGate);
         w->thread = std::thread([w] {
+            { const std::lock_guard wait(w->startGate); }
             const int error = w->engine.Run();
             const std::lock_guard done(w->doneMutex);
             w->done = true;
@@ -112,13 +122,11 @@ int velmora_watch_start(velmora_reader* reader, const velmora_watch_options* opt
             w->doneSignal.notify_all();
         });
         w->threadId = w->thread.get_id();
-    } catch (const std::bad_alloc&) {
-        return Refuse(*reader, VELMORA_ERROR_NO_MEMORY, "no memory for the watch");
     } catch (const std::system_error&) {
+        *watch = nullptr;
         return Refuse(*reader, VELMORA_ERROR_NO_MEMORY, "the watch's thread cannot be started");
     }
-    reader->watch = started.get();
-    *watch = started.release();
+    reader->watch = started.release();
     return VELMORA_SUCCESS;
 }
 

@@ -36,7 +36,9 @@ velmora_watch_options WatchDefaults(const velmora_watch_options* given) noexcept
     velmora_watch_options options = VELMORA_WATCH_OPTIONS_INIT;
     if (given != nullptr) {
         // Fields a caller's older, shorter structure does not have keep their defaults.
-        std::memcpy(&options, given, std::min<std::size_t>(given->size, sizeof options));
+        // A size of 0 (a zeroed structure whose size was not set) takes the whole structure.
+        const std::size_t size = given->size == 0 ? sizeof options : given->size;
+        std::memcpy(&options, given, std::min<std::size_t>(size, sizeof options));
         options.size = sizeof options;
     }
     if (options.inventory.size == 0) options.inventory.size = sizeof options.inventory;

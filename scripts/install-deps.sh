@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages a task needs, or stops with one line naming them.
-#   scripts/install-deps.sh build    compiler, CMake, Ninja, GoogleTest, CLI11, JSON, HTTP, TOML, and the
-#                                    JSON Schema validator the tool's tests check --json with
+#   scripts/install-deps.sh build    compiler, CMake, Ninja, GoogleTest, CLI11, JSON, HTTP, TOML,
+#                                    the JSON Schema validator the tool's tests check --json with,
+#                                    Debian Python with pip, setuptools, wheel, venv, pytest, mypy
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
 #   scripts/install-deps.sh web      chromium, node and npm for the console's browser tests
 set -euo pipefail
@@ -9,7 +10,8 @@ set -euo pipefail
 case "${1:-build}" in
   build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
                    libcli11-dev nlohmann-json3-dev python3 python3-jsonschema
-                   libcpp-httplib-dev libtomlplusplus-dev) ;;
+                   python3-pip python3-setuptools python3-wheel python3-venv python3-pytest
+                   mypy libcpp-httplib-dev libtomlplusplus-dev) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
                      googletest wine wine64) ;;
   web) packages=(chromium)

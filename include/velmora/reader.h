@@ -424,7 +424,8 @@ typedef struct velmora_watch_options {
 #define VELMORA_WATCH_OPTIONS_INIT \
     {sizeof(velmora_watch_options), VELMORA_INVENTORY_OPTIONS_INIT, 0, 0, 0, 3000, 1, 0, 100, 5000, 0, 3}
 
-/* Starts a watch on its own thread. One watch per reader at a time (VELMORA_ERROR_BUSY). */
+/* Starts a watch on its own thread. One watch per reader at a time (VELMORA_ERROR_BUSY).
+ * *watch is set before the first event, so the callback may use it. */
 VELMORA_API int velmora_watch_start(velmora_reader* reader, const velmora_watch_options* options,
                                     velmora_event_fn callback, void* user, velmora_watch** watch);
 /* Asks the watch to stop and waits for it: returns once the exchange in flight has ended.

@@ -1,6 +1,8 @@
 // Why the last open or connect on this thread failed, kept for the reader API's messages.
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include "link/win32/win32_platform.h"
 

@@ -168,7 +168,8 @@ TEST(WatchOverTcp, SurvivesPeerClosesSilenceSpoiledAnswersAndAReaderThatComesBac
     std::size_t rounds = CountOf(events.Copy(), VELMORA_EVENT_ROUND);
     ASSERT_TRUE(events.WaitFor(RoundsAfter(rounds, 2)));
 
-    // A spoiled answer (bad CRC) is an error of that round only; a silent round is a lost link here.
+    // A spoiled answer (bad CRC) is an error of that round only; a silent round is a lost link
+    // here.
     sim->faults().Add(*velmora::sim::ParseFaultRule("cmd=0x01,times=1,crc"));
     sim->faults().Add(*velmora::sim::ParseFaultRule("cmd=0x01,times=1,silent"));
     ASSERT_TRUE(

@@ -1,0 +1,165 @@
+"""Each error kind of the library arrives as its own exception class, with the detail."""
+
+from __future__ import annotations
+
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+import velmora
+
+from .support import SAMPLE_TAGS, SOURCE_DIR
+
+GEN2 = json.loads(SAMPLE_TAGS.read_text())["gen2"]
+PLAIN, ACCESS, KILLABLE = GEN2[0], GEN2[1], GEN2[2]
+
+# The serial number request (0x4C) is not part of opening a reader, so a fault on it spoils one
+# call and leaves the open alone.
+FAULTS = [
+    ("cmd=0x4C,times=1,silent", velmora.NoAnswer, 0x30),
+    ("cmd=0x4C,times=1,split=3:2500", velmora.IncompleteAnswer, 0x30),
+    ("cmd=0x4C,times=1,crc", velmora.CrcError, 0x31),
+    ("cmd=0x4C,times=1,recmd=0x22", velmora.CommandMismatch, 0xEE),
+    ("cmd=0x4C,times=1,status=0xFE", velmora.ReaderStatusError, 0xFE),
+]
+
+
+def _open_with_fault(start_sim, transport: str, rule: str) -> velmora.Reader:
+    if transport == "sim":
+        return velmora.sim(faults=[rule])
+    return velmora.open(start_sim("--fault", rule, tcp=transport == "tcp").uri)
+
+
+# The whole table over TCP; a quick part of it in-process and over a pty.
+CASES = [("tcp", *fault) for fault in FAULTS] + [
+    (transport, *fault) for transport in ("sim", "pty") for fault in (FAULTS[2], FAULTS[4])]
+
+
+@pytest.mark.parametrize("transport, rule, error, result", CASES,
+                         ids=[f"{case[0]}-{case[2].__name__}" for case in CASES])
+def test_fault_rules_raise_their_error(start_sim, transport, rule, error, result):
+    with _open_with_fault(start_sim, transport, rule) as reader:
+        with pytest.raises(error) as raised:
+            reader.serial_number()
+        assert raised.value.kind == error.kind and raised.value.result == result
+        assert isinstance(raised.value, velmora.Error) and str(raised.value)
+        if error is velmora.ReaderStatusError:
+            assert raised.value.status == 0xFE
+        if error is velmora.NoAnswer:
+            assert raised.value.bytes_received == 0
+        else:
+            assert raised.value.bytes_received > 0
+        if error is not velmora.IncompleteAnswer:  # (the rest of a split answer is still due)
+            assert reader.serial_number() >= 0  # the reader is fine again afterwards
+
+
+def test_a_closed_connection_is_link_lost(start_sim):
+    with velmora.open(start_sim("--fault", "cmd=0x4C,silent,close").uri) as reader:
+        with pytest.raises(velmora.LinkLost):
+            reader.serial_number()
+
+
+def test_tag_errors_carry_the_code_and_its_meaning(reader):
+    with pytest.raises(velmora.TagError) as raised:
+        reader.read(epc=ACCESS["epc"], bank="reserved", words=2, password=0x12345678)
+    assert raised.value.code == 0x02 and raised.value.reader_status == 0xFC
+    assert "password" in raised.value.meaning
+    with pytest.raises(velmora.TagError) as raised:
+        reader.kill(epc=KILLABLE["epc"], password=0x01020304)
+    assert raised.value.code == 0x02
+
+
+def test_no_tag(reader):
+    with pytest.raises(velmora.NoTag):
+        reader.read(epc="0102030405060708", bank="tid", words=2)
+
+
+@pytest.mark.parametrize("call", [
+    lambda r: r.read(bank="tid", words=2),
+    lambda r: r.write(b"\x00\x00", bank="user"),
+    lambda r: r.erase(bank="user", words=1),
+    lambda r: r.write_epc("1234"),
+    lambda r: r.lock(area="user", action="lock"),
+    lambda r: r.kill(password=1),
+    lambda r: r.privacy(),
+    lambda r: r.read(epc=PLAIN["epc"], any_tag=True, words=1),
+    lambda r: r.read(epc="E2O0", words=1),
+    lambda r: r.read(epc=PLAIN["epc"], bank="flash", words=1),
+    lambda r: r.lock(epc=PLAIN["epc"], area="user", action="glue"),
+    lambda r: r.read(epc=PLAIN["epc"], password="123", words=1),
+], ids=["read", "write", "erase", "write_epc", "lock", "kill", "privacy", "two selectors",
+        "bad hex", "bad bank", "bad action", "short password"])
+def test_the_package_refuses_before_calling_the_library(call):
+    frames = []
+    with velmora.open("sim:", trace=lambda *frame: frames.append(frame)) as reader:
+        frames.clear()
+        with pytest.raises(velmora.ParameterError) as raised:
+            call(reader)
+        assert isinstance(raised.value, ValueError)
+        assert frames == []  # nothing was sent
+
+
+def test_the_library_refuses_parameters(reader):
+    with pytest.raises(velmora.ParameterError) as raised:
+        reader.write(b"\x01\x02\x03", epc=PLAIN["epc"], bank="user")  # not whole words
+    assert raised.value.kind == -8
+
+
+@pytest.mark.parametrize("uri", ["bogus:thing", "tcp://127.0.0.1:notaport", "serial:?baud=12"])
+def test_malformed_uris(uri):
+    with pytest.raises(velmora.UriError) as raised:
+        velmora.open(uri)
+    assert isinstance(raised.value, velmora.ParameterError) and str(raised.value)
+
+
+def test_missing_devices_and_busy_ones(start_sim):
+    with pytest.raises(velmora.DeviceNotFound):
+        velmora.open("serial:/dev/no-such-reader")
+    with pytest.raises(velmora.LinkError):
+        velmora.open("tcp://127.0.0.1:1")
+    pty = start_sim(tcp=False).uri
+    with velmora.open(pty):
+        with pytest.raises(velmora.DeviceBusy):
+            velmora.open(pty)
+
+
+def _python(code: str, **environment: str) -> subprocess.CompletedProcess:
+    env = {k: v for k, v in os.environ.items() if k != "VELMORA_LIBRARY"}
+    env.update(environment)
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
+                          cwd=str(SOURCE_DIR / "python"))
+
+
+@pytest.mark.no_library
+def test_no_library_names_every_place_it_looked():
+    import ctypes.util
+
+    if ctypes.util.find_library("velmora"):
+        pytest.skip("a libvelmora is installed on this system")
+    result = _python("import velmora; velmora.open('sim:')", VELMORA_LIBRARY="/nonexistent.so",
+                     LD_LIBRARY_PATH="")
+    assert result.returncode == 1
+    message = result.stderr
+    assert "velmora.LibraryNotFound" in message or "LibraryNotFound" in message
+    for place in ("inside the package", "VELMORA_LIBRARY: /nonexistent.so", "the system's"):
+        assert place in message
+
+
+def test_the_copy_inside_the_package_comes_first(tmp_path):
+    import shutil
+
+    copy = tmp_path / "velmora"
+    shutil.copytree(SOURCE_DIR / "python" / "velmora", copy,
+                    ignore=shutil.ignore_patterns("__pycache__", "libvelmora.so*"))
+    shutil.copy(velmora.library_path(), copy / "libvelmora.so")
+    result = subprocess.run(
+        [sys.executable, "-c", "import velmora; print(velmora.library_path())"],
+        capture_output=True, text=True, cwd=str(tmp_path),
+        env={**os.environ, "VELMORA_LIBRARY": "/nonexistent.so"})
+    assert result.stdout.strip() == str(copy / "libvelmora.so"), result.stderr
+    through_environment = _python("import velmora; print(velmora.library_path())",
+                                  VELMORA_LIBRARY=velmora.library_path())
+    assert through_environment.stdout.strip() == velmora.library_path()
