@@ -140,9 +140,10 @@ TEST_F(Events, SlowClientsHoldUpNeitherTheReadersNorTheOtherClients) {
         return gateway->Metrics().find("velmora_gateway_event_clients 20\n") != std::string::npos;
     }));
     // Once their sockets are full (the first second or two they still take events in), the
-    // readers go on at their rate...
+    // readers go on: a gateway that waited for these clients would read nothing from here on.
+    // (The bound leaves room for a busy machine: 20 stream threads share its cores.)
     std::this_thread::sleep_for(2s);
-    EXPECT_GT(reads_in(600ms), alone / 2);
+    EXPECT_GT(reads_in(600ms), alone / 10);
     // ...a client that reads gets every event at once, and the API answers.
     const auto start = std::chrono::steady_clock::now();
     const std::vector<SseEvent> live =
