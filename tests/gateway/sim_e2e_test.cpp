@@ -110,6 +110,9 @@ TEST(ServeTool, RefusesToServeBeyondLoopbackWithoutAGoodToken) {
     auto usage = cli_testing::RunTool({"serve"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_THAT(usage.err, HasSubstr("no reader"));
+    auto stray = cli_testing::RunTool({"serve", "--reader", "sim:", "--scenario", file});
+    EXPECT_EQ(stray.status, 2);
+    EXPECT_THAT(stray.err, HasSubstr("--scenario goes with --sim"));
 }
 
 }  // namespace

@@ -216,18 +216,29 @@ test("with a token the page asks for it once and keeps it for the tab", async ()
 });
 
 // `velmora serve --sim` itself, where the library has the simulator built in (VELMORA_TOOL is
-// set then).
-test("velmora serve --sim fills the table with the simulated tags", { skip: !process.env.VELMORA_TOOL && "this build has no sim: readers" }, async () => {
-  const sim = await startServer(["serve", "--sim", "2", "--listen", "127.0.0.1:0"], process.env.VELMORA_TOOL);
+// set then), in a scenario where one tag leaves the field after 1.5 s.
+test("velmora serve --sim: the simulated tags fill the table, and one that leaves is shown gone", { skip: !process.env.VELMORA_TOOL && "this build has no sim: readers" }, async () => {
+  const scenario = join(profile, "leaving.json");
+  writeFileSync(scenario, JSON.stringify({
+    seed: 3,
+    tags: [{ epc: "E20000000000000000001001", enter: 0, leave: 1.5 },
+           { epc: "E20000000000000000001002", count: 3 }],
+  }));
+  const sim = await startServer(["serve", "--sim", "2", "--scenario", scenario, "--listen", "127.0.0.1:0"], process.env.VELMORA_TOOL);
   try {
     const page = await openPage(sim.url);
     const started = Date.now();
     await page.goto(sim.url);
-    await page.waitForSelector("#tags tbody tr", { timeout: 2000 });
+    await page.waitForFunction(() => document.querySelectorAll("#tags tbody tr").length >= 4, null, { timeout: 2000 });
     figures.sim_table_filled_ms = Date.now() - started;
     figures.sim_first_render_ms = await page.evaluate(() => performance.getEntriesByName("velmora-first-render")[0].startTime);
     await page.waitForFunction(() => document.querySelectorAll(".pill.connected").length === 2, null, { timeout: 3000 });
-    await page.waitForTimeout(3500);
+    // Gone once the reader has not seen it for gone_after_ms (3 s by default) after it left.
+    await page.waitForFunction(() => {
+      const row = document.querySelector('#tags tbody tr[data-epc="E20000000000000000001001"]');
+      return row && row.classList.contains("gone");
+    }, null, { timeout: 8000 });
+    assert.equal(await page.locator("#tags tbody tr.present").count(), 3);
     await page.screenshot({ path: join(artifacts, "console-sim.png") });
     await page.close();
   } finally {

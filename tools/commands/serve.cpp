@@ -171,6 +171,10 @@ void Register_serve(CLI::App& app, Tool& tool) {
         ->add_option("--listen", arguments->listen,
                      "HOST:PORT to serve on (default 127.0.0.1:8080)")
         ->type_name("ADDR");
+    command
+        ->add_option("--scenario", arguments->scenario,
+                     "With --sim: a scenario file of tags that come and go")
+        ->type_name("FILE");
     command->add_option("--config", arguments->config, "TOML configuration file")
         ->type_name("FILE");
     command
