@@ -218,6 +218,7 @@ function queueRender() {
   requestAnimationFrame(() => {
     state.renderQueued = false;
     renderTags();
+    renderReaders();  // their tag counts follow the table
   });
 }
 
