@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets: valid answers, in the input layout of each
 // target, so that mutation starts from frames that pass every check.
-//   make_fuzz_seeds <directory>   creates <directory>/receive_fuzz, command_fuzz and
-//                                 sim_parser_fuzz
+//   make_fuzz_seeds <directory>   creates <directory>/receive_fuzz, command_fuzz,
+//                                 sim_parser_fuzz, reader_parse_fuzz and llrp_fuzz
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +11,10 @@
 #include "fuzz/command_table.h"
 #include "link/crc.h"
 #include "tests/support/frames.h"
+
+namespace velmora::fuzz {
+void LlrpSeeds(const std::filesystem::path& dir);  // llrp_seeds.cpp
+}
 
 namespace {
 
@@ -155,5 +159,6 @@ int main(int argc, char** argv) {
     CommandSeeds(root / "command_fuzz");
     SimParserSeeds(root / "sim_parser_fuzz");
     ReaderParseSeeds(root / "reader_parse_fuzz");
+    velmora::fuzz::LlrpSeeds(root / "llrp_fuzz");
     return 0;
 }

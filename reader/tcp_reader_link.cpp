@@ -44,7 +44,11 @@ std::unique_ptr<ReaderLink> OpenTcpLink(const ReaderUri& uri, velmora_error_deta
         platform.TcpConnectHost(uri.host.c_str(), uri.port, link::kTcpWaitMs);
     if (socket == os::kInvalidHandle) {
         const os::OsError error = platform.LastError();
-        const std::string where = "tcp://" + uri.host + ":" + std::to_string(uri.port) + ": ";
+        // An IPv6 address is named in brackets, as the URI writes it.
+        const bool ipv6 = uri.host.find(':') != std::string::npos;
+        std::string where = "tcp://";
+        where.append(ipv6 ? "[" : "").append(uri.host).append(ipv6 ? "]" : "");
+        where.append(":").append(std::to_string(uri.port)).append(": ");
         std::string message;
         int kind = VELMORA_ERROR_LINK_CLOSED;
         switch (error.failure) {

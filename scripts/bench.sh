@@ -10,7 +10,7 @@ scripts/install-deps.sh build
 dir=build-bench
 cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON -DVELMORA_BUILD_BENCH=ON -DBUILD_TESTING=OFF \
   -DVELMORA_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" --target velmora_bench velmora_reader_bench >/dev/null
+cmake --build "$dir" --target velmora_bench velmora_reader_bench llrp_throughput >/dev/null
 
 echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) cores, $(uname -sr)"
 echo "compiler: $(${CXX:-c++} --version | head -1)"
@@ -34,3 +34,9 @@ fi
 
 echo
 "$dir/bench/velmora_reader_bench" "$@"
+
+echo
+echo "LLRP endpoint against the watch, the simulated reader with realistic round timing:"
+"$dir/bench/llrp_throughput" --uri "sim:?realistic=1" || true
+echo "the same, the simulated reader answering at once (the endpoint's own cost per report):"
+"$dir/bench/llrp_throughput" --uri "sim:" || true

@@ -5,13 +5,29 @@
 #                                    Debian Python with pip, setuptools, wheel, venv, pytest, mypy
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
 #   scripts/install-deps.sh web      chromium, node and npm for the console's browser tests
+# `build` also installs the test-only npm packages from their lockfiles (tests/llrp: the
+# llrpjs client), with Debian's node and npm when the machine has no node of its own.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-case "${1:-build}" in
+# npm_ci <dir>: the packages of <dir>/package-lock.json, exactly, when they are not there yet.
+npm_ci() {
+  local dir=$1
+  if [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ]; then
+    return 0
+  fi
+  echo "velmora: installing the npm packages of $dir (npm ci)" >&2
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+}
+
+mode=${1:-build}
+case "$mode" in
   build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
                    libcli11-dev nlohmann-json3-dev python3 python3-jsonschema
                    python3-pip python3-setuptools python3-wheel python3-venv python3-pytest
-                   mypy libcpp-httplib-dev libtomlplusplus-dev) ;;
+                   mypy libcpp-httplib-dev libtomlplusplus-dev)
+         command -v node >/dev/null 2>&1 || packages+=(nodejs)
+         command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
                      googletest wine wine64) ;;
   web) packages=(chromium)
@@ -27,7 +43,17 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+npm_packages() {
+  [ "$mode" = build ] || return 0
+  for lock in tests/*/package-lock.json; do
+    [ -f "$lock" ] && npm_ci "$(dirname "$lock")"
+  done
+  return 0
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages
+  exit 0
+fi
 
 if ! command -v apt-get >/dev/null 2>&1; then
   echo "velmora: please install these packages and run again: ${missing[*]}" >&2
@@ -46,3 +72,4 @@ echo "velmora: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+npm_packages

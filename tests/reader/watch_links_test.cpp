@@ -251,4 +251,39 @@ TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
     EXPECT_EQ(Entries("/proc/self/fd"), fdsBefore);
 }
 
+TEST(TcpReader, OpensByHostNameTryingEachAddressAndReachesIpv6) {
+    auto sim = ReaderWith(kTags);
+    velmora::sim::posix::TcpServer server(sim);  // listens on 127.0.0.1 only
+    const std::string port = std::to_string(server.Start(0));
+    velmora_reader* reader = nullptr;
+    velmora_error_detail detail{};
+    // "localhost" may resolve to ::1 first, where nothing listens: the next address serves.
+    ASSERT_EQ(velmora_open(("tcp://localhost:" + port).c_str(), &reader, &detail), VELMORA_SUCCESS)
+        << detail.message;
+    velmora_close(reader);
+    // Nothing listens on ::1 at that port: refused, told as such.
+    const int status = velmora_open(("tcp://[::1]:" + port).c_str(), &reader, &detail);
+    EXPECT_TRUE(status == VELMORA_ERROR_LINK_CLOSED || status == VELMORA_ERROR_NOT_FOUND)
+        << status << " " << detail.message;
+    EXPECT_NE(std::string(detail.message).find("tcp://[::1]:" + port), std::string::npos)
+        << detail.message;
+}
+
+TEST(SerialReader, TheLineFollowsTheReadersNewBaudRate) {
+    auto sim = ReaderWith(kTags);
+    velmora::sim::posix::PtyServer pty(sim);
+    const std::string uri = "serial:" + pty.Start() + "?baud=57600";
+    velmora_reader* reader = nullptr;
+    velmora_error_detail detail{};
+    ASSERT_EQ(velmora_open(uri.c_str(), &reader, &detail), VELMORA_SUCCESS) << detail.message;
+    ASSERT_EQ(velmora_set_baud(reader, 115200), VELMORA_SUCCESS);
+    EXPECT_EQ(pty.baud_index(), 6);
+    velmora_reader_info info{};
+    ASSERT_EQ(velmora_get_info(reader, &info), VELMORA_SUCCESS);
+    EXPECT_EQ(info.baud, 115200u);
+    ASSERT_EQ(velmora_reconnect(reader), VELMORA_SUCCESS);  // reopens at the new rate
+    EXPECT_EQ(velmora_set_baud(reader, 14400), VELMORA_ERROR_PARAMETER);
+    velmora_close(reader);
+}
+
 }  // namespace

@@ -1,0 +1,58 @@
+// The endpoint's TCP sockets: one listening socket and the client connections it accepts.
+// The only part of the LLRP endpoint that touches the OS (net/posix/ implements it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace velmora::llrp::net {
+
+class Connection {
+  public:
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Sends all of `bytes`, waiting at most `timeout_ms` for the peer to take them.
+    bool Send(std::span<const std::uint8_t> bytes, int timeout_ms);
+    // Whatever has arrived, into `buffer`: the count, 0 when the peer closed, -1 on an error.
+    long Receive(std::span<std::uint8_t> buffer);
+    const std::string& peer() const { return peer_; }
+
+  private:
+    friend class Listener;
+    Connection(int handle, std::string peer);
+    int handle_;
+    std::string peer_;
+};
+
+class Listener {
+  public:
+    // Listens on `host` (an address or a name; "127.0.0.1", "::1", "0.0.0.0") and `port` (0:
+    // any free one). On failure nothing, and `error` says why.
+    static std::unique_ptr<Listener> Open(const std::string& host, std::uint16_t port,
+                                          std::string& error);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::unique_ptr<Connection> Accept();
+
+    struct Ready {
+        bool listener = false;
+        bool client = false;
+    };
+    // Waits at most `timeout_ms` for a new connection or for bytes (or a close) on `client`.
+    Ready Wait(Connection* client, int timeout_ms);
+
+  private:
+    Listener(int handle, std::uint16_t port) : handle_(handle), port_(port) {}
+    int handle_;
+    std::uint16_t port_;
+};
+
+}  // namespace velmora::llrp::net

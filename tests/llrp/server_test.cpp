@@ -1,0 +1,75 @@
+// The endpoint on a loopback port: one client at a time, a second one turned away with the
+// connection event, a client that sends what cannot be read is answered and closed, and the
+// next one is served.
+#include <gtest/gtest.h>
+
+#include "gateway/llrp/server.h"
+#include "tests/llrp/fake_reader.h"
+#include "tests/llrp/llrp_client.h"
+#include "tests/support/frames.h"
+
+namespace velmora::llrp::testing {
+namespace {
+
+class ServerTest : public ::testing::Test {
+  protected:
+    FakeClock fake;
+    FakeReader reader{fake};
+    SystemClock clock;
+    ServerThread server{reader, clock, {"127.0.0.1", 0}};
+};
+
+TEST_F(ServerTest, OneClientAtATimeAndTheNextAfterABadOne) {
+    Client first(server.port());
+    ASSERT_TRUE(first.connected());
+    EXPECT_EQ(first.ConnectionStatus(), connection::Success);
+
+    Client second(server.port());
+    EXPECT_EQ(second.ConnectionStatus(), connection::FailedClientInitiatedConnectionExists);
+    EXPECT_FALSE(second.Next()) << "the second client's connection is closed";
+
+    ASSERT_TRUE(first.Send(Element::Message(msg::GetROSpecs), 31));
+    const auto answer = first.Next();
+    ASSERT_TRUE(answer && answer->message);
+    EXPECT_EQ(answer->header.type, msg::GetROSpecsResponse);
+    EXPECT_EQ(answer->header.id, 31U);
+
+    // A length the endpoint cannot trust: an ERROR_MESSAGE, then the connection closes.
+    ASSERT_TRUE(first.Send(velmora::testing::FromHex("043E7FFFFFFF00000020")));
+    const auto error = first.Next();
+    ASSERT_TRUE(error && error->message);
+    EXPECT_EQ(error->header.type, msg::ErrorMessage);
+    EXPECT_FALSE(first.Next());
+
+    Client third(server.port());
+    EXPECT_EQ(third.ConnectionStatus(), connection::Success);
+    ASSERT_TRUE(third.Send(Element::Message(msg::CloseConnection), 5));
+    const auto closed = third.Next();
+    ASSERT_TRUE(closed && closed->message);
+    EXPECT_EQ(closed->header.type, msg::CloseConnectionResponse);
+    EXPECT_FALSE(third.Next());
+}
+
+TEST(LlrpListenAddress, ParsesHostAndPort) {
+    std::string error;
+    struct Case {
+        const char* text;
+        const char* host;
+        std::uint16_t port;
+    };
+    for (const Case& c : {Case{"127.0.0.1:5084", "127.0.0.1", 5084},
+                          Case{"[::1]:6000", "::1", 6000}, Case{"localhost:1", "localhost", 1},
+                          Case{"5085", "127.0.0.1", 5085}, Case{":5086", "127.0.0.1", 5086}}) {
+        const auto address = ParseListenAddress(c.text, error);
+        ASSERT_TRUE(address) << c.text;
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(address->port, c.port);
+    }
+    for (const char* bad : {"127.0.0.1:", "127.0.0.1:70000", "host:port", ""}) {
+        EXPECT_FALSE(ParseListenAddress(bad, error)) << bad;
+        EXPECT_NE(error.find("HOST:PORT"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::llrp::testing
