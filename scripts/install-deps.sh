@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages a task needs, or stops with one line naming them.
-#   scripts/install-deps.sh build    compiler, CMake, Ninja, GoogleTest, CLI11, JSON, the JSON
-#                                    Schema validator the tool's tests check --json with,
+#   scripts/install-deps.sh build    compiler, CMake, Ninja, GoogleTest, CLI11, JSON, HTTP, TOML,
+#                                    the JSON Schema validator the tool's tests check --json with,
 #                                    Debian Python with pip, setuptools, wheel, venv, pytest, mypy,
 #                                    libmosquitto, the mosquitto broker and openssl (the MQTT
 #                                    tests start a broker of their own, with a certificate)
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
+#   scripts/install-deps.sh web      chromium, node and npm for the console's browser tests
 # `build` also installs the test-only npm packages from their lockfiles (tests/llrp: the
 # llrpjs client), with Debian's node and npm when the machine has no node of its own.
 set -euo pipefail
@@ -26,12 +27,17 @@ case "$mode" in
   build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
                    libcli11-dev nlohmann-json3-dev python3 python3-jsonschema
                    python3-pip python3-setuptools python3-wheel python3-venv python3-pytest
-                   mypy libmosquitto-dev mosquitto openssl)
+                   mypy libcpp-httplib-dev libtomlplusplus-dev libmosquitto-dev mosquitto
+                   openssl)
          command -v node >/dev/null 2>&1 || packages+=(nodejs)
          command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
                      googletest wine wine64) ;;
-  *) echo "usage: scripts/install-deps.sh build|windows" >&2; exit 2 ;;
+  web) packages=(chromium)
+       # node and npm may come from elsewhere than Debian's packages; either will do.
+       command -v node >/dev/null 2>&1 || packages+=(nodejs)
+       command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
+  *) echo "usage: scripts/install-deps.sh build|windows|web" >&2; exit 2 ;;
 esac
 
 missing=()

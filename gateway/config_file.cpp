@@ -1,0 +1,195 @@
+// The configuration file: TOML, for example
+//
+//   listen = "127.0.0.1:8080"
+//   token_file = "/etc/velmora/token"
+//   [events]
+//   ring = 10000
+//   [[readers]]
+//   name = "door"
+//   uri = "serial:/dev/ttyUSB0?baud=57600"
+//   [readers.inventory]
+//   session = 1
+//   antennas = [1, 2]
+//
+// Every key is one row of a table below; unknown keys are errors, so a typo never passes
+// unnoticed.
+#include <toml++/toml.h>
+#include <functional>
+#include <map>
+
+#include "gateway/serve_options.h"
+
+namespace velmora::gateway {
+namespace {
+
+struct Place {
+    const std::string& file;
+    std::string table;  // "", "events", "readers[2]", "readers[2].inventory"
+};
+
+[[noreturn]] void Fail(const Place& place, const toml::node& node, const std::string& key,
+                       const std::string& message) {
+    const std::string full = place.table.empty() ? key : place.table + "." + key;
+    throw ConfigError(place.file + ":" + std::to_string(node.source().begin.line) + ": " + full +
+                      ": " + message);
+}
+
+long long Integer(const Place& place, const toml::node& node, const std::string& key, long long min,
+                  long long max) {
+    const auto value = node.value<long long>();
+    if (!node.is_integer() || !value) Fail(place, node, key, "must be an integer");
+    if (*value < min || *value > max) {
+        Fail(place, node, key,
+             "must be from " + std::to_string(min) + " to " + std::to_string(max));
+    }
+    return *value;
+}
+
+std::string Text(const Place& place, const toml::node& node, const std::string& key) {
+    if (!node.is_string()) Fail(place, node, key, "must be a string");
+    return *node.value<std::string>();
+}
+
+bool Flag(const Place& place, const toml::node& node, const std::string& key) {
+    if (!node.is_boolean()) Fail(place, node, key, "must be true or false");
+    return *node.value<bool>();
+}
+
+int AntennaMask(const Place& place, const toml::node& node, const std::string& key) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr) Fail(place, node, key, "must be a list of antenna numbers 1-8");
+    int mask = 0;
+    for (const toml::node& item : *list) {
+        mask |= 1 << (Integer(place, item, key, 1, 8) - 1);
+    }
+    return mask;
+}
+
+template <class Target>
+using Rows =
+    std::map<std::string,
+             std::function<void(const Place&, const toml::node&, const std::string&, Target&)>>;
+
+template <class Target>
+void Apply(const Place& place, const toml::table& table, const Rows<Target>& rows, Target& target) {
+    for (const auto& [key, node] : table) {
+        const std::string name(key.str());
+        const auto row = rows.find(name);
+        if (row == rows.end()) Fail(place, node, name, "unknown key");
+        row->second(place, node, name, target);
+    }
+}
+
+const Rows<InventorySettings> kInventoryRows = {
+    {"q", [](auto& p, auto& n, auto& k, auto& s) { s.q = int(Integer(p, n, k, 0, 15)); }},
+    {"session",
+     [](auto& p, auto& n, auto& k, auto& s) { s.session = int(Integer(p, n, k, 0, 3)); }},
+    {"target",
+     [](auto& p, auto& n, auto& k, auto& s) {
+         const std::string target = Text(p, n, k);
+         if (target != "A" && target != "B") Fail(p, n, k, "must be \"A\" or \"B\"");
+         s.target = target == "A" ? 0 : 1;
+     }},
+    {"antennas", [](auto& p, auto& n, auto& k, auto& s) { s.antenna_mask = AntennaMask(p, n, k); }},
+    {"scan_time_ms",
+     [](auto& p, auto& n, auto& k, auto& s) { s.scan_time_ms = int(Integer(p, n, k, 0, 25500)); }},
+    {"interval_ms",
+     [](auto& p, auto& n, auto& k, auto& s) { s.interval_ms = int(Integer(p, n, k, 0, 600000)); }},
+    {"gone_after_ms", [](auto& p, auto& n, auto& k,
+                         auto& s) { s.gone_after_ms = int(Integer(p, n, k, 100, 3600000)); }},
+    {"fast", [](auto& p, auto& n, auto& k, auto& s) { s.fast = Flag(p, n, k); }},
+};
+
+const Rows<ReaderConfig> kReaderRows = {
+    {"name", [](auto& p, auto& n, auto& k, auto& r) { r.name = Text(p, n, k); }},
+    {"uri", [](auto& p, auto& n, auto& k, auto& r) { r.uri = Text(p, n, k); }},
+    {"start", [](auto& p, auto& n, auto& k, auto& r) { r.inventory_on_start = Flag(p, n, k); }},
+    {"inventory",
+     [](auto& p, auto& n, auto& k, auto& r) {
+         const toml::table* table = n.as_table();
+         if (table == nullptr) Fail(p, n, k, "must be a table");
+         Apply(Place{p.file, p.table + "." + k}, *table, kInventoryRows, r.inventory);
+     }},
+};
+
+const Rows<ServeOptions> kEventRows = {
+    {"ring", [](auto& p, auto& n, auto& k,
+                auto& o) { o.event_ring = std::size_t(Integer(p, n, k, 100, 10000000)); }},
+    {"max_clients", [](auto& p, auto& n, auto& k,
+                       auto& o) { o.max_event_clients = std::size_t(Integer(p, n, k, 1, 1000)); }},
+};
+
+const Rows<ServeOptions> kHttpRows = {
+    {"max_body_bytes",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.max_body_bytes = std::size_t(Integer(p, n, k, 1024, 16 * 1024 * 1024));
+     }},
+    {"allowed_origins",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const toml::array* list = n.as_array();
+         if (list == nullptr) Fail(p, n, k, "must be a list of origins");
+         o.allowed_origins.clear();
+         for (const toml::node& item : *list) {
+             std::string origin = Text(p, item, k);
+             if (origin == "*" || origin.find('*') != std::string::npos) {
+                 Fail(p, item, k, "must name origins exactly (no wildcard)");
+             }
+             o.allowed_origins.push_back(std::move(origin));
+         }
+     }},
+    {"log_requests", [](auto& p, auto& n, auto& k, auto& o) { o.log_requests = Flag(p, n, k); }},
+};
+
+const Rows<ServeOptions> kTopRows = {
+    {"listen", [](auto& p, auto& n, auto& k, auto& o) { o.listen = Text(p, n, k); }},
+    {"token_file", [](auto& p, auto& n, auto& k, auto& o) { o.token_file = Text(p, n, k); }},
+    {"max_tags", [](auto& p, auto& n, auto& k,
+                    auto& o) { o.max_tags = std::size_t(Integer(p, n, k, 10, 10000000)); }},
+    {"events",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const toml::table* table = n.as_table();
+         if (table == nullptr) Fail(p, n, k, "must be a table");
+         Apply(Place{p.file, k}, *table, kEventRows, o);
+     }},
+    {"http",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const toml::table* table = n.as_table();
+         if (table == nullptr) Fail(p, n, k, "must be a table");
+         Apply(Place{p.file, k}, *table, kHttpRows, o);
+     }},
+    {"readers",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const toml::array* list = n.as_array();
+         if (list == nullptr) Fail(p, n, k, "must be an array of tables ([[readers]])");
+         o.readers.clear();
+         for (std::size_t i = 0; i < list->size(); ++i) {
+             const toml::node& item = *list->get(i);
+             const Place place{p.file, k + "[" + std::to_string(i) + "]"};
+             const toml::table* table = item.as_table();
+             if (table == nullptr) Fail(place, item, "", "must be a table");
+             ReaderConfig reader;
+             Apply(place, *table, kReaderRows, reader);
+             if (reader.uri.empty()) Fail(place, item, "uri", "is required");
+             if (reader.name.empty()) reader.name = "reader" + std::to_string(i + 1);
+             o.readers.push_back(std::move(reader));
+         }
+     }},
+};
+
+}  // namespace
+
+void ReadConfigFile(const std::string& path, ServeOptions& options) {
+    toml::table root;
+    try {
+        root = toml::parse_file(path);
+    } catch (const toml::parse_error& error) {
+        const auto& where = error.source().begin;
+        const std::string what(error.description());
+        if (where.line == 0) throw ConfigError(path + ": " + what);
+        throw ConfigError(path + ":" + std::to_string(where.line) + ":" +
+                          std::to_string(where.column) + ": " + what);
+    }
+    Apply(Place{path, ""}, root, kTopRows, options);
+}
+
+}  // namespace velmora::gateway

@@ -1,0 +1,66 @@
+#include "gateway/event_ring.h"
+
+#include <algorithm>
+
+namespace velmora::gateway {
+
+EventRing::EventRing(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+void EventRing::Publish(const Event& event) {
+    Add(StoredEvent{event, {}, 0, 0});
+}
+
+void EventRing::Add(StoredEvent event) {
+    const std::uint64_t id = event.event.id;
+    auto stored = std::make_shared<const StoredEvent>(std::move(event));
+    {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::move(stored));
+        if (events_.size() > capacity_) events_.pop_front();
+        last_id_ = id;
+    }
+    arrived_.notify_all();
+}
+
+EventRing::Batch EventRing::After(std::uint64_t after, std::size_t max) const {
+    Batch batch;
+    const std::lock_guard lock(mutex_);
+    if (events_.empty() || after >= last_id_) return batch;
+    const std::uint64_t first = events_.front()->event.id;
+    std::size_t index = 0;
+    if (after + 1 < first) {
+        batch.missed = first - after - 1;
+    } else {
+        index = static_cast<std::size_t>(after + 1 - first);
+    }
+    const std::size_t end = std::min(events_.size(), index + max);
+    batch.events.assign(events_.begin() + static_cast<std::ptrdiff_t>(index),
+                        events_.begin() + static_cast<std::ptrdiff_t>(end));
+    return batch;
+}
+
+bool EventRing::WaitAfter(std::uint64_t after, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, timeout, [&] { return closed_ || last_id_ > after; });
+    return last_id_ > after;
+}
+
+std::uint64_t EventRing::LastId() const {
+    const std::lock_guard lock(mutex_);
+    return last_id_;
+}
+
+void EventRing::Close() {
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    arrived_.notify_all();
+}
+
+bool EventRing::closed() const {
+    const std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+}  // namespace velmora::gateway

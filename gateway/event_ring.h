@@ -1,0 +1,59 @@
+// The last N gateway events, for the event stream: each client reads from its own position,
+// so a slow client never holds up the readers (it loses what falls out of the ring, and is
+// told how much), and a client that reconnects with Last-Event-ID gets what it missed.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/event.h"
+
+namespace velmora::gateway {
+
+// An event as the ring keeps it: with the read that a summary of "seen" events counts.
+struct StoredEvent {
+    Event event;
+    std::string epc;  // tag events
+    int rssi = 0;
+    int antenna = 0;
+};
+
+class EventRing final : public EventSink {
+  public:
+    explicit EventRing(std::size_t capacity);
+
+    // Ids must arrive strictly increasing by one (the gateway numbers them so).
+    void Publish(const Event& event) override;
+    void Add(StoredEvent event);
+
+    struct Batch {
+        std::vector<std::shared_ptr<const StoredEvent>> events;  // ids after `after`, in order
+        std::uint64_t missed = 0;  // events after `after` that are no longer in the ring
+    };
+    // Up to `max` events with an id greater than `after`.
+    Batch After(std::uint64_t after, std::size_t max) const;
+    // Waits until an event with an id greater than `after` is there, the ring is closed, or
+    // the timeout passes; true when there is one.
+    bool WaitAfter(std::uint64_t after, std::chrono::milliseconds timeout) const;
+    std::uint64_t LastId() const;
+    // Wakes every waiter for good (the gateway is stopping).
+    void Close();
+    bool closed() const;
+
+  private:
+    std::size_t capacity_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    std::deque<std::shared_ptr<const StoredEvent>> events_;
+    std::uint64_t last_id_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace velmora::gateway

@@ -1,0 +1,41 @@
+// The gateway's HTTP side: the API under /api/v1, the event stream, /metrics and the web
+// console at /. One instance serves one Gateway.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gateway/gateway.h"
+
+namespace velmora::gateway {
+
+struct HttpOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;    // 0: any free port
+    std::string token;  // empty: no authentication (loopback only)
+    std::size_t max_body_bytes = 64 * 1024;
+    std::size_t max_event_clients = 32;
+    std::vector<std::string> allowed_origins;
+    bool log_requests = false;  // every request on stderr (failures are always logged)
+};
+
+class HttpServer {
+  public:
+    // Throws std::runtime_error when the options are unsafe (a listen address other than
+    // loopback without a token).
+    HttpServer(Gateway& gateway, HttpOptions options);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and serves on a thread of its own; returns the port. Throws when it cannot bind.
+    int Start();
+    void Stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::gateway

@@ -1,0 +1,68 @@
+#include "gateway/serve_runner.h"
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+
+#include "gateway/http_server.h"
+#include "gateway/listen_address.h"
+
+namespace velmora::gateway {
+
+void CheckServeOptions(const ServeOptions& options) {
+    if (options.readers.empty()) {
+        throw std::invalid_argument("no reader: give --reader URI, --sim N or readers in --config");
+    }
+    static const std::regex kName("[A-Za-z0-9_.-]{1,64}");
+    std::set<std::string> names;
+    for (const ReaderConfig& reader : options.readers) {
+        if (!std::regex_match(reader.name, kName)) {
+            throw std::invalid_argument("reader name '" + reader.name +
+                                        "': use 1-64 letters, digits, '_', '.' or '-'");
+        }
+        if (!names.insert(reader.name).second) {
+            throw std::invalid_argument("two readers are named '" + reader.name + "'");
+        }
+        if (reader.uri.empty())
+            throw std::invalid_argument("reader '" + reader.name + "' has no URI");
+    }
+    ParseListen(options.listen);
+}
+
+void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream& out,
+           std::ostream& err, const std::function<void(Gateway&)>& wait) {
+    CheckServeOptions(options);
+    const ListenAddress address = ParseListen(options.listen);
+    HttpOptions http;
+    http.host = address.host;
+    http.port = address.port;
+    if (!options.token_file.empty()) {
+        http.token = ReadTokenFile(options.token_file);
+    } else if (const char* token = std::getenv(kTokenVariable);
+               token != nullptr && *token != '\0') {
+        http.token = CheckToken(token, kTokenVariable);
+    }
+    http.max_body_bytes = options.max_body_bytes;
+    http.max_event_clients = options.max_event_clients;
+    http.allowed_origins = options.allowed_origins;
+    http.log_requests = options.log_requests;
+
+    GatewayOptions core;
+    core.readers = options.readers;
+    core.event_ring = options.event_ring;
+    core.max_tags = options.max_tags;
+    Gateway gateway(core, opener);
+    HttpServer server(gateway, http);  // refuses a non-loopback address without a token
+    ListenAddress bound = address;
+    bound.port = server.Start();
+    gateway.Start();
+    out << ConsoleUrl(bound) << std::endl;
+    err << "velmora serve: " << options.readers.size() << " reader"
+        << (options.readers.size() == 1 ? "" : "s") << ", console at " << ConsoleUrl(bound)
+        << (http.token.empty() ? "" : " (token required)") << "; Ctrl-C stops\n";
+    wait(gateway);
+    server.Stop();
+    gateway.Stop();
+}
+
+}  // namespace velmora::gateway

@@ -1,0 +1,110 @@
+#include "gateway/sse_stream.h"
+
+#include <nlohmann/json.hpp>
+
+#include "gateway/hex.h"
+
+namespace velmora::gateway {
+
+namespace {
+constexpr std::size_t kBatch = 512;
+constexpr std::size_t kSummaryTags = 2000;  // at most this many tags in one summary
+}  // namespace
+
+std::string SseText(std::uint64_t id, const std::string& type, const std::string& data) {
+    std::string text;
+    text.reserve(data.size() + type.size() + 40);
+    if (id != 0) text += "id: " + std::to_string(id) + "\n";
+    text += "event: " + type + "\ndata: " + data + "\n\n";
+    return text;
+}
+
+SseStream::SseStream(const EventRing& ring, StreamOptions options)
+    : ring_(ring),
+      options_(std::move(options)),
+      cursor_(options_.after),
+      next_summary_(std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(options_.summary_ms)) {}
+
+bool SseStream::Wanted(const StoredEvent& stored) const {
+    const Event& event = stored.event;
+    if (!options_.reader.empty() && event.reader != options_.reader) return false;
+    const std::string& type =
+        event.type == "seen" && options_.summary_ms > 0 ? "summary" : event.type;
+    return options_.types.empty() || options_.types.count(type) != 0;
+}
+
+void SseStream::Take(const StoredEvent& stored, std::string& out) {
+    cursor_ = stored.event.id;
+    if (!Wanted(stored)) return;
+    if (stored.event.type == "seen" && options_.summary_ms > 0) {
+        ++reads_[stored.event.reader];
+        auto key = std::make_pair(stored.event.reader, stored.epc);
+        if (seen_.size() < kSummaryTags || seen_.count(key) != 0) {
+            Seen& seen = seen_[std::move(key)];
+            ++seen.count;
+            seen.rssi = stored.rssi;
+            seen.antenna = stored.antenna;
+        }
+        return;
+    }
+    if (stored.event.type == "gone") {
+        // The reads folded so far came before it: a later summary must not bring it back.
+        seen_.erase(std::make_pair(stored.event.reader, stored.epc));
+    }
+    out += SseText(stored.event.id, stored.event.type, stored.event.json);
+}
+
+std::string SseStream::Summary() {
+    nlohmann::ordered_json body;
+    body["id"] = cursor_;
+    body["type"] = "summary";
+    body["time"] = IsoTime(NowMs());
+    body["interval_ms"] = options_.summary_ms;
+    body["reads"] = nlohmann::ordered_json::object();
+    for (const auto& [reader, count] : reads_)
+        body["reads"][reader] = count;
+    body["tags"] = nlohmann::ordered_json::array();
+    for (const auto& [key, seen] : seen_) {
+        body["tags"].push_back({{"reader", key.first},
+                                {"epc", key.second},
+                                {"count", seen.count},
+                                {"rssi", seen.rssi},
+                                {"antenna", seen.antenna}});
+    }
+    seen_.clear();
+    reads_.clear();
+    return SseText(cursor_, "summary", body.dump());
+}
+
+std::string SseStream::Next(std::chrono::milliseconds wait, std::uint64_t& dropped) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    std::string out;
+    for (;;) {
+        EventRing::Batch batch = ring_.After(cursor_, kBatch);
+        if (batch.missed > 0) {
+            dropped += batch.missed;
+            cursor_ += batch.missed;
+            out +=
+                SseText(0, "dropped",
+                        "{\"type\":\"dropped\",\"missed\":" + std::to_string(batch.missed) + "}");
+        }
+        for (const auto& stored : batch.events)
+            Take(*stored, out);
+        const auto now = Clock::now();
+        const bool summaries = options_.summary_ms > 0;
+        if (summaries && now >= next_summary_) {
+            out += Summary();
+            next_summary_ = now + std::chrono::milliseconds(options_.summary_ms);
+        }
+        if (!out.empty() || now >= deadline || ring_.closed()) return out;
+        if (batch.events.size() == kBatch) continue;
+        auto until = deadline;
+        if (summaries && next_summary_ < until) until = next_summary_;
+        ring_.WaitAfter(cursor_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     until - now + std::chrono::milliseconds(1)));
+    }
+}
+
+}  // namespace velmora::gateway

@@ -1,0 +1,125 @@
+// The configuration file: every key lands in ServeOptions, and every mistake names the file,
+// the line and the key.
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+#include "gateway/serve_options.h"
+#include "gateway/serve_runner.h"
+
+namespace velmora::gateway {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(ConfigFile, EveryKeyLandsInTheOptions) {
+    const std::string path = Write("gateway.toml", R"(
+listen = "0.0.0.0:9090"
+token_file = "/etc/velmora/token"
+max_tags = 5000
+[events]
+ring = 2000
+max_clients = 8
+[http]
+max_body_bytes = 4096
+allowed_origins = ["https://dashboard.example"]
+log_requests = true
+[[readers]]
+name = "door"
+uri = "serial:/dev/ttyUSB0?baud=115200"
+[readers.inventory]
+q = 6
+session = 1
+target = "B"
+antennas = [1, 3]
+scan_time_ms = 200
+interval_ms = 50
+gone_after_ms = 2500
+fast = true
+[[readers]]
+uri = "tcp://127.0.0.1:6000"
+start = false
+)");
+    ServeOptions options;
+    ReadConfigFile(path, options);
+    EXPECT_EQ(options.listen, "0.0.0.0:9090");
+    EXPECT_EQ(options.token_file, "/etc/velmora/token");
+    EXPECT_EQ(options.max_tags, 5000u);
+    EXPECT_EQ(options.event_ring, 2000u);
+    EXPECT_EQ(options.max_event_clients, 8u);
+    EXPECT_EQ(options.max_body_bytes, 4096u);
+    EXPECT_THAT(options.allowed_origins, ::testing::ElementsAre("https://dashboard.example"));
+    EXPECT_TRUE(options.log_requests);
+    ASSERT_EQ(options.readers.size(), 2u);
+    const ReaderConfig& door = options.readers[0];
+    EXPECT_EQ(door.name, "door");
+    EXPECT_EQ(door.uri, "serial:/dev/ttyUSB0?baud=115200");
+    EXPECT_EQ(door.inventory.q, 6);
+    EXPECT_EQ(door.inventory.session, 1);
+    EXPECT_EQ(door.inventory.target, 1);
+    EXPECT_EQ(door.inventory.antenna_mask, 0b101);
+    EXPECT_EQ(door.inventory.scan_time_ms, 200);
+    EXPECT_EQ(door.inventory.interval_ms, 50);
+    EXPECT_EQ(door.inventory.gone_after_ms, 2500);
+    EXPECT_TRUE(door.inventory.fast);
+    EXPECT_TRUE(door.inventory_on_start);
+    EXPECT_EQ(options.readers[1].name, "reader2");
+    EXPECT_FALSE(options.readers[1].inventory_on_start);
+    EXPECT_NO_THROW(CheckServeOptions(options));
+}
+
+TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"listen = 8080\n", "bad.toml:1: listen: must be a string"},
+        {"\n\nlisten_on = \"x\"\n", "bad.toml:3: listen_on: unknown key"},
+        {"[events]\nring = 5\n", "bad.toml:2: events.ring: must be from 100 to 10000000"},
+        {"[[readers]]\nname = \"a\"\n", "bad.toml:1: readers[0].uri: is required"},
+        {"[[readers]]\nuri = \"sim:\"\n[readers.inventory]\nsession = 7\n",
+         "bad.toml:4: readers[0].inventory.session: must be from 0 to 3"},
+        {"[[readers]]\nuri = \"sim:\"\n[readers.inventory]\nantennas = [0]\n",
+         "bad.toml:4: readers[0].inventory.antennas: must be from 1 to 8"},
+        {"[http]\nallowed_origins = [\"*\"]\n",
+         "bad.toml:2: http.allowed_origins: must name origins exactly"},
+        {"listen = \"a\nb\"\n", "bad.toml:1:"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("bad.toml", c.text);
+        ServeOptions options;
+        try {
+            ReadConfigFile(path, options);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ConfigError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.message)) << c.text;
+            EXPECT_THAT(error.what(), ::testing::StartsWith(path)) << c.text;
+        }
+    }
+    ServeOptions options;
+    EXPECT_THAT([&] { ReadConfigFile(::testing::TempDir() + "/none.toml", options); },
+                ::testing::ThrowsMessage<ConfigError>(HasSubstr("none.toml")));
+}
+
+TEST(ConfigFile, ReaderNamesMustBeUniqueAndPlain) {
+    ServeOptions options;
+    options.readers = {{"door", "sim:", {}, true}, {"door", "sim:", {}, true}};
+    EXPECT_THAT(
+        [&] { CheckServeOptions(options); },
+        ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("two readers are named")));
+    options.readers = {{"front door", "sim:", {}, true}};
+    EXPECT_THROW(CheckServeOptions(options), std::invalid_argument);
+    options.readers.clear();
+    EXPECT_THAT([&] { CheckServeOptions(options); },
+                ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("no reader")));
+}
+
+}  // namespace
+}  // namespace velmora::gateway

@@ -1,0 +1,120 @@
+// The gateway on the reader API with simulated readers (`sim:`): the API end to end, a
+// reader that is not there, and `velmora serve` as a process.
+#ifdef VELMORA_GATEWAY_SIM_TESTS
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "../cli/tool_process.h"
+#include "api_fixture.h"
+
+namespace velmora::gateway::testing {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+class SimApi : public ApiTest {
+  protected:
+    void SetUp() override {
+        GatewayOptions options;
+        InventorySettings inventory;
+        inventory.gone_after_ms = 1000;
+        options.readers = {{"sim1", "sim:?seed=1", inventory, true},
+                           {"sim2", "sim:?seed=2", inventory, true},
+                           {"absent", "tcp://127.0.0.1:1", inventory, true}};
+        options.reopen_initial_ms = 50;
+        Serve({}, options, VelmoraReaderOpener());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return gateway->Reader("sim1").tags_present > 0 &&
+                       gateway->Reader("sim2").tags_present > 0;
+            },
+            5000));
+    }
+};
+
+TEST_F(SimApi, SimulatedReadersInventoryAndAnswerTagOperations) {
+    const Answer readers = Get("/api/v1/readers");
+    ASSERT_EQ(readers.status, 200);
+    EXPECT_EQ(readers.json["readers"][0]["state"], "connected");
+    EXPECT_TRUE(readers.json["readers"][0]["info"].is_object());
+    const Answer tags = Get("/api/v1/readers/sim1/tags?present=true");
+    ASSERT_GT(tags.json["count"].get<int>(), 0);
+    const std::string epc = tags.json["tags"][0]["epc"];
+
+    const Answer tid = Post("/api/v1/readers/sim1/tags/read",
+                            {{"tag", {{"epc", epc}}}, {"bank", "tid"}, {"words", 2}});
+    ASSERT_EQ(tid.status, 200) << tid.body;
+    EXPECT_EQ(tid.json["data"].get<std::string>().size(), 8u);
+    const Answer write = Post("/api/v1/readers/sim1/tags/write",
+                              {{"tag", {{"epc", epc}}}, {"bank", "user"}, {"data", "C0FFEE42"}});
+    ASSERT_EQ(write.status, 200) << write.body;
+    const Answer user = Post("/api/v1/readers/sim1/tags/read",
+                             {{"tag", {{"epc", epc}}}, {"bank", "user"}, {"words", 2}});
+    EXPECT_EQ(user.json["data"], "C0FFEE42") << user.body;
+    const Answer none =
+        Post("/api/v1/readers/sim1/tags/read",
+             {{"tag", {{"epc", "0000000000000000DEADBEEF"}}}, {"bank", "tid"}, {"words", 2}});
+    EXPECT_EQ(none.status / 100, 4) << none.body;
+    EXPECT_TRUE(none.json.contains("kind")) << none.body;
+
+    const Answer changed = Call("PATCH", "/api/v1/readers/sim2/settings", R"({"power_dbm": 18})");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    EXPECT_EQ(changed.json["info"]["power_dbm"], 18);
+    EXPECT_THAT(gateway->Metrics(), HasSubstr("velmora_gateway_rounds_total{reader=\"sim1\"} "));
+    EXPECT_GT(Get("/api/v1/readers/sim1").json["rounds"].get<int>(), 0);
+}
+
+TEST_F(SimApi, AReaderThatIsNotThereIsOfflineAndRefusesCalls) {
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("absent").state == "offline"; }, 5000));
+    const Answer absent = Get("/api/v1/readers/absent");
+    EXPECT_EQ(absent.json["state"], "offline");
+    EXPECT_FALSE(absent.json["error"].is_null());
+    const Answer refused = Post("/api/v1/readers/absent/tags/read",
+                                {{"tag", {{"any", true}}}, {"bank", "tid"}, {"words", 2}});
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(Get("/api/v1/readers/sim1").json["state"], "connected");
+}
+
+TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
+    cli_testing::Background serve({"serve", "--sim", "2", "--listen", "127.0.0.1:0"});
+    const std::string url = serve.ReadLine(10000);
+    ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
+    httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+    bool tags = false;
+    for (int i = 0; i < 50 && !tags; ++i) {
+        const auto answer = client.Get("/api/v1/tags?present=true");
+        tags = answer && answer->status == 200 && json::parse(answer->body)["count"].get<int>() > 0;
+        if (!tags) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(tags);
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_THAT(page->body, HasSubstr("<title>Velmora gateway</title>"));
+    const cli_testing::Finished done = serve.Interrupt();
+    EXPECT_EQ(done.status, 0) << done.err;
+}
+
+TEST(ServeTool, RefusesToServeBeyondLoopbackWithoutAGoodToken) {
+    auto no_token = cli_testing::RunTool({"serve", "--sim", "--listen", "0.0.0.0:0"});
+    EXPECT_EQ(no_token.status, 1);
+    EXPECT_THAT(no_token.err, HasSubstr("give a token"));
+    const std::string file = ::testing::TempDir() + "/serve-token";
+    std::ofstream(file) << "short\n";
+    auto weak =
+        cli_testing::RunTool({"serve", "--sim", "--listen", "0.0.0.0:0", "--token-file", file});
+    EXPECT_EQ(weak.status, 1);
+    EXPECT_THAT(weak.err, HasSubstr("at least 16 characters"));
+    auto usage = cli_testing::RunTool({"serve"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_THAT(usage.err, HasSubstr("no reader"));
+    auto stray = cli_testing::RunTool({"serve", "--reader", "sim:", "--scenario", file});
+    EXPECT_EQ(stray.status, 2);
+    EXPECT_THAT(stray.err, HasSubstr("--scenario goes with --sim"));
+}
+
+}  // namespace
+}  // namespace velmora::gateway::testing
+#endif
