@@ -140,6 +140,28 @@ const Rows<ServeOptions> kHttpRows = {
     {"log_requests", [](auto& p, auto& n, auto& k, auto& o) { o.log_requests = Flag(p, n, k); }},
 };
 
+const Rows<mqtt::PublisherOptions> kMqttRows = {
+    {"url", [](auto& p, auto& n, auto& k, auto& o) { o.url = Text(p, n, k); }},
+    {"ca_file", [](auto& p, auto& n, auto& k, auto& o) { o.ca_file = Text(p, n, k); }},
+    {"user", [](auto& p, auto& n, auto& k, auto& o) { o.username = Text(p, n, k); }},
+    {"password_file", [](auto& p, auto& n, auto& k, auto& o) { o.password_file = Text(p, n, k); }},
+    {"client_id", [](auto& p, auto& n, auto& k, auto& o) { o.client_id = Text(p, n, k); }},
+    {"gateway_id", [](auto& p, auto& n, auto& k, auto& o) { o.gateway_id = Text(p, n, k); }},
+    {"prefix", [](auto& p, auto& n, auto& k, auto& o) { o.prefix = Text(p, n, k); }},
+    {"queue_events", [](auto& p, auto& n, auto& k,
+                        auto& o) { o.queue_events = std::size_t(Integer(p, n, k, 1, 100000000)); }},
+    {"queue_bytes",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.queue_bytes = std::size_t(Integer(p, n, k, 4096, 1LL << 40));
+     }},
+    {"spool", [](auto& p, auto& n, auto& k, auto& o) { o.spool_dir = Text(p, n, k); }},
+    {"spool_bytes",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.spool_bytes = std::uint64_t(Integer(p, n, k, 1LL << 20, 1LL << 50));
+     }},
+    {"commands", [](auto& p, auto& n, auto& k, auto& o) { o.commands = Flag(p, n, k); }},
+};
+
 const Rows<ServeOptions> kTopRows = {
     {"listen", [](auto& p, auto& n, auto& k, auto& o) { o.listen = Text(p, n, k); }},
     {"token_file", [](auto& p, auto& n, auto& k, auto& o) { o.token_file = Text(p, n, k); }},
@@ -156,6 +178,12 @@ const Rows<ServeOptions> kTopRows = {
          const toml::table* table = n.as_table();
          if (table == nullptr) Fail(p, n, k, "must be a table");
          Apply(Place{p.file, k}, *table, kHttpRows, o);
+     }},
+    {"mqtt",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const toml::table* table = n.as_table();
+         if (table == nullptr) Fail(p, n, k, "must be a table");
+         Apply(Place{p.file, k}, *table, kMqttRows, o.mqtt);
      }},
     {"readers",
      [](auto& p, auto& n, auto& k, auto& o) {

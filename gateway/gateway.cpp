@@ -73,6 +73,10 @@ void Gateway::AddSink(EventSink* sink) {
     sinks_.push_back(sink);
 }
 
+void Gateway::AddMetrics(std::function<std::string()> source) {
+    metric_sources_.push_back(std::move(source));
+}
+
 void Gateway::Start() {
     if (started_) return;
     started_ = true;
@@ -544,6 +548,8 @@ std::string Gateway::Metrics() const {
     text += "velmora_gateway_events_dropped_total " + std::to_string(dropped_.load()) + "\n";
     family("velmora_gateway_event_clients", "gauge", "Event-stream clients connected now.");
     text += "velmora_gateway_event_clients " + std::to_string(clients_.load()) + "\n";
+    for (const auto& source : metric_sources_)
+        text += source();
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,8 @@ class Gateway {
 
     // Before Start: every event goes to each sink in this order, then to the event ring.
     void AddSink(EventSink* sink);
+    // Before Start: more metrics text (an output's own counters), appended to Metrics().
+    void AddMetrics(std::function<std::string()> source);
     void Start();
     void Stop();
 
@@ -164,6 +167,7 @@ class Gateway {
     ReaderOpener opener_;
     EventRing ring_;
     std::vector<EventSink*> sinks_;
+    std::vector<std::function<std::string()>> metric_sources_;
     std::vector<std::unique_ptr<Runtime>> readers_;
 
     mutable std::mutex mutex_;  // the tables, the readers' states and the event numbering

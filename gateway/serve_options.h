@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/mqtt/options.h"
 
 namespace velmora::gateway {
 
@@ -21,6 +22,7 @@ struct ServeOptions {
     std::size_t max_body_bytes = 64 * 1024;
     std::size_t max_event_clients = 32;
     bool log_requests = false;
+    mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
 };
 
 // Reads a TOML configuration file into `options` (keys it does not name stay as they are).

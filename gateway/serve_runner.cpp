@@ -6,6 +6,7 @@
 
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
+#include "gateway/mqtt_output.h"
 
 namespace velmora::gateway {
 
@@ -27,6 +28,13 @@ void CheckServeOptions(const ServeOptions& options) {
             throw std::invalid_argument("reader '" + reader.name + "' has no URI");
     }
     ParseListen(options.listen);
+    if (!options.mqtt.url.empty()) {
+        try {
+            mqtt::Resolve(options.mqtt);
+        } catch (const mqtt::OptionError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
 }
 
 void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream& out,
@@ -55,6 +63,10 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     HttpServer server(gateway, http);  // refuses a non-loopback address without a token
     ListenAddress bound = address;
     bound.port = server.Start();
+    std::unique_ptr<MqttOutput> mqtt;
+    if (!options.mqtt.url.empty()) {
+        mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, bound, http.token, err);
+    }
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;
     err << "velmora serve: " << options.readers.size() << " reader"
@@ -63,6 +75,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     wait(gateway);
     server.Stop();
     gateway.Stop();
+    if (mqtt) mqtt->Stop();
 }
 
 }  // namespace velmora::gateway

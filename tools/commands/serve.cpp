@@ -21,6 +21,7 @@
 #include <regex>
 
 #include "gateway/listen_address.h"
+#include "gateway/mqtt/cli_options.h"
 #include "gateway/serve_options.h"
 #include "gateway/serve_runner.h"
 #endif
@@ -38,6 +39,7 @@ struct ServeArguments {
     std::string config;
     std::string token_file;
     bool log_requests = false;
+    gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
 };
 
 // "NAME=URI" names the reader; a bare URI is named reader1, reader2, ...
@@ -121,6 +123,7 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (arguments.listen) options.listen = *arguments.listen;
     if (!arguments.token_file.empty()) options.token_file = arguments.token_file;
     if (arguments.log_requests) options.log_requests = true;
+    arguments.mqtt.Apply(options.mqtt);
     try {
         gateway::CheckServeOptions(options);
     } catch (const std::invalid_argument& error) {
@@ -182,6 +185,7 @@ void Register_serve(CLI::App& app, Tool& tool) {
                      "File holding the API token (required off loopback)")
         ->type_name("FILE");
     command->add_flag("--log-requests", arguments->log_requests, "Log every request on stderr");
+    gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");
