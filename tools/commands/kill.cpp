@@ -39,14 +39,12 @@ int RunKill(Tool& tool, const KillOptions& options) {
     const TagTarget target = ResolveTagTarget(options.target, Selector::kRequired);
     const auto password = ParsePassword(options.password, "--password");
     ConfirmIrreversible("kill " + target.description, options.yes);
-    auto session = tool.Open();
-    unsigned int error = 0;
-    const Call call;
-    const int result =
-        KillTag_G2(session->address(), target.epc.data(), target.epc_words, password.data(),
-                   target.mask_bank, target.mask_address.data(), target.mask_bits,
-                   target.mask_bytes.data(), &error, session->handle());
-    CheckKill(call, result, error);
+    auto session = tool.OpenReader();
+    Call call;
+    const velmora_selector selector = SelectorOf(target);
+    const int result = call.Took(
+        session->reader(), velmora_kill(session->reader(), &selector, PasswordValue(password)));
+    CheckKill(call, result, call.TagError().value_or(0));
     if (JsonOutput()) {
         nlohmann::json line = target.naming;
         line["killed"] = true;

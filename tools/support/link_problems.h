@@ -1,0 +1,30 @@
+// What the tool looks at around an open, to say more than "cannot open": whether a device path
+// is a serial device at all, whether a TCP peer closed the connection at once, and a host's
+// IPv4 address.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora::tool {
+
+// The first IPv4 address of `host` as dotted-decimal text; throws a Failure when there is none.
+std::string ResolveIpv4(const std::string& host);
+// Why a device path cannot be opened, before an open is tried; empty when it looks usable.
+std::string DeviceProblem(const std::string& path);
+// Why an open of a character device failed (busy, no terminal); empty when nothing tells.
+std::string OpenProblem(const std::string& path);
+#ifndef _WIN32
+// What a TCP peer that gave no byte to the identification did: "the connection was closed by
+// the peer", or empty when it kept the connection open in silence.
+std::string TcpPeerSilence(const std::string& host, int port);
+// What a second, short connection to a TCP peer finds within 0.5 s: closed at once, or the
+// first bytes the peer sends unasked (a text banner, say).
+struct TcpPeerProbe {
+    bool closed = false;
+    std::vector<unsigned char> bytes;
+};
+TcpPeerProbe ProbeTcpPeer(const std::string& host, int port);
+#endif
+
+}  // namespace velmora::tool
