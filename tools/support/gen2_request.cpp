@@ -63,7 +63,7 @@ velmora_inventory_options InventoryOptionsOf(const Gen2Request& request) {
     velmora_inventory_options options = VELMORA_INVENTORY_OPTIONS_INIT;
     options.q = request.q;
     options.session = request.session;
-    if (request.masked) {
+    if (request.masked && request.mask.mask_bits > 0) {  // no bits: every tag matches
         options.use_mask = 1;
         options.mask.bank = request.mask.mask_bank;
         options.mask.bit_address = static_cast<std::uint16_t>((request.mask.mask_address[0] << 8) |

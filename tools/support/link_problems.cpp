@@ -107,7 +107,8 @@ std::string OpenProblem(const std::string& path) {
 #ifndef _WIN32
 // What a TCP peer that gave no byte to the identification did: closed the connection at
 // once, or kept it open in silence. A second, short connection tells.
-TcpPeerProbe ProbeTcpPeer(const std::string& host, int port) {
+TcpPeerProbe ProbeTcpPeer(const std::string& host, int port,
+                          const std::vector<unsigned char>& request) {
     TcpPeerProbe probe;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return probe;
@@ -116,6 +117,9 @@ TcpPeerProbe ProbeTcpPeer(const std::string& host, int port) {
     peer.sin_port = htons(static_cast<std::uint16_t>(port));
     if (inet_pton(AF_INET, host.c_str(), &peer.sin_addr) == 1 &&
         connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
+        if (!request.empty()) {
+            [[maybe_unused]] const ssize_t sent = send(fd, request.data(), request.size(), 0);
+        }
         pollfd wait{fd, POLLIN, 0};
         unsigned char bytes[64];
         if (poll(&wait, 1, 500) > 0) {
@@ -129,7 +133,7 @@ TcpPeerProbe ProbeTcpPeer(const std::string& host, int port) {
 }
 
 std::string TcpPeerSilence(const std::string& host, int port) {
-    return ProbeTcpPeer(host, port).closed ? "the connection was closed by the peer" : "";
+    return ProbeTcpPeer(host, port, {}).closed ? "the connection was closed by the peer" : "";
 }
 #endif
 

@@ -18,13 +18,14 @@ std::string OpenProblem(const std::string& path);
 // What a TCP peer that gave no byte to the identification did: "the connection was closed by
 // the peer", or empty when it kept the connection open in silence.
 std::string TcpPeerSilence(const std::string& host, int port);
-// What a second, short connection to a TCP peer finds within 0.5 s: closed at once, or the
-// first bytes the peer sends unasked (a text banner, say).
+// What a second, short connection to a TCP peer finds within 0.5 s after it sends `request`
+// (nothing when empty): closed at once, or the first bytes the peer sends back.
 struct TcpPeerProbe {
     bool closed = false;
     std::vector<unsigned char> bytes;
 };
-TcpPeerProbe ProbeTcpPeer(const std::string& host, int port);
+TcpPeerProbe ProbeTcpPeer(const std::string& host, int port,
+                          const std::vector<unsigned char>& request);
 #endif
 
 }  // namespace velmora::tool

@@ -161,7 +161,6 @@ void ReaderSession::Connect() {
     }
     reader_ = reader;
     velmora_set_trace(reader_, OnReaderFrame, nullptr);
-    velmora_get_info(reader_, &info_);
 }
 
 void ReaderSession::Reopen() {
@@ -173,7 +172,6 @@ void ReaderSession::Reopen() {
         velmora_last_error(reader_, &detail);
         ThrowOpenFailure(status, detail, call);
     }
-    velmora_get_info(reader_, &info_);
 }
 
 void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& detail,
@@ -252,7 +250,13 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
 #ifndef _WIN32
     if (kind_ == LinkKind::kTcp && detail.bytes_received > 0) {
         try {
-            failed.SetReceivedBytes(ProbeTcpPeer(ResolveIpv4(host_), port_).bytes);
+            // The open's own bytes are not traced: the identification is asked again on a
+            // second connection, to show what the peer answers.
+            std::vector<unsigned char> identify = {0x04, static_cast<unsigned char>(
+                                                             requested_address_),
+                                                   0x21, 0x00, 0x00};
+            GetCRC(identify.data(), 3);
+            failed.SetReceivedBytes(ProbeTcpPeer(ResolveIpv4(host_), port_, identify).bytes);
         } catch (const Failure&) {
             // Not an IPv4 host: the message goes without the bytes.
         }

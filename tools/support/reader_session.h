@@ -39,10 +39,6 @@ class ReaderSession {
     bool serial() const { return kind_ == LinkKind::kSerial; }
     bool tcp() const { return kind_ == LinkKind::kTcp; }
     SimHost* sim() { return sim_.get(); }
-    // The reader's identification as read at the open (or the last Identify).
-    const velmora_reader_info& info() const { return info_; }
-    // The reader's address byte as it answered.
-    unsigned address() const { return info_.address; }
     // Closes the link and opens it again with the same URI (velmora_reconnect); throws a
     // Failure while it cannot be opened.
     void Reopen();
@@ -69,7 +65,6 @@ class ReaderSession {
     int baud_ = 57600;
     unsigned requested_address_ = 0xFF;
     LinkKind kind_ = LinkKind::kSerial;
-    velmora_reader_info info_{};
     std::shared_ptr<SimHost> sim_;  // shared: its deleter is bound where it is made
 };
 

@@ -123,7 +123,9 @@ namespace velmora::tool {
 
 velmora_selector SelectorOf(const TagTarget& target) {
     velmora_selector selector{};
-    if (target.epc_words == 0xFF) {
+    if (target.epc_words == 0xFF && target.mask_bits == 0) {
+        selector.kind = VELMORA_SELECT_ANY;  // a mask of no bits matches every tag
+    } else if (target.epc_words == 0xFF) {
         selector.kind = VELMORA_SELECT_MASK;
         selector.mask.bank = target.mask_bank;
         selector.mask.bit_address =
