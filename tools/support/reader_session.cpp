@@ -75,7 +75,8 @@ std::vector<std::unique_ptr<ReaderSession>> ReaderSession::OpenAll(
         const auto port = ParseNumber(text.substr(colon + 1), 65535);
         if (!port || *port < kLowestTcpPort) {
             throw UsageError("--tcp: the port must be " + std::to_string(kLowestTcpPort) +
-                             "-65535 (the library's TCP handles), not " + text.substr(colon + 1));
+                             "-65535, not " + text.substr(colon + 1) +
+                             " (--reader tcp://HOST:PORT takes any port)");
         }
         std::string host = text.substr(0, colon);
         if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
