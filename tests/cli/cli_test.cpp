@@ -271,8 +271,8 @@ TEST_P(CliOverLink, TraceShowsEveryFrameOnStderr) {
             tag = answering;
     }
     ASSERT_FALSE(tag.epc.empty());
-    const Finished write = Ok({"--trace", "write", "--epc", tag.epc, "--data", "0001",
-                               "--password", tag.access_password});
+    const Finished write = Ok({"--trace", "write", "--epc", tag.epc, "--data", "0001", "--password",
+                               tag.access_password});
     std::string spaced;  // "12 34 56 78", as the trace writes bytes
     for (std::size_t i = 0; i < tag.access_password.size(); i += 2)
         spaced += (i ? " " : "") + tag.access_password.substr(i, 2);

@@ -90,8 +90,8 @@ int SendSetting(ReaderSession& session, std::uint8_t command,
     std::uint8_t status = 0;
     std::size_t length = 0;
     std::uint8_t answer[64];
-    const int sent = velmora_command(session.reader(), command, bytes.data(), bytes.size(),
-                                     &status, answer, sizeof answer, &length);
+    const int sent = velmora_command(session.reader(), command, bytes.data(), bytes.size(), &status,
+                                     answer, sizeof answer, &length);
     if (sent != VELMORA_SUCCESS) return sent;
     if (status != 0) throw Failure(Call().Message(status), status, {});
     return VELMORA_SUCCESS;
@@ -155,7 +155,8 @@ int RunConfig(Tool& tool, const ConfigOptions& options) {
     }
     if (options.scan_time) {
         apply("scan time", [&] {
-            return velmora_set_scan_time(reader, static_cast<std::uint32_t>(*options.scan_time) * 100);
+            return velmora_set_scan_time(reader,
+                                         static_cast<std::uint32_t>(*options.scan_time) * 100);
         });
     }
     if (new_address) apply("address", [&] { return velmora_set_address(reader, *new_address); });
@@ -183,9 +184,8 @@ int RunConfig(Tool& tool, const ConfigOptions& options) {
         });
     }
     if (options.baud) {
-        apply("baud rate", [&] {
-            return velmora_set_baud(reader, static_cast<std::uint32_t>(*options.baud));
-        });
+        apply("baud rate",
+              [&] { return velmora_set_baud(reader, static_cast<std::uint32_t>(*options.baud)); });
     }
 
     // What the reader reports now, for each setting changed.

@@ -61,8 +61,8 @@ int Lock6b(Tool& tool, const LockOptions& options) {
     nlohmann::json line = {{"uid", Hex(uid_bytes)}, {"byte_address", options.address}};
     if (options.check) {
         int state = 0;
-        session->Require(call,
-                         velmora_6b_is_locked(session->reader(), uid_bytes.data(), address, &state));
+        session->Require(
+            call, velmora_6b_is_locked(session->reader(), uid_bytes.data(), address, &state));
         line["locked"] = state != 0;
         if (JsonOutput()) {
             EmitJson(line);
@@ -98,8 +98,8 @@ int RunLock(Tool& tool, const LockOptions& options) {
     auto session = tool.OpenReader();
     Call call;
     const velmora_selector selector = SelectorOf(target);
-    session->Require(call, velmora_lock(session->reader(), &selector, area, mode,
-                                        PasswordValue(password)));
+    session->Require(
+        call, velmora_lock(session->reader(), &selector, area, mode, PasswordValue(password)));
     if (JsonOutput()) {
         nlohmann::json line = target.naming;
         line["area"] = options.area;

@@ -62,8 +62,8 @@ int RunRaw(Tool& tool, const RawOptions& options) {
     std::size_t received = 0;
     const bool slow = session->tcp() && options.receive != "frame";
     Call call(slow ? 1.5 : 1.0);
-    session->Require(call, velmora_raw(session->reader(), frame, length, slow ? 1500 : 1000,
-                                       answer, sizeof answer, &received));
+    session->Require(call, velmora_raw(session->reader(), frame, length, slow ? 1500 : 1000, answer,
+                                       sizeof answer, &received));
     const int count = static_cast<int>(std::min(received, sizeof answer));
 
     nlohmann::json frames = nlohmann::json::array();

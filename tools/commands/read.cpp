@@ -48,9 +48,9 @@ ReadResult ReadGen2(ReaderSession& session, const ReadOptions& options, const Ta
     std::uint8_t data[256];
     std::size_t length = 0;
     const velmora_selector selector = SelectorOf(target);
-    const int status = velmora_read(session.reader(), &selector, bank, options.address,
-                                    options.words, PasswordValue(password), data, sizeof data,
-                                    &length);
+    const int status =
+        velmora_read(session.reader(), &selector, bank, options.address, options.words,
+                     PasswordValue(password), data, sizeof data, &length);
     ReadResult out;
     out.result = call.Took(session.reader(), status);
     out.tag_error = call.TagError();

@@ -25,8 +25,7 @@ int RunRelay(Tool& tool, const std::string& text) {
     }
     auto session = tool.OpenReader();
     Call call;
-    session->Require(call,
-                     velmora_set_relay(session->reader(), static_cast<std::uint8_t>(*value)));
+    session->Require(call, velmora_set_relay(session->reader(), static_cast<std::uint8_t>(*value)));
     if (JsonOutput()) {
         EmitJson({{"relay", *value}});
     } else {

@@ -71,8 +71,8 @@ int Write6b(Tool& tool, const WriteOptions& options, Bytes bytes) {
                   {"byte_address", options.address},
                   {"bytes_written", written}});
     } else {
-        std::cout << "wrote " << written << " bytes at byte "
-                  << options.address << " of tag " << Hex(uid_bytes) << "\n";
+        std::cout << "wrote " << written << " bytes at byte " << options.address << " of tag "
+                  << Hex(uid_bytes) << "\n";
     }
     return kExitOk;
 }
@@ -115,8 +115,8 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
     Call call;
     const velmora_selector selector = SelectorOf(target);
     auto* write = options.block ? velmora_block_write : velmora_write;
-    session->Require(call, write(session->reader(), &selector, bank, options.address,
-                                 bytes.data(), bytes.size(), PasswordValue(password)));
+    session->Require(call, write(session->reader(), &selector, bank, options.address, bytes.data(),
+                                 bytes.size(), PasswordValue(password)));
 
     std::optional<unsigned> announced_end;  // one past the last EPC word the PC announces
     if (pc) announced_end = 2 + (*pc >> 11);

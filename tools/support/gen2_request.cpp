@@ -5,8 +5,8 @@
 
 #include "support/checks.h"
 #include "support/failure.h"
-#include "support/reader_settings.h"
 #include "support/reader_session.h"
+#include "support/reader_settings.h"
 
 namespace velmora::tool {
 void AddGen2RequestOptions(CLI::App& command, Gen2RequestText& text) {

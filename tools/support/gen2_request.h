@@ -49,8 +49,8 @@ Gen2Request BuildGen2Request(const Gen2RequestText& text);
 // The reader API's inventory options for the request.
 velmora_inventory_options InventoryOptionsOf(const Gen2Request& request);
 
-// One Gen2 inventory round (velmora_inventory). `result`: 0 when the reader reported tags or none answered,
-// otherwise the library's result; `call` is the Call made for it, for the message.
+// One Gen2 inventory round (velmora_inventory). `result`: 0 when the reader reported tags or none
+// answered, otherwise the library's result; `call` is the Call made for it, for the message.
 struct Gen2Round {
     int result = 0;
     std::uint8_t antenna_mask = 0;  // the antennas scanned, as the reader reported them

@@ -6,11 +6,11 @@
 // apart.
 #pragma once
 
+#include <velmora/reader.h>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
-#include <velmora/reader.h>
 
 namespace velmora::tool {
 

@@ -80,9 +80,9 @@ std::vector<std::unique_ptr<ReaderSession>> ReaderSession::OpenAll(
         }
         std::string host = text.substr(0, colon);
         if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-        sessions.push_back(OpenUri(
-            WithQuery("tcp://" + host + ":" + std::to_string(*port), "address", a), "", options,
-            nullptr));
+        sessions.push_back(
+            OpenUri(WithQuery("tcp://" + host + ":" + std::to_string(*port), "address", a), "",
+                    options, nullptr));
     } else if (options.usb) {
         sessions.push_back(OpenUri(WithQuery("usb:0", "address", a), "", options, nullptr));
     } else {
@@ -115,8 +115,8 @@ std::unique_ptr<ReaderSession> ReaderSession::OpenUri(const std::string& uri,
         session->kind_ = LinkKind::kTcp;
         const std::string authority = base.substr(6);
         const auto colon = authority.rfind(':');
-        const bool has_port = colon != std::string::npos && authority.find(']', colon) ==
-                                                                std::string::npos;
+        const bool has_port =
+            colon != std::string::npos && authority.find(']', colon) == std::string::npos;
         session->host_ = has_port ? authority.substr(0, colon) : authority;
         if (session->host_.size() > 1 && session->host_.front() == '[')
             session->host_ = session->host_.substr(1, session->host_.size() - 2);
@@ -137,10 +137,8 @@ std::unique_ptr<ReaderSession> ReaderSession::OpenUri(const std::string& uri,
     session->requested_address_ = 0xFF;
     if (const auto at = uri.find("address="); at != std::string::npos) {
         const auto end = uri.find('&', at);
-        const auto number = ParseNumber(uri.substr(at + 8, end == std::string::npos
-                                                                 ? std::string::npos
-                                                                 : end - at - 8),
-                                        0xFF);
+        const auto number = ParseNumber(
+            uri.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8), 0xFF);
         if (number) session->requested_address_ = *number;
     }
     if (session->kind_ == LinkKind::kSerial && !session->path_.empty()) {
@@ -157,7 +155,8 @@ void ReaderSession::Connect() {
     velmora_reader* reader = nullptr;
     const int status = velmora_open(uri_.c_str(), &reader, &detail);
     if (status != VELMORA_SUCCESS) {
-        if (status == VELMORA_ERROR_URI) throw UsageError(std::string("--reader: ") + detail.message);
+        if (status == VELMORA_ERROR_URI)
+            throw UsageError(std::string("--reader: ") + detail.message);
         ThrowOpenFailure(status, detail, Call());
     }
     reader_ = reader;
@@ -253,9 +252,8 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
         try {
             // The open's own bytes are not traced: the identification is asked again on a
             // second connection, to show what the peer answers.
-            std::vector<unsigned char> identify = {0x04, static_cast<unsigned char>(
-                                                             requested_address_),
-                                                   0x21, 0x00, 0x00};
+            std::vector<unsigned char> identify = {
+                0x04, static_cast<unsigned char>(requested_address_), 0x21, 0x00, 0x00};
             GetCRC(identify.data(), 3);
             failed.SetReceivedBytes(ProbeTcpPeer(ResolveIpv4(host_), port_, identify).bytes);
         } catch (const Failure&) {

@@ -7,10 +7,10 @@
 //   --reader URI           the URI as given (several only for `inventory --watch`)
 #pragma once
 
+#include <velmora/reader.h>
 #include <memory>
 #include <string>
 #include <vector>
-#include <velmora/reader.h>
 
 #include "support/outcome.h"
 #include "support/session.h"
@@ -49,8 +49,8 @@ class ReaderSession {
   private:
     ReaderSession() = default;
     static std::unique_ptr<ReaderSession> OpenUri(const std::string& uri, const std::string& from,
-                                                 const ConnectionOptions& options,
-                                                 std::shared_ptr<SimHost> sim);
+                                                  const ConnectionOptions& options,
+                                                  std::shared_ptr<SimHost> sim);
     // The message for a failed open (or reopen) with `detail`.
     [[noreturn]] void ThrowOpenFailure(int status, const velmora_error_detail& detail,
                                        const Call& call) const;

@@ -4,7 +4,8 @@
 //   identification (velmora_get_info's raw bytes): firmware major, minor, reader type, protocols
 //     (bit 0 ISO 18000-6B, bit 1 Gen2), the two region bytes, RF power (dBm), scan time
 //     (100 ms), antenna mask, beep, baud index, communication type
-//   system record (velmora_get_system_parameters): RF power, work mode, the two auto-running response
+//   system record (velmora_get_system_parameters): RF power, work mode, the two auto-running
+//   response
 //     bytes, inventory interval (100 ms), tag type, the tag mask block, EAS sensitivity,
 //     trigger time, notification pulse output
 #pragma once

@@ -6,11 +6,11 @@
 // BANK is reserved, epc, tid or user (or 0-3); passwords are 8 hex digits.
 #pragma once
 
+#include <velmora/reader.h>
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <velmora/reader.h>
 
 #include "support/hex.h"
 

@@ -69,8 +69,7 @@ void InstallTrace(bool print) {
     SetFrameTrace(OnFrame, nullptr);
 }
 
-void OnReaderFrame(void*, int direction, const std::uint8_t* bytes, std::size_t count,
-                   int masked) {
+void OnReaderFrame(void*, int direction, const std::uint8_t* bytes, std::size_t count, int masked) {
     std::string hex;
     hex.reserve(count * 3);
     char byte[4];
