@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "support/failure.h"
+#include "support/hex.h"
 
 namespace velmora::tool {
 
@@ -136,5 +137,39 @@ std::string TcpPeerSilence(const std::string& host, int port) {
     return ProbeTcpPeer(host, port, {}).closed ? "the connection was closed by the peer" : "";
 }
 #endif
+
+void ThrowSilentTcpPeer(const std::string& where, const std::string& closed, int result) {
+    if (!closed.empty()) {
+        throw Failure("cannot open " + where + ": " + closed +
+                          " (0x30): is this the reader's port? is another program connected to "
+                          "it?",
+                      result, std::nullopt);
+    }
+    throw Failure("no reader answered on " + where +
+                      " (0x30): check the port, that it is the reader's, and --address",
+                  result, std::nullopt);
+}
+
+void ThrowTcpUnreachable(const std::string& where, int result) {
+    throw Failure("cannot connect to " + where +
+                      " within 1 s (0x30): check the address, the port and the network",
+                  result, std::nullopt);
+}
+
+void ThrowNoSerialReader(const std::string& path, int baud, unsigned address, int result) {
+    throw Failure("no reader answered on " + path + " at " + std::to_string(baud) +
+                      " baud, address " + HexByte(address) +
+                      " (0x30): check the cable and power, --baud and --address",
+                  result, std::nullopt);
+}
+
+void ThrowNoUsbReader(bool exchanged) {
+    if (!exchanged) {
+        throw Failure(
+            "no USB reader found (0x30): the library reaches USB readers through a USB driver, "
+            "and this system has none; use the reader's serial port (--port) instead");
+    }
+    throw Failure("no reader answered on USB (0x30): unplug and replug the reader");
+}
 
 }  // namespace velmora::tool

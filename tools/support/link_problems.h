@@ -28,4 +28,15 @@ TcpPeerProbe ProbeTcpPeer(const std::string& host, int port,
                           const std::vector<unsigned char>& request);
 #endif
 
+// The failures of an open that both kinds of session report alike (exit status 1).
+// A TCP peer that gave the identification no byte: `closed` says it closed the connection
+// (from TcpPeerSilence), empty when it kept it open in silence.
+[[noreturn]] void ThrowSilentTcpPeer(const std::string& where, const std::string& closed,
+                                     int result);
+[[noreturn]] void ThrowTcpUnreachable(const std::string& where, int result);
+[[noreturn]] void ThrowNoSerialReader(const std::string& path, int baud, unsigned address,
+                                      int result);
+// `exchanged`: a request went out (a reader is there but did not answer).
+[[noreturn]] void ThrowNoUsbReader(bool exchanged);
+
 }  // namespace velmora::tool

@@ -67,32 +67,17 @@ std::vector<std::unique_ptr<ReaderSession>> ReaderSession::OpenAll(
         throw Failure("this build of velmora has no simulated reader");
 #endif
     } else if (!options.tcp.empty()) {
-        const std::string& text = options.tcp;
-        const auto colon = text.rfind(':');
-        if (colon == std::string::npos || colon == 0) {
-            throw UsageError("--tcp: '" + text + "' is not HOST:PORT, e.g. 192.168.1.190:6000");
-        }
-        const auto port = ParseNumber(text.substr(colon + 1), 65535);
-        if (!port || *port < kLowestTcpPort) {
-            throw UsageError("--tcp: the port must be " + std::to_string(kLowestTcpPort) +
-                             "-65535, not " + text.substr(colon + 1) +
-                             " (--reader tcp://HOST:PORT takes any port)");
-        }
-        std::string host = text.substr(0, colon);
+        const TcpOption tcp = ParseTcpOption(options.tcp);
+        std::string host = tcp.host;
         if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
         sessions.push_back(
-            OpenUri(WithQuery("tcp://" + host + ":" + std::to_string(*port), "address", a), "",
+            OpenUri(WithQuery("tcp://" + host + ":" + std::to_string(tcp.port), "address", a), "",
                     options, nullptr));
     } else if (options.usb) {
         sessions.push_back(OpenUri(WithQuery("usb:0", "address", a), "", options, nullptr));
     } else {
         const int com = options.com != 0 ? options.com : kDefaultCom;
-#ifdef _WIN32
-        const std::string default_path = "COM" + std::to_string(com);
-#else
-        const std::string default_path = "/dev/ttyS" + std::to_string(com - 1);
-#endif
-        const std::string path = options.port.empty() ? default_path : options.port;
+        const std::string path = options.port.empty() ? DefaultSerialPath(com) : options.port;
         sessions.push_back(OpenUri(SerialUri(path, options.baud, address), "", options, nullptr));
     }
     return sessions;
@@ -174,6 +159,16 @@ void ReaderSession::Reopen() {
     }
 }
 
+std::string ReaderSession::OwnWords(const velmora_error_detail& detail) const {
+    // The reader API's message names the URI first ("tcp://h:6000: the connection was
+    // refused; ..."); the tool's line names the reader already.
+    std::string message = detail.message;
+    const std::string scheme = uri_.substr(0, uri_.find(':') + 1);
+    const auto end = message.find(": ");
+    if (message.rfind(scheme, 0) == 0 && end != std::string::npos) message.erase(0, end + 2);
+    return message;
+}
+
 void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& detail,
                                      const Call& call) const {
     const int result = detail.result != 0 ? detail.result : VELMORA_ERR_COMM;
@@ -188,33 +183,28 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
             if (!exchanged) {
                 if (const std::string problem = OpenProblem(path_); !problem.empty())
                     throw Failure(problem);
-                throw Failure("cannot open " + path_ + " (0x30): another program may hold it",
-                              result, std::nullopt);
+                if (status == VELMORA_ERROR_BUSY) {
+                    throw Failure("cannot open " + path_ + " (0x30): another program may hold it",
+                                  result, std::nullopt);
+                }
+                throw Failure("cannot open " + path_ + ": " + OwnWords(detail), result,
+                              std::nullopt);
             }
             if (status == VELMORA_ERROR_NO_ANSWER) {
-                throw Failure("no reader answered on " + path_ + " at " + std::to_string(baud_) +
-                                  " baud, address " + HexByte(requested_address_) +
-                                  " (0x30): check the cable and power, --baud and --address",
-                              result, std::nullopt);
+                ThrowNoSerialReader(path_, baud_, requested_address_, result);
             }
             break;
         case LinkKind::kTcp:
-            if (!exchanged && status != VELMORA_ERROR_LINK_CLOSED) {
-                if (status == VELMORA_ERROR_NOT_FOUND &&
-                    std::string(detail.message).find("resolve") != std::string::npos) {
-                    throw Failure(std::string(detail.message), result, std::nullopt);
-                }
-                throw Failure("cannot connect to " + where_ +
-                                  " within 1 s (0x30): check the address, the port and the "
-                                  "network",
+            if (!exchanged) {  // no connection: the reader API says why (name, refused, ...)
+                throw Failure("cannot connect to " + where_ + ": " + OwnWords(detail) + " (0x30)",
                               result, std::nullopt);
             }
             if (status == VELMORA_ERROR_LINK_CLOSED ||
                 (status == VELMORA_ERROR_NO_ANSWER && detail.bytes_received == 0)) {
-#ifndef _WIN32
                 std::string closed = status == VELMORA_ERROR_LINK_CLOSED
                                          ? "the connection was closed by the peer"
                                          : std::string();
+#ifndef _WIN32
                 if (closed.empty()) {
                     try {
                         closed = TcpPeerSilence(ResolveIpv4(host_), port_);
@@ -222,29 +212,14 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
                         // Not an IPv4 host: say what the identification found.
                     }
                 }
-                if (!closed.empty()) {
-                    throw Failure("cannot open " + where_ + ": " + closed +
-                                      " (0x30): is this the reader's port? is another program "
-                                      "connected to it?",
-                                  result, std::nullopt);
-                }
 #endif
-                throw Failure("no reader answered on " + where_ +
-                                  " (0x30): check the port, that it is the reader's, and "
-                                  "--address",
-                              result, std::nullopt);
+                ThrowSilentTcpPeer(where_, closed, result);
             }
             break;
         case LinkKind::kUsb:
-            if (!exchanged) {
-                throw Failure(
-                    "no USB reader found (0x30): the library reaches USB readers through a "
-                    "USB driver, and this system has none; use the reader's serial port "
-                    "(--port) instead");
-            }
-            throw Failure("no reader answered on USB (0x30): unplug and replug the reader");
+            ThrowNoUsbReader(exchanged);
     }
-    if (!exchanged) throw Failure("cannot open " + where_ + ": " + detail.message);
+    if (!exchanged) throw Failure("cannot open " + where_ + ": " + OwnWords(detail));
     Call failed = call;
     const int code = failed.Took(detail, status);
 #ifndef _WIN32

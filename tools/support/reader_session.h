@@ -55,6 +55,8 @@ class ReaderSession {
     [[noreturn]] void ThrowOpenFailure(int status, const velmora_error_detail& detail,
                                        const Call& call) const;
     void Connect();
+    // The reader API's message of a failed open, without the URI it starts with.
+    std::string OwnWords(const velmora_error_detail& detail) const;
 
     velmora_reader* reader_ = nullptr;
     std::string uri_;

@@ -21,6 +21,28 @@ constexpr int kDefaultCom = 1;
 
 }  // namespace
 
+TcpOption ParseTcpOption(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        throw UsageError("--tcp: '" + text + "' is not HOST:PORT, e.g. 192.168.1.190:6000");
+    }
+    const auto port = ParseNumber(text.substr(colon + 1), 65535);
+    if (!port || *port < kLowestTcpPort) {
+        throw UsageError("--tcp: the port must be " + std::to_string(kLowestTcpPort) +
+                         "-65535, not " + text.substr(colon + 1) +
+                         " (--reader tcp://HOST:PORT takes any port)");
+    }
+    return {text.substr(0, colon), static_cast<int>(*port)};
+}
+
+std::string DefaultSerialPath(int com) {
+#ifdef _WIN32
+    return "COM" + std::to_string(com);
+#else
+    return "/dev/ttyS" + std::to_string(com - 1);
+#endif
+}
+
 unsigned char BaudIndex(int baud) {
     switch (baud) {
         case 9600:
@@ -120,9 +142,10 @@ std::unique_ptr<Session> Session::Open(const ConnectionOptions& options) {
     } else {
         session->com_ = options.com != 0 ? options.com : kDefaultCom;
 #ifdef _WIN32
-        const std::string default_path = "\\\\.\\COM" + std::to_string(session->com_);
+        // The C interface opens the device by its full name, so that COM10 and above work.
+        const std::string default_path = "\\\\.\\" + DefaultSerialPath(session->com_);
 #else
-        const std::string default_path = "/dev/ttyS" + std::to_string(session->com_ - 1);
+        const std::string default_path = DefaultSerialPath(session->com_);
 #endif
         session->path_ = options.port.empty() ? default_path : options.port;
         session->OpenSerial();
@@ -170,10 +193,7 @@ void Session::OpenSerial() {
                       std::nullopt);
     }
     if (result == VELMORA_ERR_COMM && GetLastReceiveCount() <= 0) {
-        throw Failure("no reader answered on " + path + " at " + std::to_string(options_.baud) +
-                          " baud, address " + HexByte(address_) +
-                          " (0x30): check the cable and power, --baud and --address",
-                      result, std::nullopt);
+        ThrowNoSerialReader(path, options_.baud, address_, result);
     }
     throw Failure("cannot open " + path + ": " + call.Message(result), result, std::nullopt);
 }
@@ -182,43 +202,23 @@ void Session::OpenTcp() {
 #ifdef VELMORA_TOOL_HAVE_OpenNetPort
     kind_ = Kind::kTcp;
     SetLinkKind(LinkKind::kTcp);
-    const std::string& text = options_.tcp;
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        throw UsageError("--tcp: '" + text + "' is not HOST:PORT, e.g. 192.168.1.190:6000");
-    }
-    const auto port = ParseNumber(text.substr(colon + 1), 65535);
-    if (!port || *port < kLowestTcpPort) {
-        throw UsageError("--tcp: the port must be " + std::to_string(kLowestTcpPort) +
-                         "-65535 (the library's TCP handles), not " + text.substr(colon + 1));
-    }
-    const std::string host = ResolveIpv4(text.substr(0, colon));
-    where_ = host + ":" + std::to_string(*port);
+    const TcpOption tcp = ParseTcpOption(options_.tcp);
+    const std::string host = ResolveIpv4(tcp.host);
+    where_ = host + ":" + std::to_string(tcp.port);
     const Call call;
     int handle = -1;
-    const int result = OpenNetPort(static_cast<int>(*port), host.c_str(), &address_, &handle);
+    const int result = OpenNetPort(tcp.port, host.c_str(), &address_, &handle);
     if (result == 0) {
         handle_ = handle;
         return;
     }
-    if (result == VELMORA_ERR_COMM && !call.Sent()) {
-        throw Failure("cannot connect to " + where_ +
-                          " within 1 s (0x30): check the address, the port and the network",
-                      result, std::nullopt);
-    }
+    if (result == VELMORA_ERR_COMM && !call.Sent()) ThrowTcpUnreachable(where_, result);
     if (result == VELMORA_ERR_COMM && GetLastReceiveCount() <= 0) {
 #ifndef _WIN32
-        if (const std::string closed = TcpPeerSilence(host, static_cast<int>(*port));
-            !closed.empty()) {
-            throw Failure("cannot open " + where_ + ": " + closed +
-                              " (0x30): is this the reader's port? is another program "
-                              "connected to it?",
-                          result, std::nullopt);
-        }
+        ThrowSilentTcpPeer(where_, TcpPeerSilence(host, tcp.port), result);
+#else
+        ThrowSilentTcpPeer(where_, "", result);
 #endif
-        throw Failure("no reader answered on " + where_ +
-                          " (0x30): check the port, that it is the reader's, and --address",
-                      result, std::nullopt);
     }
     throw Failure("cannot open " + where_ + ": " + call.Message(result), result, std::nullopt);
 #else
@@ -238,13 +238,7 @@ void Session::OpenUsb() {
         where_ = "USB slot " + std::to_string(handle - 255);
         return;
     }
-    if (!call.Sent()) {
-        throw Failure(
-            "no USB reader found (0x30): the library reaches USB readers through a "
-            "USB driver, and this system has none; use the reader's serial port "
-            "(--port) instead");
-    }
-    throw Failure("no reader answered on USB (0x30): unplug and replug the reader");
+    ThrowNoUsbReader(call.Sent());
 #else
     throw Failure("this build of the library has no USB links yet");
 #endif

@@ -41,6 +41,15 @@ void AddConnectionOptions(CLI::App& app, ConnectionOptions& options);
 // address. Throws a UsageError.
 unsigned CheckConnection(const ConnectionOptions& options);
 
+// --tcp HOST:PORT, the port checked; throws a UsageError.
+struct TcpOption {
+    std::string host;
+    int port = 0;
+};
+TcpOption ParseTcpOption(const std::string& text);
+// COM N's device when --port names none: /dev/ttyS{N-1}, or COMN on Windows.
+std::string DefaultSerialPath(int com);
+
 // The baud index of a baud rate (VELMORA_BAUD_*).
 unsigned char BaudIndex(int baud);
 
