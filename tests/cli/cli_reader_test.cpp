@@ -125,5 +125,51 @@ TEST(CliReader, WatchingTwoReadersShowsEachReadersTagsWithItsName) {
                                     " distinct tags (by reader)"));
 }
 
+TEST(CliReader, OneWatchedReaderLostGoesOnWhileTheOtherKeepsReading) {
+    const SimServer pty(false);
+    auto tcp = std::make_unique<SimServer>(true);
+    ASSERT_TRUE(pty.up());
+    ASSERT_TRUE(tcp->up());
+    const int port = tcp->port();
+    const std::string a = UriOf(pty), b = UriOf(*tcp);
+    Background watch(
+        {"--reader", a, "--reader", b, "inventory", "--watch", "--json", "--interval", "50"});
+    std::set<std::string> readers;
+    while (readers.size() < 2) {
+        const std::string text = watch.ReadLine(15000);
+        ASSERT_FALSE(text.empty()) << "the watch stopped printing";
+        readers.insert(json::parse(text).value("reader", ""));
+    }
+
+    tcp.reset();  // reader b goes away...
+    // ...and reader a reads on while b's rounds fail.
+    bool b_failed = false;
+    int a_reads_after = 0;
+    for (int line = 0; line < 100000 && a_reads_after < 40; ++line) {
+        const std::string text = watch.ReadLine(15000);
+        ASSERT_FALSE(text.empty()) << "the watch stopped printing";
+        const json parsed = json::parse(text);
+        if (parsed.value("reader", "") == b && parsed.contains("error")) b_failed = true;
+        if (b_failed && parsed.value("reader", "") == a && parsed.contains("epc")) ++a_reads_after;
+    }
+    EXPECT_TRUE(b_failed);
+    EXPECT_EQ(a_reads_after, 40);
+
+    tcp = std::make_unique<SimServer>(true, std::vector<std::string>{}, port);  // b is back
+    ASSERT_TRUE(tcp->up());
+    bool b_back = false;
+    for (int line = 0; line < 100000 && !b_back; ++line) {
+        const std::string text = watch.ReadLine(15000);
+        ASSERT_FALSE(text.empty()) << "the watch stopped printing";
+        const json parsed = json::parse(text);
+        b_back = parsed.value("reader", "") == b && parsed.contains("epc");
+    }
+    EXPECT_TRUE(b_back);
+    const Finished done = watch.Interrupt();
+    EXPECT_EQ(done.status, 1);  // b's rounds failed
+    EXPECT_THAT(done.err, HasSubstr("velmora inventory: reconnecting to " + b.substr(6)));
+    EXPECT_THAT(done.err, HasSubstr("velmora inventory: reconnected to " + b.substr(6)));
+}
+
 }  // namespace
 }  // namespace velmora::cli_testing
