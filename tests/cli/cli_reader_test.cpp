@@ -76,6 +76,13 @@ TEST(CliReader, NamesOneReaderOneWayAndSeveralOnlyForRepeatedInventories) {
     const Finished both = RunTool({"--reader", "sim:", "--sim", "info"});
     EXPECT_EQ(both.status, 2);
     EXPECT_THAT(both.err, HasSubstr("name one reader"));
+    // A URI's own query says the baud rate and address: the options would be lost on it.
+    for (const char* option : {"--baud", "--address"}) {
+        const Finished done = RunTool(
+            {"--reader", "sim:", option, option == std::string("--baud") ? "9600" : "5", "info"});
+        EXPECT_EQ(done.status, 2);
+        EXPECT_THAT(done.err, HasSubstr("a URI carries its own baud rate and address"));
+    }
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--reader", "sim:", "--reader", "sim:", "info"},
           std::vector<std::string>{"--reader", "sim:", "--reader", "sim:", "inventory"}}) {

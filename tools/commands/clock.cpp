@@ -3,7 +3,6 @@
 //   clock --set now | "2026-12-22 15:04:05"
 // The reader keeps six bytes: year since 2000, month, day, hour, minute, second, and no time
 // zone; `--set now` gives it this computer's local time.
-#include <velmora.h>
 
 #include <cstdio>
 #include <ctime>

@@ -6,7 +6,6 @@
 // Settings are changed in the order of the options above; then the reader's settings are read
 // again and each changed one is printed as the reader reports it (a change the reader did not
 // take is a failure).
-#include <velmora.h>
 
 #include <iostream>
 #include <optional>

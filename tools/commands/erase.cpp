@@ -1,6 +1,5 @@
 // velmora erase: erase Gen2 tag memory (the words become 0).
 //   erase --epc HEX | --mask ... | --any-tag --bank user --addr 0 --words 4 [--password HEX]
-#include <velmora.h>
 
 #include <iostream>
 

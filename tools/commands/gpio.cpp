@@ -1,7 +1,6 @@
 // velmora gpio: read the GPIO lines, or set the outputs.
 //   gpio                 the state byte: bits 0-3 the outputs, bits 4-7 the inputs
 //   gpio --set 0x05      set the outputs (bits 0-3), then show what the reader reads back
-#include <velmora.h>
 
 #include <iostream>
 

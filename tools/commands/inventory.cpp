@@ -8,7 +8,6 @@
 // With several --reader URIs (--watch, --rounds, --duration) every reader runs its rounds on a
 // thread of its own, and each tag is shown with the reader that read it (a READER column, a
 // "reader" field in JSON).
-#include <velmora.h>
 
 #include <chrono>
 #include <cmath>

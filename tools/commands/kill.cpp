@@ -1,7 +1,6 @@
 // velmora kill: kill a Gen2 tag for good, with its kill password.
 //   kill --epc HEX | --mask ... | --any-tag  --password HEX  [--yes]
 // The kill cannot be undone: --yes confirms it, or the user is asked on a terminal.
-#include <velmora.h>
 
 #include <iostream>
 

@@ -6,7 +6,6 @@
 //                  or an answer on a terminal)
 //   ISO 18000-6B:  lock --uid HEX --addr 8 [--yes]   lock one byte (for good)
 //                  lock --uid HEX --addr 8 --check   ask whether it is locked
-#include <velmora.h>
 
 #include <iostream>
 

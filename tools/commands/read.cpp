@@ -4,7 +4,6 @@
 //                  two-byte word address form)
 //   ISO 18000-6B:  read --uid HEX --addr 8 --bytes 7
 // --repeat N (0: until Ctrl-C) reads again and again and ends with totals.
-#include <velmora.h>
 
 #include <algorithm>
 #include <iostream>

@@ -1,6 +1,5 @@
 // velmora relay --set BYTE | on | off: set the reader's relay. The reader has no command that
 // reads the relay back, so there is nothing to show without --set.
-#include <velmora.h>
 
 #include <iostream>
 

@@ -4,7 +4,6 @@
 //   ISO 18000-6B:  write --uid HEX --addr 16 --data HEX
 // A write to the EPC bank that runs past the EPC length its PC word announces is done, with a
 // warning: inventories show only the announced words (write-epc changes both together).
-#include <velmora.h>
 
 #include <iostream>
 

@@ -5,7 +5,6 @@
 // The reader writes the new EPC to whichever tag answers first: it has no way to name the
 // tag. So with --epc the tool first makes sure that tag OLD is the only one in the field;
 // --any-tag skips that check.
-#include <velmora.h>
 
 #include <iostream>
 

@@ -107,6 +107,11 @@ unsigned CheckConnection(const ConnectionOptions& options) {
             "name one reader: --port/--com, --tcp, --usb, --sim and --reader exclude each "
             "other");
     }
+    if (!options.readers.empty() && (options.baud != 57600 || options.address != "0xFF")) {
+        throw UsageError(
+            "--reader: a URI carries its own baud rate and address (serial:PATH?baud=115200&"
+            "address=0x00); --baud and --address go with --port, --tcp, --usb and --sim");
+    }
     const auto address = ParseNumber(options.address, 0xFF);
     if (!address) {
         throw UsageError("--address: '" + options.address +
