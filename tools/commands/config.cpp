@@ -77,7 +77,7 @@ int Show(ReaderSession& session) {
 // Sends one setting (a reader-API call, its status); throws a Failure naming it.
 void Apply(ReaderSession& session, const char* what, const std::function<int()>& send) {
     Call call;
-    const int result = call.Took(session.reader(), send());
+    const int result = session.Took(call, send());
     if (result != 0) throw Failure(std::string(what) + ": " + call.Message(result), result, {});
 }
 

@@ -77,7 +77,7 @@ Round Run6b(ReaderSession& session, Call& call) {
     const int status = velmora_6b_inventory(session.reader(), tags, std::size(tags), &count);
     if (status == VELMORA_ERROR_NO_TAG) return round;
     if (status != VELMORA_SUCCESS) {
-        round.result = call.Took(session.reader(), status);
+        round.result = session.Took(call, status);
         return round;
     }
     count = std::min(count, std::size(tags));

@@ -41,8 +41,8 @@ int RunKill(Tool& tool, const KillOptions& options) {
     auto session = tool.OpenReader();
     Call call;
     const velmora_selector selector = SelectorOf(target);
-    const int result = call.Took(
-        session->reader(), velmora_kill(session->reader(), &selector, PasswordValue(password)));
+    const int result =
+        session->Took(call, velmora_kill(session->reader(), &selector, PasswordValue(password)));
     CheckKill(call, result, call.TagError().value_or(0));
     if (JsonOutput()) {
         nlohmann::json line = target.naming;

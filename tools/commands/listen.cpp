@@ -51,8 +51,8 @@ class Listener {
             }
             if (status != VELMORA_SUCCESS && status != VELMORA_ERROR_BUFFER_TOO_SMALL) {
                 failed = true;
-                std::cerr << "velmora listen: "
-                          << call.Message(call.Took(session_.reader(), status)) << "\n";
+                std::cerr << "velmora listen: " << call.Message(session_.Took(call, status))
+                          << "\n";
                 break;
             }
             Take(records.data(), std::min(count, records.size()));

@@ -51,7 +51,7 @@ ReadResult ReadGen2(ReaderSession& session, const ReadOptions& options, const Ta
         velmora_read(session.reader(), &selector, bank, options.address, options.words,
                      PasswordValue(password), data, sizeof data, &length);
     ReadResult out;
-    out.result = call.Took(session.reader(), status);
+    out.result = session.Took(call, status);
     out.tag_error = call.TagError();
     if (out.result == 0) out.data.assign(data, data + std::min(length, sizeof data));
     return out;
@@ -63,7 +63,7 @@ ReadResult Read6b(ReaderSession& session, const ReadOptions& options, Bytes uid,
         velmora_6b_read(session.reader(), uid.data(), static_cast<std::uint8_t>(options.address),
                         static_cast<std::uint8_t>(options.bytes), data);
     ReadResult out;
-    out.result = call.Took(session.reader(), status);
+    out.result = session.Took(call, status);
     out.tag_error = call.TagError();
     if (out.result == 0) out.data.assign(data, data + options.bytes);
     return out;

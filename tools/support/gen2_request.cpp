@@ -96,7 +96,7 @@ Gen2Round RunGen2Inventory(ReaderSession& session, const Gen2Request& request, C
     Gen2Round round;
     if (status == VELMORA_ERROR_NO_TAG) return round;
     if (status != VELMORA_SUCCESS) {
-        round.result = call.Took(session.reader(), status);
+        round.result = session.Took(call, status);
         return round;
     }
     count = std::min(count, tags.size());

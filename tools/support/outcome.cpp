@@ -2,6 +2,7 @@
 
 #include <velmora.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -23,7 +24,7 @@ constexpr int kNoTag = 0xFB;
 constexpr int kLengthError = 0xFD;
 constexpr int kUnknownCommand = 0xFE;
 
-LinkKind g_link_kind = LinkKind::kSerial;
+std::atomic<LinkKind> g_link_kind{LinkKind::kSerial};
 
 // A failure the C interface has no result for (a buffer too small, no memory, ...): the
 // message is the reader API's own.
@@ -136,7 +137,7 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
                 return "could not reach the reader" + code +
                        ": the link is not open or the send failed; check the connection";
             }
-            const bool tcp = g_link_kind == LinkKind::kTcp;
+            const bool tcp = link_.value_or(g_link_kind.load()) == LinkKind::kTcp;
             const int received = Received();
             if (received <= 0) {
                 return "no byte from the reader within " + Seconds(no_byte_seconds_) + code +

@@ -36,7 +36,10 @@ class Call {
     // The tag's error code of the last failure Took saw.
     std::optional<unsigned> TagError() const { return tag_error_; }
 
-    // The bytes that came, when the trace did not see them (a failed open).
+    // The kind of link the call went over (default: the one the last session opened).
+    void SetLinkKind(LinkKind kind) { link_ = kind; }
+    // The bytes that came, when the process-wide trace cannot tell them (a failed open, or
+    // several readers at once).
     void SetReceivedBytes(std::vector<unsigned char> bytes) { received_bytes_ = std::move(bytes); }
 
     // Whether the call sent a frame.
@@ -67,6 +70,7 @@ class Call {
     std::optional<int> received_;  // from the reader's error detail (Took)
     std::optional<unsigned> tag_error_;
     std::optional<std::vector<unsigned char>> received_bytes_;
+    std::optional<LinkKind> link_;
     int kind_ = 0;             // the reader API's error kind (Took)
     bool exchanged_ = false;   // the detail says a request went out (Took)
     std::string detail_text_;  // the reader API's message, for results the tool has no words for

@@ -145,7 +145,7 @@ void ReaderSession::Connect() {
         ThrowOpenFailure(status, detail, Call());
     }
     reader_ = reader;
-    velmora_set_trace(reader_, OnReaderFrame, nullptr);
+    velmora_set_trace(reader_, OnReaderFrame, trace_.get());
 }
 
 void ReaderSession::Reopen() {
@@ -157,6 +157,12 @@ void ReaderSession::Reopen() {
         velmora_last_error(reader_, &detail);
         ThrowOpenFailure(status, detail, call);
     }
+}
+
+int ReaderSession::Took(Call& call, int status) const {
+    call.SetLinkKind(kind_);
+    if (status != VELMORA_SUCCESS) call.SetReceivedBytes(trace_->ReceivedSinceSend());
+    return call.Took(reader_, status);
 }
 
 std::string ReaderSession::OwnWords(const velmora_error_detail& detail) const {
@@ -221,6 +227,7 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
     }
     if (!exchanged) throw Failure("cannot open " + where_ + ": " + OwnWords(detail));
     Call failed = call;
+    failed.SetLinkKind(kind_);
     const int code = failed.Took(detail, status);
 #ifndef _WIN32
     if (kind_ == LinkKind::kTcp && detail.bytes_received > 0) {

@@ -14,6 +14,7 @@
 
 #include "support/outcome.h"
 #include "support/session.h"
+#include "support/trace.h"
 
 namespace velmora::tool {
 
@@ -43,8 +44,13 @@ class ReaderSession {
     // Failure while it cannot be opened.
     void Reopen();
 
-    // Runs Call::Require on this reader: throws a Failure for a failed status.
-    void Require(Call& call, int status) const { call.Require(reader_, status); }
+    // Call::Took and Call::Require on this reader, with its link kind and the bytes its own
+    // trace saw (readers watched together run at once).
+    int Took(Call& call, int status) const;
+    void Require(Call& call, int status) const {
+        const int result = Took(call, status);
+        call.Check(result, call.TagError());
+    }
 
   private:
     ReaderSession() = default;
@@ -68,6 +74,7 @@ class ReaderSession {
     unsigned requested_address_ = 0xFF;
     LinkKind kind_ = LinkKind::kSerial;
     std::shared_ptr<SimHost> sim_;  // shared: its deleter is bound where it is made
+    std::unique_ptr<ReaderTrace> trace_ = std::make_unique<ReaderTrace>();
 };
 
 }  // namespace velmora::tool

@@ -2,6 +2,7 @@
 
 #include <velmora.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,7 +70,24 @@ void InstallTrace(bool print) {
     SetFrameTrace(OnFrame, nullptr);
 }
 
-void OnReaderFrame(void*, int direction, const std::uint8_t* bytes, std::size_t count, int masked) {
+void ReaderTrace::Note(int direction, const std::uint8_t* bytes, std::size_t count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (direction == 0) {
+        received_.clear();
+        return;
+    }
+    const std::size_t room = kReceivedKept - std::min(received_.size(), kReceivedKept);
+    received_.insert(received_.end(), bytes, bytes + std::min(count, room));
+}
+
+std::vector<unsigned char> ReaderTrace::ReceivedSinceSend() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+void OnReaderFrame(void* user, int direction, const std::uint8_t* bytes, std::size_t count,
+                   int masked) {
+    if (user != nullptr) static_cast<ReaderTrace*>(user)->Note(direction, bytes, count);
     std::string hex;
     hex.reserve(count * 3);
     char byte[4];
