@@ -92,6 +92,9 @@ int velmora_inventory_single(velmora_reader* reader, velmora_tag* tag) {
 
 namespace {
 
+// An answer's Len byte covers at most 125 words (250 bytes) behind Adr, reCmd, Status and CRC.
+constexpr std::uint32_t kMaxReadWords = 125;
+
 bool ValidBank(int bank) {
     return bank >= VELMORA_BANK_RESERVED && bank <= VELMORA_BANK_USER;
 }
@@ -101,11 +104,12 @@ bool ValidBank(int bank) {
 int velmora_read(velmora_reader* reader, const velmora_selector* tag, int bank,
                  uint32_t word_address, uint32_t word_count, uint32_t password, uint8_t* data,
                  size_t capacity, size_t* length) {
-    if (reader != nullptr && (!ValidBank(bank) || word_count > 120 || word_address > 0xFFFF ||
-                              length == nullptr || (data == nullptr && capacity != 0))) {
+    if (reader != nullptr &&
+        (!ValidBank(bank) || word_count > kMaxReadWords || word_address > 0xFFFF ||
+         length == nullptr || (data == nullptr && capacity != 0))) {
         const ReaderLock lock(reader->mutex);
         return Refuse(*reader, VELMORA_ERROR_PARAMETER,
-                      "velmora_read: bank 0-3, at most 120 words, word address 0-65535");
+                      "velmora_read: bank 0-3, at most 125 words, word address 0-65535");
     }
     if (length != nullptr) *length = 0;
     std::uint8_t words[256];

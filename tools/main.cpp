@@ -19,7 +19,7 @@ namespace {
 
 // The connection options that take a value in the next argument.
 bool TakesValue(std::string_view option) {
-    for (const char* name : {"--port", "--com", "--tcp", "--address", "--baud"}) {
+    for (const char* name : {"--port", "--com", "--tcp", "--reader", "--address", "--baud"}) {
         if (option == name) return true;
     }
     return false;

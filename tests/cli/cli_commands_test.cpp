@@ -220,7 +220,6 @@ TEST(CliListen, PrintsTheRecordsOfAReaderInActiveModeWithTotals) {
     EXPECT_EQ(heard, expected);
     ASSERT_TRUE(lines.back().contains("totals"));
     EXPECT_EQ(lines.back()["totals"]["distinct_tags"], expected.size());
-    EXPECT_EQ(lines.back()["totals"]["bytes_dropped"], 0);
 
     const Finished text = sim.Run({"listen", "--duration", "2"});
     EXPECT_EQ(text.status, 0) << text.err;
@@ -229,14 +228,22 @@ TEST(CliListen, PrintsTheRecordsOfAReaderInActiveModeWithTotals) {
     ASSERT_EQ(sim.Run({"config", "--work-mode", "answer"}).status, 0);
 }
 
-TEST(CliListen, SaysWhyATcpPortFrom20000CannotBeListenedTo) {
+// The reader API reads what a reader sends unasked on every TCP port (the C interface only
+// below 20000).
+TEST(CliListen, HearsAReaderOnATcpPortFrom20000) {
     SimServer sim(true);  // a free port, 32768 and up on Linux
     ASSERT_TRUE(sim.up());
     ASSERT_GE(sim.port(), 20000);
-    const Finished done = sim.Run({"listen", "--duration", "1"});
-    EXPECT_EQ(done.status, 1);
-    EXPECT_THAT(done.err, HasSubstr("velmora listen: the library reads what a reader sends unasked "
-                                    "on TCP ports 1024-19999 only"));
+    ASSERT_EQ(sim.Run({"config", "--work-mode", "active", "--interval", "1"}).status, 0);
+    const Finished done = sim.Run({"listen", "--duration", "1.5", "--json"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(SchemaProblems("listen", done.out), "");
+    std::set<std::string> heard;
+    for (const json& line : JsonLines(done.out)) {
+        if (line.contains("epc")) heard.insert(line["epc"].get<std::string>());
+    }
+    EXPECT_FALSE(heard.empty());
+    ASSERT_EQ(sim.Run({"config", "--work-mode", "answer"}).status, 0);
 }
 
 }  // namespace

@@ -182,6 +182,29 @@ TEST(CliTcpPeer, ThatClosesTheConnectionIsNamedSo) {
     EXPECT_THAT(done.err, Not(HasSubstr("--baud")));
 }
 
+TEST(CliTcpPeer, ThatIsNotListeningRefusesAndIsNamedSo) {
+    // A loopback port nobody listens on: bound, then closed.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    for (const std::vector<std::string>& reader :
+         {std::vector<std::string>{"--tcp", where},
+          std::vector<std::string>{"--reader", "tcp://" + where}}) {
+        std::vector<std::string> args = reader;
+        args.push_back("info");
+        const Finished done = RunTool(args);
+        EXPECT_EQ(done.status, 1);
+        EXPECT_THAT(done.err, HasSubstr("velmora info: cannot connect to " + where +
+                                        ": the connection was refused"));
+    }
+}
+
 TEST(CliTcpPeer, ThatAnswersWithTextIsNoReader) {
     const NotAReader peer(true);
     const Finished done = RunTool({"--tcp", peer.where(), "info"});

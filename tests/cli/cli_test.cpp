@@ -259,13 +259,26 @@ TEST_P(CliOverLink, TraceShowsEveryFrameOnStderr) {
     EXPECT_THAT(
         done.err,
         MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [<>] [0-9A-F ]+\n)+"));
-    EXPECT_THAT(done.err, HasSubstr(" > 04 FF 21 19 95\n"));
+    // The trace starts once the reader is open: info's own identification and record.
+    EXPECT_THAT(done.err, HasSubstr(" > 04 00 21 D9 6A\n"));
     EXPECT_THAT(done.err, HasSubstr(" > 04 00 36 "));
-    // Passwords never show.
-    const SampleTag tag = AnsweringGen2Tags().front();
-    const Finished write =
-        Ok({"--trace", "write", "--epc", tag.epc, "--data", "0001", "--password", "00000000"});
-    EXPECT_THAT(write.err, HasSubstr("** ** ** **"));
+    // Passwords never show: a write with the tag's own access password traces zeros in its
+    // place, and says so.
+    SampleTag tag;
+    for (const SampleTag& answering : AnsweringGen2Tags()) {
+        if (tag.epc.empty() && answering.access_password.size() == 8 &&
+            answering.access_password != "00000000")
+            tag = answering;
+    }
+    ASSERT_FALSE(tag.epc.empty());
+    const Finished write = Ok({"--trace", "write", "--epc", tag.epc, "--data", "0001", "--password",
+                               tag.access_password});
+    std::string spaced;  // "12 34 56 78", as the trace writes bytes
+    for (std::size_t i = 0; i < tag.access_password.size(); i += 2)
+        spaced += (i ? " " : "") + tag.access_password.substr(i, 2);
+    EXPECT_THAT(write.err, Not(HasSubstr(spaced)));
+    EXPECT_THAT(write.err, HasSubstr(" 00 00 00 00 "));
+    EXPECT_THAT(write.err, HasSubstr("(password bytes masked as 00)"));
 }
 
 // Failures read differently: a time-out with not one byte, an incomplete answer, a bad CRC.

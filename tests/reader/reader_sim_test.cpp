@@ -111,4 +111,18 @@ TEST_F(SimReader, RefusesAnAccessThatNamesNoTag) {
     EXPECT_NE(std::string(Last().message).find("VELMORA_SELECT_ANY"), std::string::npos);
 }
 
+TEST_F(SimReader, ReadsUpToTheWordsOneAnswerCanCarry) {
+    Open("sim:");
+    velmora_selector any{};
+    any.kind = VELMORA_SELECT_ANY;
+    std::uint8_t data[256];
+    size_t length = 0;
+    // 125 words fill an answer's Len byte; the reader, not the library, decides whether the
+    // bank has them. One more cannot travel in one answer and is refused before sending.
+    EXPECT_NE(velmora_read(reader_, &any, VELMORA_BANK_USER, 0, 125, 0, data, sizeof data, &length),
+              VELMORA_ERROR_PARAMETER);
+    EXPECT_EQ(velmora_read(reader_, &any, VELMORA_BANK_USER, 0, 126, 0, data, sizeof data, &length),
+              VELMORA_ERROR_PARAMETER);
+}
+
 }  // namespace

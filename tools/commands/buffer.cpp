@@ -4,8 +4,6 @@
 //   buffer --read                                           its tag records (EPC, RSSI)
 //   buffer --clear                                          empty it
 // Several may be given; they run in the order above. With none, --count.
-#include <velmora.h>
-
 #include <algorithm>
 #include <iostream>
 
@@ -24,18 +22,11 @@ struct BufferOptions {
     Gen2RequestText request;
 };
 
-void Inventory(Session& session, const Gen2RequestText& text) {
-    Gen2Request request = BuildGen2Request(text);
-    SettleMask(request, session);
-    unsigned int held = 0, seen = 0;
-    const Call call;
-    const int result = InventoryBuffer_G2(
-        session.address(), request.q, request.session, request.mask.mask_bank,
-        request.mask.mask_address.data(), request.mask.mask_bits, request.mask.mask_bytes.data(),
-        request.masked ? 1 : 0, request.tid[0], request.tid[1], request.with_tid ? 1 : 0,
-        request.triple[0], request.triple[1], request.triple[2], request.with_triple ? 1 : 0, &held,
-        &seen, session.handle());
-    call.Check(result);
+void Inventory(ReaderSession& session, const Gen2RequestText& text) {
+    const velmora_inventory_options options = InventoryOptionsOf(BuildGen2Request(text));
+    std::uint32_t held = 0, seen = 0;
+    Call call;
+    session.Require(call, velmora_buffer_inventory(session.reader(), &options, &held, &seen));
     if (JsonOutput()) {
         EmitJson(
             {{"buffer", {{"inventory", true}, {"tags_in_buffer", held}, {"tags_seen", seen}}}});
@@ -45,10 +36,10 @@ void Inventory(Session& session, const Gen2RequestText& text) {
     }
 }
 
-void Count(Session& session) {
-    unsigned int count = 0;
-    const Call call;
-    call.Check(GetBufferCnt_G2(session.address(), &count, session.handle()));
+void Count(ReaderSession& session) {
+    std::uint32_t count = 0;
+    Call call;
+    session.Require(call, velmora_buffer_count(session.reader(), &count));
     if (JsonOutput()) {
         EmitJson({{"buffer", {{"tags_in_buffer", count}}}});
     } else {
@@ -56,13 +47,14 @@ void Count(Session& session) {
     }
 }
 
-void Read(Session& session) {
-    static unsigned char data[6000];
-    unsigned int length = 0, count = 0;
-    const Call call(session.tcp() ? 1.5 : 1.0);
-    const int result = ReadBuffer_G2(session.address(), &length, &count, data, session.handle());
-    if (result != 1 && result != 0) call.Check(result);  // Status 1 ends a buffer read
-    const auto reads = DecodeGen2Records(data, std::min<unsigned>(length, sizeof data));
+void Read(ReaderSession& session) {
+    std::vector<velmora_tag> tags(VELMORA_MAX_INVENTORY_TAGS);
+    std::size_t count = 0;
+    Call call(session.tcp() ? 1.5 : 1.0);
+    session.Require(call, velmora_buffer_read(session.reader(), tags.data(), tags.size(), &count));
+    std::vector<Gen2Read> reads;
+    for (std::size_t i = 0; i < std::min(count, tags.size()); ++i)
+        reads.push_back({Bytes(tags[i].id, tags[i].id + tags[i].id_length), tags[i].rssi});
     if (JsonOutput()) {
         for (const Gen2Read& read : reads)
             EmitJson({{"buffer_record", {{"epc", Hex(read.id)}, {"rssi", read.rssi}}}});
@@ -78,9 +70,9 @@ void Read(Session& session) {
     std::cout << reads.size() << (reads.size() == 1 ? " record" : " records") << " in the buffer\n";
 }
 
-void Clear(Session& session) {
-    const Call call;
-    call.Check(ClearBuffer_G2(session.address(), session.handle()));
+void Clear(ReaderSession& session) {
+    Call call;
+    session.Require(call, velmora_buffer_clear(session.reader()));
     if (JsonOutput()) {
         EmitJson({{"buffer", {{"cleared", true}}}});
     } else {
@@ -90,7 +82,7 @@ void Clear(Session& session) {
 
 int RunBuffer(Tool& tool, const BufferOptions& options) {
     const bool any = options.inventory || options.count || options.read || options.clear;
-    auto session = tool.Open();
+    auto session = tool.OpenReader();
     if (options.inventory) Inventory(*session, options.request);
     if (options.count || !any) Count(*session);
     if (options.read) Read(*session);

@@ -3,7 +3,6 @@
 //   clock --set now | "2026-12-22 15:04:05"
 // The reader keeps six bytes: year since 2000, month, day, hour, minute, second, and no time
 // zone; `--set now` gives it this computer's local time.
-#include <velmora.h>
 
 #include <cstdio>
 #include <ctime>
@@ -50,17 +49,18 @@ int RunClock(Tool& tool, const ClockOptions& options) {
             second = local.tm_sec;
         } else if (std::sscanf(options.set.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour,
                                &minute, &second) != 6 ||
-                   year < 2000 || year > 2255) {
+                   year < 2000 || year > 2099) {
             throw UsageError("--set: '" + options.set +
                              "' is not a time: give now or \"YYYY-MM-DD HH:MM:SS\" (years "
-                             "2000-2255)");
+                             "2000-2099)");
         }
         const int fields[6] = {year - 2000, month, day, hour, minute, second};
         for (int i = 0; i < 6; ++i)
             clock[i] = static_cast<unsigned char>(fields[i]);
-        auto session = tool.Open();
-        const Call call;
-        call.Check(SetReal_timeClock(session->address(), clock, session->handle()));
+        auto session = tool.OpenReader();
+        const velmora_clock value{year, month, day, hour, minute, second};
+        Call call;
+        session->Require(call, velmora_set_clock(session->reader(), &value));
         if (JsonOutput()) {
             EmitJson({{"reader_clock", IsoText(clock)}, {"set", true}});
         } else {
@@ -68,9 +68,14 @@ int RunClock(Tool& tool, const ClockOptions& options) {
         }
         return kExitOk;
     }
-    auto session = tool.Open();
-    const Call call;
-    call.Check(GetTime(session->address(), clock, session->handle()));
+    auto session = tool.OpenReader();
+    velmora_clock value{};
+    Call call;
+    session->Require(call, velmora_get_clock(session->reader(), &value));
+    const int fields[6] = {value.year - 2000, value.month,  value.day,
+                           value.hour,        value.minute, value.second};
+    for (int i = 0; i < 6; ++i)
+        clock[i] = static_cast<unsigned char>(fields[i]);
     if (JsonOutput()) {
         EmitJson({{"reader_clock", IsoText(clock)}});
     } else {

@@ -6,7 +6,6 @@
 // Settings are changed in the order of the options above; then the reader's settings are read
 // again and each changed one is printed as the reader reports it (a change the reader did not
 // take is a failure).
-#include <velmora.h>
 
 #include <iostream>
 #include <optional>
@@ -54,7 +53,7 @@ const std::vector<std::string> kWorkModes = {"answer", "active", "trigger"};
 const std::vector<std::string> kTagTypes = {"gen2", "6b"};
 const std::vector<std::string> kAutoOutputs = {"both", "keep", "send"};
 
-int Show(Session& session) {
+int Show(ReaderSession& session) {
     const Identity identity = ReadIdentity(session);
     const SystemRecord record = ReadSystemRecord(session);
     if (JsonOutput()) {
@@ -75,12 +74,30 @@ int Show(Session& session) {
     return kExitOk;
 }
 
-// Sends one setting; throws a Failure naming it.
-void Apply(const char* what, const std::function<int()>& send) {
-    const Call call;
-    const int result = send();
+// Sends one setting (a reader-API call, its status); throws a Failure naming it.
+void Apply(ReaderSession& session, const char* what, const std::function<int()>& send) {
+    Call call;
+    const int result = session.Took(call, send());
     if (result != 0) throw Failure(std::string(what) + ": " + call.Message(result), result, {});
 }
+
+// A setting the reader API has no call of its own for, as one command exchange; a Status
+// that is not 0 is the reader's refusal.
+int SendSetting(ReaderSession& session, std::uint8_t command,
+                std::initializer_list<std::uint8_t> data) {
+    const std::vector<std::uint8_t> bytes(data);
+    std::uint8_t status = 0;
+    std::size_t length = 0;
+    std::uint8_t answer[64];
+    const int sent = velmora_command(session.reader(), command, bytes.data(), bytes.size(), &status,
+                                     answer, sizeof answer, &length);
+    if (sent != VELMORA_SUCCESS) return sent;
+    if (status != 0) throw Failure(Call().Message(status), status, {});
+    return VELMORA_SUCCESS;
+}
+
+constexpr std::uint8_t kSetAutoRunResponse = 0x3C;
+constexpr std::uint8_t kSelectTagType = 0x3E;
 
 int RunConfig(Tool& tool, const ConfigOptions& options) {
     std::optional<std::pair<int, int>> channels;
@@ -118,50 +135,56 @@ int RunConfig(Tool& tool, const ConfigOptions& options) {
         auto_output = Choice(options.auto_output, kAutoOutputs, "--auto-output");
     }
 
-    auto session = tool.Open();
+    auto session = tool.OpenReader();
     const bool change = options.power || options.region || options.scan_time || new_address ||
                         beep || options.antennas || work_mode || options.interval || tag_type ||
                         auto_output || options.baud;
     if (!change) return Show(*session);
-    unsigned char* address = session->address();
-    const int handle = session->handle();
-    const auto byte = [](int value) { return static_cast<unsigned char>(value); };
-    if (options.power) {
-        Apply("rf power", [&] { return SetRfPower(address, byte(*options.power), handle); });
-    }
+    velmora_reader* reader = session->reader();
+    const auto apply = [&](const char* what, const std::function<int()>& send) {
+        Apply(*session, what, send);
+    };
+    if (options.power) apply("rf power", [&] { return velmora_set_power(reader, *options.power); });
     if (options.region) {
-        Apply("region", [&] {
-            return channels ? SetRegionAndChannel(address, *options.region, byte(channels->first),
-                                                  byte(channels->second), handle)
-                            : SetRegionWithDefaultChannel(address, *options.region, handle);
+        const int count = static_cast<int>(RegionChannels(*options.region).size());
+        const std::pair<int, int> range = channels.value_or(std::pair{0, count - 1});
+        apply("region", [&] {
+            return velmora_set_region(reader, *options.region, range.first, range.second);
         });
     }
     if (options.scan_time) {
-        Apply("scan time",
-              [&] { return SetInventoryScanTime(address, byte(*options.scan_time), handle); });
+        apply("scan time", [&] {
+            return velmora_set_scan_time(reader,
+                                         static_cast<std::uint32_t>(*options.scan_time) * 100);
+        });
     }
-    if (new_address) Apply("address", [&] { return SetAddress(address, *new_address, handle); });
-    if (beep) Apply("beep", [&] { return SetBeepNotification(address, *beep, handle); });
+    if (new_address) apply("address", [&] { return velmora_set_address(reader, *new_address); });
+    if (beep) apply("beep", [&] { return velmora_set_beep(reader, *beep); });
     if (options.antennas) {
-        Apply("antennas",
-              [&] { return SetAntennaMultiplexing(address, byte(*options.antennas), handle); });
+        apply("antennas", [&] {
+            return velmora_set_antennas(reader, static_cast<std::uint8_t>(*options.antennas));
+        });
     }
-    if (work_mode) Apply("work mode", [&] { return SetWorkMode(address, *work_mode, handle); });
+    if (work_mode) apply("work mode", [&] { return velmora_set_work_mode(reader, *work_mode); });
     if (options.interval) {
-        Apply("inventory interval",
-              [&] { return SetInventoryInterval(address, byte(*options.interval), handle); });
+        apply("inventory interval", [&] {
+            return velmora_set_inventory_interval(
+                reader, static_cast<std::uint32_t>(*options.interval) * 100);
+        });
     }
-    if (tag_type) Apply("tag type", [&] { return SelectTagType(address, *tag_type, handle); });
+    if (tag_type) {
+        apply("tag type", [&] { return SendSetting(*session, kSelectTagType, {*tag_type}); });
+    }
     if (auto_output) {
         // The second auto-running byte is kept as the reader has it.
         const SystemRecord before = ReadSystemRecord(*session);
-        Apply("auto output", [&] {
-            return SetResponsePamametersofAuto_runningMode(address, *auto_output,
-                                                           before.auto_second, handle);
+        apply("auto output", [&] {
+            return SendSetting(*session, kSetAutoRunResponse, {*auto_output, before.auto_second});
         });
     }
     if (options.baud) {
-        Apply("baud rate", [&] { return SetBaudRate(address, BaudIndex(*options.baud), handle); });
+        apply("baud rate",
+              [&] { return velmora_set_baud(reader, static_cast<std::uint32_t>(*options.baud)); });
     }
 
     // What the reader reports now, for each setting changed.
@@ -271,8 +294,8 @@ void Register_config(CLI::App& app, Tool& tool) {
         ->type_name("LOW-HIGH");
     command
         ->add_option("--scan-time", options->scan_time,
-                     "Inventory scan time, units of 100 ms (0-255)")
-        ->check(WholeNumber(0, 255));
+                     "Inventory scan time, units of 100 ms (3-255)")
+        ->check(WholeNumber(3, 255));
     command
         ->add_option("--set-address", options->new_address, "Give the reader a new address (0-254)")
         ->type_name("A");

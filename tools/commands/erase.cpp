@@ -1,6 +1,5 @@
 // velmora erase: erase Gen2 tag memory (the words become 0).
 //   erase --epc HEX | --mask ... | --any-tag --bank user --addr 0 --words 4 [--password HEX]
-#include <velmora.h>
 
 #include <iostream>
 
@@ -25,15 +24,11 @@ int RunErase(Tool& tool, const EraseOptions& options) {
     const TagTarget target = ResolveTagTarget(options.target, Selector::kRequired);
     const std::uint8_t bank = ParseBank(options.bank);
     const auto password = ParsePassword(options.password, "--password");
-    auto session = tool.Open();
-    unsigned int error = 0;
-    const Call call;
-    call.Check(BlockErase_G2(session->address(), target.epc.data(), target.epc_words, bank,
-                             static_cast<unsigned char>(options.address),
-                             static_cast<unsigned char>(options.words), password.data(),
-                             target.mask_bank, target.mask_address.data(), target.mask_bits,
-                             target.mask_bytes.data(), &error, session->handle()),
-               &error);
+    auto session = tool.OpenReader();
+    Call call;
+    const velmora_selector selector = SelectorOf(target);
+    session->Require(call, velmora_erase(session->reader(), &selector, bank, options.address,
+                                         options.words, PasswordValue(password)));
     if (JsonOutput()) {
         nlohmann::json line = target.naming;
         line["bank"] = BankName(bank);

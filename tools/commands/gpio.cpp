@@ -1,7 +1,6 @@
 // velmora gpio: read the GPIO lines, or set the outputs.
 //   gpio                 the state byte: bits 0-3 the outputs, bits 4-7 the inputs
 //   gpio --set 0x05      set the outputs (bits 0-3), then show what the reader reads back
-#include <velmora.h>
 
 #include <iostream>
 
@@ -22,10 +21,10 @@ std::string Lines(unsigned bits) {
     return text;
 }
 
-unsigned char ReadState(Session& session) {
-    unsigned char state = 0;
-    const Call call;
-    call.Check(GetGPIOStatus(session.address(), &state, session.handle()));
+unsigned char ReadState(ReaderSession& session) {
+    std::uint8_t state = 0;
+    Call call;
+    session.Require(call, velmora_get_gpio(session.reader(), &state));
     return state;
 }
 
@@ -40,11 +39,11 @@ int RunGpio(Tool& tool, const std::string& set) {
                              "bits 0-3 (0x00-0x0F)");
         }
     }
-    auto session = tool.Open();
+    auto session = tool.OpenReader();
     if (value) {
-        const Call call;
-        call.Check(
-            SetGPIO(session->address(), static_cast<unsigned char>(*value), session->handle()));
+        Call call;
+        session->Require(call,
+                         velmora_set_gpio(session->reader(), static_cast<std::uint8_t>(*value)));
     }
     const unsigned char state = ReadState(*session);
     const unsigned outputs = state & kOutputBits;

@@ -10,7 +10,7 @@ namespace velmora::tool {
 void Register_info(CLI::App& app, Tool& tool) {
     CLI::App* command =
         tool.Add(app, "info", "Identify the reader and show its parameters", [&tool] {
-            auto session = tool.Open();
+            auto session = tool.OpenReader();
             const Identity identity = ReadIdentity(*session);
             const SystemRecord record = ReadSystemRecord(*session);
             if (JsonOutput()) {

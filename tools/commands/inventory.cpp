@@ -5,7 +5,9 @@
 //                                 elsewhere one line per tag read; totals at the end and on
 //                                 Ctrl-C
 //   --6b                          ISO 18000-6B tags (group select matching every tag)
-#include <velmora.h>
+// With several --reader URIs (--watch, --rounds, --duration) every reader runs its rounds on a
+// thread of its own, and each tag is shown with the reader that read it (a READER column, a
+// "reader" field in JSON).
 
 #include <chrono>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "support/checks.h"
 #include "support/gen2_records.h"
@@ -55,9 +58,7 @@ struct Round {
     std::vector<TagRead> reads;
 };
 
-constexpr int kNoTag = 0xFB;  // no tag answered
-
-Round RunGen2(Session& session, const Gen2Request& request, Call& call) {
+Round RunGen2(ReaderSession& session, const Gen2Request& request, Call& call) {
     const Gen2Round gen2 = RunGen2Inventory(session, request, call);
     Round round;
     round.result = gen2.result;
@@ -67,80 +68,92 @@ Round RunGen2(Session& session, const Gen2Request& request, Call& call) {
     return round;
 }
 
-Round Run6b(Session& session, Call& call) {
-    unsigned char compare[8] = {};
-    unsigned char frame_byte = 0;
-    unsigned char uids[248] = {};
-    unsigned int count = 0;
+Round Run6b(ReaderSession& session, Call& call) {
+    // A group select matching every tag; 31 UIDs fill one answer.
+    velmora_tag tags[64];
+    std::size_t count = 0;
     call = Call();
     Round round;
-    // Condition 0 (equal) with byte mask 0 compares nothing: every tag matches.
-    const int result = InventoryMultiple_6B(session.address(), 0, 0, 0, compare, &frame_byte, uids,
-                                            &count, session.handle());
-    if (result == kNoTag) return round;
-    if (result != 0) {
-        round.result = result;
+    const int status = velmora_6b_inventory(session.reader(), tags, std::size(tags), &count);
+    if (status == VELMORA_ERROR_NO_TAG) return round;
+    if (status != VELMORA_SUCCESS) {
+        round.result = session.Took(call, status);
         return round;
     }
-    round.antenna_mask = frame_byte;
-    for (Bytes& uid : DecodeUids(uids, std::min<unsigned>(count, 31))) {
-        round.reads.push_back({std::move(uid), -1});
+    count = std::min(count, std::size(tags));
+    if (count > 0) round.antenna_mask = tags[0].antenna_mask;
+    for (std::size_t i = 0; i < count; ++i) {
+        round.reads.push_back({Bytes(tags[i].id, tags[i].id + tags[i].id_length), -1});
     }
     return round;
 }
 
 class Inventory {
   public:
-    Inventory(const InventoryOptions& options, Session& session)
-        : options_(options), session_(session), id_key_(options.iso6b ? "uid" : "epc") {
+    Inventory(const InventoryOptions& options, std::vector<std::unique_ptr<ReaderSession>> readers)
+        : options_(options), readers_(std::move(readers)), id_key_(options.iso6b ? "uid" : "epc") {
         if (!options.iso6b) request_ = BuildGen2Request(options.request);
         if (request_.with_tid) id_key_ = "tid";
-        SettleMask(request_, session);
+        rounds_.assign(readers_.size(), 0);
     }
 
     int Once();
     int Repeat();
 
   private:
-    Round RunRound(Call& call) {
-        return options_.iso6b ? Run6b(session_, call) : RunGen2(session_, request_, call);
+    bool Several() const { return readers_.size() > 1; }
+    // The reader as the output names it: the URI it was opened with.
+    const std::string& Name(std::size_t reader) const { return readers_[reader]->uri(); }
+    Round RunRound(std::size_t reader, Call& call) {
+        ReaderSession& session = *readers_[reader];
+        return options_.iso6b ? Run6b(session, call) : RunGen2(session, request_, call);
     }
-    void EmitRead(const TagRead& read, const Round& round, long number,
+    // The rounds of one reader until they are over or a stop is asked for.
+    void RunReader(std::size_t reader, bool live);
+    void EmitRead(std::size_t reader, const TagRead& read, const Round& round, long number,
                   Clock::time_point when) const;
-    void Record(const Round& round, Clock::time_point when);
+    void Record(std::size_t reader, const Round& round, Clock::time_point when);
     void Draw(bool final);  // final: the last drawing, after the rounds ended
     void PrintTotals() const;
-    // Whether the rounds are over: the count reached, or the time up (also when the pause
-    // before the next round would end after it, so that no pause follows the last round).
-    bool Finished(double pause_seconds) const;
+    // Whether the rounds of `reader` are over: the count reached, or the time up (also when
+    // the pause before the next round would end after it, so that no pause follows the last
+    // round).
+    bool Finished(std::size_t reader, double pause_seconds) const;
     // Reopens the lost link, with a pause that grows to a few seconds, until it is back or
     // a stop was asked for.
-    void Reconnect(bool live);
+    void Reconnect(std::size_t reader, bool live);
 
     struct Seen {
+        std::size_t reader = 0;
+        std::string id;
         long reads = 0;
         int rssi = -1;
         Clock::time_point first, last;
     };
 
     const InventoryOptions& options_;
-    Session& session_;
+    std::vector<std::unique_ptr<ReaderSession>> readers_;
     Gen2Request request_;
     std::string id_key_;
-    std::vector<std::string> order_;
+    std::vector<std::string> order_;  // keys of seen_, in the order first seen
     std::map<std::string, Seen> seen_;
+    std::vector<long> rounds_;  // per reader
     long tag_reads_ = 0;
     Totals totals_;
     std::string last_error_;
-    bool reconnecting_ = false;
-    mutable std::mutex mutex_;  // the counts, shared with the second Ctrl-C's totals
+    int reconnecting_ = 0;      // readers being reconnected
+    mutable std::mutex mutex_;  // all of the above, shared by the readers' threads and the
+                                // second Ctrl-C's totals
+    std::mutex output_;         // one line or one drawing at a time
     int lines_drawn_ = 0;
     std::chrono::steady_clock::time_point last_draw_{};
 };
 
-void Inventory::EmitRead(const TagRead& read, const Round& round, long number,
+void Inventory::EmitRead(std::size_t reader, const TagRead& read, const Round& round, long number,
                          Clock::time_point when) const {
-    nlohmann::json line = {{"round", number}, {id_key_, Hex(read.id)}};
+    nlohmann::json line = {{"round", number}};
+    if (Several()) line["reader"] = Name(reader);
+    line[id_key_] = Hex(read.id);
     if (read.rssi >= 0) line["rssi"] = read.rssi;
     line["antenna_mask"] = round.antenna_mask;
     EmitJson(line, when);
@@ -151,13 +164,13 @@ int Inventory::Once() {
     Round round;
     {
         const Spinner spinner("inventory");
-        round = RunRound(call);
+        round = RunRound(0, call);
     }
-    call.Check(round.result);
+    call.Check(round.result, call.TagError());
     const auto when = Clock::now();
     if (JsonOutput()) {
         for (const TagRead& read : round.reads)
-            EmitRead(read, round, 1, when);
+            EmitRead(0, read, round, 1, when);
         return kExitOk;
     }
     std::size_t width = std::string("EPC").size();
@@ -180,14 +193,18 @@ int Inventory::Once() {
     return kExitOk;
 }
 
-void Inventory::Record(const Round& round, Clock::time_point when) {
+void Inventory::Record(std::size_t reader, const Round& round, Clock::time_point when) {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (const TagRead& read : round.reads) {
         const std::string id = Hex(read.id);
-        auto [it, fresh] = seen_.try_emplace(id);
+        // One row per reader and tag: a tag two readers see shows twice.
+        const std::string key = Several() ? std::to_string(reader) + " " + id : id;
+        auto [it, fresh] = seen_.try_emplace(key);
         if (fresh) {
+            it->second.reader = reader;
+            it->second.id = id;
             it->second.first = when;
-            order_.push_back(id);
+            order_.push_back(key);
         }
         ++it->second.reads;
         it->second.last = when;
@@ -197,6 +214,8 @@ void Inventory::Record(const Round& round, Clock::time_point when) {
 }
 
 void Inventory::Draw(bool final) {
+    const std::lock_guard<std::mutex> drawing(output_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
     if (!final && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
@@ -205,10 +224,17 @@ void Inventory::Draw(bool final) {
     if (lines_drawn_ > 0) out << "\033[" << lines_drawn_ << "F\033[J";
     int lines = 0;
     std::size_t width = 3;
-    for (const std::string& id : order_)
-        width = std::max(width, id.size());
-    char row[256];
-    std::snprintf(row, sizeof row, "%-*s %7s %9s %-12s %-12s %8s", static_cast<int>(width),
+    std::size_t reader_width = std::string("READER").size();
+    for (const std::string& key : order_) {
+        const Seen& tag = seen_.at(key);
+        width = std::max(width, tag.id.size());
+        if (Several()) reader_width = std::max(reader_width, Name(tag.reader).size());
+    }
+    const std::string reader_column =
+        Several() ? "READER" + std::string(reader_width - 6 + 1, ' ') : "";
+    char row[512];
+    std::snprintf(row, sizeof row, "%s%-*s %7s %9s %-12s %-12s %8s", reader_column.c_str(),
+                  static_cast<int>(width),
                   id_key_ == "epc"   ? "EPC"
                   : id_key_ == "tid" ? "TID"
                                      : "UID",
@@ -217,17 +243,23 @@ void Inventory::Draw(bool final) {
     ++lines;
     const int room = std::max(1, TerminalRows() - 4);
     int shown = 0;
-    for (const std::string& id : order_) {
+    for (const std::string& key : order_) {
         if (shown == room && order_.size() > static_cast<std::size_t>(room)) {
             out << "... and " << order_.size() - static_cast<std::size_t>(room) << " more\n";
             ++lines;
             break;
         }
-        const Seen& tag = seen_.at(id);
+        const Seen& tag = seen_.at(key);
         const std::string rssi = tag.rssi >= 0 ? std::to_string(tag.rssi) : "-";
-        std::snprintf(row, sizeof row, "%-*s %7ld %9s %-12s %-12s %8.1f", static_cast<int>(width),
-                      id.c_str(), tag.reads, rssi.c_str(), TimeOfDay(tag.first, false).c_str(),
-                      TimeOfDay(tag.last, false).c_str(), static_cast<double>(tag.reads) / seconds);
+        std::string name;
+        if (Several()) {
+            name = Name(tag.reader);
+            name += std::string(reader_width - name.size() + 1, ' ');
+        }
+        std::snprintf(row, sizeof row, "%s%-*s %7ld %9s %-12s %-12s %8.1f", name.c_str(),
+                      static_cast<int>(width), tag.id.c_str(), tag.reads, rssi.c_str(),
+                      TimeOfDay(tag.first, false).c_str(), TimeOfDay(tag.last, false).c_str(),
+                      static_cast<double>(tag.reads) / seconds);
         out << row << "\n";
         ++lines;
         ++shown;
@@ -238,7 +270,8 @@ void Inventory::Draw(bool final) {
                   static_cast<double>(tag_reads_) / seconds, totals_.errors());
     out << Paint(1, Tone::kDim,
                  std::string(row) + (last_error_.empty() ? "" : "  last: " + last_error_) +
-                     (reconnecting_ ? "  reconnecting" : "") + (final ? "" : "  (Ctrl-C stops)"))
+                     (reconnecting_ > 0 ? "  reconnecting" : "") +
+                     (final ? "" : "  (Ctrl-C stops)"))
         << "\n";
     ++lines;
     lines_drawn_ = lines;
@@ -252,8 +285,8 @@ void Inventory::PrintTotals() const {
     std::snprintf(rate, sizeof rate, "%.1f", static_cast<double>(tag_reads_) / seconds);
     std::ostream& out = JsonOutput() ? std::cerr : std::cout;
     out << totals_.Heading(options_.iso6b ? "ISO 18000-6B inventory" : "inventory") << "\n"
-        << tag_reads_ << " tag reads, " << order_.size() << " distinct tags, " << rate
-        << " reads/s\n"
+        << tag_reads_ << " tag reads, " << order_.size() << " distinct tags"
+        << (Several() ? " (by reader)" : "") << ", " << rate << " reads/s\n"
         << "errors: " << totals_.ErrorsText() << "\n"
         << std::flush;
     if (JsonOutput()) {
@@ -266,28 +299,37 @@ void Inventory::PrintTotals() const {
     }
 }
 
-bool Inventory::Finished(double pause_seconds) const {
-    if (options_.rounds > 0 && totals_.rounds() >= options_.rounds) return true;
+bool Inventory::Finished(std::size_t reader, double pause_seconds) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (options_.rounds > 0 && rounds_[reader] >= options_.rounds) return true;
     return options_.duration > 0 && totals_.Seconds() + pause_seconds >= options_.duration;
 }
 
-void Inventory::Reconnect(bool live) {
+void Inventory::Reconnect(std::size_t reader, bool live) {
     std::chrono::milliseconds pause(500);
     constexpr std::chrono::milliseconds kLongestPause(4000);
-    reconnecting_ = true;
-    while (!StopRequested() && !Finished(0)) {
+    ReaderSession& session = *readers_[reader];
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++reconnecting_;
+    }
+    while (!StopRequested() && !Finished(reader, 0)) {
         if (live) {
             Draw(true);
         } else {
-            std::cerr << "velmora inventory: reconnecting to " << session_.where() << " in "
+            const std::lock_guard<std::mutex> lock(output_);
+            std::cerr << "velmora inventory: reconnecting to " << session.where() << " in "
                       << pause.count() / 1000.0 << " s\n";
         }
         if (!SleepUnlessStopped(pause)) break;
         try {
-            session_.Reopen();
-            reconnecting_ = false;
-            if (!live) std::cerr << "velmora inventory: reconnected\n";
-            return;
+            session.Reopen();
+            if (!live) {
+                const std::lock_guard<std::mutex> lock(output_);
+                std::cerr << "velmora inventory: reconnected"
+                          << (Several() ? " to " + session.where() : std::string()) << "\n";
+            }
+            break;
         } catch (const Failure& failure) {
             const std::lock_guard<std::mutex> lock(mutex_);
             last_error_ = failure.what();
@@ -295,51 +337,61 @@ void Inventory::Reconnect(bool live) {
             // the command while the reader stays away.
             if (options_.rounds > 0) {
                 totals_.Round();
+                ++rounds_[reader];
                 totals_.Error("link lost");
             }
         }
         pause = std::min(pause * 2, kLongestPause);
     }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    --reconnecting_;
 }
 
-int Inventory::Repeat() {
-    // Ctrl-C ends the rounds after the one in flight; a second Ctrl-C ends at once.
-    CatchStopSignals([this] { PrintTotals(); });
-    const bool live = !JsonOutput() && StdoutIsTerminal();
+void Inventory::RunReader(std::size_t reader, bool live) {
     const double pause = options_.interval_ms / 1000.0;
     while (!StopRequested()) {
         Call call;
-        const Round round = RunRound(call);
+        const Round round = RunRound(reader, call);
         const auto when = Clock::now();
         long number = 0;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             totals_.Round();
-            number = totals_.rounds();
+            number = ++rounds_[reader];
             if (round.result != 0) {
                 totals_.Error(call.Kind(round.result));
                 last_error_ = call.Kind(round.result);
             }
         }
         if (round.result != 0) {
-            const std::string message = call.Message(round.result);
-            if (JsonOutput()) {
-                EmitJson(
-                    {{"round", number},
-                     {"error",
-                      {{"command", "inventory"}, {"message", message}, {"result", round.result}}}},
-                    when);
+            const std::string message = call.Message(round.result, call.TagError());
+            {
+                const std::lock_guard<std::mutex> lock(output_);
+                if (JsonOutput()) {
+                    nlohmann::json error = {
+                        {"command", "inventory"}, {"message", message}, {"result", round.result}};
+                    nlohmann::json line = {{"round", number}};
+                    if (Several()) line["reader"] = Name(reader);
+                    line["error"] = error;
+                    EmitJson(line, when);
+                }
+                if (!live) {
+                    std::cerr << "velmora inventory: "
+                              << (Several() ? Name(reader) + ": " : std::string()) << "round "
+                              << number << ": " << message << "\n";
+                }
             }
-            if (!live)
-                std::cerr << "velmora inventory: round " << number << ": " << message << "\n";
-            if (call.LinkLost(round.result) && !Finished(0)) Reconnect(live);
+            if (call.LinkLost(round.result) && !Finished(reader, 0)) Reconnect(reader, live);
         } else {
-            Record(round, when);
+            Record(reader, round, when);
+            const std::lock_guard<std::mutex> lock(output_);
             for (const TagRead& read : round.reads) {
                 if (JsonOutput()) {
-                    EmitRead(read, round, number, when);
+                    EmitRead(reader, read, round, number, when);
                 } else if (!live) {
-                    std::cout << TimeOfDay(when, true) << " " << Hex(read.id);
+                    std::cout << TimeOfDay(when, true) << " ";
+                    if (Several()) std::cout << Name(reader) << " ";
+                    std::cout << Hex(read.id);
                     if (read.rssi >= 0) std::cout << " " << read.rssi;
                     std::cout << "\n";
                 }
@@ -347,10 +399,25 @@ int Inventory::Repeat() {
             if (!live) std::cout.flush();
         }
         if (live) Draw(false);
-        if (Finished(pause)) break;
+        if (Finished(reader, pause)) break;
         if (options_.interval_ms > 0) {
             SleepUnlessStopped(std::chrono::milliseconds(options_.interval_ms));
         }
+    }
+}
+
+int Inventory::Repeat() {
+    // Ctrl-C ends the rounds after the one in flight; a second Ctrl-C ends at once.
+    CatchStopSignals([this] { PrintTotals(); });
+    const bool live = !JsonOutput() && StdoutIsTerminal();
+    if (Several()) {
+        std::vector<std::thread> threads;
+        for (std::size_t reader = 0; reader < readers_.size(); ++reader)
+            threads.emplace_back([this, reader, live] { RunReader(reader, live); });
+        for (std::thread& thread : threads)
+            thread.join();
+    } else {
+        RunReader(0, live);
     }
     ForgetSecondStop();
     if (live) Draw(true);
@@ -369,9 +436,13 @@ void Register_inventory(CLI::App& app, Tool& tool) {
                 (!options->request.mask.empty() || !options->request.tid.empty())) {
                 throw UsageError("--mask and --tid are Gen2 options; --6b lists every tag");
             }
-            auto session = tool.Open();
-            Inventory inventory(*options, *session);
             const bool repeated = options->watch || options->rounds > 0 || options->duration > 0;
+            if (!repeated && tool.connection.readers.size() > 1) {
+                throw UsageError(
+                    "--reader: one inventory takes one reader; several are for --watch, "
+                    "--rounds or --duration");
+            }
+            Inventory inventory(*options, tool.OpenReaders());
             return repeated ? inventory.Repeat() : inventory.Once();
         });
     command->add_flag("--watch,-w", options->watch,

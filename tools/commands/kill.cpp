@@ -1,7 +1,6 @@
 // velmora kill: kill a Gen2 tag for good, with its kill password.
 //   kill --epc HEX | --mask ... | --any-tag  --password HEX  [--yes]
 // The kill cannot be undone: --yes confirms it, or the user is asked on a terminal.
-#include <velmora.h>
 
 #include <iostream>
 
@@ -39,14 +38,12 @@ int RunKill(Tool& tool, const KillOptions& options) {
     const TagTarget target = ResolveTagTarget(options.target, Selector::kRequired);
     const auto password = ParsePassword(options.password, "--password");
     ConfirmIrreversible("kill " + target.description, options.yes);
-    auto session = tool.Open();
-    unsigned int error = 0;
-    const Call call;
+    auto session = tool.OpenReader();
+    Call call;
+    const velmora_selector selector = SelectorOf(target);
     const int result =
-        KillTag_G2(session->address(), target.epc.data(), target.epc_words, password.data(),
-                   target.mask_bank, target.mask_address.data(), target.mask_bits,
-                   target.mask_bytes.data(), &error, session->handle());
-    CheckKill(call, result, error);
+        session->Took(call, velmora_kill(session->reader(), &selector, PasswordValue(password)));
+    CheckKill(call, result, call.TagError().value_or(0));
     if (JsonOutput()) {
         nlohmann::json line = target.naming;
         line["killed"] = true;

@@ -2,16 +2,14 @@
 // --work-mode active), one line per tag record, until Ctrl-C; then the totals.
 //   12:04:05.123 E2003412013050001000A000 raw RSSI 187 antenna 1 reads 3
 //   --json: {"time", "epc" or "uid", "rssi", "antenna", "read_count", "reader_clock"}
-// Nothing is sent to the reader. Bytes that are no intact active-mode frame are counted and
-// skipped.
-#include <velmora.h>
-
+// Nothing is sent to the reader; the reader API (velmora_active_read) decodes the frames, and
+// skips bytes that are no intact active-mode frame.
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "support/active_records.h"
 #include "support/checks.h"
 #include "support/hex.h"
 #include "support/json_output.h"
@@ -23,69 +21,70 @@
 namespace velmora::tool {
 namespace {
 
-constexpr int kGen2Kind = 1;
-// The library reads active-mode data on TCP links of ports below this only.
-constexpr int kActiveTcpPortLimit = 20000;
-constexpr std::chrono::milliseconds kSerialPoll(50);  // a serial read does not wait
+constexpr std::uint32_t kWaitMs = 200;  // for the first record: how soon Ctrl-C is seen
+
+// "2026-12-22T15:04:05": the reader's own clock, without a zone (it keeps none).
+std::string ClockText(const velmora_clock& clock) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", clock.year, clock.month,
+                  clock.day, clock.hour, clock.minute, clock.second);
+    return text;
+}
 
 class Listener {
   public:
-    explicit Listener(Session& session) : session_(session) {}
+    explicit Listener(ReaderSession& session) : session_(session) {}
 
     int Run(double duration) {
-        if (session_.tcp() && session_.handle() >= kActiveTcpPortLimit) {
-            throw Failure("the library reads what a reader sends unasked on TCP ports 1024-" +
-                          std::to_string(kActiveTcpPortLimit - 1) + " only, and " +
-                          session_.where() +
-                          " is above them: give the reader a lower port, or use its serial port");
-        }
         CatchStopSignals([this] { PrintTotals(); });
-        static unsigned char buffer[8000];  // a TCP read hands over up to 8000 bytes
-        int failure = 0;
+        std::vector<velmora_active_record> records(256);
+        bool failed = false;
         while (!StopRequested() && (duration <= 0 || totals_.Seconds() < duration)) {
-            int count = 0;
-            const Call call;
-            const int result = ReadActiveModeData(buffer, &count, session_.handle());
-            if (result == 0 && count > 0) {
-                Take(buffer, static_cast<std::size_t>(count));
-            } else if (result == VELMORA_NO_ACTIVE_DATA && session_.tcp()) {
-                failure = result;  // the TCP peer closed the connection
+            std::size_t count = 0;
+            Call call;
+            const int status = velmora_active_read(session_.reader(), kWaitMs, records.data(),
+                                                   records.size(), &count);
+            if (status == VELMORA_ERROR_LINK_CLOSED) {
+                failed = true;
                 std::cerr << "velmora listen: the connection was closed by the reader\n";
                 break;
-            } else if (result == VELMORA_ERR_INVALID_HANDLE) {
-                failure = result;
-                std::cerr << "velmora listen: " << call.Message(result) << "\n";
-                break;
-            } else if (!session_.tcp()) {
-                std::this_thread::sleep_for(kSerialPoll);  // 0x0E: nothing queued yet
             }
-            // TCP 0x30: a second without a byte, which is normal between rounds
+            if (status != VELMORA_SUCCESS && status != VELMORA_ERROR_BUFFER_TOO_SMALL) {
+                failed = true;
+                std::cerr << "velmora listen: " << call.Message(session_.Took(call, status))
+                          << "\n";
+                break;
+            }
+            Take(records.data(), std::min(count, records.size()));
         }
         ForgetSecondStop();
         PrintTotals();
-        return failure == 0 ? kExitOk : kExitFailure;
+        return failed ? kExitFailure : kExitOk;
     }
 
   private:
-    void Take(const unsigned char* data, std::size_t count) {
+    void Take(const velmora_active_record* records, std::size_t count) {
         const auto when = std::chrono::system_clock::now();
-        for (const ActiveRecord& record : stream_.Feed(data, count)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const velmora_active_record& record = records[i];
+            const Bytes id(record.tag.id, record.tag.id + record.tag.id_length);
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 ++records_;
-                distinct_.insert(Hex(record.id));
+                distinct_.insert(Hex(id));
             }
-            const bool gen2 = record.kind == kGen2Kind;
+            const bool gen2 = record.tag.protocol == VELMORA_GEN2;
             if (JsonOutput()) {
-                EmitJson({{gen2 ? "epc" : "uid", Hex(record.id)},
-                          {"rssi", record.rssi},
-                          {"antenna", record.antenna},
+                EmitJson({{gen2 ? "epc" : "uid", Hex(id)},
+                          {"rssi", record.tag.rssi},
+                          {"antenna", record.tag.antenna},
                           {"read_count", record.read_count},
-                          {"reader_clock", record.reader_clock}},
+                          {"reader_clock", ClockText(record.seen)}},
                          when);
             } else {
-                std::cout << TimeOfDay(when, true) << " " << Hex(record.id) << " raw RSSI "
-                          << record.rssi << " antenna " << record.antenna << " reads "
+                std::cout << TimeOfDay(when, true) << " " << Hex(id) << " raw RSSI "
+                          << static_cast<unsigned>(record.tag.rssi) << " antenna "
+                          << static_cast<unsigned>(record.tag.antenna) << " reads "
                           << record.read_count << (gen2 ? "" : " (ISO 18000-6B)") << "\n"
                           << std::flush;
             }
@@ -98,20 +97,17 @@ class Listener {
         std::snprintf(seconds, sizeof seconds, "%.1f", totals_.Seconds());
         std::ostream& out = JsonOutput() ? std::cerr : std::cout;
         out << "--- listen: " << records_ << " tag records in " << seconds << " s ---\n"
-            << distinct_.size() << " distinct tags, " << stream_.dropped()
-            << " bytes that were no active-mode frame\n"
+            << distinct_.size() << " distinct tags\n"
             << std::flush;
         if (JsonOutput()) {
             EmitJson({{"totals",
                        {{"seconds", std::stod(seconds)},
                         {"tag_records", records_},
-                        {"distinct_tags", distinct_.size()},
-                        {"bytes_dropped", stream_.dropped()}}}});
+                        {"distinct_tags", distinct_.size()}}}});
         }
     }
 
-    Session& session_;
-    ActiveStream stream_;
+    ReaderSession& session_;
     Totals totals_;  // for the time since the start
     mutable std::mutex mutex_;
     long records_ = 0;
@@ -125,7 +121,7 @@ void Register_listen(CLI::App& app, Tool& tool) {
     CLI::App* command =
         tool.Add(app, "listen", "Print the tag records a reader in active mode sends, until Ctrl-C",
                  [&tool, duration] {
-                     auto session = tool.Open();
+                     auto session = tool.OpenReader();
                      return Listener(*session).Run(*duration);
                  });
     command->add_option("--duration", *duration, "Stop after S seconds")

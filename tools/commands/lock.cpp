@@ -6,7 +6,6 @@
 //                  or an answer on a terminal)
 //   ISO 18000-6B:  lock --uid HEX --addr 8 [--yes]   lock one byte (for good)
 //                  lock --uid HEX --addr 8 --check   ask whether it is locked
-#include <velmora.h>
 
 #include <iostream>
 
@@ -55,16 +54,14 @@ int Lock6b(Tool& tool, const LockOptions& options) {
                                 Hex(uid_bytes) + " for good",
                             options.yes);
     }
-    auto session = tool.Open();
-    int error = 0;
-    const Call call;
+    auto session = tool.OpenReader();
+    Call call;
     const auto address = static_cast<unsigned char>(options.address);
     nlohmann::json line = {{"uid", Hex(uid_bytes)}, {"byte_address", options.address}};
     if (options.check) {
-        unsigned char state = 0;
-        call.Check(CheckLock_6B(session->address(), uid_bytes.data(), address, &state, &error,
-                                session->handle()),
-                   &error);
+        int state = 0;
+        session->Require(
+            call, velmora_6b_is_locked(session->reader(), uid_bytes.data(), address, &state));
         line["locked"] = state != 0;
         if (JsonOutput()) {
             EmitJson(line);
@@ -74,8 +71,7 @@ int Lock6b(Tool& tool, const LockOptions& options) {
         }
         return kExitOk;
     }
-    call.Check(Lock_6B(session->address(), uid_bytes.data(), address, &error, session->handle()),
-               &error);
+    session->Require(call, velmora_6b_lock(session->reader(), uid_bytes.data(), address));
     line["locked"] = true;
     if (JsonOutput()) {
         EmitJson(line);
@@ -98,13 +94,11 @@ int RunLock(Tool& tool, const LockOptions& options) {
         ConfirmIrreversible(options.mode + " of " + options.area + " on " + target.description,
                             options.yes);
     }
-    auto session = tool.Open();
-    unsigned int error = 0;
-    const Call call;
-    call.Check(Lock_G2(session->address(), target.epc.data(), target.epc_words, area, mode,
-                       password.data(), target.mask_bank, target.mask_address.data(),
-                       target.mask_bits, target.mask_bytes.data(), &error, session->handle()),
-               &error);
+    auto session = tool.OpenReader();
+    Call call;
+    const velmora_selector selector = SelectorOf(target);
+    session->Require(
+        call, velmora_lock(session->reader(), &selector, area, mode, PasswordValue(password)));
     if (JsonOutput()) {
         nlohmann::json line = target.naming;
         line["area"] = options.area;

@@ -4,9 +4,13 @@
 //   > 04 FF 21 19 95
 //   < 11 00 21 00 03 01 0F 03 31 80 1E 0A 01 01 05 00 8C 2D
 //     adr 0x00  cmd 0x21  status 0x00  data 03 01 0F 03 31 80 1E 0A 01 01 05 00  crc ok
-// --receive inventory collects a train of inventory frames instead of one frame.
+// The answer is gathered as the reader API's raw exchange does (velmora_raw): frames until one
+// whose Status is not 3 or 4 (the end of an inventory train), or a pause without a byte.
+// --receive inventory waits 1.5 s rather than 1 s for the first byte on TCP, as inventories do.
+// The frame helpers GetCRC and CheckCRC are the C interface's.
 #include <velmora.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "support/hex.h"
@@ -40,10 +44,14 @@ int RunRaw(Tool& tool, const RawOptions& options) {
         throw UsageError("--receive takes frame or inventory");
     }
 
-    auto session = tool.Open();
+    auto session = tool.OpenReader();
+    // The address the reader answers to, as it reports it.
+    velmora_reader_info info{};
+    Call identify;
+    session->Require(identify, velmora_get_info(session->reader(), &info));
     unsigned char frame[260] = {};
     frame[0] = static_cast<unsigned char>(data.size() + 4);
-    frame[1] = *session->address();
+    frame[1] = info.address;
     frame[2] = code;
     std::copy(data.begin(), data.end(), frame + 3);
     GetCRC(frame, frame[0] - 1);
@@ -51,14 +59,12 @@ int RunRaw(Tool& tool, const RawOptions& options) {
     if (!JsonOutput()) std::cout << "> " << Hex(frame, length, 1) << "\n";
 
     static unsigned char answer[6002];
-    int count = 0;
-    const Call call(CurrentLinkKind() == LinkKind::kTcp && options.receive != "frame" ? 1.5 : 1.0);
-    const int sent = SendDataToPort(frame, length, session->handle());
-    if (sent != 0) call.Check(sent);
-    const int result = options.receive == "frame"
-                           ? GetDataFromPort(answer, &count, session->handle())
-                           : GetInventoryDataFromPort1(answer, &count, session->handle());
-    call.Check(result);
+    std::size_t received = 0;
+    const bool slow = session->tcp() && options.receive != "frame";
+    Call call(slow ? 1.5 : 1.0);
+    session->Require(call, velmora_raw(session->reader(), frame, length, slow ? 1500 : 1000, answer,
+                                       sizeof answer, &received));
+    const int count = static_cast<int>(std::min(received, sizeof answer));
 
     nlohmann::json frames = nlohmann::json::array();
     int at = 0;
@@ -106,7 +112,7 @@ void Register_raw(CLI::App& app, Tool& tool) {
     command->add_option("data", options->data, "Data bytes, hex")->type_name("DATA");
     command
         ->add_option("--receive", options->receive,
-                     "frame (one frame) or inventory (a train of inventory frames)")
+                     "frame, or inventory (waits 1.5 s for the first byte on TCP)")
         ->capture_default_str();
     AddJsonFlag(*command, "One JSON object");
 }

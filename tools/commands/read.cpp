@@ -4,8 +4,8 @@
 //                  two-byte word address form)
 //   ISO 18000-6B:  read --uid HEX --addr 8 --bytes 7
 // --repeat N (0: until Ctrl-C) reads again and again and ends with totals.
-#include <velmora.h>
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 
@@ -41,47 +41,30 @@ struct ReadResult {
 };
 
 // The words read, for a Gen2 tag: at most 2 x words bytes; with words 0 the rest of the bank,
-// whose size only the answer's length tells.
-ReadResult ReadGen2(Session& session, const ReadOptions& options, const TagTarget& target,
-                    std::uint8_t bank, const std::array<std::uint8_t, 4>& password) {
-    static unsigned char data[6000];
-    unsigned int error = 0;
+// whose size only the answer's length tells (the reader API gives it).
+ReadResult ReadGen2(ReaderSession& session, const ReadOptions& options, const TagTarget& target,
+                    std::uint8_t bank, const std::array<std::uint8_t, 4>& password, Call& call) {
+    std::uint8_t data[256];
+    std::size_t length = 0;
+    const velmora_selector selector = SelectorOf(target);
+    const int status =
+        velmora_read(session.reader(), &selector, bank, options.address, options.words,
+                     PasswordValue(password), data, sizeof data, &length);
     ReadResult out;
-    const auto words = static_cast<unsigned char>(options.words);
-    if (options.address <= 0xFF) {
-        out.result =
-            ReadData_G2(session.address(), target.epc.data(), target.epc_words, bank,
-                        static_cast<unsigned char>(options.address), words, password.data(),
-                        target.mask_bank, target.mask_address.data(), target.mask_bits,
-                        target.mask_bytes.data(), data, &error, session.handle());
-    } else {
-        const unsigned char address[2] = {static_cast<unsigned char>(options.address >> 8),
-                                          static_cast<unsigned char>(options.address & 0xFF)};
-        out.result = ExtReadData_G2(session.address(), target.epc.data(), target.epc_words, bank,
-                                    address, words, password.data(), target.mask_bank,
-                                    target.mask_address.data(), target.mask_bits,
-                                    target.mask_bytes.data(), data, &error, session.handle());
-    }
-    if (out.result == VELMORA_STATUS_TAG_ERROR) out.tag_error = error;
-    if (out.result != 0) return out;
-    std::size_t count = 2u * options.words;
-    if (options.words == 0) {
-        // The answer is Len, Adr, reCmd, Status, the words, two CRC bytes.
-        const int received = GetLastReceiveCount();
-        count = received > 6 ? static_cast<std::size_t>(received - 6) : 0;
-    }
-    out.data.assign(data, data + std::min<std::size_t>(count, sizeof data));
+    out.result = session.Took(call, status);
+    out.tag_error = call.TagError();
+    if (out.result == 0) out.data.assign(data, data + std::min(length, sizeof data));
     return out;
 }
 
-ReadResult Read6b(Session& session, const ReadOptions& options, Bytes uid) {
-    unsigned char data[256] = {};
-    int error = 0;
+ReadResult Read6b(ReaderSession& session, const ReadOptions& options, Bytes uid, Call& call) {
+    std::uint8_t data[256] = {};
+    const int status =
+        velmora_6b_read(session.reader(), uid.data(), static_cast<std::uint8_t>(options.address),
+                        static_cast<std::uint8_t>(options.bytes), data);
     ReadResult out;
-    out.result =
-        ReadData_6B(session.address(), uid.data(), static_cast<unsigned char>(options.address),
-                    static_cast<unsigned char>(options.bytes), data, &error, session.handle());
-    if (out.result == VELMORA_STATUS_TAG_ERROR) out.tag_error = static_cast<unsigned>(error);
+    out.result = session.Took(call, status);
+    out.tag_error = call.TagError();
     if (out.result == 0) out.data.assign(data, data + options.bytes);
     return out;
 }
@@ -117,11 +100,11 @@ int RunRead(Tool& tool, const ReadOptions& options) {
         bank = ParseBank(options.bank);
         password = ParsePassword(options.password, "--password");
     }
-    auto session = tool.Open();
+    auto session = tool.OpenReader();
     auto read_once = [&](Call& call) {
         call = Call();
-        return iso6b ? Read6b(*session, options, uid)
-                     : ReadGen2(*session, options, target, bank, password);
+        return iso6b ? Read6b(*session, options, uid, call)
+                     : ReadGen2(*session, options, target, bank, password, call);
     };
     auto show = [&](const ReadResult& result) {
         if (JsonOutput()) {

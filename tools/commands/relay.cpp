@@ -1,6 +1,5 @@
 // velmora relay --set BYTE | on | off: set the reader's relay. The reader has no command that
 // reads the relay back, so there is nothing to show without --set.
-#include <velmora.h>
 
 #include <iostream>
 
@@ -23,9 +22,9 @@ int RunRelay(Tool& tool, const std::string& text) {
                                "reader cannot report it)"
                              : "'" + text + "' is not a relay state: give on, off or a byte value");
     }
-    auto session = tool.Open();
-    const Call call;
-    call.Check(SetRelay(session->address(), static_cast<unsigned char>(*value), session->handle()));
+    auto session = tool.OpenReader();
+    Call call;
+    session->Require(call, velmora_set_relay(session->reader(), static_cast<std::uint8_t>(*value)));
     if (JsonOutput()) {
         EmitJson({{"relay", *value}});
     } else {

@@ -4,7 +4,6 @@
 //   ISO 18000-6B:  write --uid HEX --addr 16 --data HEX
 // A write to the EPC bank that runs past the EPC length its PC word announces is done, with a
 // warning: inventories show only the announced words (write-epc changes both together).
-#include <velmora.h>
 
 #include <iostream>
 
@@ -40,15 +39,14 @@ unsigned MostWords(const TagTarget& target, bool two_byte_address) {
 }
 
 // The PC word of the tag named, or nothing when it cannot be read.
-std::optional<unsigned> ReadPc(Session& session, const TagTarget& target,
+std::optional<unsigned> ReadPc(ReaderSession& session, const TagTarget& target,
                                const std::array<std::uint8_t, 4>& password) {
-    unsigned char data[8] = {};
-    unsigned int error = 0;
-    const int result =
-        ReadData_G2(session.address(), target.epc.data(), target.epc_words, kEpcBank, kPcWord, 1,
-                    password.data(), target.mask_bank, target.mask_address.data(), target.mask_bits,
-                    target.mask_bytes.data(), data, &error, session.handle());
-    if (result != 0) return std::nullopt;
+    std::uint8_t data[2] = {};
+    std::size_t length = 0;
+    const velmora_selector selector = SelectorOf(target);
+    const int status = velmora_read(session.reader(), &selector, kEpcBank, kPcWord, 1,
+                                    PasswordValue(password), data, sizeof data, &length);
+    if (status != VELMORA_SUCCESS || length < 2) return std::nullopt;
     return static_cast<unsigned>(data[0] << 8 | data[1]);
 }
 
@@ -61,22 +59,19 @@ int Write6b(Tool& tool, const WriteOptions& options, Bytes bytes) {
                          std::to_string(options.address) + " run past byte 255");
     }
     Bytes uid_bytes = *uid;
-    auto session = tool.Open();
-    unsigned char written = 0;
-    int error = 0;
-    const Call call;
-    const int result =
-        WriteData_6B(session->address(), uid_bytes.data(),
-                     static_cast<unsigned char>(options.address), bytes.data(),
-                     static_cast<unsigned char>(bytes.size()), &written, &error, session->handle());
-    call.Check(result, &error);
+    auto session = tool.OpenReader();
+    Call call;
+    session->Require(call, velmora_6b_write(session->reader(), uid_bytes.data(),
+                                            static_cast<std::uint8_t>(options.address),
+                                            bytes.data(), bytes.size()));
+    const std::size_t written = bytes.size();  // the reader API succeeds only when all are
     if (JsonOutput()) {
         EmitJson({{"uid", Hex(uid_bytes)},
                   {"byte_address", options.address},
                   {"bytes_written", written}});
     } else {
-        std::cout << "wrote " << static_cast<unsigned>(written) << " bytes at byte "
-                  << options.address << " of tag " << Hex(uid_bytes) << "\n";
+        std::cout << "wrote " << written << " bytes at byte " << options.address << " of tag "
+                  << Hex(uid_bytes) << "\n";
     }
     return kExitOk;
 }
@@ -102,7 +97,7 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
                          " with this tag selector");
     }
     const auto words = static_cast<unsigned char>(bytes.size() / 2);
-    auto session = tool.Open();
+    auto session = tool.OpenReader();
 
     // The EPC length the PC word announces, to warn about words written past it.
     std::optional<unsigned> pc;
@@ -116,24 +111,11 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
         }
     }
 
-    unsigned int error = 0;
-    const Call call;
-    int result;
-    if (two_byte_address) {
-        const unsigned char address[2] = {static_cast<unsigned char>(options.address >> 8),
-                                          static_cast<unsigned char>(options.address & 0xFF)};
-        result = ExtWriteData_G2(session->address(), target.epc.data(), words, target.epc_words,
-                                 bank, address, bytes.data(), password.data(), target.mask_bank,
-                                 target.mask_address.data(), target.mask_bits,
-                                 target.mask_bytes.data(), &error, session->handle());
-    } else {
-        auto* write = options.block ? BlockWrite_G2 : WriteData_G2;
-        result = write(session->address(), target.epc.data(), words, target.epc_words, bank,
-                       static_cast<unsigned char>(options.address), bytes.data(), password.data(),
-                       target.mask_bank, target.mask_address.data(), target.mask_bits,
-                       target.mask_bytes.data(), &error, session->handle());
-    }
-    call.Check(result, &error);
+    Call call;
+    const velmora_selector selector = SelectorOf(target);
+    auto* write = options.block ? velmora_block_write : velmora_write;
+    session->Require(call, write(session->reader(), &selector, bank, options.address, bytes.data(),
+                                 bytes.size(), PasswordValue(password)));
 
     std::optional<unsigned> announced_end;  // one past the last EPC word the PC announces
     if (pc) announced_end = 2 + (*pc >> 11);

@@ -5,7 +5,6 @@
 // The reader writes the new EPC to whichever tag answers first: it has no way to name the
 // tag. So with --epc the tool first makes sure that tag OLD is the only one in the field;
 // --any-tag skips that check.
-#include <velmora.h>
 
 #include <iostream>
 
@@ -48,7 +47,7 @@ int RunWriteEpc(Tool& tool, const WriteEpcOptions& options) {
     }
     const auto password = ParsePassword(options.password, "--password");
     Bytes epc = *fresh;
-    auto session = tool.Open();
+    auto session = tool.OpenReader();
     if (old) {
         const std::vector<Bytes> field = FieldEpcs(*session);
         if (field.size() != 1 || field.front() != *old) {
@@ -62,11 +61,12 @@ int RunWriteEpc(Tool& tool, const WriteEpcOptions& options) {
                           (seen.empty() ? "" : ": " + seen) + " (nothing was written)");
         }
     }
-    unsigned int error = 0;
-    const Call call;
-    call.Check(WriteEPC_G2(session->address(), password.data(), epc.data(),
-                           static_cast<unsigned char>(epc.size() / 2), &error, session->handle()),
-               &error);
+    // The reader writes whichever tag answers first; the check above made sure it is the one.
+    velmora_selector first{};
+    first.kind = VELMORA_SELECT_ANY;
+    Call call;
+    session->Require(call, velmora_write_epc(session->reader(), &first, epc.data(), epc.size(),
+                                             PasswordValue(password)));
     if (JsonOutput()) {
         nlohmann::json line = {{"epc", Hex(epc)}, {"epc_words", epc.size() / 2}};
         if (old) line["old_epc"] = Hex(*old);

@@ -1,10 +1,10 @@
 #include "support/channels.h"
 
-#include <velmora.h>
+#include <velmora/reader.h>
 
-#include <cstdlib>
-
-#include "tool_features.h"
+#include <cstdio>
+#include <iterator>
+#include <string>
 
 namespace velmora::tool {
 namespace {
@@ -17,14 +17,20 @@ constexpr int kIndexMask = 0x3F;
 
 std::vector<Channel> RegionChannels(int region) {
     std::vector<Channel> channels;
-#ifdef VELMORA_TOOL_HAVE_GetFrequency
-    char* texts[101] = {};
-    if (GetFrequency(region, texts) != 0) return channels;
-    for (int i = 0; i < 100 && texts[i] != nullptr; ++i)
-        channels.push_back({texts[i], std::strtod(texts[i], nullptr)});
-#else
-    (void)region;
-#endif
+    double mhz[64];
+    std::size_t count = 0;
+    if (velmora_frequencies(region, mhz, std::size(mhz), &count) != VELMORA_SUCCESS) {
+        return channels;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        // As the library's tables write them: "920.125", "902.75", "918.0".
+        char number[32];
+        std::snprintf(number, sizeof number, "%.3f", mhz[i]);
+        std::string text = number;
+        while (text.size() > 2 && text.back() == '0' && text[text.size() - 2] != '.')
+            text.pop_back();
+        channels.push_back({text + " MHz", mhz[i]});
+    }
     return channels;
 }
 

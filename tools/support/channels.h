@@ -1,4 +1,4 @@
-// The channel frequencies of the regions, from the library's tables (GetFrequency), as text
+// The channel frequencies of the regions, from the library's tables (velmora_frequencies), as text
 // ("920.125 MHz") and as numbers in MHz; and what a region byte pair read back means.
 #pragma once
 

@@ -2,10 +2,11 @@
 
 #include "support/gen2_request.h"
 #include "support/outcome.h"
+#include "support/reader_session.h"
 
 namespace velmora::tool {
 
-std::vector<Bytes> FieldEpcs(Session& session) {
+std::vector<Bytes> FieldEpcs(ReaderSession& session) {
     Call call;
     const Gen2Round round = RunGen2Inventory(session, Gen2Request{}, call);  // Q 4, no mask
     call.Check(round.result);

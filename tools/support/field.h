@@ -8,9 +8,9 @@
 
 namespace velmora::tool {
 
-class Session;
+class ReaderSession;
 
 // Throws a Failure when the inventory fails; an empty list when no tag answers.
-std::vector<Bytes> FieldEpcs(Session& session);
+std::vector<Bytes> FieldEpcs(ReaderSession& session);
 
 }  // namespace velmora::tool

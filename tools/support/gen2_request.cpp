@@ -1,22 +1,14 @@
 #include "support/gen2_request.h"
 
-#include <velmora.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
 #include "support/checks.h"
 #include "support/failure.h"
+#include "support/reader_session.h"
 #include "support/reader_settings.h"
-#include "support/session.h"
 
 namespace velmora::tool {
-namespace {
-
-constexpr int kNoTagAnswered = 0xFB;
-
-}  // namespace
-
 void AddGen2RequestOptions(CLI::App& command, Gen2RequestText& text) {
     command.add_option("--q", text.q, "Gen2 Q value (0-15)")
         ->check(WholeNumber(0, 15))
@@ -67,38 +59,53 @@ Gen2Request BuildGen2Request(const Gen2RequestText& text) {
     return request;
 }
 
-bool MaskIsAmbiguous(const Gen2Request& request) {
-    const unsigned mask_bytes = (request.mask.mask_bits + 7u) / 8u;
-    return request.masked && mask_bytes == 1 && !request.with_tid && !request.with_triple;
+velmora_inventory_options InventoryOptionsOf(const Gen2Request& request) {
+    velmora_inventory_options options = VELMORA_INVENTORY_OPTIONS_INIT;
+    options.q = request.q;
+    options.session = request.session;
+    if (request.masked && request.mask.mask_bits > 0) {  // no bits: every tag matches
+        options.use_mask = 1;
+        options.mask.bank = request.mask.mask_bank;
+        options.mask.bit_address = static_cast<std::uint16_t>((request.mask.mask_address[0] << 8) |
+                                                              request.mask.mask_address[1]);
+        options.mask.bit_length = request.mask.mask_bits;
+        std::copy(request.mask.mask_bytes.begin(), request.mask.mask_bytes.end(),
+                  options.mask.bytes);
+    }
+    if (request.with_tid) {
+        options.tid_address = request.tid[0];
+        options.tid_words = request.tid[1];
+    }
+    if (request.with_triple) {
+        options.target = request.triple[0];
+        options.antenna_mask = request.triple[1];
+        options.scan_time_ms = request.triple[2] * 100u;
+    }
+    return options;
 }
 
-Gen2Round RunGen2Inventory(Session& session, const Gen2Request& request, Call& call) {
-    static unsigned char tag_data[6000];
-    unsigned char frame_byte = 0;
-    unsigned int length = 0, count = 0;
+Gen2Round RunGen2Inventory(ReaderSession& session, const Gen2Request& request, Call& call) {
+    // One answer carries at most VELMORA_MAX_INVENTORY_TAGS; one buffer per thread, as
+    // readers watched together run their rounds on threads of their own.
+    thread_local std::vector<velmora_tag> tags(VELMORA_MAX_INVENTORY_TAGS);
+    const velmora_inventory_options options = InventoryOptionsOf(request);
     call = Call(session.tcp() ? 1.5 : 1.0);  // an inventory waits 1.5 s for a byte on TCP
-    const int result = Inventory_G2(
-        session.address(), request.q, request.session, request.mask.mask_bank,
-        request.mask.mask_address.data(), request.mask.mask_bits, request.mask.mask_bytes.data(),
-        request.masked ? 1 : 0, request.tid[0], request.tid[1], request.with_tid ? 1 : 0,
-        request.triple[0], request.triple[1], request.triple[2], request.with_triple ? 1 : 0,
-        tag_data, &frame_byte, &length, &count, session.handle());
+    std::size_t count = 0;
+    const int status =
+        velmora_inventory(session.reader(), &options, tags.data(), tags.size(), &count);
     Gen2Round round;
-    if (result == kNoTagAnswered) return round;
-    if (result < 1 || result > 4) {  // Status 1-4: the frames carried tag data
-        round.result = result;
+    if (status == VELMORA_ERROR_NO_TAG) return round;
+    if (status != VELMORA_SUCCESS) {
+        round.result = session.Took(call, status);
         return round;
     }
-    round.antenna_mask = frame_byte;
-    round.reads = DecodeGen2Records(tag_data, std::min<unsigned>(length, sizeof tag_data));
+    count = std::min(count, tags.size());
+    if (count > 0) round.antenna_mask = tags[0].antenna_mask;
+    for (std::size_t i = 0; i < count; ++i) {
+        const velmora_tag& tag = tags[i];
+        round.reads.push_back({Bytes(tag.id, tag.id + tag.id_length), tag.rssi});
+    }
     return round;
-}
-
-void SettleMask(Gen2Request& request, Session& session) {
-    if (!MaskIsAmbiguous(request)) return;
-    const Identity identity = ReadIdentity(session);
-    request.triple = {0x00, identity.antennas, identity.scan_time};
-    request.with_triple = true;
 }
 
 }  // namespace velmora::tool

@@ -3,9 +3,9 @@
 //   --mask BANK:ADDR:BITS:HEX     the mask block
 //   --tid ADDR:WORDS              the two-byte block: report these TID words, not the EPC
 //   --antenna MASK                the three-byte block: target 0, the antennas, scan time
-// The reader tells the optional blocks apart by the request's length alone. A mask of 1 to 8
-// bits alone has the length of both blocks without a mask, so such a mask is sent with the
-// three-byte block (the reader's own antennas and scan time): it cannot be misread.
+// The reader tells the optional blocks apart by the request's length alone; the reader API
+// sends the three-byte block with every mask (the reader's own antennas and scan time when
+// --antenna is not given), so that a mask of 1 to 8 bits cannot be misread as the TID block.
 #pragma once
 
 #include <array>
@@ -23,7 +23,7 @@ class App;
 
 namespace velmora::tool {
 
-class Session;
+class ReaderSession;
 
 struct Gen2RequestText {
     int q = 4;
@@ -46,18 +46,16 @@ struct Gen2Request {
 void AddGen2RequestOptions(CLI::App& command, Gen2RequestText& text);
 // Throws a UsageError for a value it cannot take.
 Gen2Request BuildGen2Request(const Gen2RequestText& text);
-// Whether the request needs the three-byte block to be read as meant.
-bool MaskIsAmbiguous(const Gen2Request& request);
-// Adds the three-byte block with the reader's antennas and scan time when the mask needs it.
-void SettleMask(Gen2Request& request, Session& session);
+// The reader API's inventory options for the request.
+velmora_inventory_options InventoryOptionsOf(const Gen2Request& request);
 
-// One Inventory_G2 round. `result`: 0 when the reader reported tags or none answered,
-// otherwise the library's result; `call` is the Call made for it, for the message.
+// One Gen2 inventory round (velmora_inventory). `result`: 0 when the reader reported tags or none
+// answered, otherwise the library's result; `call` is the Call made for it, for the message.
 struct Gen2Round {
     int result = 0;
-    std::uint8_t antenna_mask = 0;  // the frame byte: the antennas scanned
+    std::uint8_t antenna_mask = 0;  // the antennas scanned, as the reader reported them
     std::vector<Gen2Read> reads;
 };
-Gen2Round RunGen2Inventory(Session& session, const Gen2Request& request, Call& call);
+Gen2Round RunGen2Inventory(ReaderSession& session, const Gen2Request& request, Call& call);
 
 }  // namespace velmora::tool

@@ -2,6 +2,7 @@
 
 #include <velmora.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -23,7 +24,11 @@ constexpr int kNoTag = 0xFB;
 constexpr int kLengthError = 0xFD;
 constexpr int kUnknownCommand = 0xFE;
 
-LinkKind g_link_kind = LinkKind::kSerial;
+std::atomic<LinkKind> g_link_kind{LinkKind::kSerial};
+
+// A failure the C interface has no result for (a buffer too small, no memory, ...): the
+// message is the reader API's own.
+constexpr int kReaderApiOnly = 0x10000;
 
 // Whether the bytes that came look like text rather than reader frames: a reader's frame
 // has its address and command code in bytes 1 and 2, seldom both printable.
@@ -61,8 +66,46 @@ Call::Call(double no_byte_seconds)
       no_byte_seconds_(no_byte_seconds),
       start_(std::chrono::steady_clock::now()) {}
 
+int Call::Took(velmora_reader* reader, int status) {
+    if (status == VELMORA_SUCCESS) return 0;
+    velmora_error_detail detail{};
+    velmora_last_error(reader, &detail);
+    return Took(detail, status);
+}
+
+int Call::Took(const velmora_error_detail& found, int status) {
+    if (status == VELMORA_SUCCESS) return 0;
+    velmora_error_detail detail = found;
+    if (detail.kind != status) {
+        detail = velmora_error_detail{};
+        detail.kind = status;
+        detail.tag_error = -1;
+        std::snprintf(detail.message, sizeof detail.message, "%s", velmora_strerror(status));
+    }
+    kind_ = status;
+    received_ = static_cast<int>(detail.bytes_received);
+    if (detail.tag_error >= 0) tag_error_ = static_cast<unsigned>(detail.tag_error);
+    detail_text_ = detail.message;
+    exchanged_ = detail.result != 0 && status != VELMORA_ERROR_PARAMETER;
+    if (detail.result != 0) return detail.result;
+    switch (status) {  // refused or ended by the reader API itself, before any exchange
+        case VELMORA_ERROR_PARAMETER:
+            return VELMORA_ERR_PARAMETER;
+        case VELMORA_ERROR_LINK_CLOSED:
+            return VELMORA_ERR_INVALID_HANDLE;
+        case VELMORA_ERROR_NO_TAG:
+            return kNoTag;
+        default:
+            return kReaderApiOnly;
+    }
+}
+
+int Call::Received() const {
+    return received_ ? *received_ : GetLastReceiveCount();
+}
+
 bool Call::Sent() const {
-    return FramesSent() != frames_before_;
+    return exchanged_ || FramesSent() != frames_before_;
 }
 
 std::string TagErrorText(unsigned code) {
@@ -94,14 +137,15 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
                 return "could not reach the reader" + code +
                        ": the link is not open or the send failed; check the connection";
             }
-            const bool tcp = g_link_kind == LinkKind::kTcp;
-            const int received = GetLastReceiveCount();
+            const bool tcp = link_.value_or(g_link_kind.load()) == LinkKind::kTcp;
+            const int received = Received();
             if (received <= 0) {
                 return "no byte from the reader within " + Seconds(no_byte_seconds_) + code +
                        (tcp ? ": check that the reader is up, the port and --address"
                             : ": check the port, baud rate and address");
             }
-            const std::vector<unsigned char> bytes = ReceivedSinceSend();
+            const std::vector<unsigned char> bytes =
+                received_bytes_ ? *received_bytes_ : ReceivedSinceSend();
             if (LooksLikeText(bytes)) {
                 return std::to_string(received) + " bytes came that are not reader frames" + code +
                        ", text such as " + Quoted(bytes) + ": is this a reader? check the port" +
@@ -130,7 +174,12 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
                    ": a late answer or a second program on the line; try again";
         case VELMORA_NO_ACTIVE_DATA:
             return "no data waiting from the reader" + code;
+        case kReaderApiOnly:
+            return detail_text_;
         case VELMORA_ERR_PARAMETER:
+            if (kind_ == VELMORA_ERROR_PARAMETER && !detail_text_.empty()) {
+                return "the library refused a parameter, nothing was sent: " + detail_text_;
+            }
             if (!Sent()) {
                 return "the library refused a parameter, nothing was sent" + code +
                        ": check the values given";
@@ -162,21 +211,23 @@ std::string Call::Kind(int result) const {
     switch (result) {
         case VELMORA_ERR_COMM:
             if (!Sent()) return "not sent";
-            return GetLastReceiveCount() > 0 ? "incomplete answer" : "no answer";
+            return Received() > 0 ? "incomplete answer" : "no answer";
         case VELMORA_ERR_CRC:
             return "bad CRC";
         case VELMORA_ERR_CMD_MISMATCH:
             return "wrong command echo";
         case VELMORA_ERR_INVALID_HANDLE:
             return "link closed";
+        case kReaderApiOnly:
+            return detail_text_;
         default:
             return "status " + HexByte(static_cast<unsigned>(result));
     }
 }
 
 bool Call::LinkLost(int result) const {
-    if (result == VELMORA_ERR_INVALID_HANDLE) return true;
-    return result == VELMORA_ERR_COMM && (!Sent() || GetLastReceiveCount() <= 0);
+    if (result == VELMORA_ERR_INVALID_HANDLE || kind_ == VELMORA_ERROR_LINK_CLOSED) return true;
+    return result == VELMORA_ERR_COMM && (!Sent() || Received() <= 0);
 }
 
 void Call::Check(int result, std::optional<unsigned> tag_error) const {

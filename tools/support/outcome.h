@@ -6,9 +6,11 @@
 // apart.
 #pragma once
 
+#include <velmora/reader.h>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::tool {
 
@@ -22,6 +24,23 @@ class Call {
     // `no_byte_seconds`: how long the receive waits for the first byte before it gives up
     // (1 s for most commands), for the message.
     explicit Call(double no_byte_seconds = 1.0);
+
+    // A reader-API call's status as the C interface's result the messages are made from: 0
+    // on success; after a failure the reader's error detail gives the result, the bytes that
+    // came and the tag's error code (kept for Message, Kind and LinkLost).
+    int Took(velmora_reader* reader, int status);
+    // The same with the error detail at hand (a failed open, where there is no reader yet).
+    int Took(const velmora_error_detail& detail, int status);
+    // Took, then Check: throws a Failure for a failed status.
+    void Require(velmora_reader* reader, int status) { Check(Took(reader, status), tag_error_); }
+    // The tag's error code of the last failure Took saw.
+    std::optional<unsigned> TagError() const { return tag_error_; }
+
+    // The kind of link the call went over (default: the one the last session opened).
+    void SetLinkKind(LinkKind kind) { link_ = kind; }
+    // The bytes that came, when the process-wide trace cannot tell them (a failed open, or
+    // several readers at once).
+    void SetReceivedBytes(std::vector<unsigned char> bytes) { received_bytes_ = std::move(bytes); }
 
     // Whether the call sent a frame.
     bool Sent() const;
@@ -45,7 +64,16 @@ class Call {
     void Check(int result, std::optional<unsigned> tag_error) const;
 
   private:
+    int Received() const;
+
     long frames_before_;
+    std::optional<int> received_;  // from the reader's error detail (Took)
+    std::optional<unsigned> tag_error_;
+    std::optional<std::vector<unsigned char>> received_bytes_;
+    std::optional<LinkKind> link_;
+    int kind_ = 0;             // the reader API's error kind (Took)
+    bool exchanged_ = false;   // the detail says a request went out (Took)
+    std::string detail_text_;  // the reader API's message, for results the tool has no words for
     double no_byte_seconds_;
     std::chrono::steady_clock::time_point start_;
 };

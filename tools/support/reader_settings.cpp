@@ -2,6 +2,7 @@
 
 #include <velmora.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "support/failure.h"
 #include "support/hex.h"
 #include "support/outcome.h"
+#include "support/reader_session.h"
 #include "support/session.h"
 #include "support/tag_target.h"
 #include "tool_features.h"
@@ -90,6 +92,7 @@ int BaudOfIndex(unsigned index) {
     }
 }
 
+// On the C interface's link (velmora demo).
 Identity ReadIdentity(Session& session) {
     Identity identity;
     unsigned short version = 0;
@@ -120,6 +123,50 @@ SystemRecord ReadSystemRecord(Session& session) {
     std::memcpy(record.mask_address.data(), &mask_address, 2);
     return record;
 #endif
+}
+
+Identity ReadIdentity(ReaderSession& session) {
+    velmora_reader_info info{};
+    Call call;
+    session.Require(call, velmora_get_info(session.reader(), &info));
+    Identity identity;
+    std::memcpy(identity.firmware.data(), info.raw, 2);  // the two bytes as they stand
+    const std::uint8_t* d = info.raw + 2;
+    identity.reader_type = d[0];
+    identity.protocols = d[1];
+    identity.region_high = d[2];
+    identity.region_low = d[3];
+    identity.rf_power = d[4];
+    identity.scan_time = d[5];
+    identity.antennas = d[6];
+    identity.beep = d[7];
+    identity.baud_index = d[8];
+    identity.comm_type = d[9];
+    identity.address = info.address;
+    return identity;
+}
+
+SystemRecord ReadSystemRecord(ReaderSession& session) {
+    velmora_system_parameters p{};
+    Call call;
+    session.Require(call, velmora_get_system_parameters(session.reader(), &p));
+    SystemRecord record;
+    record.rf_power = p.power_dbm;
+    record.work_mode = p.work_mode;
+    record.auto_output = p.auto_output;
+    record.auto_second = p.auto_second;
+    record.inventory_interval = static_cast<std::uint8_t>(p.inventory_interval_ms / 100);
+    record.tag_type = p.tag_type;
+    record.mask_bank = p.mask.bank;
+    record.mask_address = {static_cast<std::uint8_t>(p.mask.bit_address >> 8),
+                           static_cast<std::uint8_t>(p.mask.bit_address & 0xFF)};
+    record.mask_bits = p.mask.bit_length;
+    std::memcpy(record.mask.data(), p.mask.bytes, record.mask.size());
+    // A short record has none of the last three: they read 0, as the reader leaves them.
+    record.eas_sensitivity = static_cast<std::uint8_t>(std::max(p.eas_sensitivity, 0));
+    record.trigger_time = static_cast<std::uint8_t>(std::max(p.trigger_time, 0));
+    record.pulse_output = static_cast<std::uint8_t>(std::max(p.pulse_output, 0));
+    return record;
 }
 
 Labelled IdentityLines(const Identity& identity) {

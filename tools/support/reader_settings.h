@@ -1,10 +1,11 @@
 // The reader's identification answer and system parameter record, read and shown with their
 // fields labelled. The library copies these bytes without giving them a meaning; the tool
 // reads them as the reader lays them out:
-//   identification (GetReaderInformation): firmware major, minor, reader type, protocols
+//   identification (velmora_get_info's raw bytes): firmware major, minor, reader type, protocols
 //     (bit 0 ISO 18000-6B, bit 1 Gen2), the two region bytes, RF power (dBm), scan time
 //     (100 ms), antenna mask, beep, baud index, communication type
-//   system record (GetSystemParameter): RF power, work mode, the two auto-running response
+//   system record (velmora_get_system_parameters): RF power, work mode, the two auto-running
+//   response
 //     bytes, inventory interval (100 ms), tag type, the tag mask block, EAS sensitivity,
 //     trigger time, notification pulse output
 #pragma once
@@ -19,6 +20,7 @@
 
 namespace velmora::tool {
 
+class ReaderSession;
 class Session;
 
 struct Identity {
@@ -43,6 +45,9 @@ struct SystemRecord {
 };
 
 // Both throw a Failure with the library's result in words.
+Identity ReadIdentity(ReaderSession& session);
+SystemRecord ReadSystemRecord(ReaderSession& session);
+// The same on the C interface's link.
 Identity ReadIdentity(Session& session);
 SystemRecord ReadSystemRecord(Session& session);
 

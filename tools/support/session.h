@@ -6,10 +6,14 @@
 //   --sim            the simulated reader, started in this process on a pseudo-terminal
 //   --address A      reader address, 0xFF (default) reaches whichever reader answers
 //   --baud B         9600 | 19200 | 38400 | 57600 (default) | 115200
+//   --reader URI     a reader by its reader-API URI (repeatable: inventory --watch)
+// Session is the link of the C interface (<velmora.h>) for the subcommands that work on it;
+// ReaderSession (support/reader_session.h) the reader of the reader API.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -28,9 +32,23 @@ struct ConnectionOptions {
     std::string address = "0xFF";
     int baud = 57600;
     bool trace = false;
+    std::vector<std::string> readers;  // --reader URIs
 };
 
 void AddConnectionOptions(CLI::App& app, ConnectionOptions& options);
+
+// Checks that the options name exactly one kind of reader and that --address is one; the
+// address. Throws a UsageError.
+unsigned CheckConnection(const ConnectionOptions& options);
+
+// --tcp HOST:PORT, the port checked; throws a UsageError.
+struct TcpOption {
+    std::string host;
+    int port = 0;
+};
+TcpOption ParseTcpOption(const std::string& text);
+// COM N's device when --port names none: /dev/ttyS{N-1}, or COMN on Windows.
+std::string DefaultSerialPath(int com);
 
 // The baud index of a baud rate (VELMORA_BAUD_*).
 unsigned char BaudIndex(int baud);

@@ -118,3 +118,33 @@ TagTarget ResolveTagTarget(const TagTargetText& text, Selector selector) {
 }
 
 }  // namespace velmora::tool
+
+namespace velmora::tool {
+
+velmora_selector SelectorOf(const TagTarget& target) {
+    velmora_selector selector{};
+    if (target.epc_words == 0xFF && target.mask_bits == 0) {
+        selector.kind = VELMORA_SELECT_ANY;  // a mask of no bits matches every tag
+    } else if (target.epc_words == 0xFF) {
+        selector.kind = VELMORA_SELECT_MASK;
+        selector.mask.bank = target.mask_bank;
+        selector.mask.bit_address =
+            static_cast<std::uint16_t>((target.mask_address[0] << 8) | target.mask_address[1]);
+        selector.mask.bit_length = target.mask_bits;
+        std::copy(target.mask_bytes.begin(), target.mask_bytes.end(), selector.mask.bytes);
+    } else if (target.epc_words > 0) {
+        selector.kind = VELMORA_SELECT_EPC;
+        selector.epc_length = static_cast<std::uint8_t>(target.epc_words * 2);
+        std::copy(target.epc.begin(), target.epc.begin() + selector.epc_length, selector.epc);
+    } else {
+        selector.kind = VELMORA_SELECT_ANY;
+    }
+    return selector;
+}
+
+std::uint32_t PasswordValue(const std::array<std::uint8_t, 4>& password) {
+    return (std::uint32_t{password[0]} << 24) | (std::uint32_t{password[1]} << 16) |
+           (std::uint32_t{password[2]} << 8) | password[3];
+}
+
+}  // namespace velmora::tool

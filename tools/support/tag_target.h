@@ -6,6 +6,7 @@
 // BANK is reserved, epc, tid or user (or 0-3); passwords are 8 hex digits.
 #pragma once
 
+#include <velmora/reader.h>
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -50,5 +51,11 @@ const char* BankName(std::uint8_t bank);
 
 // 8 hex digits; throws UsageError naming `option`.
 std::array<std::uint8_t, 4> ParsePassword(const std::string& text, const char* option);
+// The password as the reader API takes it (the first byte most significant).
+std::uint32_t PasswordValue(const std::array<std::uint8_t, 4>& password);
+
+// The reader API's selector for the tag named: by EPC, by mask, or whichever tag answers
+// (the commands have already required a selector or --any-tag where they must).
+velmora_selector SelectorOf(const TagTarget& target);
 
 }  // namespace velmora::tool

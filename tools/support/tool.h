@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/failure.h"
+#include "support/reader_session.h"
 #include "support/session.h"
 
 namespace velmora::tool {
@@ -25,7 +26,13 @@ struct Tool {
         actions[command] = std::move(action);
         return command;
     }
+    // The link of the C interface, for the subcommands that work on <velmora.h>.
     std::unique_ptr<Session> Open() const { return Session::Open(connection); }
+    // The reader of the reader API; OpenReaders: every --reader (inventory --watch).
+    std::unique_ptr<ReaderSession> OpenReader() const { return ReaderSession::Open(connection); }
+    std::vector<std::unique_ptr<ReaderSession>> OpenReaders() const {
+        return ReaderSession::OpenAll(connection);
+    }
 };
 
 }  // namespace velmora::tool

@@ -2,6 +2,7 @@
 
 #include <velmora.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,15 +32,7 @@ void NoteReceived(const char* hex) {
     }
 }
 
-void OnFrame(void*, int direction, const char* hex, int, int) {
-    if (direction == 0) {
-        g_frames_sent.fetch_add(1);
-        const std::lock_guard<std::mutex> lock(g_received_mutex);
-        g_received.clear();
-    } else {
-        NoteReceived(hex);
-    }
-    if (!g_print.load()) return;
+void PrintLine(int direction, const char* hex, const char* note) {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis =
@@ -50,8 +43,24 @@ void OnFrame(void*, int direction, const char* hex, int, int) {
     int length = static_cast<int>(std::strlen(hex));
     while (length > 0 && hex[length - 1] == ' ')
         --length;
-    std::fprintf(stderr, "%02d:%02d:%02d.%03d %c %.*s\n", local.tm_hour, local.tm_min, local.tm_sec,
-                 static_cast<int>(millis), direction == 0 ? '>' : '<', length, hex);
+    std::fprintf(stderr, "%02d:%02d:%02d.%03d %c %.*s%s\n", local.tm_hour, local.tm_min,
+                 local.tm_sec, static_cast<int>(millis), direction == 0 ? '>' : '<', length, hex,
+                 note);
+}
+
+void NoteFrame(int direction, const char* hex, const char* note) {
+    if (direction == 0) {
+        g_frames_sent.fetch_add(1);
+        const std::lock_guard<std::mutex> lock(g_received_mutex);
+        g_received.clear();
+    } else {
+        NoteReceived(hex);
+    }
+    if (g_print.load()) PrintLine(direction, hex, note);
+}
+
+void OnFrame(void*, int direction, const char* hex, int, int) {
+    NoteFrame(direction, hex, "");
 }
 
 }  // namespace
@@ -59,6 +68,35 @@ void OnFrame(void*, int direction, const char* hex, int, int) {
 void InstallTrace(bool print) {
     g_print.store(print);
     SetFrameTrace(OnFrame, nullptr);
+}
+
+void ReaderTrace::Note(int direction, const std::uint8_t* bytes, std::size_t count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (direction == 0) {
+        received_.clear();
+        return;
+    }
+    const std::size_t room = kReceivedKept - std::min(received_.size(), kReceivedKept);
+    received_.insert(received_.end(), bytes, bytes + std::min(count, room));
+}
+
+std::vector<unsigned char> ReaderTrace::ReceivedSinceSend() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+void OnReaderFrame(void* user, int direction, const std::uint8_t* bytes, std::size_t count,
+                   int masked) {
+    if (user != nullptr) static_cast<ReaderTrace*>(user)->Note(direction, bytes, count);
+    std::string hex;
+    hex.reserve(count * 3);
+    char byte[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(byte, sizeof byte, "%02X ", bytes[i]);
+        hex += byte;
+    }
+    // The reader API zeroes the password bytes of the frames it traces.
+    NoteFrame(direction, hex.c_str(), masked != 0 ? "   (password bytes masked as 00)" : "");
 }
 
 bool TracePrinting() {

@@ -5,11 +5,28 @@
 //   15:04:05.131 < 11 00 21 00 03 01 0F 03 31 80 1E 0A 01 01 05 00 8C 2D
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace velmora::tool {
 
 void InstallTrace(bool print);
+// What one reader's trace saw: the bytes received since its last frame sent (the first 64).
+class ReaderTrace {
+  public:
+    void Note(int direction, const std::uint8_t* bytes, std::size_t count);
+    std::vector<unsigned char> ReceivedSinceSend() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<unsigned char> received_;
+};
+// The trace callback of a reader opened by the reader API (velmora_set_trace, `user` its
+// ReaderTrace): counts and prints its frames as the library's own trace does.
+void OnReaderFrame(void* user, int direction, const std::uint8_t* bytes, std::size_t count,
+                   int masked);
 bool TracePrinting();
 // Frames sent on any link since the program started.
 long FramesSent();
