@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <velmora/reader.h>
@@ -277,6 +278,11 @@ TEST(SerialReader, TheLineFollowsTheReadersNewBaudRate) {
     velmora_error_detail detail{};
     ASSERT_EQ(velmora_open(uri.c_str(), &reader, &detail), VELMORA_SUCCESS) << detail.message;
     ASSERT_EQ(velmora_set_baud(reader, 115200), VELMORA_SUCCESS);
+    // The simulated line takes the new rate just after its answer has gone out, on its own
+    // thread: the answer can reach us first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (pty.baud_index() != 6 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(pty.baud_index(), 6);
     velmora_reader_info info{};
     ASSERT_EQ(velmora_get_info(reader, &info), VELMORA_SUCCESS);
