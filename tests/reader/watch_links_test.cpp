@@ -243,7 +243,15 @@ TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
     const std::vector<Recorded> all = events.Copy();
     ExpectWholeRounds(all, 3);
     EXPECT_EQ(all.back().error, VELMORA_ERROR_LINK_CLOSED);
-    EXPECT_EQ(CountOf(all, VELMORA_EVENT_RECONNECTING), 2u);
+    // The limit counts the attempts since the link was last up. (Under a parallel test run the
+    // freed pty number can go to another test's reader at once, which one attempt may reach.)
+    std::size_t lastUp = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].type == VELMORA_EVENT_CONNECTED || all[i].type == VELMORA_EVENT_RECONNECTED)
+            lastUp = i;
+    const std::vector<Recorded> sinceUp(all.begin() + static_cast<std::ptrdiff_t>(lastUp),
+                                        all.end());
+    EXPECT_EQ(CountOf(sinceUp, VELMORA_EVENT_RECONNECTING), 2u);
     EXPECT_EQ(velmora_link_state_of(reader), VELMORA_LINK_LOST);
 
     velmora_watch_free(watch);
