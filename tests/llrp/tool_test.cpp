@@ -76,9 +76,10 @@ std::string WriteConfig(const std::string& name, const std::string& text) {
 
 // Adds and enables an immediate ROSpec; the first report that carries tags.
 std::optional<Decoded> FirstTagReport(Client& client) {
-    if (!client.Send(Element::Message(msg::AddROSpec)
-                         .Add(samples::ROSpec(1, static_cast<std::uint8_t>(StartTrigger::Immediate))),
-                     1) ||
+    if (!client.Send(
+            Element::Message(msg::AddROSpec)
+                .Add(samples::ROSpec(1, static_cast<std::uint8_t>(StartTrigger::Immediate))),
+            1) ||
         !client.Send(Element::Message(msg::EnableROSpec).Set("ROSpecID", 1), 2)) {
         return std::nullopt;
     }

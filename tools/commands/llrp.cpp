@@ -124,8 +124,8 @@ int RunConfigured(const LlrpOptions& options) {
         if (!address) throw Failure(options.config + ": reader " + config.name + ": " + error);
         Endpoint& endpoint = endpoints.emplace_back(OpenReader(config.uri), options.antennas);
         try {
-            endpoint.server = std::make_unique<llrp::ServerThread>(
-                endpoint.port, clock, *address, Logger(options, config.name));
+            endpoint.server = std::make_unique<llrp::ServerThread>(endpoint.port, clock, *address,
+                                                                   Logger(options, config.name));
         } catch (const std::runtime_error& failed) {
             throw Failure("reader " + config.name + ": " + failed.what());
         }

@@ -91,8 +91,9 @@ void LeaveLlrpReaders(const std::string& config, gateway::ServeOptions& options)
     const auto llrp = [](const gateway::ReaderConfig& reader) { return !reader.llrp.empty(); };
     for (const gateway::ReaderConfig& reader : options.readers) {
         if (llrp(reader)) {
-            std::cerr << "velmora serve: leaving reader " << reader.name << " to `velmora llrp --config "
-                      << config << "` (it has llrp = \"" << reader.llrp << "\")\n";
+            std::cerr << "velmora serve: leaving reader " << reader.name
+                      << " to `velmora llrp --config " << config << "` (it has llrp = \""
+                      << reader.llrp << "\")\n";
         }
     }
     const bool had_readers = !options.readers.empty();
