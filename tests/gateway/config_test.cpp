@@ -115,11 +115,11 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
 
 TEST(ConfigFile, ReaderNamesMustBeUniqueAndPlain) {
     ServeOptions options;
-    options.readers = {{"door", "sim:", {}, true}, {"door", "sim:", {}, true}};
+    options.readers = {{"door", "sim:", {}, true, {}}, {"door", "sim:", {}, true, {}}};
     EXPECT_THAT(
         [&] { CheckServeOptions(options); },
         ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("two readers are named")));
-    options.readers = {{"front door", "sim:", {}, true}};
+    options.readers = {{"front door", "sim:", {}, true, {}}};
     EXPECT_THROW(CheckServeOptions(options), std::invalid_argument);
     options.readers.clear();
     EXPECT_THAT([&] { CheckServeOptions(options); },

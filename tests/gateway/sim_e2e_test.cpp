@@ -21,9 +21,9 @@ class SimApi : public ApiTest {
         GatewayOptions options;
         InventorySettings inventory;
         inventory.gone_after_ms = 1000;
-        options.readers = {{"sim1", "sim:?seed=1", inventory, true},
-                           {"sim2", "sim:?seed=2", inventory, true},
-                           {"absent", "tcp://127.0.0.1:1", inventory, true}};
+        options.readers = {{"sim1", "sim:?seed=1", inventory, true, {}},
+                           {"sim2", "sim:?seed=2", inventory, true, {}},
+                           {"absent", "tcp://127.0.0.1:1", inventory, true, {}}};
         options.reopen_initial_ms = 50;
         Serve({}, options, VelmoraReaderOpener());
         ASSERT_TRUE(WaitUntil(
