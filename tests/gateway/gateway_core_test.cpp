@@ -34,7 +34,8 @@ GatewayOptions TwoReaders() {
     GatewayOptions options;
     InventorySettings fast;
     fast.gone_after_ms = 150;
-    options.readers = {{"door", "fake:door", fast, true, {}}, {"shelf", "fake:shelf", fast, true, {}}};
+    options.readers = {{"door", "fake:door", fast, true, {}},
+                       {"shelf", "fake:shelf", fast, true, {}}};
     options.reopen_initial_ms = 10;
     return options;
 }
