@@ -165,9 +165,16 @@ TEST(LlrpTool, ConfigMistakesNameTheFileTheLineAndTheKey) {
         EXPECT_NE(finished.err.find(path + c.says), std::string::npos) << finished.err;
     }
     // --config names the readers and their addresses itself.
-    const auto both = RunTool({"llrp", "--config", WriteConfig("llrp_bad.toml", ""), "--sim"});
-    EXPECT_EQ(both.status, 2);
-    EXPECT_NE(both.err.find("leave out"), std::string::npos) << both.err;
+    const std::string empty = WriteConfig("llrp_bad.toml", "");
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{"--sim"},
+                                                  {"--reader", "sim:"},
+                                                  {"--listen", "127.0.0.1:5084"}}) {
+        std::vector<std::string> args{"llrp", "--config", empty};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto both = RunTool(args);
+        EXPECT_EQ(both.status, 2) << extra.front();
+        EXPECT_NE(both.err.find("leave out"), std::string::npos) << both.err;
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct LlrpOptions {
     std::string config;
     bool sim = false;
     std::string listen = "127.0.0.1:5084";
+    const CLI::Option* listen_given = nullptr;  // --listen on the command line
     int antennas = 0;
     bool quiet = false;
 };
@@ -78,7 +79,7 @@ llrp::Server::Log Logger(const LlrpOptions& options, const std::string& label) {
 // One endpoint per reader of the configuration file that has an `llrp` address, each on a
 // thread of its own, until Ctrl-C.
 int RunConfigured(const LlrpOptions& options) {
-    if (options.sim || !options.reader.empty() || options.listen != LlrpOptions().listen) {
+    if (options.sim || !options.reader.empty() || options.listen_given->count() > 0) {
         throw UsageError(
             "--config names the readers and their addresses (the llrp key): leave out "
             "--reader, --sim and --listen");
@@ -185,9 +186,10 @@ void Register_llrp(CLI::App& app, Tool& tool) {
                      "address there")
         ->type_name("FILE");
 #endif
-    command->add_option("--listen", options->listen, "Where LLRP clients connect")
-        ->capture_default_str()
-        ->type_name("HOST:PORT");
+    options->listen_given =
+        command->add_option("--listen", options->listen, "Where LLRP clients connect")
+            ->capture_default_str()
+            ->type_name("HOST:PORT");
     command
         ->add_option("--antennas", options->antennas,
                      "The reader's antenna ports (default: the highest antenna it is set to use)")
