@@ -196,6 +196,9 @@ void Register_llrp(CLI::App& app, Tool& tool) {
         ->check(CLI::Range(1, 8))
         ->type_name("N");
     command->add_flag("--quiet", options->quiet, "Do not report client connections on stderr");
+    command->footer(
+        "The first line printed says where it listens. With --config, one line per reader:\n"
+        "llrp NAME HOST:PORT, for each reader of the file that has an llrp address.");
 }
 
 }  // namespace velmora::tool
