@@ -10,6 +10,10 @@
 //   [readers.inventory]
 //   session = 1
 //   antennas = [1, 2]
+//   [[readers]]
+//   name = "dock"
+//   uri = "tcp://192.168.1.190:6000"
+//   llrp = "127.0.0.1:5084"      # served by `velmora llrp --config`, not by the gateway
 //
 // Every key is one row of a table below; unknown keys are errors, so a typo never passes
 // unnoticed.
@@ -17,6 +21,7 @@
 #include <functional>
 #include <map>
 
+#include "gateway/listen_address.h"
 #include "gateway/serve_options.h"
 
 namespace velmora::gateway {
@@ -48,6 +53,17 @@ long long Integer(const Place& place, const toml::node& node, const std::string&
 std::string Text(const Place& place, const toml::node& node, const std::string& key) {
     if (!node.is_string()) Fail(place, node, key, "must be a string");
     return *node.value<std::string>();
+}
+
+// "HOST:PORT", "[IPV6]:PORT" or ":PORT" (loopback), checked here so that the line is named.
+std::string ListenText(const Place& place, const toml::node& node, const std::string& key) {
+    std::string text = Text(place, node, key);
+    try {
+        ParseListen(text);
+    } catch (const std::invalid_argument& error) {
+        Fail(place, node, key, error.what());
+    }
+    return text;
 }
 
 bool Flag(const Place& place, const toml::node& node, const std::string& key) {
@@ -104,6 +120,7 @@ const Rows<ReaderConfig> kReaderRows = {
     {"name", [](auto& p, auto& n, auto& k, auto& r) { r.name = Text(p, n, k); }},
     {"uri", [](auto& p, auto& n, auto& k, auto& r) { r.uri = Text(p, n, k); }},
     {"start", [](auto& p, auto& n, auto& k, auto& r) { r.inventory_on_start = Flag(p, n, k); }},
+    {"llrp", [](auto& p, auto& n, auto& k, auto& r) { r.llrp = ListenText(p, n, k); }},
     {"inventory",
      [](auto& p, auto& n, auto& k, auto& r) {
          const toml::table* table = n.as_table();

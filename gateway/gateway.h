@@ -32,6 +32,9 @@ struct ReaderConfig {
     std::string uri;
     InventorySettings inventory;
     bool inventory_on_start = true;
+    // Where `velmora llrp --config` serves this reader over LLRP ("" for none). `velmora
+    // serve` leaves such a reader to it: both drive the reader's inventories.
+    std::string llrp;
 };
 
 struct GatewayOptions {

@@ -15,7 +15,8 @@ GatewayOptions ApiTest::DefaultReaders() {
     GatewayOptions options;
     InventorySettings quick;
     quick.gone_after_ms = 200;
-    options.readers = {{"door", "fake:door", quick, true}, {"shelf", "fake:shelf", quick, true}};
+    options.readers = {{"door", "fake:door", quick, true, {}},
+                       {"shelf", "fake:shelf", quick, true, {}}};
     options.reopen_initial_ms = 10;
     return options;
 }

@@ -45,6 +45,7 @@ fast = true
 [[readers]]
 uri = "tcp://127.0.0.1:6000"
 start = false
+llrp = "[::1]:5084"
 )");
     ServeOptions options;
     ReadConfigFile(path, options);
@@ -71,6 +72,8 @@ start = false
     EXPECT_TRUE(door.inventory_on_start);
     EXPECT_EQ(options.readers[1].name, "reader2");
     EXPECT_FALSE(options.readers[1].inventory_on_start);
+    EXPECT_EQ(door.llrp, "");
+    EXPECT_EQ(options.readers[1].llrp, "[::1]:5084");
     EXPECT_NO_THROW(CheckServeOptions(options));
 }
 
@@ -90,6 +93,8 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
          "bad.toml:4: readers[0].inventory.antennas: must be from 1 to 8"},
         {"[http]\nallowed_origins = [\"*\"]\n",
          "bad.toml:2: http.allowed_origins: must name origins exactly"},
+        {"[[readers]]\nuri = \"sim:\"\nllrp = \"5084\"\n",
+         "bad.toml:3: readers[0].llrp: '5084' has no :PORT"},
         {"listen = \"a\nb\"\n", "bad.toml:1:"},
     };
     for (const Case& c : cases) {
@@ -110,11 +115,11 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
 
 TEST(ConfigFile, ReaderNamesMustBeUniqueAndPlain) {
     ServeOptions options;
-    options.readers = {{"door", "sim:", {}, true}, {"door", "sim:", {}, true}};
+    options.readers = {{"door", "sim:", {}, true, {}}, {"door", "sim:", {}, true, {}}};
     EXPECT_THAT(
         [&] { CheckServeOptions(options); },
         ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("two readers are named")));
-    options.readers = {{"front door", "sim:", {}, true}};
+    options.readers = {{"front door", "sim:", {}, true, {}}};
     EXPECT_THROW(CheckServeOptions(options), std::invalid_argument);
     options.readers.clear();
     EXPECT_THAT([&] { CheckServeOptions(options); },

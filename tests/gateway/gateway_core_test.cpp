@@ -34,7 +34,8 @@ GatewayOptions TwoReaders() {
     GatewayOptions options;
     InventorySettings fast;
     fast.gone_after_ms = 150;
-    options.readers = {{"door", "fake:door", fast, true}, {"shelf", "fake:shelf", fast, true}};
+    options.readers = {{"door", "fake:door", fast, true, {}},
+                       {"shelf", "fake:shelf", fast, true, {}}};
     options.reopen_initial_ms = 10;
     return options;
 }
@@ -121,7 +122,7 @@ TEST(GatewayReopen, AReaderThatDoesNotAnswerIsOpenedAgainUntilItDoes) {
     field->failing_opens = 3;
     field->Place("E20000000000000000000009");
     GatewayOptions options;
-    options.readers = {{"door", "fake:door", {}, true}};
+    options.readers = {{"door", "fake:door", {}, true, {}}};
     options.reopen_initial_ms = 5;
     Gateway gateway(options, FakeOpener({{"door", field}}));
     Recorder states;

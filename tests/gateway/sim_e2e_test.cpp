@@ -21,9 +21,9 @@ class SimApi : public ApiTest {
         GatewayOptions options;
         InventorySettings inventory;
         inventory.gone_after_ms = 1000;
-        options.readers = {{"sim1", "sim:?seed=1", inventory, true},
-                           {"sim2", "sim:?seed=2", inventory, true},
-                           {"absent", "tcp://127.0.0.1:1", inventory, true}};
+        options.readers = {{"sim1", "sim:?seed=1", inventory, true, {}},
+                           {"sim2", "sim:?seed=2", inventory, true, {}},
+                           {"absent", "tcp://127.0.0.1:1", inventory, true, {}}};
         options.reopen_initial_ms = 50;
         Serve({}, options, VelmoraReaderOpener());
         ASSERT_TRUE(WaitUntil(
@@ -113,6 +113,36 @@ TEST(ServeTool, RefusesToServeBeyondLoopbackWithoutAGoodToken) {
     auto stray = cli_testing::RunTool({"serve", "--reader", "sim:", "--scenario", file});
     EXPECT_EQ(stray.status, 2);
     EXPECT_THAT(stray.err, HasSubstr("--scenario goes with --sim"));
+}
+
+// A reader with an llrp address is `velmora llrp --config`'s: the gateway leaves it alone,
+// so that the two do not compete for one reader's inventories.
+TEST(ServeTool, LeavesReadersWithAnLlrpAddressToTheLlrpEndpoint) {
+    const std::string path = ::testing::TempDir() + "/serve-llrp.toml";
+    std::ofstream(path) << "[[readers]]\nname = \"door\"\nuri = \"sim:?seed=1\"\n"
+                           "llrp = \"127.0.0.1:5084\"\n"
+                           "[[readers]]\nname = \"shelf\"\nuri = \"sim:?seed=2\"\n";
+    cli_testing::Background serve({"serve", "--config", path, "--listen", "127.0.0.1:0"});
+    const std::string url = serve.ReadLine(10000);
+    ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
+    httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+    const auto readers = client.Get("/api/v1/readers");
+    ASSERT_TRUE(readers);
+    const json list = json::parse(readers->body)["readers"];
+    ASSERT_EQ(list.size(), 1u) << readers->body;
+    EXPECT_EQ(list[0]["name"], "shelf");
+    const cli_testing::Finished done = serve.Interrupt();
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_THAT(done.err, HasSubstr("leaving reader door to `velmora llrp --config " + path));
+
+    std::ofstream(path) << "[[readers]]\nuri = \"sim:\"\nllrp = \":5084\"\n";
+    const auto none = cli_testing::RunTool({"serve", "--config", path});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_THAT(none.err, HasSubstr("every reader in " + path + " has an llrp address"));
+    // Readers on the command line take the place of the file's: nothing is left out.
+    cli_testing::Background sim({"serve", "--config", path, "--sim", "--listen", "127.0.0.1:0"});
+    EXPECT_THAT(sim.ReadLine(10000), ::testing::StartsWith("http://127.0.0.1:"));
+    EXPECT_EQ(sim.Interrupt().status, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #ifdef VELMORA_HAVE_GATEWAY
 #include <pthread.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <fstream>
@@ -86,6 +87,27 @@ std::string SimScenario(const std::string& given) {
     return "";
 }
 
+// A reader with an `llrp` address belongs to `velmora llrp --config`: the gateway's
+// continuous watch and an LLRP client's inventories would compete for the one reader.
+void LeaveLlrpReaders(const std::string& config, gateway::ServeOptions& options) {
+    const auto llrp = [](const gateway::ReaderConfig& reader) { return !reader.llrp.empty(); };
+    for (const gateway::ReaderConfig& reader : options.readers) {
+        if (llrp(reader)) {
+            std::cerr << "velmora serve: leaving reader " << reader.name
+                      << " to `velmora llrp --config " << config << "` (it has llrp = \""
+                      << reader.llrp << "\")\n";
+        }
+    }
+    const bool had_readers = !options.readers.empty();
+    options.readers.erase(std::remove_if(options.readers.begin(), options.readers.end(), llrp),
+                          options.readers.end());
+    if (had_readers && options.readers.empty()) {
+        throw UsageError("every reader in " + config +
+                         " has an llrp address: serve them with `velmora llrp --config " + config +
+                         "`, or give the gateway a reader without one");
+    }
+}
+
 // The command line over the configuration file: the one place where each option lands in
 // gateway::ServeOptions.
 gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option* sim) {
@@ -95,7 +117,11 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     } catch (const gateway::ConfigError& error) {
         throw Failure(error.what());
     }
-    if (!arguments.readers.empty() || sim->count() > 0) options.readers.clear();
+    if (!arguments.readers.empty() || sim->count() > 0) {
+        options.readers.clear();
+    } else {
+        LeaveLlrpReaders(arguments.config, options);
+    }
     for (const std::string& text : arguments.readers) {
         options.readers.push_back(ReaderFromArgument(text, options.readers.size() + 1));
     }
