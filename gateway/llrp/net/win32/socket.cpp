@@ -4,9 +4,10 @@
 // every Connection holds one reference to Windows Sockets (WSAStartup, WSACleanup when it
 // closes). Sockets are not inherited by child processes.
 // winsock2.h must come before windows.h.
-#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <cstdio>
 
