@@ -59,7 +59,8 @@ TEST(LlrpSockets, AcceptReceiveCloseAndAPortInUse) {
     ASSERT_NE(listener->port(), 0);
 
     EXPECT_FALSE(net::Listener::Open("127.0.0.1", listener->port(), error));
-    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(listener->port()) + ": "),
+    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(listener->port()) +
+                         ": Address already in use"),
               std::string::npos)
         << error;
 

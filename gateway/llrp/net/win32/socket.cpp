@@ -20,8 +20,25 @@ SOCKET Socket(Handle handle) {
     return static_cast<SOCKET>(handle);
 }
 
-// The system's words for a Windows Sockets error code.
+// The usual failures in the POSIX layer's words, the others in the system's (Wine has
+// no text for most Windows Sockets codes, hence the number as the last resort).
 std::string Describe(int code) {
+    switch (code) {
+        case WSAEADDRINUSE:
+            return "Address already in use";
+        case WSAEADDRNOTAVAIL:
+            return "Cannot assign requested address";
+        case WSAEACCES:
+            return "Permission denied";
+        case WSAHOST_NOT_FOUND:
+            return "Name or service not known";
+        case WSATRY_AGAIN:
+            return "Temporary failure in name resolution";
+        case WSAEAFNOSUPPORT:
+            return "Address family not supported by protocol";
+        default:
+            break;
+    }
     char text[256] = "";
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
