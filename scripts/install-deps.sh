@@ -8,7 +8,8 @@
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
 #   scripts/install-deps.sh web      chromium, node and npm for the console's browser tests
 # `build` also installs the test-only npm packages from their lockfiles (tests/llrp: the
-# llrpjs client), with Debian's node and npm when the machine has no node of its own.
+# llrpjs client), with Debian's node and npm when the machine has no node of its own;
+# `windows` installs them too when the machine has node.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +33,11 @@ case "$mode" in
          command -v node >/dev/null 2>&1 || packages+=(nodejs)
          command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
-                     googletest wine wine64) ;;
+                     googletest wine wine64)
+           # With node, the suite runs the llrpjs client against velmora.exe under Wine.
+           if command -v node >/dev/null 2>&1 && ! command -v npm >/dev/null 2>&1; then
+             packages+=(npm)
+           fi ;;
   web) packages=(chromium)
        # node and npm may come from elsewhere than Debian's packages; either will do.
        command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -47,7 +52,7 @@ for package in "${packages[@]}"; do
   fi
 done
 npm_packages() {
-  [ "$mode" = build ] || return 0
+  [ "$mode" = build ] || command -v node >/dev/null 2>&1 || return 0
   for lock in tests/*/package-lock.json; do
     [ -f "$lock" ] && npm_ci "$(dirname "$lock")"
   done

@@ -1,7 +1,8 @@
-// A plain LLRP client over a POSIX socket on loopback, for the server test and the
-// throughput measurement: send messages, take whole ones as they come.
+// A plain LLRP client over a socket on loopback (POSIX or Windows Sockets), for the server test and
+// the throughput measurement: send messages, take whole ones as they come.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -25,7 +26,11 @@ class Client {
     std::uint16_t ConnectionStatus();
 
   private:
+#ifdef _WIN32
+    std::uintptr_t handle_;  // a SOCKET
+#else
     int handle_;
+#endif
     bool connected_ = false;
     std::vector<std::uint8_t> buffer_;
 };

@@ -2,7 +2,8 @@
 // the capabilities, sets a keepalive, adds an AccessSpec that reads each tag's TID, adds,
 // enables and starts a ROSpec, and checks the reports: the simulated EPCs, the fields the
 // TagReportContentSelector asked for and no others, the TIDs, and keepalives at the period.
-//   node llrpjs_test.js VELMORA_EXECUTABLE TAGS_JSON
+//   node llrpjs_test.js VELMORA_EXECUTABLE TAGS_JSON [EMULATOR]
+// (EMULATOR: what runs the executable, e.g. Wine for the Windows build's velmora.exe).
 //
 // Two helpers of llrpjs 1.0.1 are replaced here, not its codec or its connection: its data
 // handler takes one message per TCP chunk (a chunk holding two leaves the second waiting), and
@@ -16,7 +17,7 @@ const fs = require('node:fs');
 const { LLRPClient, LLRPCore } = require('llrpjs');
 const { LLRPProxyMessage } = require('llrpjs/dist/src/proxy/message');
 
-const [executable, tagsFile] = process.argv.slice(2);
+const [executable, tagsFile, emulator] = process.argv.slice(2);
 const KEEPALIVE_MS = 300;
 const ANTENNAS = 2; // the bundled tags stand at antennas 1 and 2
 const simulated = JSON.parse(fs.readFileSync(tagsFile, 'utf8')).gen2;
@@ -32,15 +33,16 @@ LLRPClient.prototype.onData = function (data) {
 const list = (value) => (value === undefined ? [] : Array.isArray(value) ? value : [value]);
 
 function startEndpoint() {
-    const child = spawn(executable, ['llrp', '--sim', '--antennas', String(ANTENNAS), '--listen', '127.0.0.1:0'],
-        { stdio: ['ignore', 'pipe', 'inherit'] });
+    const args = ['llrp', '--sim', '--antennas', String(ANTENNAS), '--listen', '127.0.0.1:0'];
+    const child = emulator ? spawn(emulator, [executable, ...args], { stdio: ['ignore', 'pipe', 'inherit'] })
+        : spawn(executable, args, { stdio: ['ignore', 'pipe', 'inherit'] });
     return new Promise((resolve, reject) => {
         let out = '';
         child.on('error', reject);
         child.on('exit', (code) => reject(new Error(`velmora llrp exited with ${code}`)));
         child.stdout.on('data', (chunk) => {
             out += chunk;
-            const line = out.match(/^llrp 127\.0\.0\.1:(\d+)\n/);
+            const line = out.match(/^llrp 127\.0\.0\.1:(\d+)\r?\n/);
             if (line) resolve({ child, port: Number(line[1]) });
         });
     });

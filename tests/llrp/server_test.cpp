@@ -1,8 +1,9 @@
-// The endpoint on a loopback port: one client at a time, a second one turned away with the
-// connection event, a client that sends what cannot be read is answered and closed, and the
-// next one is served.
+// The socket layer and the endpoint on a loopback port: one client at a time, a second one
+// turned away with the connection event, a client that sends what cannot be read is answered
+// and closed, and the next one is served.
 #include <gtest/gtest.h>
 
+#include "gateway/llrp/net/socket.h"
 #include "gateway/llrp/server.h"
 #include "tests/llrp/fake_reader.h"
 #include "tests/llrp/llrp_client.h"
@@ -48,6 +49,45 @@ TEST_F(ServerTest, OneClientAtATimeAndTheNextAfterABadOne) {
     ASSERT_TRUE(closed && closed->message);
     EXPECT_EQ(closed->header.type, msg::CloseConnectionResponse);
     EXPECT_FALSE(third.Next());
+}
+
+// The socket layer itself: a connection's peer, non-blocking reads, a close, a port in use.
+TEST(LlrpSockets, AcceptReceiveCloseAndAPortInUse) {
+    std::string error;
+    const auto listener = net::Listener::Open("127.0.0.1", 0, error);
+    ASSERT_TRUE(listener) << error;
+    ASSERT_NE(listener->port(), 0);
+
+    EXPECT_FALSE(net::Listener::Open("127.0.0.1", listener->port(), error));
+    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(listener->port()) +
+                         ": Address already in use"),
+              std::string::npos)
+        << error;
+
+    auto client = std::make_unique<Client>(listener->port());
+    ASSERT_TRUE(client->connected());
+    ASSERT_TRUE(listener->Wait(nullptr, 3000).listener);
+    const auto connection = listener->Accept();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->peer().rfind("127.0.0.1:", 0), 0U) << connection->peer();
+
+    std::uint8_t buffer[16];
+    EXPECT_EQ(connection->Receive(buffer), -2) << "nothing has arrived yet";
+    EXPECT_FALSE(listener->Wait(connection.get(), 0).client);
+    ASSERT_TRUE(client->Send({1, 2, 3}));
+    ASSERT_TRUE(listener->Wait(connection.get(), 3000).client);
+    EXPECT_EQ(connection->Receive(buffer), 3);
+    EXPECT_EQ(buffer[2], 3);
+
+    const std::vector<std::uint8_t> message = EncodeMessage(Element::Message(msg::Keepalive), 9);
+    ASSERT_TRUE(connection->Send(message, 1000));
+    const auto received = client->Next();
+    ASSERT_TRUE(received && received->message);
+    EXPECT_EQ(received->header.id, 9U);
+
+    client.reset();
+    ASSERT_TRUE(listener->Wait(connection.get(), 3000).client);
+    EXPECT_EQ(connection->Receive(buffer), 0) << "the peer closed";
 }
 
 TEST(LlrpListenAddress, ParsesHostAndPort) {

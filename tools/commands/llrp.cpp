@@ -162,7 +162,9 @@ int RunLlrp(const LlrpOptions& options) {
 
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);  // a client that goes away must not end the endpoint
+#endif
     server.Serve(stop_requested);
     return kExitOk;
 }

@@ -1,5 +1,6 @@
 // The endpoint's TCP sockets: one listening socket and the client connections it accepts.
-// The only part of the LLRP endpoint that touches the OS (net/posix/ implements it).
+// The only part of the LLRP endpoint that touches the OS (net/posix/ and net/win32/ implement
+// it).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,13 @@
 
 namespace velmora::llrp::net {
 
+// The OS's socket: a descriptor on POSIX, a SOCKET (pointer-sized) on Windows.
+#ifdef _WIN32
+using Handle = std::uintptr_t;
+#else
+using Handle = int;
+#endif
+
 class Connection {
   public:
     ~Connection();
@@ -18,14 +26,15 @@ class Connection {
 
     // Sends all of `bytes`, waiting at most `timeout_ms` for the peer to take them.
     bool Send(std::span<const std::uint8_t> bytes, int timeout_ms);
-    // Whatever has arrived, into `buffer`: the count, 0 when the peer closed, -1 on an error.
+    // Whatever has arrived, into `buffer`: the count, 0 when the peer closed, -1 on an error,
+    // -2 when nothing has arrived yet.
     long Receive(std::span<std::uint8_t> buffer);
     const std::string& peer() const { return peer_; }
 
   private:
     friend class Listener;
-    Connection(int handle, std::string peer);
-    int handle_;
+    Connection(Handle handle, std::string peer);
+    Handle handle_;
     std::string peer_;
 };
 
@@ -50,8 +59,8 @@ class Listener {
     Ready Wait(Connection* client, int timeout_ms);
 
   private:
-    Listener(int handle, std::uint16_t port) : handle_(handle), port_(port) {}
-    int handle_;
+    Listener(Handle handle, std::uint16_t port) : handle_(handle), port_(port) {}
+    Handle handle_;
     std::uint16_t port_;
 };
 
