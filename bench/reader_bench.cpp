@@ -75,8 +75,8 @@ bool CInformation(int handle) {
     unsigned char address = 0xFF;
     unsigned short version = 0;
     unsigned char b[10];
-    return GetReaderInformation(&address, &version, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
-                                &b[6], &b[7], &b[8], &b[9], handle) == 0;
+    return GetReaderInformation(&address, &version, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6],
+                                &b[7], &b[8], &b[9], handle) == 0;
 }
 
 int OpenTcp(std::uint16_t port) {
@@ -127,7 +127,8 @@ double RoundsPerSecond(int threads, double seconds, const std::function<bool(int
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
-    for (std::thread& w : workers) w.join();
+    for (std::thread& w : workers)
+        w.join();
     return static_cast<double>(done) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -144,7 +145,8 @@ void Parallel(double seconds) {
     constexpr int kReaders = 8;
     const std::string uri = "sim:?fault=cmd=0x01,delay=20";
     std::vector<velmora_reader*> readers;
-    for (int i = 0; i < kReaders; ++i) readers.push_back(Open(uri));
+    for (int i = 0; i < kReaders; ++i)
+        readers.push_back(Open(uri));
     std::vector<std::vector<velmora_tag>> tags(kReaders, std::vector<velmora_tag>(64));
     auto apiRound = [&](int i) {
         size_t count = 0;
@@ -166,9 +168,8 @@ void Parallel(double seconds) {
     auto cRound = [&](int i) {
         unsigned char address = 0xFF, frameByte = 0;
         unsigned int length = 0, count = 0;
-        const int result =
-            Inventory_G2(&address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0,
-                         data[i].data(), &frameByte, &length, &count, handles[i]);
+        const int result = Inventory_G2(&address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0, 0,
+                                        0, data[i].data(), &frameByte, &length, &count, handles[i]);
         return result == 1 && count > 0;
     };
     const double cOne = RoundsPerSecond(1, seconds, cRound);
@@ -176,10 +177,12 @@ void Parallel(double seconds) {
     std::printf("%-50s API %6.1f/s alone, %6.1f/s eight: x%.2f  (goal >= 7.5) %s\n",
                 "2. inventory rounds, 8 readers (20 ms answers)", apiOne, apiEight,
                 apiEight / apiOne, apiEight / apiOne >= 7.5 ? "met" : "MISSED");
-    std::printf("%-50s C   %6.1f/s alone, %6.1f/s eight: x%.2f  (one lock for all)\n", "",
-                cOne, cEight, cEight / cOne);
-    for (int handle : handles) CloseNetPort(handle);
-    for (velmora_reader* reader : readers) velmora_close(reader);
+    std::printf("%-50s C   %6.1f/s alone, %6.1f/s eight: x%.2f  (one lock for all)\n", "", cOne,
+                cEight, cEight / cOne);
+    for (int handle : handles)
+        CloseNetPort(handle);
+    for (velmora_reader* reader : readers)
+        velmora_close(reader);
 }
 
 struct StopProbe {
@@ -219,16 +222,17 @@ void StopLatency(int stops) {
         const auto returned = Clock::now();
         {
             const std::lock_guard lock(probe.mutex);
-            late.push_back(std::chrono::duration<double, std::milli>(returned - probe.roundEnded)
-                               .count());
+            late.push_back(
+                std::chrono::duration<double, std::milli>(returned - probe.roundEnded).count());
         }
         velmora_watch_free(watch);
     }
     std::sort(late.begin(), late.end());
-    std::printf("%-50s median %.2f ms, worst %.2f ms after the exchange ended (%d stops)  "
-                "(goal <= 10 ms) %s\n",
-                "3. watch stop, exchange in flight", late[late.size() / 2], late.back(), stops,
-                late.back() <= 10.0 ? "met" : "MISSED");
+    std::printf(
+        "%-50s median %.2f ms, worst %.2f ms after the exchange ended (%d stops)  "
+        "(goal <= 10 ms) %s\n",
+        "3. watch stop, exchange in flight", late[late.size() / 2], late.back(), stops,
+        late.back() <= 10.0 ? "met" : "MISSED");
     velmora_close(reader);
 }
 
@@ -237,11 +241,12 @@ void Allocations(int exchanges) {
     velmora_reader* reader = Open("tcp://127.0.0.1:" + std::to_string(peer.port()));
     ApiInformation(reader);  // anything made once, on first use, is not counted
     velmora::bench::StartCountingAllocations();
-    for (int i = 0; i < exchanges; ++i) ApiInformation(reader);
+    for (int i = 0; i < exchanges; ++i)
+        ApiInformation(reader);
     const std::uint64_t n = velmora::bench::StopCountingAllocations();
     std::printf("%-50s %.3f heap allocations per exchange (%d exchanges)  (goal 0) %s\n",
-                "4. velmora_get_info, loopback TCP", static_cast<double>(n) / exchanges,
-                exchanges, n == 0 ? "met" : "MISSED");
+                "4. velmora_get_info, loopback TCP", static_cast<double>(n) / exchanges, exchanges,
+                n == 0 ? "met" : "MISSED");
     velmora_close(reader);
 }
 

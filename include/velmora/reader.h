@@ -36,35 +36,35 @@ extern "C" {
 
 typedef enum velmora_error {
     VELMORA_SUCCESS = 0,
-    VELMORA_ERROR_NO_ANSWER = -1,        /* no byte from the reader within the time limit */
-    VELMORA_ERROR_INCOMPLETE = -2,       /* bytes came, but no complete answer within the limit */
-    VELMORA_ERROR_CRC = -3,              /* an answer frame failed its CRC check */
-    VELMORA_ERROR_COMMAND_MISMATCH = -4, /* the answer echoes another command */
-    VELMORA_ERROR_READER_STATUS = -5,    /* the reader refused: see detail.reader_status */
-    VELMORA_ERROR_TAG = -6,              /* the tag reported an error: see detail.tag_error */
-    VELMORA_ERROR_NO_TAG = -7,           /* no tag answered (or none matched the selector) */
-    VELMORA_ERROR_PARAMETER = -8,        /* refused before anything was sent */
-    VELMORA_ERROR_URI = -9,              /* the URI is malformed: detail.message names the part */
-    VELMORA_ERROR_LINK_CLOSED = -10,     /* the peer closed the link, or the link was lost */
-    VELMORA_ERROR_BUSY = -11,            /* the device is held by another program */
-    VELMORA_ERROR_NOT_FOUND = -12,       /* no such device, host or address */
-    VELMORA_ERROR_PERMISSION = -13,      /* the OS refused access to the device */
-    VELMORA_ERROR_UNSUPPORTED = -14,     /* not available in this build or on this link */
+    VELMORA_ERROR_NO_ANSWER = -1,         /* no byte from the reader within the time limit */
+    VELMORA_ERROR_INCOMPLETE = -2,        /* bytes came, but no complete answer within the limit */
+    VELMORA_ERROR_CRC = -3,               /* an answer frame failed its CRC check */
+    VELMORA_ERROR_COMMAND_MISMATCH = -4,  /* the answer echoes another command */
+    VELMORA_ERROR_READER_STATUS = -5,     /* the reader refused: see detail.reader_status */
+    VELMORA_ERROR_TAG = -6,               /* the tag reported an error: see detail.tag_error */
+    VELMORA_ERROR_NO_TAG = -7,            /* no tag answered (or none matched the selector) */
+    VELMORA_ERROR_PARAMETER = -8,         /* refused before anything was sent */
+    VELMORA_ERROR_URI = -9,               /* the URI is malformed: detail.message names the part */
+    VELMORA_ERROR_LINK_CLOSED = -10,      /* the peer closed the link, or the link was lost */
+    VELMORA_ERROR_BUSY = -11,             /* the device is held by another program */
+    VELMORA_ERROR_NOT_FOUND = -12,        /* no such device, host or address */
+    VELMORA_ERROR_PERMISSION = -13,       /* the OS refused access to the device */
+    VELMORA_ERROR_UNSUPPORTED = -14,      /* not available in this build or on this link */
     VELMORA_ERROR_BUFFER_TOO_SMALL = -15, /* the results did not fit; the count says how many */
-    VELMORA_ERROR_STOPPED = -16,         /* a watch was stopped (velmora_watch_wait) */
+    VELMORA_ERROR_STOPPED = -16,          /* a watch was stopped (velmora_watch_wait) */
     VELMORA_ERROR_NO_MEMORY = -17,
-    VELMORA_ERROR_TIMEOUT = -18          /* velmora_watch_wait: the watch is still running */
+    VELMORA_ERROR_TIMEOUT = -18 /* velmora_watch_wait: the watch is still running */
 } velmora_error;
 
 /* What the last failing call on a reader found. */
 typedef struct velmora_error_detail {
-    int kind;                  /* velmora_error */
-    int result;                /* the C interface's result for the same failure (0x30, 0x31, ...) */
-    int reader_status;         /* the reader's Status byte, -1 when the reader did not refuse */
-    int tag_error;             /* the tag's error code, -1 when no tag error */
-    uint32_t bytes_received;   /* bytes that came for the failing exchange */
-    int os_error;              /* errno or GetLastError(), 0 when the OS reported nothing */
-    char message[256];         /* one line: what happened and what to try */
+    int kind;                /* velmora_error */
+    int result;              /* the C interface's result for the same failure (0x30, 0x31, ...) */
+    int reader_status;       /* the reader's Status byte, -1 when the reader did not refuse */
+    int tag_error;           /* the tag's error code, -1 when no tag error */
+    uint32_t bytes_received; /* bytes that came for the failing exchange */
+    int os_error;            /* errno or GetLastError(), 0 when the OS reported nothing */
+    char message[256];       /* one line: what happened and what to try */
 } velmora_error_detail;
 
 /* A static English text for a status ("no byte from the reader within the time limit"). */
@@ -117,17 +117,17 @@ typedef struct velmora_reader_info {
     uint8_t firmware_major;
     uint8_t firmware_minor;
     uint8_t reader_type;
-    uint8_t protocols;       /* bit 0 ISO 18000-6B, bit 1 Gen2 */
-    uint8_t region;          /* 1-4 as the region bytes carry it (region 5 travels as 2) */
-    uint8_t lowest_channel;  /* channel indices as the region bytes carry them */
+    uint8_t protocols;      /* bit 0 ISO 18000-6B, bit 1 Gen2 */
+    uint8_t region;         /* 1-4 as the region bytes carry it (region 5 travels as 2) */
+    uint8_t lowest_channel; /* channel indices as the region bytes carry them */
     uint8_t highest_channel;
     uint8_t power_dbm;
     uint8_t antenna_mask;
     uint8_t beep;
     uint8_t comm_type;
     uint16_t scan_time_ms;
-    uint32_t baud;           /* from the reader's baud index */
-    uint8_t raw[12];         /* the identification Data as it came */
+    uint32_t baud;   /* from the reader's baud index */
+    uint8_t raw[12]; /* the identification Data as it came */
 } velmora_reader_info;
 
 VELMORA_API int velmora_get_info(velmora_reader* reader, velmora_reader_info* info);
@@ -141,13 +141,13 @@ typedef struct velmora_mask {
 
 typedef struct velmora_system_parameters {
     uint8_t power_dbm;
-    uint8_t work_mode;             /* velmora_work_mode */
-    uint8_t auto_output;           /* active-mode response byte 1 */
-    uint8_t auto_second;           /* active-mode response byte 2 */
+    uint8_t work_mode;   /* velmora_work_mode */
+    uint8_t auto_output; /* active-mode response byte 1 */
+    uint8_t auto_second; /* active-mode response byte 2 */
     uint16_t inventory_interval_ms;
-    uint8_t tag_type;              /* 0 Gen2, 1 ISO 18000-6B */
-    velmora_mask mask;             /* the active-mode mask */
-    int eas_sensitivity;           /* -1 when the reader's record is the short form */
+    uint8_t tag_type;    /* 0 Gen2, 1 ISO 18000-6B */
+    velmora_mask mask;   /* the active-mode mask */
+    int eas_sensitivity; /* -1 when the reader's record is the short form */
     int trigger_time;
     int pulse_output;
 } velmora_system_parameters;
@@ -156,9 +156,9 @@ VELMORA_API int velmora_get_system_parameters(velmora_reader* reader,
                                               velmora_system_parameters* parameters);
 
 typedef enum velmora_work_mode {
-    VELMORA_MODE_ANSWER = 0,  /* the reader answers requests only */
-    VELMORA_MODE_ACTIVE = 1,  /* the reader inventories on its own and sends the records */
-    VELMORA_MODE_TRIGGER = 2  /* active while the trigger input is on */
+    VELMORA_MODE_ANSWER = 0, /* the reader answers requests only */
+    VELMORA_MODE_ACTIVE = 1, /* the reader inventories on its own and sends the records */
+    VELMORA_MODE_TRIGGER = 2 /* active while the trigger input is on */
 } velmora_work_mode;
 
 VELMORA_API int velmora_set_power(velmora_reader* reader, int dbm);
@@ -212,32 +212,33 @@ enum {
 
 /* One read of one tag. */
 typedef struct velmora_tag {
-    uint8_t protocol;      /* velmora_protocol */
-    uint8_t flags;         /* VELMORA_TAG_* */
-    uint8_t id_length;     /* bytes in id */
-    uint8_t rssi;          /* the reader's raw RSSI byte (docs/reader-api.md) */
-    uint8_t antenna;       /* 1-based antenna number, 0 when the reader did not say */
-    uint8_t antenna_mask;  /* the antennas the round scanned, as the reader reported them */
-    uint16_t pc;           /* with VELMORA_TAG_HAS_PC */
-    int64_t time_ms;       /* when the read arrived: milliseconds since 1970-01-01 UTC */
+    uint8_t protocol;     /* velmora_protocol */
+    uint8_t flags;        /* VELMORA_TAG_* */
+    uint8_t id_length;    /* bytes in id */
+    uint8_t rssi;         /* the reader's raw RSSI byte (docs/reader-api.md) */
+    uint8_t antenna;      /* 1-based antenna number, 0 when the reader did not say */
+    uint8_t antenna_mask; /* the antennas the round scanned, as the reader reported them */
+    uint16_t pc;          /* with VELMORA_TAG_HAS_PC */
+    int64_t time_ms;      /* when the read arrived: milliseconds since 1970-01-01 UTC */
     uint8_t id[VELMORA_MAX_ID_BYTES]; /* EPC (Gen2), UID (6B), or TID words */
 } velmora_tag;
 
 typedef struct velmora_inventory_options {
-    uint32_t size;          /* sizeof(velmora_inventory_options) */
-    uint8_t q;              /* 0-15 (default 4) */
-    uint8_t session;        /* 0-3 (default 0) */
-    uint8_t target;         /* 0 A, 1 B */
-    uint8_t antenna_mask;   /* 0: the reader's antenna setting */
-    uint32_t scan_time_ms;  /* 0: the reader's scan time */
-    int use_mask;           /* non-zero: only tags matching `mask` */
+    uint32_t size;         /* sizeof(velmora_inventory_options) */
+    uint8_t q;             /* 0-15 (default 4) */
+    uint8_t session;       /* 0-3 (default 0) */
+    uint8_t target;        /* 0 A, 1 B */
+    uint8_t antenna_mask;  /* 0: the reader's antenna setting */
+    uint32_t scan_time_ms; /* 0: the reader's scan time */
+    int use_mask;          /* non-zero: only tags matching `mask` */
     velmora_mask mask;
-    uint8_t tid_address;    /* with tid_words > 0: records carry these TID words */
+    uint8_t tid_address; /* with tid_words > 0: records carry these TID words */
     uint8_t tid_words;
-    int fast;               /* non-zero: the fast EPC inventory */
+    int fast; /* non-zero: the fast EPC inventory */
 } velmora_inventory_options;
 
-#define VELMORA_INVENTORY_OPTIONS_INIT {sizeof(velmora_inventory_options), 4, 0, 0, 0, 0, 0, {0, 0, 0, {0}}, 0, 0, 0}
+#define VELMORA_INVENTORY_OPTIONS_INIT \
+    { sizeof(velmora_inventory_options), 4, 0, 0, 0, 0, 0, {0, 0, 0, {0}}, 0, 0, 0 }
 
 /* One Gen2 inventory round. `options` NULL: the defaults. The tags go to `tags` (up to
  * `capacity`); *count is the number of tags the reader reported. */
@@ -256,8 +257,8 @@ typedef enum velmora_select {
 } velmora_select;
 
 typedef struct velmora_selector {
-    int kind;              /* velmora_select */
-    uint8_t epc_length;    /* bytes, even, at most 62 */
+    int kind;           /* velmora_select */
+    uint8_t epc_length; /* bytes, even, at most 62 */
     uint8_t epc[62];
     velmora_mask mask;
 } velmora_selector;
@@ -329,22 +330,21 @@ VELMORA_API int velmora_6b_read(velmora_reader* reader, const uint8_t uid[8], ui
 VELMORA_API int velmora_6b_write(velmora_reader* reader, const uint8_t uid[8], uint8_t address,
                                  const uint8_t* data, size_t count);
 VELMORA_API int velmora_6b_lock(velmora_reader* reader, const uint8_t uid[8], uint8_t address);
-VELMORA_API int velmora_6b_is_locked(velmora_reader* reader, const uint8_t uid[8],
-                                     uint8_t address, int* locked);
+VELMORA_API int velmora_6b_is_locked(velmora_reader* reader, const uint8_t uid[8], uint8_t address,
+                                     int* locked);
 
 /* ---- Active mode ----------------------------------------------------------------------------- */
 
 /* The records a reader in active mode sends on its own, decoded: whatever has arrived, waiting
  * at most `wait_ms` for the first. *count 0 when nothing came. */
 typedef struct velmora_active_record {
-    velmora_tag tag;      /* protocol, antenna, rssi, id */
-    velmora_clock seen;   /* the reader's clock when last seen */
+    velmora_tag tag;    /* protocol, antenna, rssi, id */
+    velmora_clock seen; /* the reader's clock when last seen */
     uint32_t read_count;
 } velmora_active_record;
 
 VELMORA_API int velmora_active_read(velmora_reader* reader, uint32_t wait_ms,
-                                    velmora_active_record* records, size_t capacity,
-                                    size_t* count);
+                                    velmora_active_record* records, size_t capacity, size_t* count);
 
 /* ---- Service commands and raw exchanges --------------------------------------------------- */
 
@@ -367,27 +367,27 @@ VELMORA_API int velmora_raw(velmora_reader* reader, const uint8_t* request, size
 typedef struct velmora_watch velmora_watch;
 
 typedef enum velmora_event_type {
-    VELMORA_EVENT_APPEARED = 1,    /* a tag seen for the first time (or again after GONE) */
-    VELMORA_EVENT_SEEN = 2,        /* every read of a tag, with its RSSI and antenna */
-    VELMORA_EVENT_GONE = 3,        /* not seen for gone_after_ms */
-    VELMORA_EVENT_CONNECTED = 4,   /* the watch started on a live link */
-    VELMORA_EVENT_LOST = 5,        /* the link failed; error says how */
-    VELMORA_EVENT_RECONNECTING = 6,/* an attempt to reopen: attempt, delay_ms */
+    VELMORA_EVENT_APPEARED = 1,     /* a tag seen for the first time (or again after GONE) */
+    VELMORA_EVENT_SEEN = 2,         /* every read of a tag, with its RSSI and antenna */
+    VELMORA_EVENT_GONE = 3,         /* not seen for gone_after_ms */
+    VELMORA_EVENT_CONNECTED = 4,    /* the watch started on a live link */
+    VELMORA_EVENT_LOST = 5,         /* the link failed; error says how */
+    VELMORA_EVENT_RECONNECTING = 6, /* an attempt to reopen: attempt, delay_ms */
     VELMORA_EVENT_RECONNECTED = 7,
-    VELMORA_EVENT_ERROR = 8,       /* a round failed without losing the link */
-    VELMORA_EVENT_ROUND = 9,       /* a round ended (only with report_rounds) */
-    VELMORA_EVENT_STOPPED = 10     /* the last event of a watch */
+    VELMORA_EVENT_ERROR = 8,   /* a round failed without losing the link */
+    VELMORA_EVENT_ROUND = 9,   /* a round ended (only with report_rounds) */
+    VELMORA_EVENT_STOPPED = 10 /* the last event of a watch */
 } velmora_event_type;
 
 /* The watch's record of one tag. */
 typedef struct velmora_tag_entry {
-    velmora_tag last;          /* the latest read */
-    int64_t first_seen_ms;     /* milliseconds since 1970-01-01 UTC */
+    velmora_tag last;      /* the latest read */
+    int64_t first_seen_ms; /* milliseconds since 1970-01-01 UTC */
     int64_t last_seen_ms;
-    uint64_t count;            /* reads */
+    uint64_t count; /* reads */
     uint8_t peak_rssi;
-    uint8_t present;           /* 0 once GONE */
-    uint32_t antennas;         /* bit n-1: seen on antenna n */
+    uint8_t present;   /* 0 once GONE */
+    uint32_t antennas; /* bit n-1: seen on antenna n */
 } velmora_tag_entry;
 
 typedef struct velmora_event {
@@ -407,22 +407,25 @@ typedef struct velmora_event {
 typedef void (*velmora_event_fn)(void* user, const velmora_event* event);
 
 typedef struct velmora_watch_options {
-    uint32_t size;                      /* sizeof(velmora_watch_options) */
+    uint32_t size; /* sizeof(velmora_watch_options) */
     velmora_inventory_options inventory;
-    uint32_t rounds;                    /* 0: no limit */
-    uint32_t duration_ms;               /* 0: no limit */
-    uint32_t interval_ms;               /* pause between rounds (none after the last) */
-    uint32_t gone_after_ms;             /* default 3000 */
-    int report_seen;                    /* non-zero: a SEEN event for every read (default 1) */
-    int report_rounds;                  /* non-zero: a ROUND event after every round */
-    uint32_t reconnect_initial_ms;      /* default 100; doubles after each failed attempt */
-    uint32_t reconnect_max_ms;          /* default 5000 (with jitter) */
-    uint32_t reconnect_limit;           /* attempts, 0: for ever */
-    uint32_t lost_after_no_answers;     /* a run of rounds with no answer that means lost (3) */
+    uint32_t rounds;                /* 0: no limit */
+    uint32_t duration_ms;           /* 0: no limit */
+    uint32_t interval_ms;           /* pause between rounds (none after the last) */
+    uint32_t gone_after_ms;         /* default 3000 */
+    int report_seen;                /* non-zero: a SEEN event for every read (default 1) */
+    int report_rounds;              /* non-zero: a ROUND event after every round */
+    uint32_t reconnect_initial_ms;  /* default 100; doubles after each failed attempt */
+    uint32_t reconnect_max_ms;      /* default 5000 (with jitter) */
+    uint32_t reconnect_limit;       /* attempts, 0: for ever */
+    uint32_t lost_after_no_answers; /* a run of rounds with no answer that means lost (3) */
 } velmora_watch_options;
 
-#define VELMORA_WATCH_OPTIONS_INIT \
-    {sizeof(velmora_watch_options), VELMORA_INVENTORY_OPTIONS_INIT, 0, 0, 0, 3000, 1, 0, 100, 5000, 0, 3}
+#define VELMORA_WATCH_OPTIONS_INIT                                                               \
+    {                                                                                            \
+        sizeof(velmora_watch_options), VELMORA_INVENTORY_OPTIONS_INIT, 0, 0, 0, 3000, 1, 0, 100, \
+            5000, 0, 3                                                                           \
+    }
 
 /* Starts a watch on its own thread. One watch per reader at a time (VELMORA_ERROR_BUSY).
  * *watch is set before the first event, so the callback may use it. */
