@@ -24,6 +24,6 @@ function(run_tool expected_result expected_output)
 endfunction()
 
 run_tool(0 "Subcommands:" --help)
-run_tool(0 "reader on [\\\\.]+COM${reader} \\(COM ${reader}\\).*address +0x00.*scan time +1\\.2 s"
+run_tool(0 "reader on COM${reader}\n.*address +0x00.*scan time +1\\.2 s"
          info --com ${reader})
-run_tool(1 "no reader answered on [\\\\.]+COM${silent}" info --com ${silent})
+run_tool(1 "no reader answered on COM${silent}" info --com ${silent})
