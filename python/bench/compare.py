@@ -53,7 +53,7 @@ def main() -> int:
     parser.add_argument("--tags", type=int, default=200)
     args = parser.parse_args()
     build = Path(args.build)
-    bench = build / "python" / "velmora_reader_bench"
+    bench = build / "python" / "velmora_python_c_bench"
     tool = build / "tools" / "velmora"
     for needed in (bench, tool):
         if not needed.exists():

@@ -1,6 +1,6 @@
 /* The C side of the Python package's measurements: one reader call, timed in C.
  *
- *   velmora_reader_bench URI info|inventory CALLS
+ *   velmora_python_c_bench URI info|inventory CALLS
  *
  * Opens URI, makes 10 calls to warm up, then CALLS timed calls, and prints the microseconds
  * per call and, for inventory, the tags of the last round. python/bench/compare.py runs it in
@@ -30,7 +30,7 @@ static int call(velmora_reader* reader, int inventory, size_t* count) {
 
 int main(int argc, char** argv) {
     if (argc != 4 || (strcmp(argv[2], "info") != 0 && strcmp(argv[2], "inventory") != 0)) {
-        fprintf(stderr, "usage: velmora_reader_bench URI info|inventory CALLS\n");
+        fprintf(stderr, "usage: velmora_python_c_bench URI info|inventory CALLS\n");
         return 2;
     }
     int inventory = strcmp(argv[2], "inventory") == 0;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     velmora_reader* reader = NULL;
     velmora_error_detail detail;
     if (velmora_open(argv[1], &reader, &detail) != VELMORA_SUCCESS) {
-        fprintf(stderr, "velmora_reader_bench: %s\n", detail.message);
+        fprintf(stderr, "velmora_python_c_bench: %s\n", detail.message);
         return 1;
     }
     size_t count = 0;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     }
     double per_call = (now_us() - began) / (double)calls;
     if (status != VELMORA_SUCCESS) {
-        fprintf(stderr, "velmora_reader_bench: %s\n", velmora_strerror(status));
+        fprintf(stderr, "velmora_python_c_bench: %s\n", velmora_strerror(status));
         velmora_close(reader);
         return 1;
     }
