@@ -29,7 +29,9 @@ run_suite() {
   local exe=$1 name log
   name=$(basename "$exe")
   log="$VELMORA_VALGRIND_LOGS/$name.log"
-  if valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+  # --fair-sched: valgrind runs one thread at a time; without it a server thread of a test can
+  # wait seconds for its turn while busy client threads run, and miss a time limit.
+  if valgrind --fair-sched=yes --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
        --suppressions="$VELMORA_VALGRIND_SUPP" \
        --show-leak-kinds=definite --track-origins=yes --quiet "$exe" --gtest_brief=1 \
        >"$log" 2>&1; then
