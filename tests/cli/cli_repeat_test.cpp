@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <thread>
 
 #include "cli_fixture.h"
 
@@ -89,14 +90,17 @@ TEST(CliRepeat, AReaderLostAndBackOnItsPortIsReachedAgain) {
 }
 
 TEST(CliRepeat, ASecondCtrlCEndsAtOnceWithTheTotals) {
-    // One tag, its answer in chunks 400 ms apart: each round takes more than a second.
+    // One tag, its answer in chunks a second apart: each round takes two seconds or more.
     const TempFile tags(R"({"gen2": [{"epc": "E2003412013050001000A000"}], "iso6b": []})");
-    SimServer sim(false, {"--tags", tags.path(), "--fault", "cmd=0x01,split=10:400"});
+    SimServer sim(false, {"--tags", tags.path(), "--fault", "cmd=0x01,split=10:1000"});
     ASSERT_TRUE(sim.up());
     std::vector<std::string> args = sim.connection();
     args.insert(args.end(), {"inventory", "--watch"});
     Background watch(args);
     ASSERT_THAT(watch.ReadLine(), HasSubstr("E2003412013050001000A000"));
+    // The line comes at the end of a round; a stop asked for between rounds ends the watch
+    // normally, so the first Ctrl-C waits until the next round's exchange is under way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     watch.Signal(SIGINT);
     EXPECT_EQ(watch.ReadErrorLine(),
               "velmora: stopping after the exchange under way (Ctrl-C again stops at once)");

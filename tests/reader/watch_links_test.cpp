@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -221,7 +223,13 @@ TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
     const std::size_t fdsBefore = Entries("/proc/self/fd");
     auto sim = ReaderWith(kTags);
     auto pty = std::make_unique<velmora::sim::posix::PtyServer>(sim);
-    const std::string uri = "serial:" + pty->Start();
+    // The reader is reached through a link of the test's own, which goes with the device: a
+    // freed pty number is soon another test's pty, which an attempt to reconnect would reach.
+    char directory[] = "/tmp/velmora-watch-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string device = std::string(directory) + "/reader";
+    ASSERT_EQ(symlink(pty->Start().c_str(), device.c_str()), 0);
+    const std::string uri = "serial:" + device;
 
     velmora_reader* reader = nullptr;
     velmora_error_detail detail{};
@@ -238,25 +246,21 @@ TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
     const std::size_t rounds = CountOf(events.Copy(), VELMORA_EVENT_ROUND);
     ASSERT_TRUE(events.WaitFor(RoundsAfter(rounds, 1)));
 
-    pty->Stop();  // the device is gone, and its path with it
+    unlink(device.c_str());  // the device is gone, and its path with it
+    pty->Stop();
     EXPECT_EQ(velmora_watch_wait(watch, 20000), VELMORA_ERROR_LINK_CLOSED);
     const std::vector<Recorded> all = events.Copy();
     ExpectWholeRounds(all, 3);
     EXPECT_EQ(all.back().error, VELMORA_ERROR_LINK_CLOSED);
-    // The limit counts the attempts since the link was last up. (Under a parallel test run the
-    // freed pty number can go to another test's reader at once, which one attempt may reach.)
-    std::size_t lastUp = 0;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].type == VELMORA_EVENT_CONNECTED || all[i].type == VELMORA_EVENT_RECONNECTED)
-            lastUp = i;
-    const std::vector<Recorded> sinceUp(all.begin() + static_cast<std::ptrdiff_t>(lastUp),
-                                        all.end());
-    EXPECT_EQ(CountOf(sinceUp, VELMORA_EVENT_RECONNECTING), 2u);
+    // Two attempts to reconnect, as the limit says, and none of them reached a reader.
+    EXPECT_EQ(CountOf(all, VELMORA_EVENT_RECONNECTING), 2u);
+    EXPECT_EQ(CountOf(all, VELMORA_EVENT_RECONNECTED), 0u);
     EXPECT_EQ(velmora_link_state_of(reader), VELMORA_LINK_LOST);
 
     velmora_watch_free(watch);
     velmora_close(reader);
     pty.reset();
+    rmdir(directory);
     EXPECT_EQ(Entries("/proc/self/fd"), fdsBefore);
 }
 
