@@ -215,6 +215,11 @@ int Identify(velmora_reader& reader) {
 using namespace velmora::reader;
 
 int velmora_open(const char* uri, velmora_reader** reader, velmora_error_detail* detail) {
+    return velmora_open_traced(uri, nullptr, nullptr, reader, detail);
+}
+
+int velmora_open_traced(const char* uri, velmora_trace_fn trace, void* user,
+                        velmora_reader** reader, velmora_error_detail* detail) {
     if (reader == nullptr) return VELMORA_ERROR_PARAMETER;
     *reader = nullptr;
     if (uri == nullptr) {
@@ -229,6 +234,8 @@ int velmora_open(const char* uri, velmora_reader** reader, velmora_error_detail*
         return VELMORA_ERROR_URI;
     }
     opened->address = opened->parsed.address;
+    opened->trace = trace;
+    opened->traceUser = user;
     velmora_error_detail local{};
     const int status = Connect(*opened, detail != nullptr ? detail : &local);
     if (status != VELMORA_SUCCESS) return status;

@@ -109,6 +109,11 @@ VELMORA_API int velmora_reconnect(velmora_reader* reader);
 typedef void (*velmora_trace_fn)(void* user, int direction, const uint8_t* bytes, size_t count,
                                  int masked);
 VELMORA_API int velmora_set_trace(velmora_reader* reader, velmora_trace_fn trace, void* user);
+/* velmora_open with the trace set from the start, so the frames of the open itself (the
+ * identification, the settings read) are traced too; a failed open has traced what it sent and
+ * what came. `trace` may be NULL. */
+VELMORA_API int velmora_open_traced(const char* uri, velmora_trace_fn trace, void* user,
+                                    velmora_reader** reader, velmora_error_detail* detail);
 
 /* ---- Information and settings -------------------------------------------------------------- */
 

@@ -171,6 +171,16 @@ def test_active_mode_records(reader):
     assert {r.tag.epc for r in records if r.tag.protocol == "gen2"} <= visible_epcs(0xFF)
 
 
+def test_a_trace_given_to_open_sees_the_identification():
+    frames = []
+    with velmora.open("sim:", trace=lambda *frame: frames.append(frame)) as reader:
+        assert frames[0][0] == "sent" and frames[0][1][2] == 0x21
+        assert frames[1][0] == "received" and frames[1][1][2] == 0x21
+        opened = len(frames)
+        reader.info()
+        assert len(frames) > opened
+
+
 def test_command_raw_and_trace(reader):
     frames = []
     reader.set_trace(lambda direction, data, masked: frames.append((direction, data, masked)))

@@ -53,7 +53,8 @@ __all__ = [
 
 def open(uri: str, *, trace: Optional[TraceCallback] = None) -> Reader:  # noqa: A001
     """Opens and identifies the reader that `uri` names and returns it (use it in a ``with``
-    block, or close() it). `trace`: see Reader.set_trace."""
+    block, or close() it). `trace`: see Reader.set_trace; given here, it sees the frames of
+    the open itself too."""
     return Reader(uri, trace=trace)
 
 

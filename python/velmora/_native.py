@@ -31,6 +31,7 @@ const char* velmora_reader_uri(const velmora_reader* reader);
 int velmora_link_state_of(velmora_reader* reader);
 int velmora_reconnect(velmora_reader* reader);
 int velmora_set_trace(velmora_reader* reader, velmora_trace_fn trace, void* user);
+int velmora_open_traced(const char* uri, velmora_trace_fn trace, void* user, velmora_reader** reader, velmora_error_detail* detail);
 int velmora_get_info(velmora_reader* reader, velmora_reader_info* info);
 int velmora_get_system_parameters(velmora_reader* reader, velmora_system_parameters* parameters);
 int velmora_set_power(velmora_reader* reader, int dbm);

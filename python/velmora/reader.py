@@ -60,12 +60,14 @@ class Reader:
         self._uri = uri
         pointer = ctypes.c_void_p()
         detail = c.velmora_error_detail()
-        status = self._lib.velmora_open(uri.encode("utf-8"), byref(pointer), byref(detail))
+        # A trace given here is set before the open, so it sees the open's own frames too.
+        callback = self._trace_function(trace) if trace is not None else c.velmora_trace_fn(0)
+        status = self._lib.velmora_open_traced(uri.encode("utf-8"), callback, None,
+                                               byref(pointer), byref(detail))
         if status or not pointer.value:
             raise from_detail(status or c.VELMORA_ERROR_NO_MEMORY, detail)
         self._handle = Handle(pointer.value, self._lib.velmora_close, "reader")
-        if trace is not None:
-            self.set_trace(trace)
+        self._raise_callback_error()
 
     # ---- plumbing ----
 
@@ -165,7 +167,10 @@ class Reader:
         if trace is None:
             self._call(self._lib.velmora_set_trace, c.velmora_trace_fn(0), None)
             return
-        report = trace
+        self._call(self._lib.velmora_set_trace, self._trace_function(trace), None)
+
+    def _trace_function(self, report: TraceCallback) -> Any:
+        """The library's trace callback that hands each frame to ``report``."""
 
         def on_frame(_user: Any, direction: int, data: Any, count: int, masked: int) -> None:
             with CallbackScope():
@@ -181,7 +186,7 @@ class Reader:
 
         callback = c.velmora_trace_fn(on_frame)
         self._trace_callbacks.append(callback)  # kept: the library may still be calling it
-        self._call(self._lib.velmora_set_trace, callback, None)
+        return callback
 
     # ---- information and settings ----
 

@@ -259,7 +259,10 @@ TEST_P(CliOverLink, TraceShowsEveryFrameOnStderr) {
     EXPECT_THAT(
         done.err,
         MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [<>] [0-9A-F ]+\n)+"));
-    // The trace starts once the reader is open: info's own identification and record.
+    // From the open on: its identification (to any address) comes first, then info's own
+    // requests to the address the reader gave.
+    const std::string firstLine = done.err.substr(0, done.err.find('\n') + 1);
+    EXPECT_THAT(firstLine, HasSubstr(" > 04 FF 21 19 95\n"));
     EXPECT_THAT(done.err, HasSubstr(" > 04 00 21 D9 6A\n"));
     EXPECT_THAT(done.err, HasSubstr(" > 04 00 36 "));
     // Passwords never show: a write with the tag's own access password traces zeros in its

@@ -215,6 +215,35 @@ TEST_F(Operations, TheTraceSeesFramesWithPasswordsZeroed) {
     EXPECT_EQ(traced.size(), before);
 }
 
+TEST(OpenTraced, TracesTheFramesOfTheOpenItselfAndOfAFailedOne) {
+    std::vector<Traced> traced;
+    velmora_reader* reader = nullptr;
+    velmora_error_detail detail{};
+    ASSERT_EQ(velmora_open_traced("sim:", &Trace, &traced, &reader, &detail), VELMORA_SUCCESS)
+        << detail.message;
+    // The identification is the open's first exchange; the trace stays on afterwards.
+    ASSERT_GE(traced.size(), 2u);
+    EXPECT_EQ(traced[0].direction, 0);
+    EXPECT_EQ(traced[0].bytes.at(2), 0x21);
+    EXPECT_EQ(traced[1].direction, 1);
+    EXPECT_EQ(traced[1].bytes.at(2), 0x21);
+    const std::size_t afterOpen = traced.size();
+    velmora_reader_info info{};
+    ASSERT_EQ(velmora_get_info(reader, &info), VELMORA_SUCCESS);
+    EXPECT_GT(traced.size(), afterOpen);
+    velmora_close(reader);
+
+    // An open that fails has traced what was sent and the spoiled answer that came.
+    traced.clear();
+    EXPECT_EQ(velmora_open_traced("sim:?fault=cmd=0x21,crc", &Trace, &traced, &reader, &detail),
+              VELMORA_ERROR_CRC);
+    EXPECT_EQ(reader, nullptr);
+    ASSERT_GE(traced.size(), 2u);
+    EXPECT_EQ(traced[0].direction, 0);
+    EXPECT_EQ(traced[1].direction, 1);
+    EXPECT_EQ(traced[1].bytes.size(), detail.bytes_received);
+}
+
 TEST_F(Operations, ReconnectReopensTheSameReader) {
     ASSERT_EQ(velmora_set_power(reader_, 12), VELMORA_SUCCESS);
     ASSERT_EQ(velmora_reconnect(reader_), VELMORA_SUCCESS);

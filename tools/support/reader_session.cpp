@@ -138,14 +138,16 @@ void ReaderSession::Connect() {
     SetLinkKind(kind_);
     velmora_error_detail detail{};
     velmora_reader* reader = nullptr;
-    const int status = velmora_open(uri_.c_str(), &reader, &detail);
+    // Traced from the start: --trace shows the identification, and a failed open has the
+    // bytes the reader sent for its message.
+    const int status =
+        velmora_open_traced(uri_.c_str(), OnReaderFrame, trace_.get(), &reader, &detail);
     if (status != VELMORA_SUCCESS) {
         if (status == VELMORA_ERROR_URI)
             throw UsageError(std::string("--reader: ") + detail.message);
         ThrowOpenFailure(status, detail, Call());
     }
     reader_ = reader;
-    velmora_set_trace(reader_, OnReaderFrame, trace_.get());
 }
 
 void ReaderSession::Reopen() {
@@ -229,20 +231,7 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
     Call failed = call;
     failed.SetLinkKind(kind_);
     const int code = failed.Took(detail, status);
-#ifndef _WIN32
-    if (kind_ == LinkKind::kTcp && detail.bytes_received > 0) {
-        try {
-            // The open's own bytes are not traced: the identification is asked again on a
-            // second connection, to show what the peer answers.
-            std::vector<unsigned char> identify = {
-                0x04, static_cast<unsigned char>(requested_address_), 0x21, 0x00, 0x00};
-            GetCRC(identify.data(), 3);
-            failed.SetReceivedBytes(ProbeTcpPeer(ResolveIpv4(host_), port_, identify).bytes);
-        } catch (const Failure&) {
-            // Not an IPv4 host: the message goes without the bytes.
-        }
-    }
-#endif
+    if (detail.bytes_received > 0) failed.SetReceivedBytes(trace_->ReceivedSinceSend());
     throw Failure("cannot open " + where_ + ": " + failed.Message(code, failed.TagError()), result,
                   std::nullopt);
 }
