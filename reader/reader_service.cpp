@@ -34,6 +34,18 @@ int velmora_get_module_version(velmora_reader* reader, uint16_t* version) {
     return status;
 }
 
+int velmora_calibrate(velmora_reader* reader, int calibration) {
+    if (calibration != VELMORA_CALIBRATE_TABLE && calibration != VELMORA_CALIBRATE_OFFSET) {
+        return RefuseUnlocked(
+            reader, VELMORA_ERROR_PARAMETER,
+            "velmora_calibrate: VELMORA_CALIBRATE_TABLE (1) or VELMORA_CALIBRATE_OFFSET (2)");
+    }
+    const bool table = calibration == VELMORA_CALIBRATE_TABLE;
+    return RunSimple(reader, table ? 0x63 : 0x64, [&](unsigned char* address, int handle) {
+        return table ? AutoTable(address, handle) : AutoOffset(address, handle);
+    });
+}
+
 int velmora_command(velmora_reader* reader, uint8_t cmd, const uint8_t* data, size_t length,
                     uint8_t* status, uint8_t* answer, size_t capacity, size_t* answer_length) {
     ReaderLock lock;

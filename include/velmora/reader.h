@@ -356,6 +356,14 @@ VELMORA_API int velmora_active_read(velmora_reader* reader, uint32_t wait_ms,
 VELMORA_API int velmora_get_serial_number(velmora_reader* reader, uint32_t* serial);
 VELMORA_API int velmora_get_module_version(velmora_reader* reader, uint16_t* version);
 
+typedef enum velmora_calibration {
+    VELMORA_CALIBRATE_TABLE = 1, /* the automatic power table run */
+    VELMORA_CALIBRATE_OFFSET = 2 /* the automatic offset run */
+} velmora_calibration;
+/* Runs one of the reader's automatic calibrations and waits for its end (several seconds; the
+ * reader's own run time decides). */
+VELMORA_API int velmora_calibrate(velmora_reader* reader, int calibration);
+
 /* One request frame with command `cmd` and `data`, one checked answer (CRC, command echo):
  * its Status and Data. A non-zero Status is returned in *status, not as a failure. */
 VELMORA_API int velmora_command(velmora_reader* reader, uint8_t cmd, const uint8_t* data,

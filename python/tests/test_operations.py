@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import datetime
 import json
+import time
 
 import pytest
 
@@ -169,6 +170,16 @@ def test_active_mode_records(reader):
         reader.set_work_mode(velmora.WorkMode.ANSWER)
     assert records and all(isinstance(r, velmora.ActiveRecord) for r in records)
     assert {r.tag.epc for r in records if r.tag.protocol == "gen2"} <= visible_epcs(0xFF)
+
+
+def test_calibrate_runs_each_calibration_and_refuses_an_unknown_one():
+    with velmora.sim(calibration_ms=200) as reader:
+        for run in ("table", "offset"):
+            start = time.monotonic()
+            reader.calibrate(run)
+            assert time.monotonic() - start >= 0.2
+        with pytest.raises(velmora.ParameterError):
+            reader.calibrate("gain")
 
 
 def test_a_trace_given_to_open_sees_the_identification():

@@ -31,7 +31,8 @@ const char* velmora_reader_uri(const velmora_reader* reader);
 int velmora_link_state_of(velmora_reader* reader);
 int velmora_reconnect(velmora_reader* reader);
 int velmora_set_trace(velmora_reader* reader, velmora_trace_fn trace, void* user);
-int velmora_open_traced(const char* uri, velmora_trace_fn trace, void* user, velmora_reader** reader, velmora_error_detail* detail);
+int velmora_open_traced(const char* uri, velmora_trace_fn trace, void* user,
+                        velmora_reader** reader, velmora_error_detail* detail);
 int velmora_get_info(velmora_reader* reader, velmora_reader_info* info);
 int velmora_get_system_parameters(velmora_reader* reader, velmora_system_parameters* parameters);
 int velmora_set_power(velmora_reader* reader, int dbm);
@@ -98,6 +99,7 @@ int velmora_active_read(velmora_reader* reader, uint32_t wait_ms, velmora_active
                         size_t capacity, size_t* count);
 int velmora_get_serial_number(velmora_reader* reader, uint32_t* serial);
 int velmora_get_module_version(velmora_reader* reader, uint16_t* version);
+int velmora_calibrate(velmora_reader* reader, int calibration);
 int velmora_command(velmora_reader* reader, uint8_t cmd, const uint8_t* data, size_t length,
                     uint8_t* status, uint8_t* answer, size_t capacity, size_t* answer_length);
 int velmora_raw(velmora_reader* reader, const uint8_t* request, size_t length, uint32_t wait_ms,

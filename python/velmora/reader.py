@@ -528,6 +528,14 @@ class Reader:
         self._call(self._lib.velmora_get_module_version, byref(version))
         return version.value
 
+    def calibrate(self, run: str) -> None:
+        """Runs the reader's automatic calibration `run` ("table": the power table, "offset":
+        the offset) and returns when it has ended (several seconds)."""
+        runs = {"table": c.VELMORA_CALIBRATE_TABLE, "offset": c.VELMORA_CALIBRATE_OFFSET}
+        if run not in runs:
+            raise ParameterError(f"calibrate: run must be 'table' or 'offset', not {run!r}")
+        self._call(self._lib.velmora_calibrate, runs[run])
+
     def command(self, cmd: int, data: Bytes = b"") -> Tuple[int, bytes]:
         """One request with command byte `cmd` and `data`, one checked answer: (its Status,
         its Data). A non-zero Status is returned, not raised."""

@@ -377,6 +377,11 @@ TEST(CliLongWait, CalibrationWaitsForTheReadersLongRun) {
     EXPECT_EQ(done.out, "automatic table run: done\n");
     EXPECT_EQ(done.err, "");  // no spinner when stderr is not a terminal
     EXPECT_EQ(sim.Run({"calibrate"}).status, 2);
+    // A reader named by its URI takes it too.
+    const Finished byUri =
+        RunTool({"--reader", "sim:?calibration-ms=100", "calibrate", "--offset"});
+    EXPECT_EQ(byUri.status, 0) << byUri.err;
+    EXPECT_EQ(byUri.out, "automatic offset run: done\n");
 }
 
 TEST(CliInProcess, SimOptionRunsTheSimulatedReaderInTheSameProcess) {

@@ -3,6 +3,7 @@
 // the raw exchanges and the trace.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -213,6 +214,20 @@ TEST_F(Operations, TheTraceSeesFramesWithPasswordsZeroed) {
     velmora_reader_info info{};
     velmora_get_info(reader_, &info);
     EXPECT_EQ(traced.size(), before);
+}
+
+TEST(Calibrate, WaitsForEachRunAndRefusesAnUnknownOne) {
+    velmora_reader* reader = nullptr;
+    velmora_error_detail detail{};
+    ASSERT_EQ(velmora_open("sim:?calibration-ms=300", &reader, &detail), VELMORA_SUCCESS)
+        << detail.message;
+    for (const int run : {VELMORA_CALIBRATE_TABLE, VELMORA_CALIBRATE_OFFSET}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(velmora_calibrate(reader, run), VELMORA_SUCCESS) << run;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(velmora_calibrate(reader, 3), VELMORA_ERROR_PARAMETER);
+    velmora_close(reader);
 }
 
 TEST(OpenTraced, TracesTheFramesOfTheOpenItselfAndOfAFailedOne) {

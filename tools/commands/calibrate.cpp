@@ -1,11 +1,10 @@
 // velmora calibrate --table | --offset: run the reader's automatic power table or offset
 // calibration, which takes several seconds (a spinner shows the time on a terminal).
-#include <velmora.h>
-
 #include <iostream>
 
 #include "support/json_output.h"
 #include "support/outcome.h"
+#include "support/reader_session.h"
 #include "support/spinner.h"
 #include "support/tool.h"
 
@@ -19,15 +18,15 @@ struct CalibrateOptions {
 
 int RunCalibrate(Tool& tool, const CalibrateOptions& options) {
     if (options.table == options.offset) throw UsageError("give one of --table and --offset");
-    auto session = tool.Open();
-    const Call call(session->serial() ? 10.0 : 1.0);
-    int result;
+    auto session = tool.OpenReader();
+    Call call(session->serial() ? 10.0 : 1.0);  // the time the long run may take on its link
+    int status;
     {
         const Spinner spinner(options.table ? "automatic table run" : "automatic offset run");
-        result = options.table ? AutoTable(session->address(), session->handle())
-                               : AutoOffset(session->address(), session->handle());
+        status = velmora_calibrate(
+            session->reader(), options.table ? VELMORA_CALIBRATE_TABLE : VELMORA_CALIBRATE_OFFSET);
     }
-    call.Check(result);
+    session->Require(call, status);
     if (JsonOutput()) {
         EmitJson({{"calibration", options.table ? "table" : "offset"}, {"done", true}});
     } else {
