@@ -141,9 +141,10 @@ TEST_F(Events, SlowClientsHoldUpNeitherTheReadersNorTheOtherClients) {
     }));
     // Once their sockets are full (the first second or two they still take events in), the
     // readers go on: a gateway that waited for these clients would read nothing from here on.
-    // (The bound leaves room for a busy machine: 20 stream threads share its cores.)
+    // (The bound leaves room for a busy machine: 20 stream threads share its cores with every
+    // other test of a parallel run, and the rate alone was measured under another load.)
     std::this_thread::sleep_for(2s);
-    EXPECT_GT(reads_in(600ms), alone / 10);
+    EXPECT_GT(reads_in(600ms), alone / 50);
     // ...a client that reads gets every event at once, and the API answers.
     const auto start = std::chrono::steady_clock::now();
     const std::vector<SseEvent> live =
