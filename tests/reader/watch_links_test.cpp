@@ -1,7 +1,7 @@
 // The watch on real links to the simulated reader: loopback TCP and a pseudo-terminal, with
-// a peer that closes, a silent round, a spoiled answer, and a reader that goes away (another
-// reader appears on another port) and comes back. For the rounds that succeed no tag event
-// is lost or told twice; nothing is left behind.
+// a peer that closes, a silent round, a spoiled answer, garbage before or after an answer, and
+// a reader that goes away (another reader appears on another port) and comes back. For the rounds
+// that succeed no tag event is lost or told twice; nothing is left behind.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -263,6 +263,65 @@ TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
     rmdir(directory);
     EXPECT_EQ(Entries("/proc/self/fd"), fdsBefore);
 }
+
+// Bytes that are not the answer, in front of it or behind it, on either link: the round they
+// spoil is an error of its own, the next rounds read the field again, and nothing of the
+// spoiled round is told. (Each case waits out one receive limit, about 5 s.)
+struct Garbage {
+    const char* name;
+    bool tcp;
+    const char* rule;
+};
+
+class WatchWithGarbage : public ::testing::TestWithParam<Garbage> {};
+
+TEST_P(WatchWithGarbage, SpoilsOneRoundOnly) {
+    auto sim = ReaderWith(kTags);
+    std::unique_ptr<velmora::sim::posix::TcpServer> tcp;
+    std::unique_ptr<velmora::sim::posix::PtyServer> pty;
+    std::string uri;
+    if (GetParam().tcp) {
+        tcp = std::make_unique<velmora::sim::posix::TcpServer>(sim);
+        uri = "tcp://127.0.0.1:" + std::to_string(tcp->Start(0));
+    } else {
+        pty = std::make_unique<velmora::sim::posix::PtyServer>(sim);
+        uri = "serial:" + pty->Start();
+    }
+    velmora_reader* reader = nullptr;
+    velmora_error_detail detail{};
+    ASSERT_EQ(velmora_open(uri.c_str(), &reader, &detail), VELMORA_SUCCESS) << detail.message;
+    Events events;
+    velmora_watch* watch = nullptr;
+    const velmora_watch_options options = Options();
+    ASSERT_EQ(velmora_watch_start(reader, &options, &Events::Callback, &events, &watch),
+              VELMORA_SUCCESS);
+    ASSERT_TRUE(events.WaitFor(RoundsAfter(0, 2)));
+    sim->faults().Add(*velmora::sim::ParseFaultRule(GetParam().rule));
+    const std::size_t rounds = CountOf(events.Copy(), VELMORA_EVENT_ROUND);
+    ASSERT_TRUE(events.WaitFor(RoundsAfter(rounds, 3), 30s));
+    EXPECT_EQ(velmora_watch_stop(watch), VELMORA_SUCCESS);
+    const std::vector<Recorded> all = events.Copy();
+    ExpectWholeRounds(all, 3);
+    // The answer's frames are followed by the start of one that never ends: the round waits
+    // out its limit and fails as incomplete, without losing the link.
+    EXPECT_EQ(CountOf(all, VELMORA_EVENT_LOST), 0u);
+    EXPECT_EQ(CountOf(all, VELMORA_EVENT_RECONNECTED), 0u);
+    ASSERT_EQ(CountOf(all, VELMORA_EVENT_ERROR), 1u);
+    for (const Recorded& e : all)
+        if (e.type == VELMORA_EVENT_ERROR) {
+            EXPECT_EQ(e.error, VELMORA_ERROR_INCOMPLETE);
+        }
+    velmora_watch_free(watch);
+    velmora_close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, WatchWithGarbage,
+    ::testing::Values(Garbage{"TcpBefore", true, "cmd=0x01,times=1,before=AA55"},
+                      Garbage{"TcpAfter", true, "cmd=0x01,times=1,after=00"},
+                      Garbage{"PtyBefore", false, "cmd=0x01,times=1,before=AA55"},
+                      Garbage{"PtyAfter", false, "cmd=0x01,times=1,after=00"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(TcpReader, OpensByHostNameTryingEachAddressAndReachesIpv6) {
     auto sim = ReaderWith(kTags);
