@@ -52,6 +52,8 @@ endif()
 # Exactly the functions that the public header declares are exported; the lists in
 # cmake/exports name them (C++-linkage ones by their decorated names).
 file(GLOB export_lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports/*.txt)
+# A name added to a list makes the next build configure again, so the link script has it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${export_lists})
 set(VELMORA_EXPORTED_SYMBOLS)
 foreach(list_file IN LISTS export_lists)
   file(STRINGS ${list_file} names REGEX "^[A-Za-z_]")
