@@ -1,6 +1,9 @@
 #include "gateway/http_server.h"
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "gateway/hex.h"
@@ -368,7 +371,15 @@ int HttpServer::Start() {
         throw std::runtime_error("cannot listen on " + o.host + ":" + std::to_string(port) +
                                  " (in use, or not an address of this machine)");
     }
-    impl_->thread = std::thread([&server] { server.listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    impl_->thread = std::thread([&server, ended] {
+        server.listen_after_bind();
+        ended->store(true);
+    });
+    // httplib's stop() does nothing until the server runs, and a server that starts running
+    // after it would never end: Start returns once the thread is serving (or has given up).
+    while (!server.is_running() && !ended->load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port;
 }
 
