@@ -227,7 +227,7 @@ TEST(Publisher, EveryEventOfABrokerOutageArrivesWithAndWithoutASpool) {
         ASSERT_TRUE(subscriber.WaitFor([](const auto& all) { return all.size() >= 200; }));
         broker.Stop();
         const std::uint64_t at_stop = made;
-        std::this_thread::sleep_for(2s);  // the outage
+        std::this_thread::sleep_for(10s);  // the outage
         broker.Start();
         const std::size_t before = subscriber.Messages().size();
         ASSERT_TRUE(
