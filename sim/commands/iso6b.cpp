@@ -6,9 +6,13 @@
 // 0x51: Status 0, Data: antenna mask scanned (1), number of UIDs (1), UIDs (8 bytes each, at
 //       most 31); Status 0xFB (no Data) when none matches; 0xFF for a condition above 3.
 // 0x54: Data[0] 1 when the byte is locked, 0 when not.
+//
+// With a timed inventory (--realistic) 0x50 and 0x51 take the time of a round read antenna by
+// antenna (sim/README.md, "Inventory timing"); 0x50 answers when its first tag was read.
 #include <algorithm>
 
 #include "sim/command_context.h"
+#include "sim/inventory_timing.h"
 
 namespace velmora::sim {
 namespace {
@@ -29,6 +33,51 @@ Iso6bTag* FindTag(CommandContext& ctx) {
     return tag;
 }
 
+// The tags that answer an inventory, in field order; a timed round lists them antenna by antenna
+// in scan order, only those whose reads fit the scan time, and says when the reads complete.
+// 6B's anti-collision is a binary tree with no Q to ask for: the round is planned at the Q
+// whose 2^Q slots first cover the busiest antenna's tags, about what such a tree spends.
+struct Iso6bRound {
+    std::vector<const Iso6bTag*> tags;
+    Microseconds first_read{0};
+    Microseconds duration{0};
+};
+
+template <typename Selected>
+Iso6bRound RunIso6bRound(CommandContext& ctx, const Selected& selected) {
+    Iso6bRound round;
+    const std::uint8_t mask = ctx.settings().antenna_mask;
+    if (!ctx.state.options.timed_inventory) {
+        for (const Iso6bTag& tag : ctx.state.field.iso6b) {
+            if (TagField::Answers(tag, mask) && selected(tag)) round.tags.push_back(&tag);
+        }
+        return round;
+    }
+    std::vector<std::size_t> per_antenna;
+    std::size_t busiest = 0;
+    for (std::uint8_t antenna = 1; antenna <= ctx.state.options.antennas; ++antenna) {
+        const auto bit = static_cast<std::uint8_t>(1u << (antenna - 1));
+        if (!(mask & bit)) continue;
+        std::size_t reads = 0;
+        for (const Iso6bTag& tag : ctx.state.field.iso6b) {
+            if (!TagField::Answers(tag, bit) || !selected(tag)) continue;
+            round.tags.push_back(&tag);
+            ++reads;
+        }
+        per_antenna.push_back(reads);
+        busiest = std::max(busiest, reads);
+    }
+    unsigned q = 0;
+    while ((std::size_t{1} << q) < busiest && q < 15)
+        ++q;
+    const Microseconds limit = Milliseconds(100) * std::max<int>(1, ctx.settings().scan_time);
+    const RoundPlan plan = PlanRound(ctx.state.options.timing, q, per_antenna, limit);
+    round.tags.resize(plan.read_at.size());
+    round.first_read = plan.read_at.empty() ? plan.duration : plan.read_at.front();
+    round.duration = plan.duration;
+    return round;
+}
+
 bool InRange(CommandContext& ctx, const Iso6bTag& tag, std::size_t address, std::size_t count) {
     if (address + count <= tag.memory.size()) return true;
     ctx.AnswerTagError(tag_error::kMemoryOverrun);
@@ -36,16 +85,18 @@ bool InRange(CommandContext& ctx, const Iso6bTag& tag, std::size_t address, std:
 }
 
 void InventorySingle(CommandContext& ctx) {
-    for (const Iso6bTag& tag : ctx.state.field.iso6b) {
-        if (!TagField::Answers(tag, ctx.settings().antenna_mask)) continue;
-        Bytes data{1};
-        data.insert(data.end(), tag.uid.begin(), tag.uid.end());
-        data.push_back(tag.rssi);
-        data.push_back(tag.antenna);
-        ctx.Answer(status::kOk, data);
+    const Iso6bRound round = RunIso6bRound(ctx, [](const Iso6bTag&) { return true; });
+    ctx.delay += round.first_read;
+    if (round.tags.empty()) {
+        ctx.Answer(status::kNoTag);
         return;
     }
-    ctx.Answer(status::kNoTag);
+    const Iso6bTag& tag = *round.tags.front();
+    Bytes data{1};
+    data.insert(data.end(), tag.uid.begin(), tag.uid.end());
+    data.push_back(tag.rssi);
+    data.push_back(tag.antenna);
+    ctx.Answer(status::kOk, data);
 }
 
 // condition; start address; byte mask; compare data (8)
@@ -56,13 +107,15 @@ void InventoryMultiple(CommandContext& ctx) {
         return;
     }
     const auto compare = UidAt(data, 3);
+    const Iso6bRound round = RunIso6bRound(ctx, [&](const Iso6bTag& tag) {
+        return Iso6bGroupSelect(tag, data[0], data[1], data[2], compare);
+    });
+    ctx.delay += round.duration;
     Bytes uids;
     std::uint8_t count = 0;
-    for (const Iso6bTag& tag : ctx.state.field.iso6b) {
+    for (const Iso6bTag* tag : round.tags) {
         if (count == kMaxUidsPerFrame) break;
-        if (!TagField::Answers(tag, ctx.settings().antenna_mask)) continue;
-        if (!Iso6bGroupSelect(tag, data[0], data[1], data[2], compare)) continue;
-        uids.insert(uids.end(), tag.uid.begin(), tag.uid.end());
+        uids.insert(uids.end(), tag->uid.begin(), tag->uid.end());
         ++count;
     }
     if (count == 0) {

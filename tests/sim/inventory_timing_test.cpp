@@ -191,5 +191,70 @@ TEST(TimedActiveMode, RecordsLeaveAsTagsAreReadAndRoundsFollowAtTheModelsRate) {
     EXPECT_EQ(link.Advance(1ms).chunks.size(), 10u);
 }
 
+// ISO 18000-6B inventories in a timed field: antenna by antenna at the Q that covers the
+// busiest antenna, never past the scan time; the single inventory answers at its first read.
+class TimedIso6b : public test_support::SimTest {
+  protected:
+    TimedIso6b() : SimTest(TimedOptions()) {}
+    void Field(std::size_t on_first, std::size_t on_second) {
+        std::vector<Iso6bTag> tags;
+        for (std::size_t n = 0; n < on_first + on_second; ++n) {
+            // Antenna 2's tags first in the field: the round still reads antenna 1 first.
+            const std::uint8_t antenna = n < on_second ? 2 : 1;
+            tags.push_back(
+                Iso6bTag::Make({0xE0, 0x04, 0, 0, 0, 0, antenna, static_cast<std::uint8_t>(n)}));
+            tags.back().antenna = antenna;
+        }
+        SetTags({}, std::move(tags));
+        State([](ReaderState& state) { state.settings.antenna_mask = 0x03; });
+    }
+    // The answer's frames and the virtual time they leave after the request.
+    std::pair<Microseconds, std::vector<Bytes>> Timed(std::uint8_t command, const Bytes& data) {
+        const Reply reply = link_.Exchange(BuildRequest(0xFF, command, data));
+        Microseconds at{0};
+        Bytes joined;
+        for (const Chunk& chunk : reply.chunks) {
+            at += chunk.delay;
+            joined.insert(joined.end(), chunk.bytes.begin(), chunk.bytes.end());
+        }
+        return {at, SplitFrames(joined)};
+    }
+    // A group select that compares no byte: every tag.
+    const Bytes kEveryTag = {iso6b_condition::kEqual, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+TEST_F(TimedIso6b, ARoundTakesTheModelsTimeAntennaByAntenna) {
+    Field(5, 3);
+    const auto [at, frames] = Timed(0x51, kEveryTag);
+    const RoundPlan plan = PlanRound(InventoryTiming{}, 3, {5, 3}, 1s);  // 2^3 covers 5
+    EXPECT_EQ(at, plan.duration);
+    ASSERT_EQ(frames.size(), 1u);
+    const Bytes& f = frames[0];
+    ASSERT_EQ(f[5], 8u);
+    for (std::size_t i = 0; i < 8; ++i)  // antenna 1's five UIDs, then antenna 2's three
+        EXPECT_EQ(f[6 + 8 * i + 6], i < 5 ? 1 : 2) << "UID " << i;
+
+    const auto [first, single] = Timed(0x50, {});
+    EXPECT_EQ(first, plan.read_at.front());
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0][3], status::kOk);
+    EXPECT_EQ(single[0][5 + 8 + 1], 1);  // an antenna 1 tag: the first read
+
+    SetTags({}, {});
+    const auto [empty, none] = Timed(0x51, kEveryTag);
+    EXPECT_EQ(empty, PlanRound(InventoryTiming{}, 0, {0, 0}, 1s).duration);
+    EXPECT_EQ(none.at(0)[3], status::kNoTag);
+}
+
+TEST_F(TimedIso6b, NeverLongerThanTheScanTime) {
+    Field(30, 0);
+    State([](ReaderState& state) { state.settings.scan_time = 1; });  // 100 ms
+    const auto [at, frames] = Timed(0x51, kEveryTag);
+    EXPECT_EQ(at, 100ms);
+    const std::size_t fit = PlanRound(InventoryTiming{}, 5, {30, 0}, 100ms).read_at.size();
+    ASSERT_LT(fit, 30u);
+    EXPECT_EQ(frames.at(0)[5], fit);
+}
+
 }  // namespace
 }  // namespace velmora::sim
