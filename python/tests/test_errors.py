@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -124,6 +125,27 @@ def test_missing_devices_and_busy_ones(start_sim):
     with velmora.open(pty):
         with pytest.raises(velmora.DeviceBusy):
             velmora.open(pty)
+
+
+def test_a_device_it_may_not_open_is_permission_denied(start_sim):
+    pty = start_sim(tcp=False).uri
+    os.chmod(pty[len("serial:"):], 0)
+    # root opens any device: the check runs without the capabilities that let it
+    command = [sys.executable, "-c",
+               "import velmora\n"
+               "try:\n"
+               f"    velmora.open({pty!r})\n"
+               "except velmora.PermissionDenied as error:\n"
+               "    print('denied:', error)\n"]
+    if os.geteuid() == 0:
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            pytest.skip("running as root without setpriv to drop the file capabilities")
+        command = [setpriv, "--bounding-set=-dac_override,-dac_read_search", *command]
+    result = subprocess.run(command, capture_output=True, text=True, cwd=str(SOURCE_DIR / "python"),
+                            env={**os.environ, "VELMORA_LIBRARY": str(velmora.library_path())})
+    assert result.stdout.startswith("denied: "), result.stdout + result.stderr
+    assert "permission denied" in result.stdout and "dialout" in result.stdout
 
 
 def _python(code: str, **environment: str) -> subprocess.CompletedProcess:
