@@ -139,9 +139,10 @@ def test_a_device_it_may_not_open_is_permission_denied(start_sim):
                "    print('denied:', error)\n"]
     if os.geteuid() == 0:
         setpriv = shutil.which("setpriv")
-        if setpriv is None:
-            pytest.skip("running as root without setpriv to drop the file capabilities")
-        command = [setpriv, "--bounding-set=-dac_override,-dac_read_search", *command]
+        drop = [setpriv or "setpriv", "--bounding-set=-dac_override,-dac_read_search"]
+        if setpriv is None or subprocess.run([*drop, "true"], capture_output=True).returncode:
+            pytest.skip("running as root, and setpriv cannot drop the file capabilities here")
+        command = [*drop, *command]
     result = subprocess.run(command, capture_output=True, text=True, cwd=str(SOURCE_DIR / "python"),
                             env={**os.environ, "VELMORA_LIBRARY": str(velmora.library_path())})
     assert result.stdout.startswith("denied: "), result.stdout + result.stderr
