@@ -1,8 +1,8 @@
 #include "link/usb_driver.h"
 
 #include "link/api_lock.h"
-#include "link/link_table.h"
 #include "link/result_codes.h"
+#include "link/usb_link.h"
 
 namespace velmora::link {
 namespace {
@@ -14,13 +14,6 @@ bool Complete(const VelmoraUsbDriver& driver) {
     return driver.begin_enumeration != nullptr && driver.open_device != nullptr &&
            driver.end_enumeration != nullptr && driver.close_device != nullptr &&
            driver.control != nullptr;
-}
-
-bool AnyUsbLinkOpen() {
-    for (const std::int32_t taken : Links().usbSlotTaken) {
-        if (taken != 0) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -36,8 +29,9 @@ using namespace velmora::link;
 int SetUsbDriver(const VelmoraUsbDriver* driver) {
     const ApiLock lock;
     if (driver != nullptr && !Complete(*driver)) return kParameterError;
-    // Devices opened through one driver are closed through the same one.
-    if (AnyUsbLinkOpen()) return kAlreadyOpen;
+    // Devices opened through one driver are closed through the same one (a reader API
+    // reader's too).
+    if (AnyUsbInterfaceClaimed()) return kAlreadyOpen;
     g_hasInstalled = driver != nullptr;
     g_installed = driver != nullptr ? *driver : VelmoraUsbDriver{};
     return kOk;

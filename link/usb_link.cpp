@@ -1,8 +1,10 @@
 #include "link/usb_link.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "link/link_table.h"
 #include "link/platform.h"
@@ -27,12 +29,10 @@ bool SlotTaken(int slot) {
     return slot >= 1 && slot < kUsbSlots && Links().usbSlotTaken[slot] != 0;
 }
 
-bool InterfaceHeld(int index) {
-    for (int slot = 1; slot < kUsbSlots; ++slot) {
-        if (SlotTaken(slot) && g_slotInterface[slot] == index) return true;
-    }
-    return false;
-}
+// Readers of the reader API open and close without the C interface's lock: the claims have
+// a lock of their own.
+std::mutex g_claimsMutex;
+std::array<bool, 256> g_claimed{};
 
 int LowestFreeSlot() {
     for (int slot = 1; slot < kUsbSlots; ++slot) {
@@ -108,9 +108,12 @@ int OpenUsbDevice(int* slot) noexcept {
     if (driver->begin_enumeration(driver->context) != 0) return kCommError;
     int result = kCommError;
     for (int index = 0; index < kInterfaceIndexes; ++index) {
-        if (InterfaceHeld(index)) continue;
+        if (!ClaimUsbInterface(index)) continue;
         os::NativeHandle device = os::kInvalidHandle;
-        if (OpenUsbInterface(*driver, index, &device) != kOk) continue;
+        if (OpenUsbInterface(*driver, index, &device) != kOk) {
+            ReleaseUsbInterface(index);
+            continue;
+        }
         LinkTable& links = Links();
         links.device[free + kFirstUsb - 1] = device;
         links.usbSlotTaken[free] = 1;
@@ -146,7 +149,27 @@ int CloseUsbDevice(int handle) noexcept {
     }
     links.device[handle] = os::kInvalidHandle;
     links.usbSlotTaken[slot] = 0;
+    ReleaseUsbInterface(g_slotInterface[slot]);
     return kOk;
+}
+
+bool ClaimUsbInterface(int index) noexcept {
+    if (index < 0 || index >= static_cast<int>(g_claimed.size())) return false;
+    const std::lock_guard<std::mutex> lock(g_claimsMutex);
+    if (g_claimed[static_cast<std::size_t>(index)]) return false;
+    g_claimed[static_cast<std::size_t>(index)] = true;
+    return true;
+}
+
+void ReleaseUsbInterface(int index) noexcept {
+    if (index < 0 || index >= static_cast<int>(g_claimed.size())) return;
+    const std::lock_guard<std::mutex> lock(g_claimsMutex);
+    g_claimed[static_cast<std::size_t>(index)] = false;
+}
+
+bool AnyUsbInterfaceClaimed() noexcept {
+    const std::lock_guard<std::mutex> lock(g_claimsMutex);
+    return std::find(g_claimed.begin(), g_claimed.end(), true) != g_claimed.end();
 }
 
 }  // namespace velmora::link

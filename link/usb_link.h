@@ -19,6 +19,13 @@ int OpenUsbDevice(int* slot) noexcept;
 // 1023; 0x30 when its slot is not taken.
 int CloseUsbDevice(int handle) noexcept;
 
+// Which interface indexes (0-255) an open link holds, the C interface's slots and the reader
+// API's usb: readers alike, so that neither opens a device the other is using. Claim is false
+// when the index is held already; a claim is released when its link closes.
+bool ClaimUsbInterface(int index) noexcept;
+void ReleaseUsbInterface(int index) noexcept;
+bool AnyUsbInterfaceClaimed() noexcept;
+
 // Opens the device at interface index `index` of the driver's enumeration (within an
 // enumeration the caller began) and sends it the start request. 0 or 0x30.
 int OpenUsbInterface(const VelmoraUsbDriver& driver, int index, os::NativeHandle* device) noexcept;

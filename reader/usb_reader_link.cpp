@@ -12,11 +12,12 @@ namespace {
 
 class UsbReaderLink final : public ReaderLink {
   public:
-    explicit UsbReaderLink(os::NativeHandle device) : device_(device) {}
+    UsbReaderLink(os::NativeHandle device, int index) : device_(device), index_(index) {}
     ~UsbReaderLink() override {
         if (const VelmoraUsbDriver* driver = link::UsbDriver(); driver != nullptr) {
             (void)driver->close_device(driver->context, device_);
         }
+        link::ReleaseUsbInterface(index_);
     }
 
     LinkType type() const noexcept override { return LinkType::Usb; }
@@ -38,6 +39,7 @@ class UsbReaderLink final : public ReaderLink {
 
   private:
     os::NativeHandle device_;
+    int index_;  // the interface index it claimed
 };
 
 }  // namespace
@@ -56,16 +58,27 @@ std::unique_ptr<ReaderLink> OpenUsbLink(const ReaderUri& uri, velmora_error_deta
                      detail);
         return nullptr;
     }
+    // The C interface's USB links, and other readers, hold their devices: one user each.
+    if (!link::ClaimUsbInterface(uri.usbIndex)) {
+        driver->end_enumeration(driver->context);
+        DescribeKind(VELMORA_ERROR_BUSY,
+                     (where + "this USB reader is open already (another reader, or a link of "
+                              "the C interface); close that one first")
+                         .c_str(),
+                     detail);
+        return nullptr;
+    }
     os::NativeHandle device = os::kInvalidHandle;
     const int opened = link::OpenUsbInterface(*driver, uri.usbIndex, &device);
     driver->end_enumeration(driver->context);
     if (opened != link::kOk) {
+        link::ReleaseUsbInterface(uri.usbIndex);
         DescribeKind(VELMORA_ERROR_NOT_FOUND,
                      (where + "no reader at this index, or it is in use; check the cable").c_str(),
                      detail);
         return nullptr;
     }
-    return std::make_unique<UsbReaderLink>(device);
+    return std::make_unique<UsbReaderLink>(device, uri.usbIndex);
 }
 
 }  // namespace velmora::reader

@@ -55,4 +55,36 @@ TEST_F(UsbReaders, AMissingIndexOrAFailingDriverIsNotFound) {
     EXPECT_EQ(reader, nullptr);
 }
 
+TEST_F(UsbReaders, AReaderHeldByTheCInterfaceOrAnotherReaderIsBusy) {
+    // The C interface takes the first device...
+    unsigned char address = 0xFF;
+    int handle = -1;
+    ASSERT_EQ(OpenUSBPort(&address, &handle), 0);
+    EXPECT_EQ(address, 0x11);
+    velmora_reader* reader = nullptr;
+    velmora_error_detail detail{};
+    EXPECT_EQ(velmora_open("usb:0", &reader, &detail), VELMORA_ERROR_BUSY);
+    EXPECT_NE(std::string(detail.message).find("open already"), std::string::npos)
+        << detail.message;
+    EXPECT_EQ(reader, nullptr);
+    // ...and once it has let go, a reader has it, and the C interface passes over it.
+    ASSERT_EQ(CloseUSBPort(handle), 0);
+    ASSERT_EQ(velmora_open("usb:0", &reader, &detail), VELMORA_SUCCESS) << detail.message;
+    velmora_reader* twice = nullptr;
+    EXPECT_EQ(velmora_open("usb:0", &twice, &detail), VELMORA_ERROR_BUSY);
+    address = 0xFF;
+    ASSERT_EQ(OpenUSBPort(&address, &handle), 0);
+    EXPECT_EQ(address, 0x22);
+    // The driver stays while any of them holds a device; a reconnect keeps the reader's own.
+    EXPECT_NE(SetUsbDriver(nullptr), 0);
+    ASSERT_EQ(velmora_reconnect(reader), VELMORA_SUCCESS);
+    velmora_reader_info info{};
+    ASSERT_EQ(velmora_get_info(reader, &info), VELMORA_SUCCESS);
+    EXPECT_EQ(info.address, 0x11);
+    velmora_close(reader);
+    EXPECT_NE(SetUsbDriver(nullptr), 0);  // the C interface's link is open still
+    ASSERT_EQ(CloseUSBPort(handle), 0);
+    EXPECT_EQ(SetUsbDriver(set_.driver()), 0);
+}
+
 }  // namespace
