@@ -4,6 +4,7 @@
 
 #include "link/exchange_state.h"
 #include "link/link_table.h"
+#include "link/usb_link.h"
 
 namespace velmora::testing {
 
@@ -20,6 +21,8 @@ void ResetLibraryState() {
         flag = 0;
     for (auto& slot : links.usbSlotTaken)
         slot = 0;
+    for (int index = 0; index < 256; ++index)  // the devices those slots held
+        link::ReleaseUsbInterface(index);
     for (int port = 1; port <= 255; ++port)
         SetComPortDevice(port, nullptr);
     link::Exchange() = link::ExchangeState{};
