@@ -88,8 +88,8 @@ InventoryRound RunTimedRound(ReaderState& state, const InventoryRequest& request
     }
     std::uint8_t scan_time = state.settings.scan_time;
     if (request.extra && (*request.extra)[2] != 0) scan_time = (*request.extra)[2];
-    const Microseconds limit = Milliseconds(100) * std::max<int>(1, scan_time);
-    const RoundPlan plan = PlanRound(state.options.timing, request.q & 0x0Fu, per_antenna, limit);
+    const RoundPlan plan =
+        PlanRound(state.options.timing, request.q & 0x0Fu, per_antenna, ScanTimeLimit(scan_time));
     const std::size_t made = plan.read_at.size();
     round.records.resize(made);
     round.tags.resize(made);

@@ -13,6 +13,10 @@ std::size_t ReadsInFrame(std::size_t remaining, double slots) {
 }
 }  // namespace
 
+Microseconds ScanTimeLimit(std::uint8_t scan_time) {
+    return Milliseconds(100) * std::max<int>(1, scan_time);
+}
+
 RoundPlan PlanRound(const InventoryTiming& timing, unsigned q,
                     const std::vector<std::size_t>& reads_per_antenna, Microseconds limit) {
     const std::size_t slots = std::size_t{1} << std::min(q, 15u);

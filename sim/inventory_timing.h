@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "sim/clock.h"
@@ -28,6 +29,9 @@ struct RoundPlan {
     std::vector<Microseconds> read_at;
     Microseconds duration{0};
 };
+
+// A round's limit from a scan time byte: 100 ms units, 0 counting as 1.
+Microseconds ScanTimeLimit(std::uint8_t scan_time);
 
 // `reads_per_antenna`: the number of tags to read on each scanned antenna, in scan order.
 RoundPlan PlanRound(const InventoryTiming& timing, unsigned q,

@@ -70,8 +70,8 @@ Iso6bRound RunIso6bRound(CommandContext& ctx, const Selected& selected) {
     unsigned q = 0;
     while ((std::size_t{1} << q) < busiest && q < 15)
         ++q;
-    const Microseconds limit = Milliseconds(100) * std::max<int>(1, ctx.settings().scan_time);
-    const RoundPlan plan = PlanRound(ctx.state.options.timing, q, per_antenna, limit);
+    const RoundPlan plan = PlanRound(ctx.state.options.timing, q, per_antenna,
+                                     ScanTimeLimit(ctx.settings().scan_time));
     round.tags.resize(plan.read_at.size());
     round.first_read = plan.read_at.empty() ? plan.duration : plan.read_at.front();
     round.duration = plan.duration;
