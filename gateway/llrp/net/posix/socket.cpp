@@ -13,26 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gateway/llrp/net/peer_name.h"
+
 namespace velmora::llrp::net {
-namespace {
-
-std::string PeerName(const sockaddr_storage& address) {
-    char host[INET6_ADDRSTRLEN] = "?";
-    char name[INET6_ADDRSTRLEN + 16];
-    if (address.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
-        std::snprintf(name, sizeof name, "%s:%u", host, static_cast<unsigned>(ntohs(v4.sin_port)));
-    } else {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
-        std::snprintf(name, sizeof name, "[%s]:%u", host,
-                      static_cast<unsigned>(ntohs(v6.sin6_port)));
-    }
-    return name;
-}
-
-}  // namespace
 
 Connection::Connection(int handle, std::string peer) : handle_(handle), peer_(std::move(peer)) {}
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "gateway/llrp/net/peer_name.h"
 #include "gateway/llrp/net/socket.h"
 
 namespace velmora::llrp::net {
@@ -49,22 +50,6 @@ std::string Describe(int code) {
         said.pop_back();
     if (said.empty()) said = "Windows Sockets error " + std::to_string(code);
     return said;
-}
-
-std::string PeerName(const sockaddr_storage& address) {
-    char host[INET6_ADDRSTRLEN] = "?";
-    char name[INET6_ADDRSTRLEN + 16];
-    if (address.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
-        std::snprintf(name, sizeof name, "%s:%u", host, static_cast<unsigned>(ntohs(v4.sin_port)));
-    } else {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
-        std::snprintf(name, sizeof name, "[%s]:%u", host,
-                      static_cast<unsigned>(ntohs(v6.sin6_port)));
-    }
-    return name;
 }
 
 bool StartSockets() {
