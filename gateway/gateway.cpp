@@ -265,6 +265,11 @@ void Gateway::Emit(Runtime& reader, const std::string& type, std::int64_t time_m
     for (const auto& [key, value] : fields.items())
         body[key] = value;
     event.json = body.dump();
+    if (read != nullptr) {
+        event.epc = read->epc;
+        event.rssi = read->rssi;
+        event.antenna = read->antenna;
+    }
     for (EventSink* sink : sinks_)
         sink->Publish(event);
     StoredEvent stored{std::move(event), {}, 0, 0};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gateway/gateway.h"
+#include "gateway/history/api.h"
 
 namespace velmora::gateway {
 
@@ -20,5 +21,8 @@ int StatusForKind(const std::string& kind);
 
 // Registers the /api/v1 routes.
 void AddApiRoutes(httplib::Server& server, Gateway& gateway);
+// Registers the /api/v1/history routes and /api/v1/tags/{epc}/history (store null: the
+// history is off, and they say so).
+void AddHistoryRoutes(httplib::Server& server, history::QueryStore* store);
 
 }  // namespace velmora::gateway

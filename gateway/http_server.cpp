@@ -289,6 +289,7 @@ void HttpServer::Impl::Routes() {
         response.set_content(gateway.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
     });
     AddApiRoutes(server, gateway);
+    AddHistoryRoutes(server, options.history);
 }
 
 HttpServer::HttpServer(Gateway& gateway, HttpOptions options)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/history/api.h"
 
 namespace velmora::gateway {
 
@@ -18,6 +19,7 @@ struct HttpOptions {
     std::size_t max_event_clients = 32;
     std::vector<std::string> allowed_origins;
     bool log_requests = false;  // every request on stderr (failures are always logged)
+    history::QueryStore* history = nullptr;  // the read history the API answers from, if any
 };
 
 class HttpServer {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/history/options.h"
 #include "gateway/mqtt/options.h"
 
 namespace velmora::gateway {
@@ -23,6 +24,8 @@ struct ServeOptions {
     std::size_t max_event_clients = 32;
     bool log_requests = false;
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
+    // enabled false: no history (`velmora serve` turns it on before reading the file)
+    history::HistoryOptions history;
 };
 
 // Reads a TOML configuration file into `options` (keys it does not name stay as they are).

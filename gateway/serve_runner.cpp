@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "gateway/history_output.h"
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
 #include "gateway/mqtt_output.h"
@@ -28,6 +29,13 @@ void CheckServeOptions(const ServeOptions& options) {
             throw std::invalid_argument("reader '" + reader.name + "' has no URI");
     }
     ParseListen(options.listen);
+    if (options.history.enabled) {
+        try {
+            history::Resolve(options.history);
+        } catch (const history::OptionError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
     if (!options.mqtt.url.empty()) {
         try {
             mqtt::Resolve(options.mqtt);
@@ -60,6 +68,18 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     core.event_ring = options.event_ring;
     core.max_tags = options.max_tags;
     Gateway gateway(core, opener);
+    std::unique_ptr<HistoryOutput> history;
+    if (options.history.enabled) {
+        history::HistoryOptions history_options = options.history;
+        if (history_options.gateway_id.empty()) history_options.gateway_id = options.mqtt.gateway_id;
+        const history::Settings settings = history::Resolve(history_options);
+        history = std::make_unique<HistoryOutput>(settings, gateway, err);
+        http.history = history->queries();
+        err << "velmora serve: history in " << settings.target.Text() << " ("
+            << (settings.target.engine == history::Target::Engine::Sqlite ? "SQLite" : "PostgreSQL")
+            << ", gateway id " << settings.gateway_id << (settings.raw ? ", every read" : "")
+            << ")\n";
+    }
     HttpServer server(gateway, http);  // refuses a non-loopback address without a token
     ListenAddress bound = address;
     bound.port = server.Start();
@@ -76,6 +96,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     server.Stop();
     gateway.Stop();
     if (mqtt) mqtt->Stop();
+    if (history) history->Stop();
 }
 
 }  // namespace velmora::gateway

@@ -21,6 +21,7 @@
 #include <optional>
 #include <regex>
 
+#include "gateway/history/cli_options.h"
 #include "gateway/listen_address.h"
 #include "gateway/mqtt/cli_options.h"
 #include "gateway/serve_options.h"
@@ -41,6 +42,7 @@ struct ServeArguments {
     std::string token_file;
     bool log_requests = false;
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
+    gateway::history::HistoryCommandLine history;  // --history, --no-history, ...
 };
 
 // "NAME=URI" names the reader; a bare URI is named reader1, reader2, ...
@@ -112,6 +114,7 @@ void LeaveLlrpReaders(const std::string& config, gateway::ServeOptions& options)
 // gateway::ServeOptions.
 gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option* sim) {
     gateway::ServeOptions options;
+    options.history.enabled = true;  // on unless the file or --no-history says otherwise
     try {
         if (!arguments.config.empty()) gateway::ReadConfigFile(arguments.config, options);
     } catch (const gateway::ConfigError& error) {
@@ -150,6 +153,7 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (!arguments.token_file.empty()) options.token_file = arguments.token_file;
     if (arguments.log_requests) options.log_requests = true;
     arguments.mqtt.Apply(options.mqtt);
+    arguments.history.Apply(options.history);
     try {
         gateway::CheckServeOptions(options);
     } catch (const std::invalid_argument& error) {
@@ -212,9 +216,12 @@ void Register_serve(CLI::App& app, Tool& tool) {
         ->type_name("FILE");
     command->add_flag("--log-requests", arguments->log_requests, "Log every request on stderr");
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
+    gateway::history::AddHistoryOptions(*command, arguments->history);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
-        "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");
+        "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.\n"
+        "The read history goes to " + gateway::history::DefaultHistoryFile() +
+        " unless --history or [history] names another place (--no-history: none).");
 #else
     tool.Add(app, "serve", "Run the gateway (not in this build)", []() -> int {
         throw Failure(

@@ -1,0 +1,31 @@
+// The read history of `velmora serve`: the writer of gateway/history/ fed by the gateway, its
+// counters in /metrics, and the store the API's history routes query.
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "gateway/gateway.h"
+#include "gateway/history/api.h"
+#include "gateway/history/writer.h"
+
+namespace velmora::gateway {
+
+class HistoryOutput {
+  public:
+    // Before gateway.Start: opens the database (a foreign or newer one is refused with one
+    // line: history::StoreError), adds itself as a sink and a metrics source. Log lines go
+    // to err.
+    HistoryOutput(const history::Settings& settings, Gateway& gateway, std::ostream& err);
+    // After gateway.Stop: what is queued is written and the open visits end.
+    void Stop();
+
+    history::QueryStore* queries() { return &queries_; }
+    history::Writer& writer() { return *writer_; }
+
+  private:
+    history::QueryStore queries_;
+    std::unique_ptr<history::Writer> writer_;
+};
+
+}  // namespace velmora::gateway
