@@ -69,7 +69,9 @@ Statement Visits(const Filter& filter, std::int64_t longest_ms) {
         statement.values.emplace_back(*filter.until_ms);
     }
     if (filter.since_ms) {
-        statement.text += " AND last_seen_ms >= ? AND first_seen_ms >= ?";
+        // A visit still present lasts until now. Its first read is at most the longest visit
+        // stored before `since`, which keeps the search on the time index.
+        statement.text += " AND (last_seen_ms >= ? OR gone_ms IS NULL) AND first_seen_ms >= ?";
         statement.values.emplace_back(*filter.since_ms);
         statement.values.emplace_back(*filter.since_ms - longest_ms);
     }
@@ -139,17 +141,20 @@ std::string TimeColumn(const std::string& table) {
     return table == "history_visits" ? "last_seen_ms" : "time_ms";
 }
 
-Statement RetainByAge(const std::string& table, const std::string& gateway,
-                      std::int64_t cutoff_ms, std::int64_t chunk) {
+Statement RetainBefore(const std::string& table, const std::string& gateway,
+                       std::int64_t cutoff_ms, bool by_rows, std::int64_t chunk) {
     const bool visits = table == "history_visits";
-    // Visits: only those gone, by their last read (their first read is indexed and never later).
-    const std::string old =
-        visits ? "first_seen_ms < ? AND last_seen_ms < ? AND gone_ms IS NOT NULL" : "time_ms < ?";
+    // Visits: only those gone. By age: by their last read (their first read, which is
+    // indexed, is never later); by rows: by their first read, as NthNewest counts them.
+    const std::string old = !visits ? "time_ms < ?"
+                            : by_rows
+                                ? "first_seen_ms < ? AND gone_ms IS NOT NULL"
+                                : "first_seen_ms < ? AND last_seen_ms < ? AND gone_ms IS NOT NULL";
     Statement statement{"DELETE FROM " + table + " WHERE gateway = ? AND id IN (SELECT id FROM " +
                             table + " WHERE gateway = ? AND " + old + " LIMIT ?)",
                         {gateway, gateway}};
     statement.values.emplace_back(cutoff_ms);
-    if (visits) statement.values.emplace_back(cutoff_ms);
+    if (visits && !by_rows) statement.values.emplace_back(cutoff_ms);
     statement.values.emplace_back(chunk);
     return statement;
 }

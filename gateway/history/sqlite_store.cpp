@@ -300,17 +300,21 @@ class SqliteStore final : public Store, private Session {
             {"history_visits", retention.visits},
             {"history_reader_events", retention.events}};
         for (const auto& [table, policy] : tables) {
-            std::int64_t cutoff = policy.max_age_ms > 0 ? now_ms - policy.max_age_ms : 0;
+            std::vector<std::pair<std::int64_t, bool>> cutoffs;  // (before, by rows)
+            if (policy.max_age_ms > 0) cutoffs.emplace_back(now_ms - policy.max_age_ms, false);
             if (policy.max_rows > 0) {
                 const sql::Statement nth = sql::NthNewest(table, gateway, policy.max_rows);
                 if (const auto time = One(nth.text, nth.values)) {
-                    cutoff = std::max<std::int64_t>(cutoff, std::stoll(*time) + 1);
+                    cutoffs.emplace_back(std::stoll(*time) + 1, true);
                 }
             }
-            if (cutoff <= 0) continue;
-            const sql::Statement remove = sql::RetainByAge(table, gateway, cutoff, chunk - removed);
-            Exec(remove.text, remove.values);
-            removed += sqlite3_changes64(db_);
+            for (const auto& [cutoff, by_rows] : cutoffs) {
+                if (removed >= chunk) break;
+                const sql::Statement remove =
+                    sql::RetainBefore(table, gateway, cutoff, by_rows, chunk - removed);
+                Exec(remove.text, remove.values);
+                removed += sqlite3_changes64(db_);
+            }
             if (removed >= chunk) break;
         }
         return removed;

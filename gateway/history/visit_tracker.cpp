@@ -25,14 +25,14 @@ void VisitTracker::Begin(Batch& batch) {
     in_batch_.clear();
 }
 
-Visit& VisitTracker::Touch(const std::string& key, Visit& visit, Batch& batch) {
+Visit& VisitTracker::Touch(Visit& visit, Batch& batch) {
     batch.longest_visit_ms = std::max(batch.longest_visit_ms, visit.last_seen_ms - visit.first_seen_ms);
-    const auto found = in_batch_.find(key);
+    const auto found = in_batch_.find(visit.id);
     if (found != in_batch_.end()) {
         batch.visits[found->second] = visit;
         return batch.visits[found->second];
     }
-    in_batch_.emplace(key, batch.visits.size());
+    in_batch_.emplace(visit.id, batch.visits.size());
     batch.visits.push_back(visit);
     return batch.visits.back();
 }
@@ -78,7 +78,7 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
                     batch.reads.push_back(std::move(read));
                 }
             }
-            Touch(key, visit, batch);
+            Touch(visit, batch);
             break;
         }
         case Item::Kind::Gone: {
@@ -91,7 +91,7 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
                 if (found == open_.end()) continue;
                 found->second.gone_ms = std::max(item.time_ms, found->second.last_seen_ms);
                 found->second.ended = "gone";
-                Touch(key, found->second, batch);
+                Touch(found->second, batch);
                 open_.erase(found);
             }
             antennas_.erase(antennas);
@@ -117,7 +117,7 @@ void VisitTracker::CloseAll(std::int64_t now_ms, Batch& batch) {
     for (auto& [key, visit] : open_) {
         visit.gone_ms = std::max(now_ms, visit.last_seen_ms);
         visit.ended = "stopped";
-        Touch(key, visit, batch);
+        Touch(visit, batch);
     }
     open_.clear();
     antennas_.clear();

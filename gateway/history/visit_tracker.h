@@ -27,7 +27,7 @@ class VisitTracker {
     std::size_t OpenVisits() const { return open_.size(); }
 
   private:
-    Visit& Touch(const std::string& key, Visit& visit, Batch& batch);
+    Visit& Touch(Visit& visit, Batch& batch);
     static std::string KeyOf(const std::string& reader, const std::string& epc, int antenna);
 
     std::string gateway_;
@@ -36,7 +36,7 @@ class VisitTracker {
     std::unordered_map<std::string, Visit> open_;  // by reader, EPC and antenna
     // the antennas of the open visits of a tag at a reader, by reader and EPC
     std::unordered_map<std::string, std::vector<int>> antennas_;
-    std::unordered_map<std::string, std::size_t> in_batch_;  // visit key: index in batch.visits
+    std::unordered_map<std::int64_t, std::size_t> in_batch_;  // visit id: index in batch.visits
 };
 
 }  // namespace velmora::gateway::history

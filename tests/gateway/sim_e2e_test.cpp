@@ -79,7 +79,7 @@ TEST_F(SimApi, AReaderThatIsNotThereIsOfflineAndRefusesCalls) {
 }
 
 TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
-    cli_testing::Background serve({"serve", "--sim", "2", "--listen", "127.0.0.1:0"});
+    cli_testing::Background serve({"serve", "--sim", "2", "--listen", "127.0.0.1:0", "--no-history"});
     const std::string url = serve.ReadLine(10000);
     ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
     httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
@@ -122,7 +122,7 @@ TEST(ServeTool, LeavesReadersWithAnLlrpAddressToTheLlrpEndpoint) {
     std::ofstream(path) << "[[readers]]\nname = \"door\"\nuri = \"sim:?seed=1\"\n"
                            "llrp = \"127.0.0.1:5084\"\n"
                            "[[readers]]\nname = \"shelf\"\nuri = \"sim:?seed=2\"\n";
-    cli_testing::Background serve({"serve", "--config", path, "--listen", "127.0.0.1:0"});
+    cli_testing::Background serve({"serve", "--config", path, "--listen", "127.0.0.1:0", "--no-history"});
     const std::string url = serve.ReadLine(10000);
     ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
     httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
@@ -140,7 +140,7 @@ TEST(ServeTool, LeavesReadersWithAnLlrpAddressToTheLlrpEndpoint) {
     EXPECT_EQ(none.status, 2);
     EXPECT_THAT(none.err, HasSubstr("every reader in " + path + " has an llrp address"));
     // Readers on the command line take the place of the file's: nothing is left out.
-    cli_testing::Background sim({"serve", "--config", path, "--sim", "--listen", "127.0.0.1:0"});
+    cli_testing::Background sim({"serve", "--config", path, "--sim", "--listen", "127.0.0.1:0", "--no-history"});
     EXPECT_THAT(sim.ReadLine(10000), ::testing::StartsWith("http://127.0.0.1:"));
     EXPECT_EQ(sim.Interrupt().status, 0);
 }
