@@ -105,7 +105,10 @@ TEST_P(HistoryApiTest, VisitsReadsAndATagsHistory) {
 TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
     StartWithHistory();
     door->Place("E2001111");
-    ASSERT_TRUE(WaitUntil([&] { return Visits()["visits"].size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto visits = Visits()["visits"];
+        return visits.size() == 1 && visits[0]["reads"].get<int>() >= 1;
+    }));
     const httplib::Headers csv = {{"Accept", "text/csv"}};
     struct Case {
         std::string path, header;
