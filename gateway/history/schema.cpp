@@ -2,6 +2,8 @@
 
 namespace velmora::gateway::history {
 
+// A table marked /*keyed*/ is stored in the order of its primary key: SQLite keeps such a
+// table WITHOUT ROWID (the SQLite store writes the clause in); for PostgreSQL it is a comment.
 const std::vector<Migration>& Migrations() {
     static const std::vector<Migration> kMigrations = {
         {1,
@@ -13,7 +15,7 @@ const std::vector<Migration>& Migrations() {
              "reader TEXT NOT NULL, antenna INTEGER NOT NULL, epc TEXT NOT NULL, "
              "first_seen_ms BIGINT NOT NULL, last_seen_ms BIGINT NOT NULL, "
              "reads BIGINT NOT NULL, peak_rssi INTEGER NOT NULL, rssi_sum BIGINT NOT NULL, "
-             "gone_ms BIGINT, ended TEXT, PRIMARY KEY (gateway, id))",
+             "gone_ms BIGINT, ended TEXT, PRIMARY KEY (gateway, id)) /*keyed*/",
              "CREATE INDEX history_visits_epc ON history_visits (epc, first_seen_ms)",
              "CREATE INDEX history_visits_reader ON history_visits (reader, first_seen_ms)",
              "CREATE INDEX history_visits_first ON history_visits (first_seen_ms)",
@@ -22,13 +24,13 @@ const std::vector<Migration>& Migrations() {
              "CREATE TABLE history_reads (gateway TEXT NOT NULL, id BIGINT NOT NULL, "
              "visit BIGINT NOT NULL, reader TEXT NOT NULL, antenna INTEGER NOT NULL, "
              "epc TEXT NOT NULL, time_ms BIGINT NOT NULL, rssi INTEGER NOT NULL, "
-             "PRIMARY KEY (gateway, id))",
+             "PRIMARY KEY (gateway, id)) /*keyed*/",
              "CREATE INDEX history_reads_time ON history_reads (time_ms)",
              "CREATE INDEX history_reads_epc ON history_reads (epc, time_ms)",
              "CREATE TABLE history_reader_events (gateway TEXT NOT NULL, id BIGINT NOT NULL, "
              "reader TEXT NOT NULL, time_ms BIGINT NOT NULL, state TEXT NOT NULL, "
              "inventory INTEGER NOT NULL, error TEXT NOT NULL, message TEXT NOT NULL, "
-             "PRIMARY KEY (gateway, id))",
+             "PRIMARY KEY (gateway, id)) /*keyed*/",
              "CREATE INDEX history_reader_events_time ON history_reader_events (time_ms)",
          }},
     };

@@ -13,6 +13,7 @@ struct Migration {
 };
 
 const std::vector<Migration>& Migrations();
+constexpr const char* kKeyedMark = "/*keyed*/";
 
 // The tables of the history, for the foreign-database check.
 const std::vector<std::string>& HistoryTables();

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "gateway/history/migrate.h"
+#include "gateway/history/schema.h"
 
 namespace velmora::gateway::history {
 namespace {
@@ -129,6 +130,8 @@ class SqliteStore final : public Store, private Session {
             if (!options.read_only) {
                 Exec("PRAGMA journal_mode = WAL");
                 Exec("PRAGMA synchronous = NORMAL");  // with WAL: a crash of the process loses nothing committed
+                Exec("PRAGMA cache_size = -65536");     // 64 MB: the indexes' hot pages stay in memory
+                Exec("PRAGMA wal_autocheckpoint = 10000");
                 if (options.sqlite_max_pages > 0) {
                     Exec("PRAGMA max_page_count = " + std::to_string(options.sqlite_max_pages));
                 }
@@ -406,7 +409,11 @@ class SqliteStore final : public Store, private Session {
 
     // Session
     void Exec(const std::string& text, const std::vector<sql::Value>& values = {}) override {
-        Prepared statement(db_, text, where_);
+        std::string adapted = text;
+        if (const std::size_t mark = adapted.find(kKeyedMark); mark != std::string::npos) {
+            adapted.replace(mark, std::string(kKeyedMark).size(), "WITHOUT ROWID");
+        }
+        Prepared statement(db_, adapted, where_);
         statement.Bind(values);
         while (statement.Step()) {
         }

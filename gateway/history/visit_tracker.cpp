@@ -4,8 +4,8 @@
 
 namespace velmora::gateway::history {
 
-VisitTracker::VisitTracker(std::string gateway, NextIds next, bool raw)
-    : gateway_(std::move(gateway)), next_(next), raw_(raw) {}
+VisitTracker::VisitTracker(std::string gateway, NextIds next, bool raw, std::int64_t refresh_ms)
+    : gateway_(std::move(gateway)), next_(next), raw_(raw), refresh_ms_(refresh_ms) {}
 
 std::string VisitTracker::KeyOf(const std::string& reader, const std::string& epc, int antenna) {
     std::string key;
@@ -43,7 +43,8 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
         case Item::Kind::Seen: {
             const std::string key = KeyOf(item.reader, item.epc, item.antenna);
             auto found = open_.find(key);
-            if (found == open_.end()) {
+            const bool fresh = found == open_.end();
+            if (fresh) {
                 Visit visit;
                 visit.gateway = gateway_;
                 visit.id = next_.visit++;
@@ -53,10 +54,11 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
                 visit.first_seen_ms = item.time_ms;
                 visit.last_seen_ms = item.time_ms;
                 visit.peak_rssi = item.rssi;
-                found = open_.emplace(key, std::move(visit)).first;
+                found = open_.emplace(key, Open{std::move(visit), false, 0}).first;
                 antennas_[KeyOf(item.reader, item.epc, -1)].push_back(item.antenna);
             }
-            Visit& visit = found->second;
+            Open& open = found->second;
+            Visit& visit = open.visit;
             if (item.kind == Item::Kind::Seen) {
                 // The first read sets the peak; the appeared event that may come before it
                 // is the same read, so it is not counted twice.
@@ -78,7 +80,13 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
                     batch.reads.push_back(std::move(read));
                 }
             }
-            Touch(visit, batch);
+            if (fresh || in_batch_.count(visit.id) > 0) {
+                Touch(visit, batch);
+                open.batched_ms = now_ms_;
+                open.dirty = false;
+            } else {
+                open.dirty = true;
+            }
             break;
         }
         case Item::Kind::Gone: {
@@ -89,9 +97,10 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
                 const std::string key = KeyOf(item.reader, item.epc, antenna);
                 auto found = open_.find(key);
                 if (found == open_.end()) continue;
-                found->second.gone_ms = std::max(item.time_ms, found->second.last_seen_ms);
-                found->second.ended = "gone";
-                Touch(found->second, batch);
+                Visit& visit = found->second.visit;
+                visit.gone_ms = std::max(item.time_ms, visit.last_seen_ms);
+                visit.ended = "gone";
+                Touch(visit, batch);
                 open_.erase(found);
             }
             antennas_.erase(antennas);
@@ -113,8 +122,22 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
     }
 }
 
+void VisitTracker::Refresh(std::int64_t now_ms, Batch& batch, bool all) {
+    now_ms_ = now_ms;
+    for (auto& [key, open] : open_) {
+        if (!open.dirty) continue;
+        if (!all && now_ms - open.batched_ms < refresh_ms_ && in_batch_.count(open.visit.id) == 0) {
+            continue;
+        }
+        Touch(open.visit, batch);
+        open.batched_ms = now_ms;
+        open.dirty = false;
+    }
+}
+
 void VisitTracker::CloseAll(std::int64_t now_ms, Batch& batch) {
-    for (auto& [key, visit] : open_) {
+    for (auto& [key, open] : open_) {
+        Visit& visit = open.visit;
         visit.gone_ms = std::max(now_ms, visit.last_seen_ms);
         visit.ended = "stopped";
         Touch(visit, batch);

@@ -13,6 +13,12 @@ constexpr std::int64_t kSayEveryMs = 10000;   // drop lines, and "still failing"
 constexpr std::int64_t kRetentionChunk = 10000;
 constexpr int kRetentionChunksPerTurn = 20;
 
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -154,7 +160,13 @@ void Writer::Run() {
     std::unique_ptr<Store> store = std::move(initial_);
     std::unique_ptr<VisitTracker> tracker;
     Batch batch;
+    std::vector<Item> taken;
+    bool building = false;
     bool final_batch = false;
+    std::uint64_t flushed_generation = 0;
+    std::uint64_t flush_generation = 0;  // the Flush calls the batch being written answers
+    std::uint64_t applied = 0;           // events taken from the queue so far
+    bool refresh_all = false;
     std::int64_t next_retention = NowMs() + 10000;
     for (;;) {
         {
@@ -177,26 +189,40 @@ void Writer::Run() {
                                                          settings_.raw);
                 Recovered();
             }
-            std::size_t taken = 0;
             {
                 std::unique_lock lock(mutex_);
-                if (in_flight_ == 0) {
+                // A batch that failed (events taken, or only visits refreshed) goes again as
+                // it is before anything new is taken.
+                if (in_flight_ == 0 && batch.Empty()) {
                     wake_.wait_for(lock, std::chrono::milliseconds(settings_.flush_ms), [&] {
-                        return queue_.size() >= settings_.batch_items || stopping_;
+                        return queue_.size() >= settings_.batch_items || stopping_ ||
+                               flush_asked_ > flush_done_;
                     });
-                    tracker->Begin(batch);
-                    while (!queue_.empty() && taken < settings_.batch_items) {
-                        tracker->Apply(queue_.front(), batch);
+                    taken.clear();
+                    while (!queue_.empty() && taken.size() < settings_.batch_items) {
+                        taken.push_back(std::move(queue_.front()));
                         queue_.pop_front();
-                        ++taken;
                     }
-                    in_flight_ = taken;
-                    if (stopping_ && queue_.empty()) {
-                        tracker->CloseAll(NowMs(), batch);
-                        final_batch = true;
-                    }
-                    stats_.open_visits = tracker->OpenVisits();
+                    in_flight_ = taken.size();
+                    applied += taken.size();
+                    // A flush is answered by the batch that holds the last event queued
+                    // before it, with every visit changed so far.
+                    refresh_all = flush_asked_ > flushed_generation && applied >= flush_target_;
+                    if (refresh_all) flush_generation = flush_asked_;
+                    final_batch = stopping_ && queue_.empty();
+                    building = true;
                 }
+            }
+            if (building) {
+                // Off the lock: the readers' events keep coming in meanwhile.
+                tracker->Begin(batch);
+                for (const Item& item : taken)
+                    tracker->Apply(item, batch);
+                tracker->Refresh(SteadyMs(), batch, final_batch || refresh_all);
+                if (final_batch) tracker->CloseAll(NowMs(), batch);
+                building = false;
+                const std::lock_guard lock(mutex_);
+                stats_.open_visits = tracker->OpenVisits();
             }
             if (!batch.Empty()) {
                 store->Write(batch);
@@ -211,6 +237,8 @@ void Writer::Run() {
                 committed_ += in_flight_;
                 in_flight_ = 0;
                 batch = Batch{};
+                flushed_generation = std::max(flushed_generation, flush_generation);
+                flush_done_ = flushed_generation;
             }
             written_.notify_all();
             Recovered();
@@ -274,9 +302,14 @@ void Writer::Stop(int timeout_ms) {
 bool Writer::Flush(int timeout_ms) {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = accepted_;
+    const std::uint64_t generation = ++flush_asked_;
+    flush_target_ = target;
+    lock.unlock();
     wake_.notify_one();
-    return written_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                             [&] { return committed_ >= target; });
+    lock.lock();
+    return written_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+        return committed_ >= target && flush_done_ >= generation;
+    });
 }
 
 Stats Writer::Snapshot() const {

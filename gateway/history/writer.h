@@ -68,6 +68,9 @@ class Writer final : public EventSink {
     std::uint64_t accepted_ = 0;  // items queued so far
     std::uint64_t committed_ = 0;
     bool stopping_ = false;
+    std::uint64_t flush_asked_ = 0;  // Flush calls so far
+    std::uint64_t flush_done_ = 0;   // the last of them whose batch is written
+    std::uint64_t flush_target_ = 0;  // the events queued before the last Flush call
     bool abandon_ = false;   // stop now, whatever is left
     bool finished_ = false;  // the thread has ended
     Stats stats_;
