@@ -49,7 +49,8 @@ int Writes(const std::string& database, long long reads) {
     HistoryOptions options;
     options.enabled = true;
     options.database = database;
-    if (const char* password = std::getenv("HISTORY_PASSWORD_FILE")) options.password_file = password;
+    const char* password = std::getenv("HISTORY_PASSWORD_FILE");
+    if (password != nullptr && database.find("://") != std::string::npos) options.password_file = password;
     options.gateway_id = "bench";
     options.raw = true;
     options.queue_items = 4000000;
