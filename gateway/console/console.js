@@ -500,6 +500,7 @@ function openTag(epc) {
   $("write-epc").value = epc;
   openDrawer("tag-panel");
   queueRender();
+  if (typeof showTimeline === "function") showTimeline(epc);  // history.js
 }
 
 function operation(kind, body) {
@@ -745,6 +746,7 @@ async function start() {
       for (const reader of list.readers) state.readers.set(reader.name, reader);
       for (const [name, series] of Object.entries(rates.readers)) state.rates.set(name, series);
       renderReaders();
+      if (typeof historyReaders === "function") historyReaders([...state.readers.keys()]);  // history.js
       await loadTags();
       drawChart();
       break;
