@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "gateway/history/migrate.h"
 
@@ -96,20 +97,8 @@ class PostgresStore final : public Store, private Session {
     void Write(const Batch& batch) override {
         Exec("BEGIN");
         try {
-            WriteRows(batch.visits, 12, sql::VisitUpsert, [](const Visit& v, Values& out) {
-                out.Text(v.gateway).Int(v.id).Text(v.reader).Int(v.antenna).Text(v.epc);
-                out.Int(v.first_seen_ms).Int(v.last_seen_ms).Int(v.reads).Int(v.peak_rssi);
-                out.Int(v.rssi_sum);
-                if (v.gone_ms) {
-                    out.Int(*v.gone_ms).Text(v.ended);
-                } else {
-                    out.Null().Null();
-                }
-            });
-            WriteRows(batch.reads, 8, sql::ReadInsert, [](const Read& r, Values& out) {
-                out.Text(r.gateway).Int(r.id).Int(r.visit).Text(r.reader).Int(r.antenna);
-                out.Text(r.epc).Int(r.time_ms).Int(r.rssi);
-            });
+            CopyVisits(batch.visits);
+            CopyReads(batch.reads);
             WriteRows(batch.events, 8, sql::EventInsert, [](const ReaderEvent& e, Values& out) {
                 out.Text(e.gateway).Int(e.id).Text(e.reader).Int(e.time_ms).Text(e.state);
                 out.Int(e.inventory ? 1 : 0).Text(e.error).Text(e.message);
@@ -253,6 +242,7 @@ class PostgresStore final : public Store, private Session {
         if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) return;
         PQfinish(connection_);
         connection_ = nullptr;
+        staged_.clear();
         Connect();
         if (!claimed_.empty()) TakeClaim();
     }
@@ -303,6 +293,103 @@ class PostgresStore final : public Store, private Session {
             Check(PQexecParams(connection_, text.c_str(), static_cast<int>(count * columns),
                                nullptr, pointers.data(), nullptr, nullptr, 0));
         }
+    }
+
+    // Reads and visits go in by COPY (many times faster than INSERT) into staging tables of
+    // this session, then into their tables: a read already there is left as it is, a visit
+    // takes its new state. A batch written again after a commit whose answer was lost adds
+    // nothing.
+    class CopyLine {
+      public:
+        explicit CopyLine(std::string& out) : out_(out) {}
+        CopyLine& Text(const std::string& text) {
+            Tab();
+            for (const char c : text) {
+                if (c == '\\' || c == '\t' || c == '\n' || c == '\r') out_ += '\\';
+                out_ += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c;
+            }
+            return *this;
+        }
+        CopyLine& Int(std::int64_t value) {
+            Tab();
+            out_ += std::to_string(value);
+            return *this;
+        }
+        CopyLine& Null() {
+            Tab();
+            out_ += "\\N";
+            return *this;
+        }
+        ~CopyLine() { out_ += '\n'; }
+
+      private:
+        void Tab() {
+            if (!first_) out_ += '\t';
+            first_ = false;
+        }
+        std::string& out_;
+        bool first_ = true;
+    };
+
+    template <class Row, class Fill>
+    void Copy(const std::vector<Row>& rows, const char* table, const char* columns,
+              const std::string& merge, Fill fill) {
+        if (rows.empty()) return;
+        const std::string staging = std::string(table) + "_incoming";
+        if (staged_.insert(staging).second) {
+            Exec("CREATE TEMP TABLE IF NOT EXISTS " + staging + " (LIKE " + table +
+                 ") ON COMMIT DELETE ROWS");
+        }
+        PGresult* start = PQexec(connection_, ("COPY " + staging + " (" + columns + ") FROM STDIN").c_str());
+        if (PQresultStatus(start) != PGRES_COPY_IN) {
+            Check(start);  // throws with the server's reason
+            throw StoreError(StoreError::Kind::Failed, where_ + ": COPY did not start");
+        }
+        PQclear(start);
+        std::string chunk;
+        chunk.reserve(1 << 20);
+        auto send = [&] {
+            if (PQputCopyData(connection_, chunk.data(), static_cast<int>(chunk.size())) != 1) {
+                throw StoreError(StoreError::Kind::Unavailable,
+                                 where_ + ": " + PQerrorMessage(connection_));
+            }
+            chunk.clear();
+        };
+        for (const Row& row : rows) {
+            fill(row, CopyLine(chunk));
+            if (chunk.size() >= (1 << 20) - 1024) send();
+        }
+        if (!chunk.empty()) send();
+        if (PQputCopyEnd(connection_, nullptr) != 1) {
+            throw StoreError(StoreError::Kind::Unavailable, where_ + ": " + PQerrorMessage(connection_));
+        }
+        Check(PQgetResult(connection_));
+        while (PGresult* rest = PQgetResult(connection_))
+            PQclear(rest);
+        Exec("INSERT INTO " + std::string(table) + " (" + columns + ") SELECT " + columns +
+             " FROM " + staging + " " + merge);
+    }
+
+    void CopyReads(const std::vector<Read>& reads) {
+        Copy(reads, "history_reads", sql::kReadColumns, "ON CONFLICT (gateway, id) DO NOTHING",
+             [](const Read& r, CopyLine&& line) {
+                 line.Text(r.gateway).Int(r.id).Int(r.visit).Text(r.reader).Int(r.antenna);
+                 line.Text(r.epc).Int(r.time_ms).Int(r.rssi);
+             });
+    }
+
+    void CopyVisits(const std::vector<Visit>& visits) {
+        Copy(visits, "history_visits", sql::kVisitColumns, sql::kVisitMerge,
+             [](const Visit& v, CopyLine&& line) {
+                 line.Text(v.gateway).Int(v.id).Text(v.reader).Int(v.antenna).Text(v.epc);
+                 line.Int(v.first_seen_ms).Int(v.last_seen_ms).Int(v.reads).Int(v.peak_rssi);
+                 line.Int(v.rssi_sum);
+                 if (v.gone_ms) {
+                     line.Int(*v.gone_ms).Text(v.ended);
+                 } else {
+                     line.Null().Null();
+                 }
+             });
     }
 
     const std::string& StatementText(std::string (*statement)(std::size_t), std::size_t rows) {
@@ -422,6 +509,7 @@ class PostgresStore final : public Store, private Session {
     std::string where_;
     std::string password_;
     std::string claimed_;
+    std::set<std::string> staged_;  // the session's staging tables made so far
     PGconn* connection_ = nullptr;
     std::map<std::pair<void*, std::size_t>, std::string> texts_;
 };

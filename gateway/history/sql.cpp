@@ -121,10 +121,7 @@ Statement ReaderEvents(const Filter& filter) {
 
 std::string VisitUpsert(std::size_t rows) {
     return std::string("INSERT INTO history_visits (") + kVisitColumns + ") VALUES " +
-           Placeholders(rows, 12) +
-           " ON CONFLICT (gateway, id) DO UPDATE SET last_seen_ms = excluded.last_seen_ms, "
-           "reads = excluded.reads, peak_rssi = excluded.peak_rssi, rssi_sum = "
-           "excluded.rssi_sum, gone_ms = excluded.gone_ms, ended = excluded.ended";
+           Placeholders(rows, 12) + " " + kVisitMerge;
 }
 
 std::string ReadInsert(std::size_t rows) {

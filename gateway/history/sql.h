@@ -35,6 +35,11 @@ Statement ReaderEvents(const Filter& filter);
 // Upserts: a visit written again replaces its earlier state; a read or event written again
 // (a batch retried after a commit whose answer was lost) is ignored.
 std::string VisitUpsert(std::size_t rows);
+// What VisitUpsert does to a visit already there, after its VALUES (or SELECT).
+constexpr const char* kVisitMerge =
+    "ON CONFLICT (gateway, id) DO UPDATE SET last_seen_ms = excluded.last_seen_ms, "
+    "reads = excluded.reads, peak_rssi = excluded.peak_rssi, rssi_sum = excluded.rssi_sum, "
+    "gone_ms = excluded.gone_ms, ended = excluded.ended";
 std::string ReadInsert(std::size_t rows);
 std::string EventInsert(std::size_t rows);
 constexpr const char* kLongestUpdate =
