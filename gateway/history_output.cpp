@@ -19,8 +19,8 @@ HistoryOutput::HistoryOutput(const history::Settings& settings, Gateway& gateway
     gateway.AddMetrics([this] { return history::PrometheusText(writer_->Snapshot()); });
 }
 
-void HistoryOutput::Stop() {
-    writer_->Stop();
+void HistoryOutput::Stop(int timeout_ms) {
+    writer_->Stop(timeout_ms);
 }
 
 }  // namespace velmora::gateway

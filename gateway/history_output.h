@@ -18,7 +18,7 @@ class HistoryOutput {
     // to err.
     HistoryOutput(const history::Settings& settings, Gateway& gateway, std::ostream& err);
     // After gateway.Stop: what is queued is written and the open visits end.
-    void Stop();
+    void Stop(int timeout_ms = 5000);
 
     history::QueryStore* queries() { return &queries_; }
     history::Writer& writer() { return *writer_; }

@@ -186,6 +186,36 @@ TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
 INSTANTIATE_TEST_SUITE_P(Engines, HistoryApiTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
 
+// A database that fills up (SQLite's size limit standing in for a full disk: the write fails
+// with SQLITE_FULL, as on a full disk) is said in the log while the readers keep reading.
+class HistoryFullTest : public ApiTest {};
+
+TEST_F(HistoryFullTest, AFullDatabaseIsSaidAndTheReadersKeepReading) {
+    Database db(Engine::Sqlite);
+    Settings settings = db.WriterSettings("gw1", true);
+    settings.sqlite_max_pages = 40;  // 160 KB
+    std::ostringstream log;
+    gateway = std::make_unique<Gateway>(DefaultReaders(), gateway::testing::FakeOpener(
+                                                              {{"door", door}, {"shelf", shelf}}));
+    auto output = std::make_unique<HistoryOutput>(settings, *gateway, log);
+    for (int i = 0; i < 40; ++i) {
+        char epc[32];
+        std::snprintf(epc, sizeof epc, "E2003412013050001000%04X", i);
+        door->Place(epc);
+    }
+    door->round_ms = 1;
+    gateway->Start();
+    ASSERT_TRUE(WaitUntil([&] { return output->writer().Snapshot().failures_full > 0; }, 60000))
+        << log.str();
+    const std::uint64_t reads = gateway->Reader("door").reads;
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("door").reads > reads + 1000; }, 30000));
+    EXPECT_EQ(gateway->Reader("door").state, "connected");
+    gateway->Stop();
+    output->Stop(100);
+    EXPECT_THAT(log.str(), HasSubstr("database or disk is full"));
+    EXPECT_THAT(log.str(), HasSubstr("the readers keep reading meanwhile"));
+}
+
 class HistoryOffTest : public ApiTest {};
 
 TEST_F(HistoryOffTest, WithoutAHistoryTheRoutesSaySo) {
