@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The read history's figures (docs/history.md, "Figures"), from a build with
 # -DVELMORA_BUILD_BENCH=ON:
-#   scripts/measure-history.sh [BUILD_DIR] [VISITS]
+#   scripts/measure-history.sh [BUILD_DIR] [VISITS] [all|writes|serve|queries]
 # 1. bench/history_bench writes: a scripted producer of 2,000,000 reads (raw = true) into a
 #    SQLite file and into a PostgreSQL server started here (Debian's postgresql, as an
 #    unprivileged user when run as root, on a free loopback port, fsync on);
@@ -11,6 +11,7 @@
 set -euo pipefail
 build=${1:-build}
 visits=${2:-10000000}
+only=${3:-all}
 bench="$build/bench/history_bench"
 tool="$build/tools/velmora"
 [ -x "$bench" ] || { echo "no $bench: configure with -DVELMORA_BUILD_BENCH=ON" >&2; exit 1; }
@@ -39,9 +40,11 @@ url() { echo "postgresql://velmora@127.0.0.1:$port/$1"; }
 export HISTORY_PASSWORD_FILE="$work/password"
 
 echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$only" = all ] || [ "$only" = writes ]; then
 echo "== 1. scripted producer, raw = true"
 "$bench" writes "$work/writes.sqlite" 2000000
 "$bench" writes "$(url writes)" 2000000
+fi
 
 # velmora serve --sim 16 ARGS... for 20 s: reads per second of the readers (seconds 5 to 20)
 # and the history's rows written meanwhile.
@@ -59,12 +62,16 @@ serve_rate() {
   kill -INT "$pid"; wait "$pid" || true
   echo "  $*: readers $(( (r1 - r0) / 15 )) reads/s, history $(( (w1 - w0) / 15 )) reads/s written, $dropped dropped"
 }
+if [ "$only" = all ] || [ "$only" = serve ]; then
 echo "== 2. velmora serve --sim 16, 20 s each"
 serve_rate --no-history
 serve_rate --history "$work/serve.sqlite" --history-raw
 serve_rate --history "$(url serve)" --history-password-file "$work/password" --history-raw
 ls -l "$work/serve.sqlite" | awk '{print "  serve.sqlite: " $5 " bytes"}'
+fi
 
+if [ "$only" = all ] || [ "$only" = queries ]; then
 echo "== 3. queries on $visits stored visits"
 "$bench" queries "$work/queries.sqlite" "$visits"
 "$bench" queries "$(url queries)" "$visits"
+fi
