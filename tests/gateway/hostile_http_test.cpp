@@ -235,6 +235,7 @@ TEST_F(ApiTest, ASecondServerOnAnAddressInUseIsRefused) {
 TEST_F(ApiTest, ARouteThatFailsUnexpectedlyAnswers500WithoutItsMessage) {
     door->Place("E2003412013050001000A001");
     Serve();
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("door").tags_present == 1; }));
     door->fail_unexpectedly = true;
     const Answer failed = Post("/api/v1/readers/door/tags/read",
                                {{"tag", {{"any", true}}}, {"bank", "tid"}, {"words", 2}});
