@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "api_fixture.h"
+#include "gateway/http/text.h"
 #include "raw_http.h"
 
 namespace velmora::gateway::testing {
@@ -38,6 +39,31 @@ struct Case {
     std::string request;
     int status;
 };
+
+TEST(HttpText, WhatIsNotUtf8IsReplacedAndWhatIsStaysAsItIs) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xA6", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xA6"},
+        {"\xFF", r},
+        {"a\xFF" "b", "a" + r + "b"},
+        {"\xC0\xAE\xC0\xAE", r + r + r + r},  // overlong '.': lead byte never valid
+        {"\xE0\x80\xAF", r + r + r},          // overlong '/'
+        {"\xED\xA0\x80", r + r + r},          // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r}, // past U+10FFFF
+        {"\xE2\x82", r},                       // cut short
+        {"\xE2\x82" "x", r + "x"},
+        {"\x80", r},
+        {std::string("\0x", 2), std::string("\0x", 2)},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(http::ValidUtf8(in), out) << http::Printable(in);
+        EXPECT_NO_THROW(nlohmann::json(http::ValidUtf8(in)).dump()) << http::Printable(in);
+    }
+    EXPECT_EQ(http::PercentDecode("%ff%2F+%zz%4", false), "\xFF/+%zz%4");
+    EXPECT_EQ(http::PercentDecode("a+b", true), "a b");
+    EXPECT_EQ(http::Printable("GET /\xFF\r\n"), "GET /\\xff\\x0d\\x0a");
+}
 
 TEST_F(ApiTest, BytesThatAreNotUtf8AreAnsweredWithValidJsonAndTheServerGoesOn) {
     door->Place("E2003412013050001000A001");
