@@ -29,6 +29,7 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON -DVELMORA
 all_targets=(receive_fuzz command_fuzz reader_parse_fuzz)
 if [ -f sim/CMakeLists.txt ]; then all_targets+=(sim_parser_fuzz); fi
 if [ -f gateway/llrp/CMakeLists.txt ]; then all_targets+=(llrp_fuzz); fi
+if [ -f gateway/CMakeLists.txt ]; then all_targets+=(http_fuzz); fi
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 cmake --build "$dir" --target make_fuzz_seeds "${targets[@]}"

@@ -18,7 +18,7 @@ std::string RawGet(const std::string& target, const std::string& extra_headers =
 }
 
 std::string RawPost(const std::string& target, const std::string& body,
-                 const std::string& type = "application/json") {
+                    const std::string& type = "application/json") {
     return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
            body;
@@ -46,13 +46,17 @@ TEST(HttpText, WhatIsNotUtf8IsReplacedAndWhatIsStaysAsItIs) {
         {"plain", "plain"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xA6", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xA6"},
         {"\xFF", r},
-        {"a\xFF" "b", "a" + r + "b"},
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
         {"\xC0\xAE\xC0\xAE", r + r + r + r},  // overlong '.': lead byte never valid
         {"\xE0\x80\xAF", r + r + r},          // overlong '/'
         {"\xED\xA0\x80", r + r + r},          // a surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r}, // past U+10FFFF
-        {"\xE2\x82", r},                       // cut short
-        {"\xE2\x82" "x", r + "x"},
+        {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+        {"\xE2\x82", r},                      // cut short
+        {"\xE2\x82"
+         "x",
+         r + "x"},
         {"\x80", r},
         {std::string("\0x", 2), std::string("\0x", 2)},
     };
@@ -77,8 +81,9 @@ TEST_F(ApiTest, BytesThatAreNotUtf8AreAnsweredWithValidJsonAndTheServerGoesOn) {
         {"query value", RawGet("/api/v1/tags?reader=%ff"), 404},
         {"stream filter", RawGet("/api/v1/events?reader=%ff"), 404},
         {"origin", RawGet("/api/v1/readers", "Origin: http://\xff\xfe.example\r\n"), 403},
-        {"body value", RawPost("/api/v1/readers/door/tags/read",
-                            "{\"tag\": {\"any\": true}, \"bank\": \"\xff\", \"words\": 2}"),
+        {"body value",
+         RawPost("/api/v1/readers/door/tags/read",
+                 "{\"tag\": {\"any\": true}, \"bank\": \"\xff\", \"words\": 2}"),
          400},
         {"body key", RawPost("/api/v1/readers/door/tags/read", "{\"\xc0\xae\": true}"), 400},
         {"raw path", RawGet("/\xff\xfe"), 404},
@@ -98,8 +103,7 @@ TEST_F(ApiTest, JsonBodiesAreBoundedInDepthAndMayNotGiveAKeyTwice) {
     Serve();
     const std::string path = "/api/v1/readers/door/trace";
     auto nested = [](int levels) {
-        return "{\"enabled\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
-               "}";
+        return "{\"enabled\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
     };
     const Answer deep = Call("PUT", path, nested(65));
     EXPECT_EQ(deep.status, 400);
@@ -145,8 +149,8 @@ TEST_F(ApiTest, TheBodyBoundHoldsForEveryTransferCodingAndFramingIsUnambiguous) 
     chunked += "0\r\n\r\n";
     const std::vector<Case> cases = {
         {"chunked past the bound", chunked, 413},
-        {"length past the bound (before the body)",
-         head + "Content-Length: 1000000000\r\n\r\n", 413},
+        {"length past the bound (before the body)", head + "Content-Length: 1000000000\r\n\r\n",
+         413},
         {"other coding", head + "Transfer-Encoding: gzip\r\n\r\n{}", 400},
         {"chunked, then another coding", head + "Transfer-Encoding: chunked, gzip\r\n\r\n", 400},
         {"two codings fields",
@@ -168,14 +172,16 @@ TEST_F(ApiTest, TheBodyBoundHoldsForEveryTransferCodingAndFramingIsUnambiguous) 
         ExpectStrictJson(answer);
     }
     // Within the bound, chunked is fine.
-    const RawAnswer small = RawRequest(
-        port, head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-                     "8\r\n{\"enable\r\n9\r\nd\": true}\r\n0\r\n\r\n");
+    const RawAnswer small =
+        RawRequest(port, head +
+                             "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                             "8\r\n{\"enable\r\n9\r\nd\": true}\r\n0\r\n\r\n");
     EXPECT_EQ(small.status, 200) << small.body;
     // Two equal lengths say one thing.
-    const RawAnswer same = RawRequest(port, head + "Content-Length: 17\r\nContent-Length: 17\r\n"
-                                                   "Connection: close\r\n\r\n"
-                                                   "{\"enabled\": true}");
+    const RawAnswer same = RawRequest(port, head +
+                                                "Content-Length: 17\r\nContent-Length: 17\r\n"
+                                                "Connection: close\r\n\r\n"
+                                                "{\"enabled\": true}");
     EXPECT_EQ(same.status, 200) << same.body;
 }
 
@@ -187,16 +193,14 @@ TEST_F(ApiTest, ABodyLessPostIsTakenWhereTheRouteTakesNoBody) {
         port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 3000);
     EXPECT_EQ(bare.status, 200) << bare.body;
     // As `curl -d '' URL` sends it: a form type and a length of 0.
-    const RawAnswer empty_form =
-        RawRequest(port, RawPost("/api/v1/readers/door/inventory/start", "",
-                              "application/x-www-form-urlencoded"));
+    const RawAnswer empty_form = RawRequest(port, RawPost("/api/v1/readers/door/inventory/start",
+                                                          "", "application/x-www-form-urlencoded"));
     EXPECT_EQ(empty_form.status, 200) << empty_form.body;
     // A body there must still be JSON, and a route that takes a body still wants JSON.
     EXPECT_EQ(RawRequest(port, RawPost(path, "a=b", "application/x-www-form-urlencoded")).status,
               415);
-    EXPECT_EQ(
-        RawRequest(port, RawPost("/api/v1/readers/door/tags/read", "", "text/plain")).status,
-        415);
+    EXPECT_EQ(RawRequest(port, RawPost("/api/v1/readers/door/tags/read", "", "text/plain")).status,
+              415);
 }
 
 TEST_F(ApiTest, AWrongMethodOnAKnownPathIsToldTheMethodsItTakes) {
@@ -225,9 +229,9 @@ TEST_F(ApiTest, TheBearerSchemeAndMediaTypesAreComparedWithoutRegardToCase) {
     token = "correct-horse-battery-staple";
     Serve();
     for (const char* scheme : {"Bearer", "bearer", "BEARER", "bEaReR"}) {
-        EXPECT_EQ(Get("/api/v1/readers", {{"Authorization", std::string(scheme) + " " + token}})
-                      .status,
-                  200)
+        EXPECT_EQ(
+            Get("/api/v1/readers", {{"Authorization", std::string(scheme) + " " + token}}).status,
+            200)
             << scheme;
     }
     // The token itself is compared exactly.
@@ -235,17 +239,17 @@ TEST_F(ApiTest, TheBearerSchemeAndMediaTypesAreComparedWithoutRegardToCase) {
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(Get("/api/v1/readers", {{"Authorization", "Bearer " + upper}}).status, 401);
-    for (const char* type : {"application/json", "Application/JSON",
-                             "APPLICATION/JSON; charset=UTF-8", "application/json ;charset=utf-8"}) {
-        EXPECT_EQ(Call("PUT", "/api/v1/readers/door/trace", R"({"enabled": true})", {}, type)
-                      .status,
-                  200)
+    for (const char* type :
+         {"application/json", "Application/JSON", "APPLICATION/JSON; charset=UTF-8",
+          "application/json ;charset=utf-8"}) {
+        EXPECT_EQ(
+            Call("PUT", "/api/v1/readers/door/trace", R"({"enabled": true})", {}, type).status, 200)
             << type;
     }
-    EXPECT_EQ(Call("PUT", "/api/v1/readers/door/trace", R"({"enabled": true})", {},
-                   "application/jsonp")
-                  .status,
-              415);
+    EXPECT_EQ(
+        Call("PUT", "/api/v1/readers/door/trace", R"({"enabled": true})", {}, "application/jsonp")
+            .status,
+        415);
 }
 
 TEST_F(ApiTest, ASecondServerOnAnAddressInUseIsRefused) {
