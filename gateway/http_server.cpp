@@ -428,6 +428,10 @@ void HttpServer::Stop() {
     impl_->server->Stop();
 }
 
+http::Response HttpServer::Answer(http::Request& request) {
+    return impl_->Handle(request);
+}
+
 std::string HttpServer::Exchange(std::string_view bytes) {
     return impl_->server->Exchange(bytes);
 }

@@ -9,6 +9,7 @@
 
 #include "gateway/gateway.h"
 #include "gateway/http/limits.h"
+#include "gateway/http/message.h"
 
 namespace velmora::gateway {
 
@@ -40,6 +41,9 @@ class HttpServer {
     // The bytes the server answers `bytes` with, as if a client had sent them: the parsing,
     // guards and routes of a connection without a socket (tests and the fuzz target).
     std::string Exchange(std::string_view bytes);
+    // One request handled as if it had come over a connection (the guards too): the
+    // operations that come over MQTT.
+    http::Response Answer(http::Request& request);
 
   private:
     struct Impl;

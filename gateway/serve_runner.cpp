@@ -65,7 +65,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     bound.port = server.Start();
     std::unique_ptr<MqttOutput> mqtt;
     if (!options.mqtt.url.empty()) {
-        mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, bound, http.token, err);
+        mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, server, http.token, err);
     }
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;
