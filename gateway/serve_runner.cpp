@@ -54,6 +54,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     http.max_event_clients = options.max_event_clients;
     http.allowed_origins = options.allowed_origins;
     http.log_requests = options.log_requests;
+    http.limits = options.http_limits;
 
     GatewayOptions core;
     core.readers = options.readers;
