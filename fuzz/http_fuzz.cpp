@@ -5,6 +5,7 @@
 // Checks: the output is a sequence of HTTP answers, and every JSON answer parses under the
 // strict rules (valid UTF-8). AddressSanitizer and UndefinedBehaviorSanitizer watch the rest,
 // and an exception that escapes ends the run.
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -79,6 +80,12 @@ void CheckAnswers(const std::string& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The request log says nothing the checks need, and writing it would slow every run.
+    static const bool quiet = [] {
+        std::cerr.rdbuf(nullptr);
+        return true;
+    }();
+    (void)quiet;
     static Served open = Make("");
     static Served guarded = Make("fuzz-token-0123456789");
     if (size == 0) return 0;
