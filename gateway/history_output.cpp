@@ -7,8 +7,7 @@
 namespace velmora::gateway {
 
 HistoryOutput::HistoryOutput(const history::Settings& settings, Gateway& gateway,
-                             std::ostream& err)
-    : queries_(settings.target) {
+                             std::ostream& err) {
     auto log = [&err](const std::string& line) {
         static std::mutex mutex;
         const std::lock_guard lock(mutex);

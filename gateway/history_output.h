@@ -1,5 +1,5 @@
-// The read history of `velmora serve`: the writer of gateway/history/ fed by the gateway, its
-// counters in /metrics, and the store the API's history routes query.
+// The read history of `velmora serve`: the writer of gateway/history/ fed by the gateway and
+// its counters in /metrics. (The API's routes query a history::QueryStore of their own.)
 #pragma once
 
 #include <memory>
@@ -20,11 +20,9 @@ class HistoryOutput {
     // After gateway.Stop: what is queued is written and the open visits end.
     void Stop(int timeout_ms = 5000);
 
-    history::QueryStore* queries() { return &queries_; }
     history::Writer& writer() { return *writer_; }
 
   private:
-    history::QueryStore queries_;
     std::unique_ptr<history::Writer> writer_;
 };
 

@@ -5,39 +5,39 @@
 namespace velmora::gateway {
 namespace {
 
-history::Params ParamsOf(const httplib::Request& request) {
+history::Params ParamsOf(const http::Request& request) {
     return history::Params(request.params.begin(), request.params.end());
 }
 
-void Send(httplib::Response& response, const history::Answer& answer) {
+void Send(http::Response& response, const history::Answer& answer) {
     response.status = answer.status;
     response.set_content(answer.body, answer.content_type);
 }
 
 }  // namespace
 
-void AddHistoryRoutes(httplib::Server& server, history::QueryStore* store) {
+void AddHistoryRoutes(http::Router& server, history::QueryStore* store) {
     auto route = [&](const char* pattern, auto answer) {
-        server.Get(pattern, [store, answer](const httplib::Request& request,
-                                            httplib::Response& response) {
+        server.Get(pattern, [store, answer](const http::Request& request,
+                                            http::Response& response) {
             const bool csv = history::WantsCsv(request.get_header_value("Accept"));
             Send(response, answer(store, request, ParamsOf(request), csv));
         });
     };
-    route("/api/v1/history/visits", [](history::QueryStore* s, const httplib::Request&,
+    route("/api/v1/history/visits", [](history::QueryStore* s, const http::Request&,
                                        const history::Params& params, bool csv) {
         return history::VisitsAnswer(s, params, csv);
     });
-    route("/api/v1/history/reads", [](history::QueryStore* s, const httplib::Request&,
+    route("/api/v1/history/reads", [](history::QueryStore* s, const http::Request&,
                                       const history::Params& params, bool csv) {
         return history::ReadsAnswer(s, params, csv);
     });
-    route("/api/v1/history/reader-events", [](history::QueryStore* s, const httplib::Request&,
+    route("/api/v1/history/reader-events", [](history::QueryStore* s, const http::Request&,
                                               const history::Params& params, bool csv) {
         return history::ReaderEventsAnswer(s, params, csv);
     });
     route("/api/v1/tags/([^/]{1,200})/history",
-          [](history::QueryStore* s, const httplib::Request& request,
+          [](history::QueryStore* s, const http::Request& request,
              const history::Params& params, bool csv) {
               return history::TagHistoryAnswer(s, request.matches[1].str(), params, csv);
           });

@@ -1,6 +1,7 @@
 #include "gateway/serve_runner.h"
 
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -62,30 +63,39 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     http.max_event_clients = options.max_event_clients;
     http.allowed_origins = options.allowed_origins;
     http.log_requests = options.log_requests;
+    http.limits = options.http_limits;
 
     GatewayOptions core;
     core.readers = options.readers;
     core.event_ring = options.event_ring;
     core.max_tags = options.max_tags;
     Gateway gateway(core, opener);
-    std::unique_ptr<HistoryOutput> history;
+    // The history's queries open the database at their first use: the address and the token
+    // are checked first, then the writer opens it (and refuses one that is not ours).
+    std::optional<history::Settings> history_settings;
+    std::unique_ptr<history::QueryStore> history_queries;
     if (options.history.enabled) {
         history::HistoryOptions history_options = options.history;
         if (history_options.gateway_id.empty()) history_options.gateway_id = options.mqtt.gateway_id;
-        const history::Settings settings = history::Resolve(history_options);
+        history_settings = history::Resolve(history_options);
+        history_queries = std::make_unique<history::QueryStore>(history_settings->target);
+        http.history = history_queries.get();
+    }
+    HttpServer server(gateway, http);  // refuses a non-loopback address without a token
+    ListenAddress bound = address;
+    bound.port = server.Start();
+    std::unique_ptr<HistoryOutput> history;
+    if (history_settings) {
+        const history::Settings& settings = *history_settings;
         history = std::make_unique<HistoryOutput>(settings, gateway, err);
-        http.history = history->queries();
         err << "velmora serve: history in " << settings.target.Text() << " ("
             << (settings.target.engine == history::Target::Engine::Sqlite ? "SQLite" : "PostgreSQL")
             << ", gateway id " << settings.gateway_id << (settings.raw ? ", every read" : "")
             << ")\n";
     }
-    HttpServer server(gateway, http);  // refuses a non-loopback address without a token
-    ListenAddress bound = address;
-    bound.port = server.Start();
     std::unique_ptr<MqttOutput> mqtt;
     if (!options.mqtt.url.empty()) {
-        mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, bound, http.token, err);
+        mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, server, http.token, err);
     }
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;

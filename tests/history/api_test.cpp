@@ -23,10 +23,11 @@ class HistoryApiTest : public ApiTest, public ::testing::WithParamInterface<Engi
         gateway = std::make_unique<Gateway>(options, gateway::testing::FakeOpener(
                                                          {{"door", door}, {"shelf", shelf}}));
         output = std::make_unique<HistoryOutput>(settings, *gateway, log);
+        queries = std::make_unique<QueryStore>(settings.target);
         HttpOptions http;
         http.host = "127.0.0.1";
         http.port = 0;
-        http.history = output->queries();
+        http.history = queries.get();
         server = std::make_unique<HttpServer>(*gateway, http);
         port = server->Start();
         gateway->Start();
@@ -45,6 +46,7 @@ class HistoryApiTest : public ApiTest, public ::testing::WithParamInterface<Engi
     Database db{GetParam()};
     std::ostringstream log;
     std::unique_ptr<HistoryOutput> output;
+    std::unique_ptr<QueryStore> queries;
 };
 
 TEST_P(HistoryApiTest, VisitsReadsAndATagsHistory) {
