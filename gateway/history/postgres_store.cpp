@@ -244,7 +244,18 @@ class PostgresStore final : public Store, private Session {
         connection_ = nullptr;
         staged_.clear();
         Connect();
-        if (!claimed_.empty()) TakeClaim();
+        if (claimed_.empty()) return;
+        try {
+            TakeClaim();
+        } catch (const StoreError& error) {
+            // The session before the outage may live on in the server for a while: write
+            // nothing until its claim is gone.
+            PQfinish(connection_);
+            connection_ = nullptr;
+            throw StoreError(StoreError::Kind::Unavailable,
+                             std::string(error.what()) + " (the session before the outage, "
+                                                         "until the server ends it)");
+        }
     }
 
   private:

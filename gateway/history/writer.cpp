@@ -12,6 +12,7 @@ constexpr int kPauseMaxMs = 5000;
 constexpr std::int64_t kSayEveryMs = 10000;   // drop lines, and "still failing" lines
 constexpr std::int64_t kRetentionChunk = 10000;
 constexpr int kRetentionChunksPerTurn = 20;
+constexpr std::chrono::seconds kClaimWait{5};
 
 std::int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -32,7 +33,21 @@ Writer::Writer(Settings settings, Log log) : settings_(std::move(settings)), log
     open.sqlite_max_pages = settings_.sqlite_max_pages;
     try {
         initial_ = OpenStore(settings_.target, open);
-        initial_->Claim(settings_.gateway_id);
+        // A gateway that has just ended may still hold its claim for a moment (PostgreSQL lets
+        // go of a session's lock when its server process has seen the connection close).
+        const auto give_up = std::chrono::steady_clock::now() + kClaimWait;
+        for (;;) {
+            try {
+                initial_->Claim(settings_.gateway_id);
+                break;
+            } catch (const StoreError& error) {
+                if (error.kind() != StoreError::Kind::InUse ||
+                    std::chrono::steady_clock::now() >= give_up) {
+                    throw;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
     } catch (const StoreError& error) {
         if (!error.Retryable()) throw;
         initial_.reset();
