@@ -8,6 +8,9 @@ set_target_properties(velmora_crc PROPERTIES POSITION_INDEPENDENT_CODE ON
 target_include_directories(velmora_crc PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(velmora_crc PRIVATE velmora_warnings)
 
+# The EPC codec, a library of its own that libvelmora carries and exports.
+add_subdirectory(${PROJECT_SOURCE_DIR}/codecs/epc ${PROJECT_BINARY_DIR}/codecs/epc)
+
 set(VELMORA_FAMILIES link connection gen2 iso6b config region service reader)
 set(velmora_sources)
 foreach(family IN LISTS VELMORA_FAMILIES)
@@ -69,7 +72,8 @@ file(WRITE ${PROJECT_BINARY_DIR}/velmora-exports.txt.in "${exported_lines}\n")
 configure_file(${PROJECT_BINARY_DIR}/velmora-exports.txt.in
                ${PROJECT_BINARY_DIR}/velmora-exports.txt COPYONLY)
 
-add_library(velmora SHARED $<TARGET_OBJECTS:velmora_objects> $<TARGET_OBJECTS:velmora_crc>)
+add_library(velmora SHARED $<TARGET_OBJECTS:velmora_objects> $<TARGET_OBJECTS:velmora_crc>
+            $<TARGET_OBJECTS:velmora_epc_objects>)
 add_library(Velmora::velmora ALIAS velmora)
 set_target_properties(velmora PROPERTIES VERSION ${PROJECT_VERSION}
                       SOVERSION ${PROJECT_VERSION_MAJOR} CXX_VISIBILITY_PRESET hidden
@@ -91,7 +95,7 @@ endif()
 
 # Internal archive for the tests: the same objects, every internal symbol reachable.
 add_library(velmora_internal STATIC $<TARGET_OBJECTS:velmora_objects>
-            $<TARGET_OBJECTS:velmora_crc>)
+            $<TARGET_OBJECTS:velmora_crc> $<TARGET_OBJECTS:velmora_epc_objects>)
 target_include_directories(velmora_internal PUBLIC ${PROJECT_SOURCE_DIR}
                            ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(velmora_internal PUBLIC VELMORA_BUILDING)

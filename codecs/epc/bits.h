@@ -1,0 +1,73 @@
+// Bit fields of an EPC, most significant bit first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora::epc {
+
+// Reads fields of up to 64 bits. The caller checks that the bits are there (Has).
+class BitReader {
+public:
+    BitReader(const std::uint8_t* bytes, std::size_t bitCount) : bytes_(bytes), bitCount_(bitCount) {}
+
+    bool Has(std::size_t count) const { return position_ + count <= bitCount_; }
+    std::size_t Position() const { return position_; }
+    std::size_t Remaining() const { return bitCount_ - position_; }
+
+    std::uint64_t Read(unsigned count) {
+        std::uint64_t value = 0;
+        while (count > 0) {
+            const unsigned offset = static_cast<unsigned>(position_ & 7);
+            const unsigned available = 8 - offset;
+            const unsigned take = available < count ? available : count;
+            const unsigned chunk =
+                (bytes_[position_ >> 3] >> (available - take)) & ((1u << take) - 1);
+            value = (value << take) | chunk;
+            position_ += take;
+            count -= take;
+        }
+        return value;
+    }
+
+    // Whether every bit from here to the end is zero.
+    bool RestIsZero() {
+        while (Remaining() > 0) {
+            const unsigned count = Remaining() > 32 ? 32 : static_cast<unsigned>(Remaining());
+            if (Read(count) != 0) return false;
+        }
+        return true;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t bitCount_;
+    std::size_t position_ = 0;
+};
+
+// Writes fields into a zeroed buffer of `capacityBits`; Overflowed tells when one did not fit.
+class BitWriter {
+public:
+    BitWriter(std::uint8_t* bytes, std::size_t capacityBits) : bytes_(bytes), capacity_(capacityBits) {}
+
+    void Write(std::uint64_t value, unsigned count) {
+        if (position_ + count > capacity_) {
+            overflowed_ = true;
+            return;
+        }
+        for (unsigned i = count; i-- > 0;) {
+            if (((value >> i) & 1) != 0) bytes_[position_ >> 3] |= std::uint8_t(0x80u >> (position_ & 7));
+            ++position_;
+        }
+    }
+    std::size_t Position() const { return position_; }
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    std::uint8_t* bytes_;
+    std::size_t capacity_;
+    std::size_t position_ = 0;
+    bool overflowed_ = false;
+};
+
+}  // namespace velmora::epc
