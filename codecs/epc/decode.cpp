@@ -366,6 +366,7 @@ int Decode(const std::uint8_t* bytes, std::size_t bitCount, velmora_epc& out) {
             char unused[1];
             Text none(unused, sizeof unused);
             if (const int status = ReadSegment(context, segment, none); status != VELMORA_EPC_OK) {
+                out.field_count = 0;
                 return status;
             }
             continue;
@@ -374,6 +375,7 @@ int Decode(const std::uint8_t* bytes, std::size_t bitCount, velmora_epc& out) {
         field.name = segment.coding == Coding::CompanyPrefix ? "company_prefix" : segment.name;
         Text value(field.value, sizeof field.value);
         if (segment.coding == Coding::Integer && !reader.Has(segment.bits)) {
+            out.field_count = 0;
             return Failure(out, VELMORA_EPC_LENGTH)
                    << "the EPC ends within its " << segment.name;
         }

@@ -299,10 +299,11 @@ int SplitFields(std::string_view text, velmora_epc_binary& out, Values& values) 
             values.back().push_back(static_cast<char>(high * 16 + low));
             i += 2;
         } else if (MustEscape(CharacterSet::Gs1, c) || c == '#') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const char escape[3] = {'%', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
             return Failure(out, VELMORA_EPC_BAD_CHARACTER)
-                   << "'" << std::string_view(&text[i], 1) << "' must be written %"
-                   << std::string_view("0123456789ABCDEF" + ((c >> 4) & 0xF), 1)
-                   << std::string_view("0123456789ABCDEF" + (c & 0xF), 1) << " in a URI";
+                   << "'" << std::string_view(&text[i], 1) << "' must be written "
+                   << std::string_view(escape, 3) << " in a URI";
         } else {
             values.back().push_back(c);
         }

@@ -60,8 +60,9 @@ int DecodeTid(const std::uint8_t* bytes, std::size_t byteCount, velmora_epc_tid&
         out.model = static_cast<int>(reader.Read(12));
         out.maker = MaskDesignerName(out.mask_designer);
         if (out.xtid == 1 && reader.Has(16)) {
+            // The XTID header's three most significant bits give the serial's length.
             const unsigned header = static_cast<unsigned>(reader.Read(16));
-            const unsigned serialization = header & 0x7;
+            const unsigned serialization = header >> 13;
             if (serialization > 0) {
                 const unsigned bits = 48 + 16 * (serialization - 1);
                 if (reader.Has(bits)) {
