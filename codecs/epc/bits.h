@@ -55,8 +55,11 @@ public:
             overflowed_ = true;
             return;
         }
+        // Fields wider than 64 bits (padding) have zeros above the value's 64 bits.
         for (unsigned i = count; i-- > 0;) {
-            if (((value >> i) & 1) != 0) bytes_[position_ >> 3] |= std::uint8_t(0x80u >> (position_ & 7));
+            if (i < 64 && ((value >> i) & 1) != 0) {
+                bytes_[position_ >> 3] |= std::uint8_t(0x80u >> (position_ & 7));
+            }
             ++position_;
         }
     }

@@ -114,6 +114,10 @@ int ReadString7(FieldContext& context, const Segment& segment, unsigned bits, un
         }
         value.Append(c);
     }
+    if (count == 0) {
+        return Failure(context.epc, VELMORA_EPC_FIELD_RANGE)
+               << "the " << segment.name << " is empty";
+    }
     const unsigned rest = static_cast<unsigned>(end - reader.Position());
     bool zero = true;
     for (unsigned left = rest; left > 0;) {
