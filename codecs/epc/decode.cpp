@@ -227,7 +227,7 @@ int ReadSegment(FieldContext& context, const Segment& segment, Text& value) {
             Text text(digits, sizeof digits);
             text.AppendDecimal(number);
             const std::string_view written = text.View();
-            if (number == 0 || written[0] != '1' || written.size() > segment.digits + 1u) {
+            if (written[0] != '1' || written.size() < 2 || written.size() > segment.digits + 1u) {
                 return Failure(context.epc, VELMORA_EPC_BAD_SERIAL)
                        << "the " << segment.name << " field holds " << number
                        << ", which is no serial of up to " << std::uint64_t{segment.digits}

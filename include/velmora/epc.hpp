@@ -47,6 +47,12 @@ public:
     static Epc Decode(const std::vector<std::uint8_t>& bytes) {
         return Decode(bytes.data(), bytes.size() * 8);
     }
+    // A decoding made by the C interface (velmora_tag_identity, say).
+    static Epc FromStruct(const velmora_epc& decoded) {
+        Epc epc;
+        epc.data_ = decoded;
+        return epc;
+    }
     static Epc FromHex(std::string_view hex) {
         Epc epc;
         velmora_epc_decode_hex(hex.data(), hex.size(), &epc.data_);
