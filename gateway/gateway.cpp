@@ -56,7 +56,7 @@ Gateway::Gateway(GatewayOptions options, ReaderOpener opener)
     : options_(std::move(options)),
       opener_(std::move(opener)),
       ring_(options_.event_ring),
-      tags_(options_.max_tags) {
+      tags_(options_.max_tags, options_.identities) {
     for (const ReaderConfig& config : options_.readers) {
         auto reader = std::make_unique<Runtime>();
         reader->config = config;

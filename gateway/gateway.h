@@ -44,6 +44,7 @@ struct GatewayOptions {
     int reopen_initial_ms = 250;     // first pause after a failed open; doubles
     int reopen_max_ms = 10000;
     std::size_t trace_frames = 500;  // frames kept per reader while its trace is on
+    bool identities = true;          // each tag's decoded EPC in its records and events
 };
 
 // A reader as the API shows it.

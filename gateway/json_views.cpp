@@ -1,6 +1,7 @@
 #include "gateway/json_views.h"
 
 #include "gateway/hex.h"
+#include "gateway/tag_identity.h"
 
 namespace velmora::gateway {
 
@@ -26,6 +27,7 @@ void RecordFields(const TagRecord& record, nlohmann::ordered_json& json) {
 nlohmann::ordered_json TagEventFields(const TagRecord& record, const TagRead& read) {
     nlohmann::ordered_json fields;
     fields["epc"] = record.epc;
+    AddIdentity(record, fields);
     fields["rssi"] = read.rssi;
     fields["antenna"] = read.antenna;
     RecordFields(record, fields);
@@ -35,6 +37,7 @@ nlohmann::ordered_json TagEventFields(const TagRecord& record, const TagRead& re
 nlohmann::ordered_json TagJson(const TagRecord& record, bool merged) {
     nlohmann::ordered_json tag;
     tag["epc"] = record.epc;
+    AddIdentity(record, tag);
     tag["reader"] = record.reader;
     if (merged) tag["readers"] = record.readers;
     tag["present"] = record.present;

@@ -59,6 +59,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     core.readers = options.readers;
     core.event_ring = options.event_ring;
     core.max_tags = options.max_tags;
+    core.identities = options.identities;
     Gateway gateway(core, opener);
     HttpServer server(gateway, http);  // refuses a non-loopback address without a token
     ListenAddress bound = address;
