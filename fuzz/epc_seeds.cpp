@@ -21,19 +21,19 @@ void EpcSeeds(const std::filesystem::path& dir) {
     };
     for (const auto& sample : velmora::epc::test::Samples()) {
         velmora_epc_binary binary;
-        if (velmora_epc_encode_uri(sample.tagUri, VELMORA_EPC_NONE, -1, &binary) != VELMORA_EPC_OK) {
+        if (velmora_epc_encode_uri(sample.tag_uri, VELMORA_EPC_NONE, -1, &binary) != VELMORA_EPC_OK) {
             continue;
         }
         write(0, binary.bytes, binary.byte_count);
-        write(1, sample.tagUri, std::strlen(sample.tagUri));
-        write(1, sample.pureUri, std::strlen(sample.pureUri));
+        write(1, sample.tag_uri, std::strlen(sample.tag_uri));
+        write(1, sample.pure_uri, std::strlen(sample.pure_uri));
         velmora_epc epc;
         velmora_epc_decode(binary.bytes, 8 * binary.byte_count, &epc);
         const char* prefix = velmora_epc_field_value(&epc, "company_prefix");
         // Mode 2 with byte 0 / 4 % 7 + 6 the company prefix's length.
         const unsigned char gs1 = static_cast<unsigned char>(2 + 4 * ((prefix ? std::strlen(prefix) : 7) - 6));
-        write(gs1, sample.elementString, std::strlen(sample.elementString));
-        write(gs1, sample.digitalLink, std::strlen(sample.digitalLink));
+        write(gs1, sample.element_string, std::strlen(sample.element_string));
+        write(gs1, sample.digital_link, std::strlen(sample.digital_link));
     }
 }
 

@@ -9,11 +9,11 @@ namespace velmora::epc {
 // Reads fields of up to 64 bits. The caller checks that the bits are there (Has).
 class BitReader {
 public:
-    BitReader(const std::uint8_t* bytes, std::size_t bitCount) : bytes_(bytes), bitCount_(bitCount) {}
+    BitReader(const std::uint8_t* bytes, std::size_t bit_count) : bytes_(bytes), bit_count_(bit_count) {}
 
-    bool Has(std::size_t count) const { return position_ + count <= bitCount_; }
+    bool Has(std::size_t count) const { return position_ + count <= bit_count_; }
     std::size_t Position() const { return position_; }
-    std::size_t Remaining() const { return bitCount_ - position_; }
+    std::size_t Remaining() const { return bit_count_ - position_; }
 
     std::uint64_t Read(unsigned count) {
         std::uint64_t value = 0;
@@ -41,14 +41,14 @@ public:
 
 private:
     const std::uint8_t* bytes_;
-    std::size_t bitCount_;
+    std::size_t bit_count_;
     std::size_t position_ = 0;
 };
 
-// Writes fields into a zeroed buffer of `capacityBits`; Overflowed tells when one did not fit.
+// Writes fields into a zeroed buffer of `capacity_bits`; Overflowed tells when one did not fit.
 class BitWriter {
 public:
-    BitWriter(std::uint8_t* bytes, std::size_t capacityBits) : bytes_(bytes), capacity_(capacityBits) {}
+    BitWriter(std::uint8_t* bytes, std::size_t capacity_bits) : bytes_(bytes), capacity_(capacity_bits) {}
 
     void Write(std::uint64_t value, unsigned count) {
         if (position_ + count > capacity_) {

@@ -59,19 +59,19 @@ private:
     Text message_;
 };
 
-void WriteRawUri(const std::uint8_t* bytes, std::size_t bitCount, velmora_epc& out) {
+void WriteRawUri(const std::uint8_t* bytes, std::size_t bit_count, velmora_epc& out) {
     Text raw(out.raw_uri, sizeof out.raw_uri);
     raw.Append("urn:epc:raw:");
-    raw.AppendDecimal(bitCount);
+    raw.AppendDecimal(bit_count);
     raw.Append(".x");
     // Hex digits for the bits, the last digit padded with zero bits.
-    const std::size_t digits = (bitCount + 3) / 4;
+    const std::size_t digits = (bit_count + 3) / 4;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < digits; ++i) {
         unsigned nibble = (bytes[i / 2] >> ((i % 2 == 0) ? 4 : 0)) & 0xF;
-        const std::size_t firstBit = i * 4;
-        if (firstBit + 4 > bitCount) {
-            const unsigned keep = static_cast<unsigned>(bitCount - firstBit);
+        const std::size_t first_bit = i * 4;
+        if (first_bit + 4 > bit_count) {
+            const unsigned keep = static_cast<unsigned>(bit_count - first_bit);
             nibble &= 0xFu << (4 - keep) & 0xF;
         }
         raw.Append(kDigits[nibble]);
@@ -189,8 +189,8 @@ int ReadSegment(FieldContext& context, const Segment& segment, Text& value) {
         case Coding::PartDigits:
         case Coding::PartInteger: {
             const bool prefix = segment.coding == Coding::CompanyPrefix;
-            const unsigned bits = prefix ? row->prefixBits : row->otherBits;
-            const unsigned digits = prefix ? row->prefixDigits : row->otherDigits;
+            const unsigned bits = prefix ? row->prefix_bits : row->other_bits;
+            const unsigned digits = prefix ? row->prefix_digits : row->other_digits;
             const std::uint64_t number = reader.Read(bits);
             if (number >= kPowersOfTen[digits]) {
                 return Failure(context.epc, VELMORA_EPC_FIELD_RANGE)
@@ -205,9 +205,9 @@ int ReadSegment(FieldContext& context, const Segment& segment, Text& value) {
             return VELMORA_EPC_OK;
         }
         case Coding::PartString:
-            return ReadString7(context, segment, row->otherBits, row->otherDigits, value);
+            return ReadString7(context, segment, row->other_bits, row->other_digits, value);
         case Coding::PartVar6:
-            return ReadVar6(context, segment, segment.characters, row->otherDigits, 1, value);
+            return ReadVar6(context, segment, segment.characters, row->other_digits, 1, value);
         case Coding::Integer:
             value.AppendDecimal(reader.Read(segment.bits));
             return VELMORA_EPC_OK;
@@ -269,17 +269,17 @@ void WriteUris(const Scheme& scheme, velmora_epc& out) {
     Text pure(out.pure_uri, sizeof out.pure_uri);
     Text tag(out.tag_uri, sizeof out.tag_uri);
     pure.Append("urn:epc:id:");
-    pure.Append(scheme.uriName);
+    pure.Append(scheme.uri_name);
     pure.Append(':');
     tag.Append("urn:epc:tag:");
     tag.Append(scheme.name);
     tag.Append(':');
-    if (scheme.filterBits > 0) {
+    if (scheme.filter_bits > 0) {
         tag.AppendDecimal(static_cast<std::uint64_t>(out.filter));
         tag.Append('.');
     }
     int field = 0;
-    for (unsigned i = 0; i < scheme.segmentCount; ++i) {
+    for (unsigned i = 0; i < scheme.segment_count; ++i) {
         const Segment& segment = scheme.segments[i];
         if (segment.coding == Coding::Reserved) continue;
         if (field > 0) {
@@ -295,21 +295,21 @@ void WriteUris(const Scheme& scheme, velmora_epc& out) {
 
 }  // namespace
 
-int Decode(const std::uint8_t* bytes, std::size_t bitCount, velmora_epc& out) {
+int Decode(const std::uint8_t* bytes, std::size_t bit_count, velmora_epc& out) {
     out.status = VELMORA_EPC_OK;
     out.scheme = VELMORA_EPC_NONE;
     out.scheme_name = "";
     out.header = -1;
-    out.bits = static_cast<int>(bitCount);
+    out.bits = static_cast<int>(bit_count);
     out.filter = -1;
     out.partition = -1;
     out.field_count = 0;
     out.pure_uri[0] = out.tag_uri[0] = out.element_string[0] = out.message[0] = '\0';
-    WriteRawUri(bytes, bitCount, out);
+    WriteRawUri(bytes, bit_count, out);
 
-    if (bitCount == 0) return Failure(out, VELMORA_EPC_EMPTY) << "no EPC bits";
-    if (bitCount < 8) {
-        return Failure(out, VELMORA_EPC_LENGTH) << "only " << std::uint64_t{bitCount}
+    if (bit_count == 0) return Failure(out, VELMORA_EPC_EMPTY) << "no EPC bits";
+    if (bit_count < 8) {
+        return Failure(out, VELMORA_EPC_LENGTH) << "only " << std::uint64_t{bit_count}
                                                 << " bits: an EPC starts with an 8-bit header";
     }
     out.header = bytes[0];
@@ -327,18 +327,18 @@ int Decode(const std::uint8_t* bytes, std::size_t bitCount, velmora_epc& out) {
         }
         return failure << " names no EPC scheme";
     }
-    if (!scheme->variable && bitCount < scheme->bits) {
+    if (!scheme->variable && bit_count < scheme->bits) {
         return Failure(out, VELMORA_EPC_LENGTH)
                << scheme->name << " has " << std::uint64_t{scheme->bits} << " bits, the EPC "
-               << std::uint64_t{bitCount};
+               << std::uint64_t{bit_count};
     }
-    BitReader reader(bytes, bitCount);
+    BitReader reader(bytes, bit_count);
     reader.Read(8);
-    if (scheme->filterBits > 0) {
-        if (!reader.Has(scheme->filterBits)) {
+    if (scheme->filter_bits > 0) {
+        if (!reader.Has(scheme->filter_bits)) {
             return Failure(out, VELMORA_EPC_LENGTH) << "the EPC ends within its filter value";
         }
-        out.filter = static_cast<int>(reader.Read(scheme->filterBits));
+        out.filter = static_cast<int>(reader.Read(scheme->filter_bits));
     }
     const PartitionRow* row = nullptr;
     if (scheme->partitions != nullptr) {
@@ -355,16 +355,16 @@ int Decode(const std::uint8_t* bytes, std::size_t bitCount, velmora_epc& out) {
     }
     // A variable scheme's shortest form, for the fixed parts read before the first end mark.
     if (scheme->variable) {
-        const std::size_t fixedBits =
-            scheme->id == VELMORA_EPC_CPI_VAR ? 14u + row->prefixBits + 6 + 40 : 8u + 6 + 36 + 12;
-        if (bitCount < fixedBits) {
+        const std::size_t fixed_bits =
+            scheme->id == VELMORA_EPC_CPI_VAR ? 14u + row->prefix_bits + 6 + 40 : 8u + 6 + 36 + 12;
+        if (bit_count < fixed_bits) {
             return Failure(out, VELMORA_EPC_LENGTH)
-                   << scheme->name << " needs at least " << std::uint64_t{fixedBits}
-                   << " bits, the EPC has " << std::uint64_t{bitCount};
+                   << scheme->name << " needs at least " << std::uint64_t{fixed_bits}
+                   << " bits, the EPC has " << std::uint64_t{bit_count};
         }
     }
     FieldContext context{*scheme, row, out, reader};
-    for (unsigned i = 0; i < scheme->segmentCount; ++i) {
+    for (unsigned i = 0; i < scheme->segment_count; ++i) {
         const Segment& segment = scheme->segments[i];
         if (segment.coding == Coding::Reserved) {
             char unused[1];

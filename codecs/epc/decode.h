@@ -7,6 +7,6 @@
 
 namespace velmora::epc {
 
-int Decode(const std::uint8_t* bytes, std::size_t bitCount, velmora_epc& out);
+int Decode(const std::uint8_t* bytes, std::size_t bit_count, velmora_epc& out);
 
 }  // namespace velmora::epc

@@ -59,7 +59,7 @@ bool ParseNumber(std::string_view digits, std::uint64_t& value) {
 bool Fits(std::uint64_t value, unsigned bits) { return bits >= 64 || value < (1ull << bits); }
 
 int EncodeNumber(velmora_epc_binary& out, const Scheme& scheme, const char* name,
-                 std::string_view text, unsigned bits, unsigned maxDigits, BitWriter& writer) {
+                 std::string_view text, unsigned bits, unsigned max_digits, BitWriter& writer) {
     const bool serial = std::strcmp(name, "serial") == 0;
     const int status = serial ? VELMORA_EPC_BAD_SERIAL : VELMORA_EPC_FIELD_RANGE;
     if (!AllDigits(text)) {
@@ -71,10 +71,10 @@ int EncodeNumber(velmora_epc_binary& out, const Scheme& scheme, const char* name
                                     << scheme.name << " cannot carry";
     }
     std::uint64_t value = 0;
-    if ((maxDigits > 0 && text.size() > maxDigits) || !ParseNumber(text, value) || !Fits(value, bits)) {
+    if ((max_digits > 0 && text.size() > max_digits) || !ParseNumber(text, value) || !Fits(value, bits)) {
         Failure failure(out, status);
         failure << "the " << name << " " << text << " is more than " << scheme.name << " carries (";
-        if (maxDigits > 0) failure << std::uint64_t{maxDigits} << " digits, ";
+        if (max_digits > 0) failure << std::uint64_t{max_digits} << " digits, ";
         return failure << std::uint64_t{bits} << " bits)";
     }
     writer.Write(value, bits);
@@ -115,11 +115,11 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
     std::memset(&out, 0, sizeof out);
     out.scheme = scheme.id;
     std::size_t expected = 0;
-    for (unsigned i = 0; i < scheme.segmentCount; ++i) {
+    for (unsigned i = 0; i < scheme.segment_count; ++i) {
         if (scheme.segments[i].coding != Coding::Reserved) ++expected;
     }
     // A '.' in the last field (a serial or asset reference of GS1 characters) is its own.
-    const Coding last = scheme.segments[scheme.segmentCount - 1].coding;
+    const Coding last = scheme.segments[scheme.segment_count - 1].coding;
     if (values.size() > expected && expected > 0 &&
         (last == Coding::String7 || last == Coding::PartString)) {
         while (values.size() > expected) {
@@ -129,23 +129,23 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
     }
     if (values.size() != expected) {
         return Failure(out, VELMORA_EPC_SYNTAX)
-               << scheme.uriName << " has " << std::uint64_t{expected} << " fields, the input "
+               << scheme.uri_name << " has " << std::uint64_t{expected} << " fields, the input "
                << std::uint64_t{values.size()};
     }
     if (filter < 0) filter = 0;
-    if (static_cast<unsigned>(filter) >= (1u << scheme.filterBits) && !(scheme.filterBits == 0 && filter == 0)) {
+    if (static_cast<unsigned>(filter) >= (1u << scheme.filter_bits) && !(scheme.filter_bits == 0 && filter == 0)) {
         return Failure(out, VELMORA_EPC_BAD_FILTER)
                << "filter " << std::uint64_t(filter) << ": " << scheme.name << " carries "
-               << (scheme.filterBits == 0 ? std::string_view("no filter")
+               << (scheme.filter_bits == 0 ? std::string_view("no filter")
                                           : std::string_view("filter values 0-"))
-               << (scheme.filterBits == 0 ? std::uint64_t{0} : std::uint64_t((1u << scheme.filterBits) - 1));
+               << (scheme.filter_bits == 0 ? std::uint64_t{0} : std::uint64_t((1u << scheme.filter_bits) - 1));
     }
     BitWriter writer(out.bytes, 8 * sizeof out.bytes);
     writer.Write(scheme.header, 8);
-    if (scheme.filterBits > 0) writer.Write(static_cast<unsigned>(filter), scheme.filterBits);
+    if (scheme.filter_bits > 0) writer.Write(static_cast<unsigned>(filter), scheme.filter_bits);
     const PartitionRow* row = nullptr;
     std::size_t field = 0;
-    for (unsigned i = 0; i < scheme.segmentCount; ++i) {
+    for (unsigned i = 0; i < scheme.segment_count; ++i) {
         const Segment& segment = scheme.segments[i];
         if (segment.coding == Coding::Reserved) {
             writer.Write(0, segment.bits);
@@ -160,7 +160,7 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
                            << "the company prefix '" << text << "' is not all digits";
                 }
                 for (int p = 0; p < 7; ++p) {
-                    if (scheme.partitions[p].prefixDigits == text.size()) row = &scheme.partitions[p];
+                    if (scheme.partitions[p].prefix_digits == text.size()) row = &scheme.partitions[p];
                 }
                 if (row == nullptr) {
                     return Failure(out, VELMORA_EPC_BAD_PARTITION)
@@ -170,35 +170,35 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
                 std::uint64_t value = 0;
                 ParseNumber(text, value);
                 writer.Write(static_cast<std::uint64_t>(row - scheme.partitions), 3);
-                writer.Write(value, row->prefixBits);
+                writer.Write(value, row->prefix_bits);
                 break;
             }
             case Coding::PartDigits: {
-                if (text.size() != row->otherDigits || (!text.empty() && !AllDigits(text))) {
+                if (text.size() != row->other_digits || (!text.empty() && !AllDigits(text))) {
                     return Failure(out, VELMORA_EPC_FIELD_RANGE)
                            << "the " << segment.name << " '" << text << "' must be "
-                           << std::uint64_t{row->otherDigits} << " digits beside a company prefix of "
-                           << std::uint64_t{row->prefixDigits};
+                           << std::uint64_t{row->other_digits} << " digits beside a company prefix of "
+                           << std::uint64_t{row->prefix_digits};
                 }
                 std::uint64_t value = 0;
                 ParseNumber(text, value);
-                writer.Write(value, row->otherBits);
+                writer.Write(value, row->other_bits);
                 break;
             }
             case Coding::PartInteger:
-                status = EncodeNumber(out, scheme, segment.name, text, row->otherBits,
-                                      row->otherDigits, writer);
+                status = EncodeNumber(out, scheme, segment.name, text, row->other_bits,
+                                      row->other_digits, writer);
                 break;
             case Coding::PartString: {
                 const std::size_t start = writer.Position();
                 status = EncodeCharacters(out, scheme, segment.name, text, CharacterSet::Gs1, 7, 1,
-                                          row->otherDigits, writer);
-                writer.Write(0, static_cast<unsigned>(row->otherBits - (writer.Position() - start)));
+                                          row->other_digits, writer);
+                writer.Write(0, static_cast<unsigned>(row->other_bits - (writer.Position() - start)));
                 break;
             }
             case Coding::PartVar6:
                 status = EncodeCharacters(out, scheme, segment.name, text, segment.characters, 6, 1,
-                                          row->otherDigits, writer);
+                                          row->other_digits, writer);
                 writer.Write(0, 6);
                 break;
             case Coding::Integer:
@@ -350,20 +350,20 @@ int EncodeRaw(std::string_view rest, velmora_epc_binary& out) {
 
 // Encodes `values` in the scheme asked for, or in the first of the family's schemes that
 // carries them; the last scheme's refusal is the answer when none does.
-int EncodeFamily(std::string_view uriName, int scheme, int filter, const Values& values,
+int EncodeFamily(std::string_view uri_name, int scheme, int filter, const Values& values,
                  velmora_epc_binary& out) {
     const Scheme* candidates[4];
-    const int count = SchemesOfUriName(uriName.data(), uriName.size(), candidates, 4);
+    const int count = SchemesOfUriName(uri_name.data(), uri_name.size(), candidates, 4);
     if (count == 0) {
         std::memset(&out, 0, sizeof out);
-        return Failure(out, VELMORA_EPC_SYNTAX) << "no EPC scheme is named '" << uriName << "'";
+        return Failure(out, VELMORA_EPC_SYNTAX) << "no EPC scheme is named '" << uri_name << "'";
     }
     if (scheme != VELMORA_EPC_NONE) {
         const Scheme* named = SchemeById(scheme);
-        if (named == nullptr || uriName != named->uriName) {
+        if (named == nullptr || uri_name != named->uri_name) {
             std::memset(&out, 0, sizeof out);
             return Failure(out, VELMORA_EPC_SCHEME_MISMATCH)
-                   << "a " << uriName << " identity cannot be written as "
+                   << "a " << uri_name << " identity cannot be written as "
                    << (named ? named->name : "an unknown scheme");
         }
         return EncodeFields(*named, filter, values, out);
@@ -381,9 +381,9 @@ int EncodeFamily(std::string_view uriName, int scheme, int filter, const Values&
 
 }  // namespace
 
-int EncodeUri(const char* uriText, int scheme, int filter, velmora_epc_binary& out) {
+int EncodeUri(const char* uri_text, int scheme, int filter, velmora_epc_binary& out) {
     std::memset(&out, 0, sizeof out);
-    const std::string_view uri(uriText);
+    const std::string_view uri(uri_text);
     if (StartsWithNoCase(uri, "urn:epc:raw:")) {
         if (scheme != VELMORA_EPC_NONE || filter >= 0) {
             return Failure(out, VELMORA_EPC_SCHEME_MISMATCH)
@@ -410,25 +410,25 @@ int EncodeUri(const char* uriText, int scheme, int filter, velmora_epc_binary& o
     }
     if (pure) return EncodeFamily(name, scheme, filter, values, out);
 
-    const Scheme* tagScheme = SchemeByName(name.data(), name.size());
-    if (tagScheme == nullptr) {
+    const Scheme* tag_scheme = SchemeByName(name.data(), name.size());
+    if (tag_scheme == nullptr) {
         return Failure(out, VELMORA_EPC_SYNTAX) << "no EPC scheme is named '" << name << "'";
     }
-    if (scheme != VELMORA_EPC_NONE && scheme != tagScheme->id) {
+    if (scheme != VELMORA_EPC_NONE && scheme != tag_scheme->id) {
         return Failure(out, VELMORA_EPC_SCHEME_MISMATCH)
-               << "the tag URI names " << tagScheme->name << ", not the scheme asked for";
+               << "the tag URI names " << tag_scheme->name << ", not the scheme asked for";
     }
-    if (tagScheme->filterBits > 0) {
-        std::uint64_t uriFilter = 0;
+    if (tag_scheme->filter_bits > 0) {
+        std::uint64_t uri_filter = 0;
         if (values.size() < 2 || !AllDigits(values[0]) || values[0].size() > 2 ||
-            !ParseNumber(values[0], uriFilter)) {
+            !ParseNumber(values[0], uri_filter)) {
             return Failure(out, VELMORA_EPC_SYNTAX)
                    << "a tag URI's first field is the filter value, a number";
         }
-        if (filter < 0) filter = static_cast<int>(uriFilter);
+        if (filter < 0) filter = static_cast<int>(uri_filter);
         values.erase(values.begin());
     }
-    return EncodeFields(*tagScheme, filter, values, out);
+    return EncodeFields(*tag_scheme, filter, values, out);
 }
 
 namespace {
@@ -549,12 +549,12 @@ const std::string* Find(const std::vector<ElementString>& elements, std::string_
 }
 
 int CheckKey(velmora_epc_binary& out, std::string_view ai, const std::string& value,
-             std::size_t digits, bool withCheck) {
+             std::size_t digits, bool with_check) {
     if (value.size() < digits || !AllDigits(std::string_view(value).substr(0, digits))) {
         return Failure(out, VELMORA_EPC_SYNTAX)
                << "(" << ai << ") starts with " << std::uint64_t{digits} << " digits";
     }
-    if (withCheck && CheckDigit(std::string_view(value).substr(0, digits - 1)) != value[digits - 1]) {
+    if (with_check && CheckDigit(std::string_view(value).substr(0, digits - 1)) != value[digits - 1]) {
         return Failure(out, VELMORA_EPC_CHECK_DIGIT)
                << "the check digit of (" << ai << ") " << std::string_view(value).substr(0, digits)
                << " is not " << std::string_view(&value[digits - 1], 1) << " but "
@@ -565,15 +565,15 @@ int CheckKey(velmora_epc_binary& out, std::string_view ai, const std::string& va
 
 }  // namespace
 
-int EncodeGs1(const char* textIn, int prefixLength, int scheme, int filter, velmora_epc_binary& out) {
+int EncodeGs1(const char* text_in, int prefix_length, int scheme, int filter, velmora_epc_binary& out) {
     std::memset(&out, 0, sizeof out);
-    const std::string_view text(textIn);
-    if (prefixLength < 6 || prefixLength > 12) {
+    const std::string_view text(text_in);
+    if (prefix_length < 6 || prefix_length > 12) {
         return Failure(out, VELMORA_EPC_BAD_PREFIX_LENGTH)
-               << "a company prefix of " << std::uint64_t(prefixLength < 0 ? 0 : prefixLength)
+               << "a company prefix of " << std::uint64_t(prefix_length < 0 ? 0 : prefix_length)
                << " digits: it has 6 to 12";
     }
-    const std::size_t length = static_cast<std::size_t>(prefixLength);
+    const std::size_t length = static_cast<std::size_t>(prefix_length);
     std::vector<ElementString> elements;
     const int parsed = text.find("://") != std::string_view::npos
                            ? ParseDigitalLink(text, elements, out)

@@ -105,7 +105,7 @@ char CheckDigit(std::string_view digits) {
 
 void AddKey(const Scheme& scheme, velmora_epc& epc) {
     if (scheme.key == Key::None) return;
-    const int schemeFields = epc.field_count;
+    const int scheme_fields = epc.field_count;
     Text key = AddField(epc, KeyName(scheme.key));
     WriteKey(scheme.key, epc, key);
     const std::string_view value = key.View();
@@ -146,7 +146,7 @@ void AddKey(const Scheme& scheme, velmora_epc& epc) {
             out.Append("(8006)");
             out.Append(value);
             out.Append("(21)");
-            out.Append(FieldOf(epc, schemeFields - 1));
+            out.Append(FieldOf(epc, scheme_fields - 1));
             break;
         case Key::None:
             break;

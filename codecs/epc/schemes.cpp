@@ -136,8 +136,8 @@ int SchemesOfUriName(const char* name, std::size_t length, const Scheme** out, i
     int count = 0;
     for (const Scheme& scheme : kSchemes) {
         if (scheme.id == VELMORA_EPC_GDTI_113) continue;  // deprecated: by name only
-        if (std::strlen(scheme.uriName) == length &&
-            std::memcmp(scheme.uriName, name, length) == 0 && count < capacity) {
+        if (std::strlen(scheme.uri_name) == length &&
+            std::memcmp(scheme.uri_name, name, length) == 0 && count < capacity) {
             out[count++] = &scheme;
         }
     }

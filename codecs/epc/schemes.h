@@ -36,7 +36,7 @@ struct Segment {
 
 // One row of a partition table: the company prefix and the field beside it.
 struct PartitionRow {
-    unsigned char prefixBits, prefixDigits, otherBits, otherDigits;
+    unsigned char prefix_bits, prefix_digits, other_bits, other_digits;
 };
 
 // The GS1 key a scheme's identity is written as.
@@ -45,14 +45,14 @@ enum class Key : unsigned char { None, Gtin, Sscc, Gln, Grai, Giai, Gsrn, Gsrnp,
 struct Scheme {
     velmora_epc_scheme id;
     const char* name;     // "sgtin-96": the tag URI's
-    const char* uriName;  // "sgtin": the pure identity URI's
+    const char* uri_name;  // "sgtin": the pure identity URI's
     std::uint8_t header;
     unsigned short bits;  // fixed length, or the longest for a variable one
     bool variable;
-    unsigned char filterBits;
+    unsigned char filter_bits;
     const PartitionRow* partitions;  // seven rows, nullptr without a partition
     Key key;
-    unsigned char segmentCount;
+    unsigned char segment_count;
     Segment segments[6];
 };
 

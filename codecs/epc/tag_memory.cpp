@@ -35,7 +35,7 @@ void DecodePc(std::uint16_t pc, velmora_epc_pc& out) {
     out.afi = out.toggle == 1 ? (pc & 0xFF) : -1;
 }
 
-int DecodeTid(const std::uint8_t* bytes, std::size_t byteCount, velmora_epc_tid& out) {
+int DecodeTid(const std::uint8_t* bytes, std::size_t byte_count, velmora_epc_tid& out) {
     out.status = VELMORA_EPC_OK;
     out.allocation_class = -1;
     out.xtid = out.security = out.file = 0;
@@ -43,14 +43,14 @@ int DecodeTid(const std::uint8_t* bytes, std::size_t byteCount, velmora_epc_tid&
     out.maker = "";
     out.serial_bits = 0;
     out.serial[0] = out.message[0] = '\0';
-    if (byteCount < 4) {
+    if (byte_count < 4) {
         out.status = VELMORA_EPC_LENGTH;
         Text message(out.message, sizeof out.message);
         message.Append("a TID starts with 32 bits, this one has ");
-        message.AppendDecimal(byteCount * 8);
+        message.AppendDecimal(byte_count * 8);
         return out.status;
     }
-    BitReader reader(bytes, byteCount * 8);
+    BitReader reader(bytes, byte_count * 8);
     out.allocation_class = static_cast<int>(reader.Read(8));
     if (out.allocation_class == 0xE2) {
         out.xtid = static_cast<int>(reader.Read(1));
@@ -77,11 +77,11 @@ int DecodeTid(const std::uint8_t* bytes, std::size_t byteCount, velmora_epc_tid&
     } else if (out.allocation_class == 0xE0 || out.allocation_class == 0xE3) {
         // ISO/IEC 7816-6 registration: the maker's 8-bit code, then its serial.
         out.mask_designer = static_cast<int>(reader.Read(8));
-        const std::size_t serialBytes = out.allocation_class == 0xE0 ? 6 : 0;
-        if (serialBytes > 0 && byteCount >= 2 + serialBytes) {
-            out.serial_bits = static_cast<int>(8 * serialBytes);
+        const std::size_t serial_bytes = out.allocation_class == 0xE0 ? 6 : 0;
+        if (serial_bytes > 0 && byte_count >= 2 + serial_bytes) {
+            out.serial_bits = static_cast<int>(8 * serial_bytes);
             Text serial(out.serial, sizeof out.serial);
-            for (std::size_t i = 0; i < serialBytes; ++i) serial.AppendHexByte(bytes[2 + i]);
+            for (std::size_t i = 0; i < serial_bytes; ++i) serial.AppendHexByte(bytes[2 + i]);
         }
     }
     return out.status;

@@ -8,7 +8,7 @@
 namespace velmora::epc {
 
 void DecodePc(std::uint16_t pc, velmora_epc_pc& out);
-int DecodeTid(const std::uint8_t* bytes, std::size_t byteCount, velmora_epc_tid& out);
+int DecodeTid(const std::uint8_t* bytes, std::size_t byte_count, velmora_epc_tid& out);
 const char* MaskDesignerName(int id);
 const char* MaskDesignerListDate();
 

@@ -33,27 +33,27 @@ velmora_epc_binary EncodeUri(const std::string& uri, int scheme = VELMORA_EPC_NO
 
 TEST(Examples, DecodeToEveryFormAndEncodeBack) {
     for (const auto& sample : Samples()) {
-        SCOPED_TRACE(sample.tagUri);
+        SCOPED_TRACE(sample.tag_uri);
         const velmora_epc epc = DecodeHex(sample.hex);
         ASSERT_EQ(epc.status, VELMORA_EPC_OK) << epc.message;
-        EXPECT_STREQ(epc.tag_uri, sample.tagUri);
-        EXPECT_STREQ(epc.pure_uri, sample.pureUri);
-        EXPECT_STREQ(epc.element_string, sample.elementString);
-        EXPECT_EQ(DigitalLink(epc), sample.digitalLink);
+        EXPECT_STREQ(epc.tag_uri, sample.tag_uri);
+        EXPECT_STREQ(epc.pure_uri, sample.pure_uri);
+        EXPECT_STREQ(epc.element_string, sample.element_string);
+        EXPECT_EQ(DigitalLink(epc), sample.digital_link);
         EXPECT_EQ(std::string(epc.raw_uri).rfind("urn:epc:raw:", 0), 0u);
 
-        const velmora_epc_binary binary = EncodeUri(sample.tagUri);
+        const velmora_epc_binary binary = EncodeUri(sample.tag_uri);
         ASSERT_EQ(binary.status, VELMORA_EPC_OK) << binary.message;
         EXPECT_STREQ(binary.hex, sample.hex);
         EXPECT_STREQ(binary.hex, sample.hex);
         // The pure URI with the tag URI's scheme and filter gives the same bits.
-        const velmora_epc_binary fromPure = EncodeUri(sample.pureUri, epc.scheme, epc.filter);
-        ASSERT_EQ(fromPure.status, VELMORA_EPC_OK) << fromPure.message;
-        EXPECT_STREQ(fromPure.hex, sample.hex);
+        const velmora_epc_binary from_pure = EncodeUri(sample.pure_uri, epc.scheme, epc.filter);
+        ASSERT_EQ(from_pure.status, VELMORA_EPC_OK) << from_pure.message;
+        EXPECT_STREQ(from_pure.hex, sample.hex);
         // And so does the element string or Digital Link with the company prefix's length.
-        if (sample.elementString[0] != '\0') {
+        if (sample.element_string[0] != '\0') {
             const int length = static_cast<int>(std::strlen(velmora_epc_field_value(&epc, "company_prefix")));
-            for (const char* text : {sample.elementString, sample.digitalLink}) {
+            for (const char* text : {sample.element_string, sample.digital_link}) {
                 velmora_epc_binary gs1;
                 velmora_epc_encode_gs1(text, length, epc.scheme, epc.filter, &gs1);
                 ASSERT_EQ(gs1.status, VELMORA_EPC_OK) << text << ": " << gs1.message;
@@ -363,7 +363,7 @@ TEST(Refusals, IdentitiesThatCannotBeEncoded) {
 TEST(Refusals, Gs1KeysThatCannotBeEncoded) {
     struct Case {
         const char* text;
-        int prefixLength;
+        int prefix_length;
         int status;
         const char* message;
     };
@@ -380,7 +380,7 @@ TEST(Refusals, Gs1KeysThatCannotBeEncoded) {
     };
     for (const Case& c : cases) {
         velmora_epc_binary binary;
-        velmora_epc_encode_gs1(c.text, c.prefixLength, VELMORA_EPC_NONE, -1, &binary);
+        velmora_epc_encode_gs1(c.text, c.prefix_length, VELMORA_EPC_NONE, -1, &binary);
         EXPECT_EQ(binary.status, c.status) << c.text << ": " << binary.message;
         EXPECT_NE(std::strstr(binary.message, c.message), nullptr) << c.text << ": " << binary.message;
     }

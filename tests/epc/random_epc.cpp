@@ -1,7 +1,7 @@
 #include "random_epc.h"
 
-#include "characters.h"
-#include "schemes.h"
+#include "codecs/epc/characters.h"
+#include "codecs/epc/schemes.h"
 
 namespace velmora::epc::test {
 
@@ -46,35 +46,35 @@ std::uint64_t Power10(unsigned digits) {
 
 }  // namespace
 
-std::string RandomTagUri(int schemeId, std::mt19937_64& random) {
-    const Scheme& scheme = *SchemeById(schemeId);
+std::string RandomTagUri(int scheme_id, std::mt19937_64& random) {
+    const Scheme& scheme = *SchemeById(scheme_id);
     std::string uri = std::string("urn:epc:tag:") + scheme.name + ":";
     char buffer[512];
-    if (scheme.filterBits > 0) {
-        uri += std::to_string(random() % (1u << scheme.filterBits)) + ".";
+    if (scheme.filter_bits > 0) {
+        uri += std::to_string(random() % (1u << scheme.filter_bits)) + ".";
     }
     const PartitionRow* row =
         scheme.partitions != nullptr ? &scheme.partitions[random() % 7] : nullptr;
     bool first = true;
-    for (unsigned i = 0; i < scheme.segmentCount; ++i) {
+    for (unsigned i = 0; i < scheme.segment_count; ++i) {
         const Segment& segment = scheme.segments[i];
         if (segment.coding == Coding::Reserved) continue;
         std::string value;
         CharacterSet escape = CharacterSet::Gs1;
         switch (segment.coding) {
-            case Coding::CompanyPrefix: value = Digits(row->prefixDigits, random); break;
-            case Coding::PartDigits: value = Digits(row->otherDigits, random); break;
+            case Coding::CompanyPrefix: value = Digits(row->prefix_digits, random); break;
+            case Coding::PartDigits: value = Digits(row->other_digits, random); break;
             case Coding::PartInteger: {
-                std::uint64_t bound = Power10(row->otherDigits);
-                if (row->otherBits < 64 && bound > (1ull << row->otherBits)) bound = 1ull << row->otherBits;
+                std::uint64_t bound = Power10(row->other_digits);
+                if (row->other_bits < 64 && bound > (1ull << row->other_bits)) bound = 1ull << row->other_bits;
                 value = std::to_string(Below(bound, random));
                 break;
             }
             case Coding::PartString:
-                value = Characters(CharacterSet::Gs1, 1, row->otherDigits, random);
+                value = Characters(CharacterSet::Gs1, 1, row->other_digits, random);
                 break;
             case Coding::PartVar6:
-                value = Characters(segment.characters, 1, row->otherDigits, random);
+                value = Characters(segment.characters, 1, row->other_digits, random);
                 escape = segment.characters;
                 break;
             case Coding::Integer: value = std::to_string(Below(1ull << segment.bits, random)); break;

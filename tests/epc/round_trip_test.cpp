@@ -29,8 +29,8 @@ void ExpectRoundTrip(const velmora_epc_binary& binary, const std::string& source
 TEST(RoundTrip, Samples) {
     for (const auto& sample : velmora::epc::test::Samples()) {
         velmora_epc_binary binary;
-        ASSERT_EQ(velmora_epc_encode_uri(sample.tagUri, VELMORA_EPC_NONE, -1, &binary), VELMORA_EPC_OK);
-        ExpectRoundTrip(binary, sample.tagUri);
+        ASSERT_EQ(velmora_epc_encode_uri(sample.tag_uri, VELMORA_EPC_NONE, -1, &binary), VELMORA_EPC_OK);
+        ExpectRoundTrip(binary, sample.tag_uri);
     }
 }
 

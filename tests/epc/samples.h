@@ -8,10 +8,10 @@ namespace velmora::epc::test {
 
 struct Sample {
     const char* hex;
-    const char* tagUri;
-    const char* pureUri;
-    const char* elementString;  // "" for a scheme without a GS1 key
-    const char* digitalLink;    // with the default base
+    const char* tag_uri;
+    const char* pure_uri;
+    const char* element_string;  // "" for a scheme without a GS1 key
+    const char* digital_link;    // with the default base
 };
 
 const std::vector<Sample>& Samples();

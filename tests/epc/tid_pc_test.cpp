@@ -45,9 +45,9 @@ TEST(PcWord, FieldsOfTheGs1AndTheIsoForms) {
 TEST(Tid, MakerModelAndSerial) {
     struct Case {
         const char* hex;
-        int allocationClass, xtid, maskDesigner, model;
+        int allocation_class, xtid, mask_designer, model;
         const char* maker;
-        int serialBits;
+        int serial_bits;
         const char* serial;
     };
     const Case cases[] = {
@@ -70,12 +70,12 @@ TEST(Tid, MakerModelAndSerial) {
         const auto bytes = Bytes(c.hex);
         velmora_epc_tid tid;
         ASSERT_EQ(velmora_epc_tid_decode(bytes.data(), bytes.size(), &tid), VELMORA_EPC_OK);
-        EXPECT_EQ(tid.allocation_class, c.allocationClass);
+        EXPECT_EQ(tid.allocation_class, c.allocation_class);
         EXPECT_EQ(tid.xtid, c.xtid);
-        EXPECT_EQ(tid.mask_designer, c.maskDesigner);
+        EXPECT_EQ(tid.mask_designer, c.mask_designer);
         EXPECT_EQ(tid.model, c.model);
         EXPECT_STREQ(tid.maker, c.maker);
-        EXPECT_EQ(tid.serial_bits, c.serialBits);
+        EXPECT_EQ(tid.serial_bits, c.serial_bits);
         EXPECT_STREQ(tid.serial, c.serial);
     }
 }

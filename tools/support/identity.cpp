@@ -14,9 +14,9 @@ std::string IdentityText(const velmora_epc& epc) {
     return epc.pure_uri;
 }
 
-void AddIdentity(nlohmann::json& line, const velmora_epc& epc, const char* errorKey) {
+void AddIdentity(nlohmann::json& line, const velmora_epc& epc, const char* error_key) {
     if (epc.status != VELMORA_EPC_OK) {
-        line[errorKey] = epc.message;
+        line[error_key] = epc.message;
         line["raw_uri"] = epc.raw_uri;
         return;
     }

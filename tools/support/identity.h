@@ -17,7 +17,7 @@ std::string IdentityText(const velmora_epc& epc);
 // Adds the identity's fields to a --json line: scheme, filter, pure_uri, tag_uri,
 // element_string, digital_link and the scheme's own fields; `epc_error` when it is not a GS1
 // EPC (the line's `error` is the tool's own).
-void AddIdentity(nlohmann::json& line, const velmora_epc& epc, const char* errorKey = "epc_error");
+void AddIdentity(nlohmann::json& line, const velmora_epc& epc, const char* error_key = "epc_error");
 
 velmora_epc DecodeEpc(const std::vector<std::uint8_t>& bytes);
 
