@@ -86,15 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
             Bits(data + 1, size - 1, parameter % 8);
             velmora_epc_pc pc;
-            velmora_epc_pc_decode(static_cast<std::uint16_t>(data[0] << 8 | (size > 1 ? data[1] : 0)), &pc);
+            velmora_epc_pc_decode(
+                static_cast<std::uint16_t>(data[0] << 8 | (size > 1 ? data[1] : 0)), &pc);
             break;
         case 1:
             velmora_epc_encode_uri(text.c_str(), VELMORA_EPC_NONE, -1, &binary);
             Encoded(binary);
             break;
         default:
-            velmora_epc_encode_gs1(text.c_str(), static_cast<int>(parameter % 7 + 6), VELMORA_EPC_NONE,
-                                   -1, &binary);
+            velmora_epc_encode_gs1(text.c_str(), static_cast<int>(parameter % 7 + 6),
+                                   VELMORA_EPC_NONE, -1, &binary);
             Encoded(binary);
             break;
     }

@@ -21,7 +21,8 @@ void EpcSeeds(const std::filesystem::path& dir) {
     };
     for (const auto& sample : velmora::epc::test::Samples()) {
         velmora_epc_binary binary;
-        if (velmora_epc_encode_uri(sample.tag_uri, VELMORA_EPC_NONE, -1, &binary) != VELMORA_EPC_OK) {
+        if (velmora_epc_encode_uri(sample.tag_uri, VELMORA_EPC_NONE, -1, &binary) !=
+            VELMORA_EPC_OK) {
             continue;
         }
         write(0, binary.bytes, binary.byte_count);
@@ -31,7 +32,8 @@ void EpcSeeds(const std::filesystem::path& dir) {
         velmora_epc_decode(binary.bytes, 8 * binary.byte_count, &epc);
         const char* prefix = velmora_epc_field_value(&epc, "company_prefix");
         // Mode 2 with byte 0 / 4 % 7 + 6 the company prefix's length.
-        const unsigned char gs1 = static_cast<unsigned char>(2 + 4 * ((prefix ? std::strlen(prefix) : 7) - 6));
+        const unsigned char gs1 =
+            static_cast<unsigned char>(2 + 4 * ((prefix ? std::strlen(prefix) : 7) - 6));
         write(gs1, sample.element_string, std::strlen(sample.element_string));
         write(gs1, sample.digital_link, std::strlen(sample.digital_link));
     }

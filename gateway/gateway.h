@@ -163,8 +163,10 @@ class Gateway {
     void SetState(Runtime& reader, const std::string& state, const std::string& error,
                   const std::string& message, std::uint32_t attempt = 0);
     // Numbers the event, completes its JSON and hands it on; called with mutex_ held.
+    // `identity`: the tag's, added to the event's JSON (tag_identity.h).
     void Emit(Runtime& reader, const std::string& type, std::int64_t time_ms,
-              const nlohmann::ordered_json& fields, const TagRead* read = nullptr);
+              const nlohmann::ordered_json& fields, const TagRead* read = nullptr,
+              const TagIdentity* identity = nullptr);
     ReaderView View(const Runtime& reader) const;
 
     GatewayOptions options_;

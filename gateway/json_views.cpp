@@ -26,8 +26,7 @@ void RecordFields(const TagRecord& record, nlohmann::ordered_json& json) {
 
 nlohmann::ordered_json TagEventFields(const TagRecord& record, const TagRead& read) {
     nlohmann::ordered_json fields;
-    fields["epc"] = record.epc;
-    AddIdentity(record, fields);
+    fields["epc"] = record.epc;  // the identity follows, spliced in by Gateway::Emit
     fields["rssi"] = read.rssi;
     fields["antenna"] = read.antenna;
     RecordFields(record, fields);

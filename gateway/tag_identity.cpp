@@ -30,13 +30,17 @@ std::shared_ptr<const TagIdentity> DecodeIdentity(const std::string& epc_hex) {
             fields["digital_link"] = link;
         }
     }
-    for (int i = 0; i < epc.field_count; ++i) fields[epc.fields[i].name] = epc.fields[i].value;
+    for (int i = 0; i < epc.field_count; ++i)
+        fields[epc.fields[i].name] = epc.fields[i].value;
+    const std::string object = fields.dump();  // {"scheme":...}: its members after a comma
+    identity->json_members = "," + object.substr(1, object.size() - 2);
     return identity;
 }
 
 void AddIdentity(const TagRecord& record, nlohmann::ordered_json& json) {
     if (!record.identity) return;
-    for (const auto& [key, value] : record.identity->fields.items()) json[key] = value;
+    for (const auto& [key, value] : record.identity->fields.items())
+        json[key] = value;
 }
 
 bool MatchesIdentity(const TagRecord& record, const TagFilter& filter) {
@@ -54,7 +58,8 @@ bool MatchesIdentity(const TagRecord& record, const TagFilter& filter) {
         identity->scheme.compare(0, filter.scheme.size() + 1, filter.scheme + "-") != 0) {
         return false;
     }
-    return identity->pure_uri.compare(0, filter.pure_uri_prefix.size(), filter.pure_uri_prefix) == 0;
+    return identity->pure_uri.compare(0, filter.pure_uri_prefix.size(), filter.pure_uri_prefix) ==
+           0;
 }
 
 }  // namespace velmora::gateway

@@ -18,6 +18,9 @@ struct TagIdentity {
     std::string gtin;            // SGTIN only
     // scheme, filter, pure_uri, tag_uri, element_string, digital_link and the scheme's fields
     nlohmann::ordered_json fields;
+    // The same as JSON members, each after a comma (`,"scheme":"sgtin-96",...`): what an event's
+    // JSON gets, with no work per event beyond the copy.
+    std::string json_members;
 };
 
 // The identity of an EPC given in hex; null when it is not a GS1 EPC.

@@ -8,8 +8,9 @@ namespace velmora::epc {
 
 // Reads fields of up to 64 bits. The caller checks that the bits are there (Has).
 class BitReader {
-public:
-    BitReader(const std::uint8_t* bytes, std::size_t bit_count) : bytes_(bytes), bit_count_(bit_count) {}
+  public:
+    BitReader(const std::uint8_t* bytes, std::size_t bit_count)
+        : bytes_(bytes), bit_count_(bit_count) {}
 
     bool Has(std::size_t count) const { return position_ + count <= bit_count_; }
     std::size_t Position() const { return position_; }
@@ -39,7 +40,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const std::uint8_t* bytes_;
     std::size_t bit_count_;
     std::size_t position_ = 0;
@@ -47,8 +48,9 @@ private:
 
 // Writes fields into a zeroed buffer of `capacity_bits`; Overflowed tells when one did not fit.
 class BitWriter {
-public:
-    BitWriter(std::uint8_t* bytes, std::size_t capacity_bits) : bytes_(bytes), capacity_(capacity_bits) {}
+  public:
+    BitWriter(std::uint8_t* bytes, std::size_t capacity_bits)
+        : bytes_(bytes), capacity_(capacity_bits) {}
 
     void Write(std::uint64_t value, unsigned count) {
         if (position_ + count > capacity_) {
@@ -66,7 +68,7 @@ public:
     std::size_t Position() const { return position_; }
     bool Overflowed() const { return overflowed_; }
 
-private:
+  private:
     std::uint8_t* bytes_;
     std::size_t capacity_;
     std::size_t position_ = 0;

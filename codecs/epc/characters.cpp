@@ -4,16 +4,39 @@ namespace velmora::epc {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 bool Gs1Character(char c) {
     if (IsDigit(c) || IsUpper(c) || IsLower(c)) return true;
     switch (c) {
-        case '!': case '"': case '%': case '&': case '\'': case '(': case ')': case '*':
-        case '+': case ',': case '-': case '.': case '/': case ':': case ';': case '<':
-        case '=': case '>': case '?': case '_':
+        case '!':
+        case '"':
+        case '%':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case '-':
+        case '.':
+        case '/':
+        case ':':
+        case ';':
+        case '<':
+        case '=':
+        case '>':
+        case '?':
+        case '_':
             return true;
         default:
             return false;
@@ -44,26 +67,32 @@ bool MustEscape(CharacterSet set, char c) {
 }
 
 void AppendEscaped(Text& out, CharacterSet set, std::string_view value) {
-    for (char c : value) {
-        if (MustEscape(set, c)) {
-            out.Append('%');
-            out.AppendHexByte(static_cast<unsigned char>(c));
-        } else {
-            out.Append(c);
-        }
+    // The runs between escaped characters are appended whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!MustEscape(set, value[i])) continue;
+        out.Append(value.substr(run, i - run));
+        out.Append('%');
+        out.AppendHexByte(static_cast<unsigned char>(value[i]));
+        run = i + 1;
     }
+    out.Append(value.substr(run));
 }
 
 void AppendPercentEncoded(Text& out, std::string_view value) {
-    for (char c : value) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
         if (IsDigit(c) || IsUpper(c) || IsLower(c) || c == '-' || c == '.' || c == '_' ||
             c == '~') {
-            out.Append(c);
-        } else {
-            out.Append('%');
-            out.AppendHexByte(static_cast<unsigned char>(c));
+            continue;
         }
+        out.Append(value.substr(run, i - run));
+        out.Append('%');
+        out.AppendHexByte(static_cast<unsigned char>(c));
+        run = i + 1;
     }
+    out.Append(value.substr(run));
 }
 
 }  // namespace velmora::epc

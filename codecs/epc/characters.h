@@ -8,10 +8,10 @@
 namespace velmora::epc {
 
 enum class CharacterSet : unsigned char {
-    Gs1,      // the 82 characters of GS1 alphanumeric keys (7 bits each)
-    Cpi,      // digits, upper case letters, '#', '-' and '/' (6 bits each)
-    Adi,      // digits, upper case letters, '-' and '/' (6 bits each)
-    AdiSerial // as Adi, and '#' as the first character
+    Gs1,       // the 82 characters of GS1 alphanumeric keys (7 bits each)
+    Cpi,       // digits, upper case letters, '#', '-' and '/' (6 bits each)
+    Adi,       // digits, upper case letters, '-' and '/' (6 bits each)
+    AdiSerial  // as Adi, and '#' as the first character
 };
 
 // Whether `c` is in the set (`first`: at the first position of the string).

@@ -35,8 +35,9 @@ constexpr std::uint64_t kPowersOfTen[] = {1ull,
 
 // A failure: the status, and the message with the value it names.
 class Failure {
-public:
-    explicit Failure(velmora_epc& epc, int status) : epc_(epc), message_(epc.message, sizeof epc.message) {
+  public:
+    explicit Failure(velmora_epc& epc, int status)
+        : epc_(epc), message_(epc.message, sizeof epc.message) {
         epc.status = status;
     }
     Failure& operator<<(std::string_view text) {
@@ -54,7 +55,7 @@ public:
     }
     operator int() const { return epc_.status; }
 
-private:
+  private:
     velmora_epc& epc_;
     Text message_;
 };
@@ -103,9 +104,8 @@ int ReadString7(FieldContext& context, const Segment& segment, unsigned bits, un
         const char c = static_cast<char>(code);
         if (!Allowed(CharacterSet::Gs1, c, count == 0)) {
             return Failure(context.epc, VELMORA_EPC_BAD_CHARACTER)
-                   << "the " << segment.name << " holds the character code "
-                   << std::uint64_t{code} << ", which " << context.scheme.name
-                   << " does not allow";
+                   << "the " << segment.name << " holds the character code " << std::uint64_t{code}
+                   << ", which " << context.scheme.name << " does not allow";
         }
         if (++count > maximum) {
             return Failure(context.epc, VELMORA_EPC_FIELD_RANGE)
@@ -195,9 +195,8 @@ int ReadSegment(FieldContext& context, const Segment& segment, Text& value) {
             if (number >= kPowersOfTen[digits]) {
                 return Failure(context.epc, VELMORA_EPC_FIELD_RANGE)
                        << "the " << (prefix ? "company_prefix" : segment.name) << " " << number
-                       << " has more than the " << std::uint64_t{digits}
-                       << " digits partition " << std::uint64_t(context.epc.partition)
-                       << " allows";
+                       << " has more than the " << std::uint64_t{digits} << " digits partition "
+                       << std::uint64_t(context.epc.partition) << " allows";
             }
             if (digits > 0) {
                 value.AppendDecimal(number, segment.coding == Coding::PartInteger ? 1 : digits);
@@ -247,8 +246,8 @@ int ReadSegment(FieldContext& context, const Segment& segment, Text& value) {
         case Coding::Reserved:
             if (reader.Read(segment.bits) != 0) {
                 return Failure(context.epc, VELMORA_EPC_NONZERO_PADDING)
-                       << "the " << std::uint64_t{segment.bits}
-                       << " reserved bits of " << context.scheme.name << " are not zero";
+                       << "the " << std::uint64_t{segment.bits} << " reserved bits of "
+                       << context.scheme.name << " are not zero";
             }
             return VELMORA_EPC_OK;
     }
@@ -348,8 +347,7 @@ int Decode(const std::uint8_t* bytes, std::size_t bit_count, velmora_epc& out) {
         out.partition = static_cast<int>(reader.Read(3));
         if (out.partition > 6) {
             return Failure(out, VELMORA_EPC_BAD_PARTITION)
-                   << "partition value " << std::uint64_t(out.partition)
-                   << " does not exist (0-6)";
+                   << "partition value " << std::uint64_t(out.partition) << " does not exist (0-6)";
         }
         row = &scheme->partitions[out.partition];
     }
@@ -380,8 +378,7 @@ int Decode(const std::uint8_t* bytes, std::size_t bit_count, velmora_epc& out) {
         Text value(field.value, sizeof field.value);
         if (segment.coding == Coding::Integer && !reader.Has(segment.bits)) {
             out.field_count = 0;
-            return Failure(out, VELMORA_EPC_LENGTH)
-                   << "the EPC ends within its " << segment.name;
+            return Failure(out, VELMORA_EPC_LENGTH) << "the EPC ends within its " << segment.name;
         }
         if (const int status = ReadSegment(context, segment, value); status != VELMORA_EPC_OK) {
             out.field_count = 0;

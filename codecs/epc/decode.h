@@ -1,9 +1,9 @@
 // Binary EPC to its identity.
 #pragma once
 
+#include <velmora/epc.h>
 #include <cstddef>
 #include <cstdint>
-#include <velmora/epc.h>
 
 namespace velmora::epc {
 

@@ -18,8 +18,9 @@ namespace {
 using Values = std::vector<std::string>;
 
 class Failure {
-public:
-    Failure(velmora_epc_binary& out, int status) : out_(out), message_(out.message, sizeof out.message) {
+  public:
+    Failure(velmora_epc_binary& out, int status)
+        : out_(out), message_(out.message, sizeof out.message) {
         out.status = status;
     }
     Failure& operator<<(std::string_view text) {
@@ -32,7 +33,7 @@ public:
     }
     operator int() const { return out_.status; }
 
-private:
+  private:
     velmora_epc_binary& out_;
     Text message_;
 };
@@ -56,7 +57,9 @@ bool ParseNumber(std::string_view digits, std::uint64_t& value) {
     return true;
 }
 
-bool Fits(std::uint64_t value, unsigned bits) { return bits >= 64 || value < (1ull << bits); }
+bool Fits(std::uint64_t value, unsigned bits) {
+    return bits >= 64 || value < (1ull << bits);
+}
 
 int EncodeNumber(velmora_epc_binary& out, const Scheme& scheme, const char* name,
                  std::string_view text, unsigned bits, unsigned max_digits, BitWriter& writer) {
@@ -67,11 +70,13 @@ int EncodeNumber(velmora_epc_binary& out, const Scheme& scheme, const char* name
                                     << scheme.name << " carries only numbers there";
     }
     if (text.size() > 1 && text[0] == '0') {
-        return Failure(out, status) << "the " << name << " '" << text << "' has leading zeros, which "
-                                    << scheme.name << " cannot carry";
+        return Failure(out, status)
+               << "the " << name << " '" << text << "' has leading zeros, which " << scheme.name
+               << " cannot carry";
     }
     std::uint64_t value = 0;
-    if ((max_digits > 0 && text.size() > max_digits) || !ParseNumber(text, value) || !Fits(value, bits)) {
+    if ((max_digits > 0 && text.size() > max_digits) || !ParseNumber(text, value) ||
+        !Fits(value, bits)) {
         Failure failure(out, status);
         failure << "the " << name << " " << text << " is more than " << scheme.name << " carries (";
         if (max_digits > 0) failure << std::uint64_t{max_digits} << " digits, ";
@@ -105,8 +110,9 @@ int EncodeCharacters(velmora_epc_binary& out, const Scheme& scheme, const char* 
             }
             return failure << ", a character " << scheme.name << " does not allow there";
         }
-        writer.Write(width == 7 ? static_cast<unsigned char>(c) : (static_cast<unsigned char>(c) & 0x3F),
-                     width);
+        writer.Write(
+            width == 7 ? static_cast<unsigned char>(c) : (static_cast<unsigned char>(c) & 0x3F),
+            width);
     }
     return VELMORA_EPC_OK;
 }
@@ -133,12 +139,14 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
                << std::uint64_t{values.size()};
     }
     if (filter < 0) filter = 0;
-    if (static_cast<unsigned>(filter) >= (1u << scheme.filter_bits) && !(scheme.filter_bits == 0 && filter == 0)) {
+    if (static_cast<unsigned>(filter) >= (1u << scheme.filter_bits) &&
+        !(scheme.filter_bits == 0 && filter == 0)) {
         return Failure(out, VELMORA_EPC_BAD_FILTER)
                << "filter " << std::uint64_t(filter) << ": " << scheme.name << " carries "
                << (scheme.filter_bits == 0 ? std::string_view("no filter")
-                                          : std::string_view("filter values 0-"))
-               << (scheme.filter_bits == 0 ? std::uint64_t{0} : std::uint64_t((1u << scheme.filter_bits) - 1));
+                                           : std::string_view("filter values 0-"))
+               << (scheme.filter_bits == 0 ? std::uint64_t{0}
+                                           : std::uint64_t((1u << scheme.filter_bits) - 1));
     }
     BitWriter writer(out.bytes, 8 * sizeof out.bytes);
     writer.Write(scheme.header, 8);
@@ -160,7 +168,8 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
                            << "the company prefix '" << text << "' is not all digits";
                 }
                 for (int p = 0; p < 7; ++p) {
-                    if (scheme.partitions[p].prefix_digits == text.size()) row = &scheme.partitions[p];
+                    if (scheme.partitions[p].prefix_digits == text.size())
+                        row = &scheme.partitions[p];
                 }
                 if (row == nullptr) {
                     return Failure(out, VELMORA_EPC_BAD_PARTITION)
@@ -177,7 +186,8 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
                 if (text.size() != row->other_digits || (!text.empty() && !AllDigits(text))) {
                     return Failure(out, VELMORA_EPC_FIELD_RANGE)
                            << "the " << segment.name << " '" << text << "' must be "
-                           << std::uint64_t{row->other_digits} << " digits beside a company prefix of "
+                           << std::uint64_t{row->other_digits}
+                           << " digits beside a company prefix of "
                            << std::uint64_t{row->prefix_digits};
                 }
                 std::uint64_t value = 0;
@@ -193,7 +203,8 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
                 const std::size_t start = writer.Position();
                 status = EncodeCharacters(out, scheme, segment.name, text, CharacterSet::Gs1, 7, 1,
                                           row->other_digits, writer);
-                writer.Write(0, static_cast<unsigned>(row->other_bits - (writer.Position() - start)));
+                writer.Write(0,
+                             static_cast<unsigned>(row->other_bits - (writer.Position() - start)));
                 break;
             }
             case Coding::PartVar6:
@@ -248,7 +259,8 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
                     }
                 }
                 if (text.size() == 5) writer.Write(0x20, width);
-                for (char c : text) writer.Write(width == 8 ? unsigned(c) : (unsigned(c) & 0x3F), width);
+                for (char c : text)
+                    writer.Write(width == 8 ? unsigned(c) : (unsigned(c) & 0x3F), width);
                 break;
             }
             case Coding::Var6:
@@ -268,7 +280,8 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
     out.bits = static_cast<int>(bits);
     out.byte_count = (bits + 15) / 16 * 2;
     Text hex(out.hex, sizeof out.hex);
-    for (std::size_t i = 0; i < out.byte_count; ++i) hex.AppendHexByte(out.bytes[i]);
+    for (std::size_t i = 0; i < out.byte_count; ++i)
+        hex.AppendHexByte(out.bytes[i]);
     out.status = VELMORA_EPC_OK;
     return VELMORA_EPC_OK;
 }
@@ -338,13 +351,15 @@ int EncodeRaw(std::string_view rest, velmora_epc_binary& out) {
     }
     for (std::size_t i = 0; i < hex.size(); ++i) {
         const int value = HexValue(hex[i]);
-        if (value < 0) return Failure(out, VELMORA_EPC_SYNTAX) << "'" << hex << "' is not hexadecimal";
+        if (value < 0)
+            return Failure(out, VELMORA_EPC_SYNTAX) << "'" << hex << "' is not hexadecimal";
         out.bytes[i / 2] |= static_cast<std::uint8_t>(i % 2 == 0 ? value << 4 : value);
     }
     out.bits = static_cast<int>(bits);
     out.byte_count = (bits + 15) / 16 * 2;
     Text text(out.hex, sizeof out.hex);
-    for (std::size_t i = 0; i < out.byte_count; ++i) text.AppendHexByte(out.bytes[i]);
+    for (std::size_t i = 0; i < out.byte_count; ++i)
+        text.AppendHexByte(out.bytes[i]);
     return VELMORA_EPC_OK;
 }
 
@@ -405,7 +420,8 @@ int EncodeUri(const char* uri_text, int scheme, int filter, velmora_epc_binary& 
     }
     const std::string_view name = rest.substr(0, colon);
     Values values;
-    if (const int status = SplitFields(rest.substr(colon + 1), out, values); status != VELMORA_EPC_OK) {
+    if (const int status = SplitFields(rest.substr(colon + 1), out, values);
+        status != VELMORA_EPC_OK) {
         return status;
     }
     if (pure) return EncodeFamily(name, scheme, filter, values, out);
@@ -438,8 +454,8 @@ struct ElementString {
     std::string value;
 };
 
-constexpr const char* kKnownAis[] = {"00",   "01",   "21",   "414",  "254",  "8003", "8004",
-                                     "8018", "8017", "253",  "255",  "8010", "8011", "8006"};
+constexpr const char* kKnownAis[] = {"00",   "01",   "21",  "414", "254",  "8003", "8004",
+                                     "8018", "8017", "253", "255", "8010", "8011", "8006"};
 
 bool KnownAi(std::string_view ai) {
     for (const char* known : kKnownAis) {
@@ -467,7 +483,8 @@ std::string PercentDecode(std::string_view text, bool& ok) {
     return value;
 }
 
-int ParseElementString(std::string_view text, std::vector<ElementString>& out, velmora_epc_binary& binary) {
+int ParseElementString(std::string_view text, std::vector<ElementString>& out,
+                       velmora_epc_binary& binary) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '(') break;
@@ -484,7 +501,8 @@ int ParseElementString(std::string_view text, std::vector<ElementString>& out, v
             end = text.find('(', end);
             if (end == std::string_view::npos) break;
             const std::size_t next = text.find(')', end);
-            if (next != std::string_view::npos && KnownAi(text.substr(end + 1, next - end - 1))) break;
+            if (next != std::string_view::npos && KnownAi(text.substr(end + 1, next - end - 1)))
+                break;
             ++end;
         }
         if (end == std::string_view::npos) end = text.size();
@@ -499,7 +517,8 @@ int ParseElementString(std::string_view text, std::vector<ElementString>& out, v
     return VELMORA_EPC_OK;
 }
 
-int ParseDigitalLink(std::string_view text, std::vector<ElementString>& out, velmora_epc_binary& binary) {
+int ParseDigitalLink(std::string_view text, std::vector<ElementString>& out,
+                     velmora_epc_binary& binary) {
     const std::size_t scheme = text.find("://");
     std::size_t path = text.find('/', scheme + 3);
     std::string_view rest = path == std::string_view::npos ? std::string_view() : text.substr(path);
@@ -515,9 +534,8 @@ int ParseDigitalLink(std::string_view text, std::vector<ElementString>& out, vel
     // The key starts at the first segment that is a primary key's identifier (a base may have a
     // path of its own).
     std::size_t first = 0;
-    while (first < segments.size() &&
-           !(KnownAi(segments[first]) && segments[first] != "21" && segments[first] != "254" &&
-             segments[first] != "8011")) {
+    while (first < segments.size() && !(KnownAi(segments[first]) && segments[first] != "21" &&
+                                        segments[first] != "254" && segments[first] != "8011")) {
         ++first;
     }
     if (first == segments.size() || (segments.size() - first) % 2 != 0) {
@@ -531,7 +549,8 @@ int ParseDigitalLink(std::string_view text, std::vector<ElementString>& out, vel
         }
         bool ok = true;
         std::string value = PercentDecode(segments[i + 1], ok);
-        if (!ok) return Failure(binary, VELMORA_EPC_SYNTAX) << "a '%' not followed by two hex digits";
+        if (!ok)
+            return Failure(binary, VELMORA_EPC_SYNTAX) << "a '%' not followed by two hex digits";
         // A GTIN-8, -12 or -13 is the GTIN-14 with leading zeros.
         if (segments[i] == "01" && value.size() < 14 && AllDigits(value)) {
             value.insert(0, 14 - value.size(), '0');
@@ -554,18 +573,21 @@ int CheckKey(velmora_epc_binary& out, std::string_view ai, const std::string& va
         return Failure(out, VELMORA_EPC_SYNTAX)
                << "(" << ai << ") starts with " << std::uint64_t{digits} << " digits";
     }
-    if (with_check && CheckDigit(std::string_view(value).substr(0, digits - 1)) != value[digits - 1]) {
+    if (with_check &&
+        CheckDigit(std::string_view(value).substr(0, digits - 1)) != value[digits - 1]) {
         return Failure(out, VELMORA_EPC_CHECK_DIGIT)
                << "the check digit of (" << ai << ") " << std::string_view(value).substr(0, digits)
                << " is not " << std::string_view(&value[digits - 1], 1) << " but "
-               << std::string_view(std::string(1, CheckDigit(std::string_view(value).substr(0, digits - 1))));
+               << std::string_view(
+                      std::string(1, CheckDigit(std::string_view(value).substr(0, digits - 1))));
     }
     return VELMORA_EPC_OK;
 }
 
 }  // namespace
 
-int EncodeGs1(const char* text_in, int prefix_length, int scheme, int filter, velmora_epc_binary& out) {
+int EncodeGs1(const char* text_in, int prefix_length, int scheme, int filter,
+              velmora_epc_binary& out) {
     std::memset(&out, 0, sizeof out);
     const std::string_view text(text_in);
     if (prefix_length < 6 || prefix_length > 12) {
@@ -583,7 +605,8 @@ int EncodeGs1(const char* text_in, int prefix_length, int scheme, int filter, ve
     auto need = [&](const char* ai, const char* what) -> const std::string* {
         const std::string* value = Find(elements, ai);
         if (value == nullptr) {
-            Failure(out, VELMORA_EPC_SYNTAX) << "(" << ai << ") " << what << " is missing: an EPC needs it";
+            Failure(out, VELMORA_EPC_SYNTAX)
+                << "(" << ai << ") " << what << " is missing: an EPC needs it";
         }
         return value;
     };
@@ -614,7 +637,8 @@ int EncodeGs1(const char* text_in, int prefix_length, int scheme, int filter, ve
     } else if (primary == "00" || primary == "8018" || primary == "8017") {
         const bool sscc = primary == "00";
         if ((status = CheckKey(out, primary, key, 18, true)) != VELMORA_EPC_OK) return status;
-        if (key.size() != 18) return Failure(out, VELMORA_EPC_SYNTAX) << "(" << primary << ") has 18 digits";
+        if (key.size() != 18)
+            return Failure(out, VELMORA_EPC_SYNTAX) << "(" << primary << ") has 18 digits";
         if (sscc) {
             values = {sub(key, 1, length), sub(key, 0, 1) + sub(key, 1 + length, 16 - length)};
         } else {

@@ -48,14 +48,14 @@ int velmora_epc_decode_hex(const char* hex, size_t length, velmora_epc* out) {
     return Decode(bytes, 4 * length, *out);
 }
 
-int velmora_epc_digital_link(const velmora_epc* epc, const char* base, char* out,
-                             size_t capacity) {
+int velmora_epc_digital_link(const velmora_epc* epc, const char* base, char* out, size_t capacity) {
     if (epc == nullptr || out == nullptr || capacity == 0) return VELMORA_EPC_NULL_ARGUMENT;
     out[0] = '\0';
     const Scheme* scheme = SchemeById(epc->scheme);
     if (epc->status != VELMORA_EPC_OK || scheme == nullptr) return VELMORA_EPC_OK;
     std::string_view prefix = base != nullptr ? base : "https://id.gs1.org";
-    while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
+    while (!prefix.empty() && prefix.back() == '/')
+        prefix.remove_suffix(1);
     Text text(out, capacity);
     WriteDigitalLink(*scheme, *epc, prefix, text);
     if (text.Overflowed()) {
@@ -88,23 +88,40 @@ int velmora_epc_scheme_of(const char* name) {
 
 const char* velmora_epc_status_text(int status) {
     switch (status) {
-        case VELMORA_EPC_OK: return "a valid GS1 EPC";
-        case VELMORA_EPC_EMPTY: return "no EPC";
-        case VELMORA_EPC_UNKNOWN_HEADER: return "unknown header";
-        case VELMORA_EPC_LENGTH: return "the length does not fit the scheme";
-        case VELMORA_EPC_BAD_PARTITION: return "a partition value that does not exist";
-        case VELMORA_EPC_FIELD_RANGE: return "a field out of its range";
-        case VELMORA_EPC_BAD_SERIAL: return "a serial the scheme cannot carry";
-        case VELMORA_EPC_BAD_CHARACTER: return "a character outside the allowed set";
-        case VELMORA_EPC_NONZERO_PADDING: return "set bits where the scheme has zeros";
-        case VELMORA_EPC_CHECK_DIGIT: return "a check digit that does not match";
-        case VELMORA_EPC_SYNTAX: return "not a URI, element string or hex EPC";
-        case VELMORA_EPC_BAD_FILTER: return "a filter value the scheme cannot carry";
-        case VELMORA_EPC_SCHEME_MISMATCH: return "the scheme cannot carry this identity";
-        case VELMORA_EPC_BAD_PREFIX_LENGTH: return "a company prefix length outside 6-12";
-        case VELMORA_EPC_BUFFER_TOO_SMALL: return "the output did not fit";
-        case VELMORA_EPC_NULL_ARGUMENT: return "a null argument";
-        default: return "unknown status";
+        case VELMORA_EPC_OK:
+            return "a valid GS1 EPC";
+        case VELMORA_EPC_EMPTY:
+            return "no EPC";
+        case VELMORA_EPC_UNKNOWN_HEADER:
+            return "unknown header";
+        case VELMORA_EPC_LENGTH:
+            return "the length does not fit the scheme";
+        case VELMORA_EPC_BAD_PARTITION:
+            return "a partition value that does not exist";
+        case VELMORA_EPC_FIELD_RANGE:
+            return "a field out of its range";
+        case VELMORA_EPC_BAD_SERIAL:
+            return "a serial the scheme cannot carry";
+        case VELMORA_EPC_BAD_CHARACTER:
+            return "a character outside the allowed set";
+        case VELMORA_EPC_NONZERO_PADDING:
+            return "set bits where the scheme has zeros";
+        case VELMORA_EPC_CHECK_DIGIT:
+            return "a check digit that does not match";
+        case VELMORA_EPC_SYNTAX:
+            return "not a URI, element string or hex EPC";
+        case VELMORA_EPC_BAD_FILTER:
+            return "a filter value the scheme cannot carry";
+        case VELMORA_EPC_SCHEME_MISMATCH:
+            return "the scheme cannot carry this identity";
+        case VELMORA_EPC_BAD_PREFIX_LENGTH:
+            return "a company prefix length outside 6-12";
+        case VELMORA_EPC_BUFFER_TOO_SMALL:
+            return "the output did not fit";
+        case VELMORA_EPC_NULL_ARGUMENT:
+            return "a null argument";
+        default:
+            return "unknown status";
     }
 }
 
@@ -137,4 +154,6 @@ int velmora_epc_tid_decode(const uint8_t* bytes, size_t byte_count, velmora_epc_
     return DecodeTid(bytes, byte_count, *out);
 }
 
-const char* velmora_epc_mask_designer_list_date(void) { return MaskDesignerListDate(); }
+const char* velmora_epc_mask_designer_list_date(void) {
+    return MaskDesignerListDate();
+}

@@ -8,7 +8,9 @@ namespace velmora::epc {
 
 namespace {
 
-std::string_view FieldOf(const velmora_epc& epc, int index) { return epc.fields[index].value; }
+std::string_view FieldOf(const velmora_epc& epc, int index) {
+    return epc.fields[index].value;
+}
 
 // Adds a field named `name` to `epc`, returning its text for writing.
 Text AddField(velmora_epc& epc, const char* name) {
@@ -30,18 +32,30 @@ void AppendWithCheck(Text& out, std::string_view a, std::string_view b, std::str
 
 const char* KeyName(Key key) {
     switch (key) {
-        case Key::Gtin: return "gtin";
-        case Key::Sscc: return "sscc";
-        case Key::Gln: return "gln";
-        case Key::Grai: return "grai";
-        case Key::Giai: return "giai";
-        case Key::Gsrn: return "gsrn";
-        case Key::Gsrnp: return "gsrnp";
-        case Key::Gdti: return "gdti";
-        case Key::Cpi: return "cpi";
-        case Key::Gcn: return "gcn";
-        case Key::Itip: return "itip";
-        case Key::None: break;
+        case Key::Gtin:
+            return "gtin";
+        case Key::Sscc:
+            return "sscc";
+        case Key::Gln:
+            return "gln";
+        case Key::Grai:
+            return "grai";
+        case Key::Giai:
+            return "giai";
+        case Key::Gsrn:
+            return "gsrn";
+        case Key::Gsrnp:
+            return "gsrnp";
+        case Key::Gdti:
+            return "gdti";
+        case Key::Cpi:
+            return "cpi";
+        case Key::Gcn:
+            return "gcn";
+        case Key::Itip:
+            return "itip";
+        case Key::None:
+            break;
     }
     return "";
 }
@@ -130,12 +144,30 @@ void AddKey(const Scheme& scheme, velmora_epc& epc) {
                 out.Append(FieldOf(epc, 2));
             }
             break;
-        case Key::Grai: out.Append("(8003)"); out.Append(value); break;
-        case Key::Giai: out.Append("(8004)"); out.Append(value); break;
-        case Key::Gsrn: out.Append("(8018)"); out.Append(value); break;
-        case Key::Gsrnp: out.Append("(8017)"); out.Append(value); break;
-        case Key::Gdti: out.Append("(253)"); out.Append(value); break;
-        case Key::Gcn: out.Append("(255)"); out.Append(value); break;
+        case Key::Grai:
+            out.Append("(8003)");
+            out.Append(value);
+            break;
+        case Key::Giai:
+            out.Append("(8004)");
+            out.Append(value);
+            break;
+        case Key::Gsrn:
+            out.Append("(8018)");
+            out.Append(value);
+            break;
+        case Key::Gsrnp:
+            out.Append("(8017)");
+            out.Append(value);
+            break;
+        case Key::Gdti:
+            out.Append("(253)");
+            out.Append(value);
+            break;
+        case Key::Gcn:
+            out.Append("(255)");
+            out.Append(value);
+            break;
         case Key::Cpi:
             out.Append("(8010)");
             out.Append(value);
@@ -169,17 +201,31 @@ void WriteDigitalLink(const Scheme& scheme, const velmora_epc& epc, std::string_
             path("01", key);
             path("21", FieldOf(epc, 2));
             break;
-        case Key::Sscc: path("00", key); break;
+        case Key::Sscc:
+            path("00", key);
+            break;
         case Key::Gln:
             path("414", key);
             if (FieldOf(epc, 2) != "0") path("254", FieldOf(epc, 2));
             break;
-        case Key::Grai: path("8003", key); break;
-        case Key::Giai: path("8004", key); break;
-        case Key::Gsrn: path("8018", key); break;
-        case Key::Gsrnp: path("8017", key); break;
-        case Key::Gdti: path("253", key); break;
-        case Key::Gcn: path("255", key); break;
+        case Key::Grai:
+            path("8003", key);
+            break;
+        case Key::Giai:
+            path("8004", key);
+            break;
+        case Key::Gsrn:
+            path("8018", key);
+            break;
+        case Key::Gsrnp:
+            path("8017", key);
+            break;
+        case Key::Gdti:
+            path("253", key);
+            break;
+        case Key::Gcn:
+            path("255", key);
+            break;
         case Key::Cpi:
             path("8010", key);
             path("8011", FieldOf(epc, 2));

@@ -2,8 +2,8 @@
 // partition value.
 #pragma once
 
-#include <cstdint>
 #include <velmora/epc.h>
+#include <cstdint>
 
 #include "characters.h"
 
@@ -40,11 +40,24 @@ struct PartitionRow {
 };
 
 // The GS1 key a scheme's identity is written as.
-enum class Key : unsigned char { None, Gtin, Sscc, Gln, Grai, Giai, Gsrn, Gsrnp, Gdti, Cpi, Gcn, Itip };
+enum class Key : unsigned char {
+    None,
+    Gtin,
+    Sscc,
+    Gln,
+    Grai,
+    Giai,
+    Gsrn,
+    Gsrnp,
+    Gdti,
+    Cpi,
+    Gcn,
+    Itip
+};
 
 struct Scheme {
     velmora_epc_scheme id;
-    const char* name;     // "sgtin-96": the tag URI's
+    const char* name;      // "sgtin-96": the tag URI's
     const char* uri_name;  // "sgtin": the pure identity URI's
     std::uint8_t header;
     unsigned short bits;  // fixed length, or the longest for a variable one

@@ -24,7 +24,9 @@ const char* MaskDesignerName(int id) {
     return "";
 }
 
-const char* MaskDesignerListDate() { return kMaskDesignerListDate; }
+const char* MaskDesignerListDate() {
+    return kMaskDesignerListDate;
+}
 
 void DecodePc(std::uint16_t pc, velmora_epc_pc& out) {
     out.length_words = pc >> 11;
@@ -81,7 +83,8 @@ int DecodeTid(const std::uint8_t* bytes, std::size_t byte_count, velmora_epc_tid
         if (serial_bytes > 0 && byte_count >= 2 + serial_bytes) {
             out.serial_bits = static_cast<int>(8 * serial_bytes);
             Text serial(out.serial, sizeof out.serial);
-            for (std::size_t i = 0; i < serial_bytes; ++i) serial.AppendHexByte(bytes[2 + i]);
+            for (std::size_t i = 0; i < serial_bytes; ++i)
+                serial.AppendHexByte(bytes[2 + i]);
         }
     }
     return out.status;

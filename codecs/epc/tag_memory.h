@@ -1,9 +1,9 @@
 // The PC word and the TID.
 #pragma once
 
+#include <velmora/epc.h>
 #include <cstddef>
 #include <cstdint>
-#include <velmora/epc.h>
 
 namespace velmora::epc {
 

@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace velmora::epc {
 
 class Text {
-public:
+  public:
     Text(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {
         if (capacity_ > 0) out_[0] = '\0';
     }
@@ -25,10 +26,12 @@ public:
     void Append(std::string_view text) {
         if (length_ + text.size() >= capacity_) {
             overflowed_ = true;
-            for (char c : text) Append(c);
+            for (char c : text)
+                Append(c);
             return;
         }
-        for (char c : text) out_[length_++] = c;
+        std::memcpy(out_ + length_, text.data(), text.size());
+        length_ += text.size();
         out_[length_] = '\0';
     }
     // A decimal number, padded with zeros on the left to `width` digits.
@@ -39,8 +42,10 @@ public:
             digits[count++] = char('0' + value % 10);
             value /= 10;
         } while (value != 0);
-        while (count < width && count < sizeof digits) digits[count++] = '0';
-        while (count > 0) Append(digits[--count]);
+        while (count < width && count < sizeof digits)
+            digits[count++] = '0';
+        while (count > 0)
+            Append(digits[--count]);
     }
     void AppendHexByte(unsigned byte) {
         static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -52,7 +57,7 @@ public:
     std::size_t Length() const { return length_; }
     bool Overflowed() const { return overflowed_; }
 
-private:
+  private:
     char* out_;
     std::size_t capacity_;
     std::size_t length_ = 0;

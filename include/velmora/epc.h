@@ -54,20 +54,20 @@ typedef enum velmora_epc_scheme {
 /* Why something is not a valid GS1 EPC (or could not be encoded). */
 typedef enum velmora_epc_status {
     VELMORA_EPC_OK = 0,
-    VELMORA_EPC_EMPTY = 1,               /* no bits, or a zero header (an unprogrammed EPC) */
-    VELMORA_EPC_UNKNOWN_HEADER = 2,      /* the header names no scheme this codec knows */
-    VELMORA_EPC_LENGTH = 3,              /* fewer bits than the scheme needs, or a bad length */
-    VELMORA_EPC_BAD_PARTITION = 4,       /* a partition value that does not exist */
-    VELMORA_EPC_FIELD_RANGE = 5,         /* a field holds more digits than its partition allows */
-    VELMORA_EPC_BAD_SERIAL = 6,          /* a serial the scheme cannot carry (leading zeros ...) */
-    VELMORA_EPC_BAD_CHARACTER = 7,       /* a character outside the scheme's allowed set */
-    VELMORA_EPC_NONZERO_PADDING = 8,     /* set bits after a string's end or in reserved bits */
-    VELMORA_EPC_CHECK_DIGIT = 9,         /* a GS1 key's check digit does not match */
-    VELMORA_EPC_SYNTAX = 10,             /* encoding: the input is not a URI or key it knows */
-    VELMORA_EPC_BAD_FILTER = 11,         /* encoding: a filter value the scheme cannot carry */
-    VELMORA_EPC_SCHEME_MISMATCH = 12,    /* encoding: the scheme asked for cannot carry it */
-    VELMORA_EPC_BAD_PREFIX_LENGTH = 13,  /* encoding: a company prefix length outside 6-12 */
-    VELMORA_EPC_BUFFER_TOO_SMALL = 14,   /* the output did not fit */
+    VELMORA_EPC_EMPTY = 1,              /* no bits, or a zero header (an unprogrammed EPC) */
+    VELMORA_EPC_UNKNOWN_HEADER = 2,     /* the header names no scheme this codec knows */
+    VELMORA_EPC_LENGTH = 3,             /* fewer bits than the scheme needs, or a bad length */
+    VELMORA_EPC_BAD_PARTITION = 4,      /* a partition value that does not exist */
+    VELMORA_EPC_FIELD_RANGE = 5,        /* a field holds more digits than its partition allows */
+    VELMORA_EPC_BAD_SERIAL = 6,         /* a serial the scheme cannot carry (leading zeros ...) */
+    VELMORA_EPC_BAD_CHARACTER = 7,      /* a character outside the scheme's allowed set */
+    VELMORA_EPC_NONZERO_PADDING = 8,    /* set bits after a string's end or in reserved bits */
+    VELMORA_EPC_CHECK_DIGIT = 9,        /* a GS1 key's check digit does not match */
+    VELMORA_EPC_SYNTAX = 10,            /* encoding: the input is not a URI or key it knows */
+    VELMORA_EPC_BAD_FILTER = 11,        /* encoding: a filter value the scheme cannot carry */
+    VELMORA_EPC_SCHEME_MISMATCH = 12,   /* encoding: the scheme asked for cannot carry it */
+    VELMORA_EPC_BAD_PREFIX_LENGTH = 13, /* encoding: a company prefix length outside 6-12 */
+    VELMORA_EPC_BUFFER_TOO_SMALL = 14,  /* the output did not fit */
     VELMORA_EPC_NULL_ARGUMENT = 15
 } velmora_epc_status;
 
@@ -93,7 +93,7 @@ typedef struct velmora_epc {
     int field_count;
     velmora_epc_field fields[VELMORA_EPC_MAX_FIELDS]; /* in the order of the pure URI, then the
                                                          GS1 key (gtin, sscc, ...) if any */
-    char pure_uri[264];       /* urn:epc:id:sgtin:0614141.812345.6789 */
+    char pure_uri[264];                               /* urn:epc:id:sgtin:0614141.812345.6789 */
     char tag_uri[288];        /* urn:epc:tag:sgtin-96:3.0614141.812345.6789 */
     char element_string[272]; /* (01)80614141123458(21)6789 */
     char raw_uri[536];        /* urn:epc:raw:96.x3074257BF7194E4000001A85: always set */
@@ -163,15 +163,15 @@ VELMORA_API void velmora_epc_pc_decode(uint16_t pc, velmora_epc_pc* out);
 /* ---- The TID ------------------------------------------------------------------------------- */
 
 typedef struct velmora_epc_tid {
-    int status;           /* VELMORA_EPC_OK, VELMORA_EPC_LENGTH (fewer than 32 bits) */
-    int allocation_class; /* the first byte: 0xE2 (GS1), 0xE0 (ISO/IEC 7816-6), 0xE3, ... */
-    int xtid;             /* E2: an extended TID header follows the model number */
-    int security;         /* E2: the security indicator */
-    int file;             /* E2: the file indicator */
-    int mask_designer;    /* E2: the 9-bit mask designer id; E0/E3: the 8-bit maker code; -1 */
-    int model;            /* E2: the 12-bit tag model number, -1 when not known */
-    const char* maker;    /* the chip maker's name from GS1's list, "" when not listed */
-    int serial_bits;      /* the serialised TID's length in bits, 0 when it has none */
+    int status;              /* VELMORA_EPC_OK, VELMORA_EPC_LENGTH (fewer than 32 bits) */
+    int allocation_class;    /* the first byte: 0xE2 (GS1), 0xE0 (ISO/IEC 7816-6), 0xE3, ... */
+    int xtid;                /* E2: an extended TID header follows the model number */
+    int security;            /* E2: the security indicator */
+    int file;                /* E2: the file indicator */
+    int mask_designer;       /* E2: the 9-bit mask designer id; E0/E3: the 8-bit maker code; -1 */
+    int model;               /* E2: the 12-bit tag model number, -1 when not known */
+    const char* maker;       /* the chip maker's name from GS1's list, "" when not listed */
+    int serial_bits;         /* the serialised TID's length in bits, 0 when it has none */
     char serial[2 * 24 + 1]; /* the serial in hex */
     char message[96];        /* when status is not OK */
 } velmora_epc_tid;

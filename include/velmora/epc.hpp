@@ -19,11 +19,12 @@ namespace velmora {
 
 // A refused encoding: the status and the message that names the value.
 class EpcError : public std::runtime_error {
-public:
-    EpcError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  public:
+    EpcError(int status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 
@@ -38,7 +39,7 @@ struct EpcBinary {
 // A decoded EPC. Decoding never throws: an EPC that is not a valid GS1 EPC has Valid() false,
 // Status() and Error() tell why, and RawUri() is set.
 class Epc {
-public:
+  public:
     static Epc Decode(const std::uint8_t* bytes, std::size_t bitCount) {
         Epc epc;
         velmora_epc_decode(bytes, bitCount, &epc.data_);
@@ -60,7 +61,8 @@ public:
     }
 
     // From a pure identity, tag or raw URI; throws EpcError when it cannot be encoded.
-    static EpcBinary Encode(const std::string& uri, int scheme = VELMORA_EPC_NONE, int filter = -1) {
+    static EpcBinary Encode(const std::string& uri, int scheme = VELMORA_EPC_NONE,
+                            int filter = -1) {
         velmora_epc_binary out;
         velmora_epc_encode_uri(uri.c_str(), scheme, filter, &out);
         return Take(out);
@@ -104,7 +106,7 @@ public:
     }
     const velmora_epc& c_struct() const { return data_; }
 
-private:
+  private:
     Epc() = default;
     static EpcBinary Take(const velmora_epc_binary& out) {
         if (out.status != VELMORA_EPC_OK) throw EpcError(out.status, out.message);

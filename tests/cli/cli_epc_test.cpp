@@ -25,7 +25,8 @@ std::string DecodeStdin(const std::string& input, const std::string& args = "") 
     std::string out;
     char buffer[65536];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
     EXPECT_EQ(pclose(pipe), 0);
     return out;
 }
@@ -37,14 +38,18 @@ TEST(CliEpc, DecodesStandardInputLineByLine) {
     std::istringstream lines(out);
     std::string line;
     std::vector<std::string> all;
-    while (std::getline(lines, line)) all.push_back(line);
+    while (std::getline(lines, line))
+        all.push_back(line);
     ASSERT_EQ(all.size(), 4u) << out;
-    EXPECT_EQ(all[0], "3074257BF7194E4000001A85  urn:epc:id:sgtin:0614141.812345.6789  "
-                      "(01)80614141123458(21)6789");
-    EXPECT_EQ(all[1], "3174257bf4499602d2000000  urn:epc:id:sscc:0614141.1234567890  "
-                      "(00)106141412345678908");
+    EXPECT_EQ(all[0],
+              "3074257BF7194E4000001A85  urn:epc:id:sgtin:0614141.812345.6789  "
+              "(01)80614141123458(21)6789");
+    EXPECT_EQ(all[1],
+              "3174257bf4499602d2000000  urn:epc:id:sscc:0614141.1234567890  "
+              "(00)106141412345678908");
     EXPECT_EQ(all[2], "FF00  not a GS1 EPC: header 0xFF names no EPC scheme");
-    EXPECT_EQ(all[3], "3B0E0CF5E76C9047759AD00373DC7602E7200000  urn:epc:id:adi:35962.PQ7VZ4.M37GXB92");
+    EXPECT_EQ(all[3],
+              "3B0E0CF5E76C9047759AD00373DC7602E7200000  urn:epc:id:adi:35962.PQ7VZ4.M37GXB92");
 }
 
 TEST(CliEpc, ManyLinesAcrossReadBlocksWithJson) {
@@ -68,18 +73,19 @@ TEST(CliEpc, ManyLinesAcrossReadBlocksWithJson) {
     // 30 00.. is an sgtin-96 with filter 0, partition 0 and serial i.
     EXPECT_EQ(lines[5]["scheme"], "sgtin-96");
     EXPECT_EQ(lines[5]["serial"], "5");
-    EXPECT_THAT(lines[5]["digital_link"].get<std::string>(),
-                HasSubstr("https://example.com/01/"));
+    EXPECT_THAT(lines[5]["digital_link"].get<std::string>(), HasSubstr("https://example.com/01/"));
 }
 
 TEST(CliEpc, EncodeAndItsRefusals) {
-    Finished done = RunTool({"epc", "encode", "urn:epc:id:sgtin:0614141.812345.6789", "--filter", "3"});
+    Finished done =
+        RunTool({"epc", "encode", "urn:epc:id:sgtin:0614141.812345.6789", "--filter", "3"});
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_EQ(done.out, "3074257BF7194E4000001A85\n");
     done = RunTool({"epc", "encode", "https://id.gs1.org/01/80614141123458/21/6789",
                     "--company-prefix-length", "7", "--filter", "3"});
     EXPECT_EQ(done.out, "3074257BF7194E4000001A85\n") << done.err;
-    done = RunTool({"epc", "encode", "urn:epc:id:sgtin:0614141.812345.007", "--scheme", "sgtin-96"});
+    done =
+        RunTool({"epc", "encode", "urn:epc:id:sgtin:0614141.812345.007", "--scheme", "sgtin-96"});
     EXPECT_EQ(done.status, 1);
     EXPECT_THAT(done.err, HasSubstr("leading zeros"));
     done = RunTool({"epc", "encode", "urn:epc:id:sgtin:0614141.812345.7", "--scheme", "sgtin-97"});

@@ -52,7 +52,8 @@ TEST(Examples, DecodeToEveryFormAndEncodeBack) {
         EXPECT_STREQ(from_pure.hex, sample.hex);
         // And so does the element string or Digital Link with the company prefix's length.
         if (sample.element_string[0] != '\0') {
-            const int length = static_cast<int>(std::strlen(velmora_epc_field_value(&epc, "company_prefix")));
+            const int length =
+                static_cast<int>(std::strlen(velmora_epc_field_value(&epc, "company_prefix")));
             for (const char* text : {sample.element_string, sample.digital_link}) {
                 velmora_epc_binary gs1;
                 velmora_epc_encode_gs1(text, length, epc.scheme, epc.filter, &gs1);
@@ -115,15 +116,20 @@ TEST(Edges, EveryPartitionOfEachPartitionTable) {
             std::string value;
         };
         const Case cases[] = {
-            {"urn:epc:id:sgtin:" + prefix + "." + std::string(static_cast<std::size_t>(p + 1), '1') + ".5",
+            {"urn:epc:id:sgtin:" + prefix + "." +
+                 std::string(static_cast<std::size_t>(p + 1), '1') + ".5",
              "item_reference", std::string(static_cast<std::size_t>(p + 1), '1')},
             {"urn:epc:id:sscc:" + prefix + "." + std::string(static_cast<std::size_t>(p + 5), '2'),
              "serial_reference", std::string(static_cast<std::size_t>(p + 5), '2')},
-            {"urn:epc:id:sgln:" + prefix + "." + std::string(static_cast<std::size_t>(p), '3') + ".0",
+            {"urn:epc:id:sgln:" + prefix + "." + std::string(static_cast<std::size_t>(p), '3') +
+                 ".0",
              "location_reference", std::string(static_cast<std::size_t>(p), '3')},
-            {"urn:epc:id:giai:" + prefix + ".9" + std::string(static_cast<std::size_t>(p + 11), '0'),
-             "individual_asset_reference", "9" + std::string(static_cast<std::size_t>(p + 11), '0')},
-            {"urn:epc:id:cpi:" + prefix + "." + std::string(static_cast<std::size_t>(p + 3), '4') + ".1",
+            {"urn:epc:id:giai:" + prefix + ".9" +
+                 std::string(static_cast<std::size_t>(p + 11), '0'),
+             "individual_asset_reference",
+             "9" + std::string(static_cast<std::size_t>(p + 11), '0')},
+            {"urn:epc:id:cpi:" + prefix + "." + std::string(static_cast<std::size_t>(p + 3), '4') +
+                 ".1",
              "component_part_reference", std::string(static_cast<std::size_t>(p + 3), '4')},
         };
         for (const Case& c : cases) {
@@ -167,9 +173,11 @@ TEST(Edges, TheLargestValuesAndOneMore) {
         {"urn:epc:tag:gid-96:268435455.16777215.68719476735", VELMORA_EPC_OK},
         {"urn:epc:tag:gid-96:268435456.16777215.68719476735", VELMORA_EPC_FIELD_RANGE},
         {"urn:epc:tag:usdod-96:15.CAGEY.68719476735", VELMORA_EPC_OK},
-        {"urn:epc:tag:adi-var:63.ABCDEF.ABCDEFGHIJKLMNOPQRSTUVWXYZ012345.%23BCDEFGHIJKLMNOPQRSTUVWXYZ012",
+        {"urn:epc:tag:adi-var:63.ABCDEF.ABCDEFGHIJKLMNOPQRSTUVWXYZ012345.%"
+         "23BCDEFGHIJKLMNOPQRSTUVWXYZ012",
          VELMORA_EPC_OK},
-        {"urn:epc:tag:adi-var:63.ABCDEF.ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456.1", VELMORA_EPC_FIELD_RANGE},
+        {"urn:epc:tag:adi-var:63.ABCDEF.ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456.1",
+         VELMORA_EPC_FIELD_RANGE},
         {"urn:epc:tag:itip-110:0.4012345.012345.99.99.274877906943", VELMORA_EPC_OK},
         {"urn:epc:tag:itip-110:0.4012345.012345.100.99.1", VELMORA_EPC_FIELD_RANGE},
     };
@@ -192,7 +200,8 @@ TEST(Edges, EachCharacterAUriEscapes) {
                  {'<', "%3C", "%3C"}, {'>', "%3E", "%3E"}, {'?', "%3F", "%3F"}};
     for (const auto& c : cases) {
         const std::string serial = std::string("A") + c.c + "z";
-        const std::string uri = std::string("urn:epc:tag:sgtin-198:2.0614141.812345.A") + c.escaped + "z";
+        const std::string uri =
+            std::string("urn:epc:tag:sgtin-198:2.0614141.812345.A") + c.escaped + "z";
         SCOPED_TRACE(uri);
         const velmora_epc_binary binary = EncodeUri(uri);
         ASSERT_EQ(binary.status, VELMORA_EPC_OK) << binary.message;
@@ -201,8 +210,8 @@ TEST(Edges, EachCharacterAUriEscapes) {
         EXPECT_EQ(std::string(epc.tag_uri), uri);
         EXPECT_EQ(std::string(velmora_epc_field_value(&epc, "serial")), serial);
         EXPECT_EQ(std::string(epc.element_string), "(01)80614141123458(21)" + serial);
-        EXPECT_EQ(DigitalLink(epc), std::string("https://id.gs1.org/01/80614141123458/21/A") +
-                                        c.percent + "z");
+        EXPECT_EQ(DigitalLink(epc),
+                  std::string("https://id.gs1.org/01/80614141123458/21/A") + c.percent + "z");
         // Unescaped, the URI is refused.
         const velmora_epc_binary raw =
             EncodeUri(std::string("urn:epc:tag:sgtin-198:2.0614141.812345.A") + c.c + "z");
@@ -210,7 +219,8 @@ TEST(Edges, EachCharacterAUriEscapes) {
             << raw.message;
     }
     // Characters that need no escape stay as they are, a '.' in a serial included.
-    const velmora_epc_binary plain = EncodeUri("urn:epc:tag:sgtin-198:2.0614141.812345.!'()*+,-.:;=_");
+    const velmora_epc_binary plain =
+        EncodeUri("urn:epc:tag:sgtin-198:2.0614141.812345.!'()*+,-.:;=_");
     ASSERT_EQ(plain.status, VELMORA_EPC_OK) << plain.message;
     velmora_epc epc;
     velmora_epc_decode(plain.bytes, 198, &epc);
@@ -237,8 +247,10 @@ TEST(Edges, FilterValuesZeroToSeven) {
     }
     EXPECT_EQ(EncodeUri("urn:epc:id:sgtin:0614141.812345.6789", VELMORA_EPC_NONE, 8).status,
               VELMORA_EPC_BAD_FILTER);
-    EXPECT_EQ(EncodeUri("urn:epc:tag:sgtin-96:9.0614141.812345.6789").status, VELMORA_EPC_BAD_FILTER);
-    EXPECT_EQ(EncodeUri("urn:epc:id:gid:1.2.3", VELMORA_EPC_NONE, 1).status, VELMORA_EPC_BAD_FILTER);
+    EXPECT_EQ(EncodeUri("urn:epc:tag:sgtin-96:9.0614141.812345.6789").status,
+              VELMORA_EPC_BAD_FILTER);
+    EXPECT_EQ(EncodeUri("urn:epc:id:gid:1.2.3", VELMORA_EPC_NONE, 1).status,
+              VELMORA_EPC_BAD_FILTER);
 }
 
 TEST(Edges, TheShortestSchemeThatCarriesTheIdentity) {
@@ -320,7 +332,8 @@ TEST(Refusals, BitsThatAreNotAValidGs1Epc) {
             EXPECT_EQ(epc.field_count, 0) << c.hex;
         }
     }
-    EXPECT_STREQ(DecodeHex("FF0000000000000000000000").raw_uri, "urn:epc:raw:96.xFF0000000000000000000000");
+    EXPECT_STREQ(DecodeHex("FF0000000000000000000000").raw_uri,
+                 "urn:epc:raw:96.xFF0000000000000000000000");
     EXPECT_STREQ(DecodeHex("3074257BF7194E40").raw_uri, "urn:epc:raw:64.x3074257BF7194E40");
 }
 
@@ -337,8 +350,10 @@ TEST(Refusals, IdentitiesThatCannotBeEncoded) {
         {"urn:epc:id:sgtin:0614141.812345.A1", VELMORA_EPC_SGTIN_96, VELMORA_EPC_BAD_SERIAL,
          "not a number"},
         {"urn:epc:id:sgtin:0614141.812345.A~", VELMORA_EPC_NONE, VELMORA_EPC_BAD_CHARACTER, "'~'"},
-        {"urn:epc:id:sgtin:061414.812345.1", VELMORA_EPC_NONE, VELMORA_EPC_FIELD_RANGE, "must be 7 digits"},
-        {"urn:epc:id:sgtin:06141.8123456.1", VELMORA_EPC_NONE, VELMORA_EPC_BAD_PARTITION, "5 digits"},
+        {"urn:epc:id:sgtin:061414.812345.1", VELMORA_EPC_NONE, VELMORA_EPC_FIELD_RANGE,
+         "must be 7 digits"},
+        {"urn:epc:id:sgtin:06141.8123456.1", VELMORA_EPC_NONE, VELMORA_EPC_BAD_PARTITION,
+         "5 digits"},
         {"urn:epc:id:sgtin:0614141.812345", VELMORA_EPC_NONE, VELMORA_EPC_SYNTAX, "3 fields"},
         {"urn:epc:id:sgtin:0614141.812345.1", VELMORA_EPC_SSCC_96, VELMORA_EPC_SCHEME_MISMATCH,
          "cannot be written as sscc-96"},
@@ -356,7 +371,8 @@ TEST(Refusals, IdentitiesThatCannotBeEncoded) {
     for (const Case& c : cases) {
         const velmora_epc_binary binary = EncodeUri(c.uri, c.scheme);
         EXPECT_EQ(binary.status, c.status) << c.uri << ": " << binary.message;
-        EXPECT_NE(std::strstr(binary.message, c.message), nullptr) << c.uri << ": " << binary.message;
+        EXPECT_NE(std::strstr(binary.message, c.message), nullptr)
+            << c.uri << ": " << binary.message;
     }
 }
 
@@ -382,7 +398,8 @@ TEST(Refusals, Gs1KeysThatCannotBeEncoded) {
         velmora_epc_binary binary;
         velmora_epc_encode_gs1(c.text, c.prefix_length, VELMORA_EPC_NONE, -1, &binary);
         EXPECT_EQ(binary.status, c.status) << c.text << ": " << binary.message;
-        EXPECT_NE(std::strstr(binary.message, c.message), nullptr) << c.text << ": " << binary.message;
+        EXPECT_NE(std::strstr(binary.message, c.message), nullptr)
+            << c.text << ": " << binary.message;
     }
 }
 
@@ -390,21 +407,25 @@ TEST(Gs1, DigitalLinkForms) {
     velmora_epc_binary binary;
     // A GTIN-13 in a Digital Link is the GTIN-14 with a leading zero; a base with a path of its
     // own and a query are fine.
-    ASSERT_EQ(velmora_epc_encode_gs1("https://example.com/shop/01/4012345123456/21/X%2F1?linkType=all",
-                                     7, VELMORA_EPC_NONE, 1, &binary),
-              VELMORA_EPC_OK)
+    ASSERT_EQ(
+        velmora_epc_encode_gs1("https://example.com/shop/01/4012345123456/21/X%2F1?linkType=all", 7,
+                               VELMORA_EPC_NONE, 1, &binary),
+        VELMORA_EPC_OK)
         << binary.message;
     velmora_epc epc;
     velmora_epc_decode(binary.bytes, 198, &epc);
     EXPECT_STREQ(epc.tag_uri, "urn:epc:tag:sgtin-198:1.4012345.012345.X%2F1");
-    EXPECT_EQ(DigitalLink(epc, "https://brand.example/"), "https://brand.example/01/04012345123456/21/X%2F1");
+    EXPECT_EQ(DigitalLink(epc, "https://brand.example/"),
+              "https://brand.example/01/04012345123456/21/X%2F1");
     // An SGLN with its extension.
-    ASSERT_EQ(velmora_epc_encode_gs1("(414)0614141123452(254)400", 7, VELMORA_EPC_NONE, -1, &binary),
-              VELMORA_EPC_OK);
+    ASSERT_EQ(
+        velmora_epc_encode_gs1("(414)0614141123452(254)400", 7, VELMORA_EPC_NONE, -1, &binary),
+        VELMORA_EPC_OK);
     EXPECT_STREQ(binary.hex, "3214257BF460720000000190");
     // Too small a buffer for the link is said, not cut.
     char small[10];
-    EXPECT_EQ(velmora_epc_digital_link(&epc, nullptr, small, sizeof small), VELMORA_EPC_BUFFER_TOO_SMALL);
+    EXPECT_EQ(velmora_epc_digital_link(&epc, nullptr, small, sizeof small),
+              VELMORA_EPC_BUFFER_TOO_SMALL);
     EXPECT_STREQ(small, "");
 }
 

@@ -10,15 +10,19 @@ namespace {
 std::uint64_t Below(std::uint64_t bound, std::mt19937_64& random) {
     // A quarter of the draws take the edges: 0 and the largest value.
     switch (random() % 8) {
-        case 0: return 0;
-        case 1: return bound - 1;
-        default: return random() % bound;
+        case 0:
+            return 0;
+        case 1:
+            return bound - 1;
+        default:
+            return random() % bound;
     }
 }
 
 std::string Digits(unsigned count, std::mt19937_64& random) {
     std::string digits;
-    for (unsigned i = 0; i < count; ++i) digits.push_back(static_cast<char>('0' + random() % 10));
+    for (unsigned i = 0; i < count; ++i)
+        digits.push_back(static_cast<char>('0' + random() % 10));
     return digits;
 }
 
@@ -34,13 +38,15 @@ std::string Characters(CharacterSet set, unsigned minimum, unsigned maximum,
     if (set == CharacterSet::AdiSerial && length > 0 && random() % 4 == 0) {
         text.push_back('#');
     }
-    while (text.size() < length) text.push_back(pool[random() % pool.size()]);
+    while (text.size() < length)
+        text.push_back(pool[random() % pool.size()]);
     return text;
 }
 
 std::uint64_t Power10(unsigned digits) {
     std::uint64_t value = 1;
-    while (digits-- > 0) value *= 10;
+    while (digits-- > 0)
+        value *= 10;
     return value;
 }
 
@@ -62,11 +68,16 @@ std::string RandomTagUri(int scheme_id, std::mt19937_64& random) {
         std::string value;
         CharacterSet escape = CharacterSet::Gs1;
         switch (segment.coding) {
-            case Coding::CompanyPrefix: value = Digits(row->prefix_digits, random); break;
-            case Coding::PartDigits: value = Digits(row->other_digits, random); break;
+            case Coding::CompanyPrefix:
+                value = Digits(row->prefix_digits, random);
+                break;
+            case Coding::PartDigits:
+                value = Digits(row->other_digits, random);
+                break;
             case Coding::PartInteger: {
                 std::uint64_t bound = Power10(row->other_digits);
-                if (row->other_bits < 64 && bound > (1ull << row->other_bits)) bound = 1ull << row->other_bits;
+                if (row->other_bits < 64 && bound > (1ull << row->other_bits))
+                    bound = 1ull << row->other_bits;
                 value = std::to_string(Below(bound, random));
                 break;
             }
@@ -77,8 +88,12 @@ std::string RandomTagUri(int scheme_id, std::mt19937_64& random) {
                 value = Characters(segment.characters, 1, row->other_digits, random);
                 escape = segment.characters;
                 break;
-            case Coding::Integer: value = std::to_string(Below(1ull << segment.bits, random)); break;
-            case Coding::FixedDigits: value = Digits(segment.digits, random); break;
+            case Coding::Integer:
+                value = std::to_string(Below(1ull << segment.bits, random));
+                break;
+            case Coding::FixedDigits:
+                value = Digits(segment.digits, random);
+                break;
             case Coding::NumericString:
                 value = Digits(1 + static_cast<unsigned>(random() % segment.digits), random);
                 break;
@@ -96,7 +111,8 @@ std::string RandomTagUri(int scheme_id, std::mt19937_64& random) {
                 value = Characters(segment.characters, segment.minimum, segment.digits, random);
                 escape = segment.characters;
                 break;
-            case Coding::Reserved: break;
+            case Coding::Reserved:
+                break;
         }
         Text text(buffer, sizeof buffer);
         AppendEscaped(text, escape, value);

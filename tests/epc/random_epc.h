@@ -2,9 +2,9 @@
 // another codec.
 #pragma once
 
+#include <velmora/epc.h>
 #include <random>
 #include <string>
-#include <velmora/epc.h>
 
 namespace velmora::epc::test {
 

@@ -29,7 +29,8 @@ void ExpectRoundTrip(const velmora_epc_binary& binary, const std::string& source
 TEST(RoundTrip, Samples) {
     for (const auto& sample : velmora::epc::test::Samples()) {
         velmora_epc_binary binary;
-        ASSERT_EQ(velmora_epc_encode_uri(sample.tag_uri, VELMORA_EPC_NONE, -1, &binary), VELMORA_EPC_OK);
+        ASSERT_EQ(velmora_epc_encode_uri(sample.tag_uri, VELMORA_EPC_NONE, -1, &binary),
+                  VELMORA_EPC_OK);
         ExpectRoundTrip(binary, sample.tag_uri);
     }
 }
@@ -41,7 +42,8 @@ TEST(RoundTrip, RandomValidEpcsOfEveryScheme) {
         for (int i = 0; i < 2000; ++i) {
             const std::string uri = velmora::epc::test::RandomTagUri(scheme, random);
             velmora_epc_binary binary;
-            ASSERT_EQ(velmora_epc_encode_uri(uri.c_str(), VELMORA_EPC_NONE, -1, &binary), VELMORA_EPC_OK)
+            ASSERT_EQ(velmora_epc_encode_uri(uri.c_str(), VELMORA_EPC_NONE, -1, &binary),
+                      VELMORA_EPC_OK)
                 << uri << ": " << binary.message;
             ExpectRoundTrip(binary, uri);
             if (testing::Test::HasFailure()) return;
@@ -57,11 +59,13 @@ TEST(RoundTrip, AnyBitsDecodeToSomethingOrARefusalNeverBoth) {
     int decoded = 0;
     for (int i = 0; i < 40000; ++i) {
         std::uint8_t bytes[32];
-        for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(random());
         bytes[0] = static_cast<std::uint8_t>(headers[random() % std::size(headers)]);
         const std::size_t bits = 8 * (12 + 2 * (random() % 11));
         // Zero bits from a random place on, as a tag's EPC bank past its EPC.
-        for (std::size_t b = 10 + random() % 22; b < sizeof bytes; ++b) bytes[b] = 0;
+        for (std::size_t b = 10 + random() % 22; b < sizeof bytes; ++b)
+            bytes[b] = 0;
         velmora_epc epc;
         if (velmora_epc_decode(bytes, bits, &epc) != VELMORA_EPC_OK) {
             EXPECT_STREQ(epc.pure_uri, "");

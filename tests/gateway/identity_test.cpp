@@ -41,7 +41,8 @@ class Identities : public ApiTest {
         Answer answer = Get("/api/v1/tags?" + query);
         EXPECT_EQ(answer.status, 200) << answer.body;
         std::vector<std::string> epcs;
-        for (const auto& tag : answer.json["tags"]) epcs.push_back(tag["epc"]);
+        for (const auto& tag : answer.json["tags"])
+            epcs.push_back(tag["epc"]);
         return epcs;
     }
 };
@@ -97,7 +98,8 @@ TEST_F(Identities, TagEventsCarryTheIdentityToEveryOutput) {
     door->Place("3174257BF4499602D3000000");  // a new SSCC appears
     ASSERT_TRUE(WaitUntil([&] {
         for (const json& event : EventsOf(*gateway)) {
-            if (event["type"] == "appeared" && event["epc"] == "3174257BF4499602D3000000") return true;
+            if (event["type"] == "appeared" && event["epc"] == "3174257BF4499602D3000000")
+                return true;
         }
         return false;
     }));
@@ -124,7 +126,8 @@ TEST_F(Identities, TurnedOffTheyAreLeftOut) {
         EXPECT_FALSE(tag.contains("gtin")) << tag;
     }
     EXPECT_EQ(TagsWhere("scheme=sgtin").size(), 0u);
-    for (const json& event : EventsOf(*gateway)) EXPECT_FALSE(event.contains("pure_uri")) << event;
+    for (const json& event : EventsOf(*gateway))
+        EXPECT_FALSE(event.contains("pure_uri")) << event;
 }
 
 }  // namespace

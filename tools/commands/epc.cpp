@@ -37,15 +37,13 @@ struct EncodeOptions {
 
 // Output gathered into one large buffer and written in blocks.
 class Out {
-public:
+  public:
     ~Out() { Flush(); }
     void Put(char c) {
         if (used_ == sizeof buffer_) Flush();
         buffer_[used_++] = c;
     }
-    void Put(const char* text) {
-        while (*text != '\0') Put(*text++);
-    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
     void Put(const char* text, std::size_t length) {
         if (used_ + length > sizeof buffer_) Flush();
         if (length > sizeof buffer_) {
@@ -55,29 +53,40 @@ public:
         std::memcpy(buffer_ + used_, text, length);
         used_ += length;
     }
-    // A JSON string: quotes, backslashes and control characters escaped.
+    // A JSON string: quotes, backslashes and control characters escaped. The runs between
+    // them are copied whole.
     void Json(const char* text) {
         Put('"');
-        for (const char* p = text; *p != '\0'; ++p) {
+        const char* run = text;
+        const char* p = text;
+        for (; *p != '\0'; ++p) {
             const unsigned char c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\') {
-                Put('\\');
-                Put(*p);
-            } else if (c < 0x20) {
+            if (c != '"' && c != '\\' && c >= 0x20) continue;
+            Put(run, static_cast<std::size_t>(p - run));
+            run = p + 1;
+            if (c < 0x20) {
                 static constexpr char kHex[] = "0123456789abcdef";
-                Put("\\u00");
-                Put(kHex[c >> 4]);
-                Put(kHex[c & 0xF]);
+                const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                Put(escape, sizeof escape);
             } else {
-                Put(*p);
+                const char escape[2] = {'\\', static_cast<char>(c)};
+                Put(escape, sizeof escape);
             }
         }
+        Put(run, static_cast<std::size_t>(p - run));
         Put('"');
     }
     void Number(int value) {
         char digits[16];
-        const int length = std::snprintf(digits, sizeof digits, "%d", value);
-        Put(digits, static_cast<std::size_t>(length));
+        std::size_t length = 0;
+        unsigned magnitude =
+            value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        do {
+            digits[sizeof digits - 1 - length++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) digits[sizeof digits - 1 - length++] = '-';
+        Put(digits + sizeof digits - length, length);
     }
     void Flush() {
         if (used_ > 0) std::fwrite(buffer_, 1, used_, stdout);
@@ -85,17 +94,18 @@ public:
         std::fflush(stdout);
     }
 
-private:
+  private:
     char buffer_[1 << 20];
     std::size_t used_ = 0;
 };
 
 // The --json "time": the clock read once per line, the date and time formatted once a second.
 class LineTime {
-public:
+  public:
     const char* Now() {
         const auto now = std::chrono::system_clock::now();
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
         const long long second = ms / 1000;
         if (second != second_) {
             second_ = second;
@@ -104,17 +114,23 @@ public:
             gmtime_r(&seconds, &utc);
             std::strftime(text_, sizeof text_, "%Y-%m-%dT%H:%M:%S", &utc);
         }
-        std::snprintf(text_ + 19, sizeof text_ - 19, ".%03dZ", static_cast<int>(ms % 1000));
+        const int millis = static_cast<int>(ms % 1000);
+        text_[19] = '.';
+        text_[20] = static_cast<char>('0' + millis / 100);
+        text_[21] = static_cast<char>('0' + millis / 10 % 10);
+        text_[22] = static_cast<char>('0' + millis % 10);
+        text_[23] = 'Z';
+        text_[24] = '\0';
         return text_;
     }
 
-private:
+  private:
     long long second_ = -1;
     char text_[32] = {};
 };
 
 class Decoder {
-public:
+  public:
     explicit Decoder(const DecodeOptions& options) : base_(options.base) {}
 
     void Line(const char* hex, std::size_t length) {
@@ -126,7 +142,7 @@ public:
         }
     }
 
-private:
+  private:
     void Text(const char* hex, std::size_t length) {
         out_.Put(hex, length);
         out_.Put("  ");
@@ -185,7 +201,8 @@ private:
             out_.Put(",\"element_string\":");
             out_.Json(epc_.element_string);
             char link[768];
-            if (velmora_epc_digital_link(&epc_, base_.c_str(), link, sizeof link) == VELMORA_EPC_OK) {
+            if (velmora_epc_digital_link(&epc_, base_.c_str(), link, sizeof link) ==
+                VELMORA_EPC_OK) {
                 out_.Put(",\"digital_link\":");
                 out_.Json(link);
             }
@@ -205,12 +222,16 @@ private:
     Out out_;
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // One line of input: what lies between blanks at its ends; blank lines are passed over.
 void DecodeLine(Decoder& decoder, const char* begin, const char* end) {
-    while (begin < end && IsSpace(*begin)) ++begin;
-    while (end > begin && IsSpace(end[-1])) --end;
+    while (begin < end && IsSpace(*begin))
+        ++begin;
+    while (end > begin && IsSpace(end[-1]))
+        --end;
     if (begin == end) return;
     // Longer than any EPC: decode what an EPC could be and say the rest was cut.
     decoder.Line(begin, static_cast<std::size_t>(end - begin));
@@ -222,7 +243,8 @@ int RunDecode(const DecodeOptions& options) {
     }
     auto decoder = std::make_unique<Decoder>(options);
     if (!options.hex.empty()) {
-        for (const std::string& hex : options.hex) DecodeLine(*decoder, hex.data(), hex.data() + hex.size());
+        for (const std::string& hex : options.hex)
+            DecodeLine(*decoder, hex.data(), hex.data() + hex.size());
         return kExitOk;
     }
     // Standard input in 1 MiB blocks; a line longer than a block is decoded from its start.
@@ -281,12 +303,12 @@ int RunEncode(const EncodeOptions& options) {
                                &binary);
     }
     if (binary.status != VELMORA_EPC_OK) {
-        throw Failure(std::string(binary.message) + " (" + velmora_epc_status_text(binary.status) + ")");
+        throw Failure(std::string(binary.message) + " (" + velmora_epc_status_text(binary.status) +
+                      ")");
     }
     if (JsonOutput()) {
-        nlohmann::json line = {{"hex", binary.hex},
-                               {"bits", binary.bits},
-                               {"epc_words", binary.byte_count / 2}};
+        nlohmann::json line = {
+            {"hex", binary.hex}, {"bits", binary.bits}, {"epc_words", binary.byte_count / 2}};
         velmora_epc epc;
         velmora_epc_decode(binary.bytes, 8 * binary.byte_count, &epc);
         AddIdentity(line, epc, "error");
@@ -325,8 +347,9 @@ int RunTid(const std::vector<std::string>& tids) {
         }
         char line[160];
         if (tid.allocation_class == 0xE2) {
-            std::snprintf(line, sizeof line, "mask designer 0x%03X (%s) model 0x%03X", tid.mask_designer,
-                          tid.maker[0] != '\0' ? tid.maker : "not on the list", tid.model);
+            std::snprintf(line, sizeof line, "mask designer 0x%03X (%s) model 0x%03X",
+                          tid.mask_designer, tid.maker[0] != '\0' ? tid.maker : "not on the list",
+                          tid.model);
         } else {
             std::snprintf(line, sizeof line, "allocation class 0x%02X", tid.allocation_class);
         }
@@ -340,13 +363,14 @@ int RunTid(const std::vector<std::string>& tids) {
 }  // namespace
 
 void Register_epc(CLI::App& app, Tool& tool) {
-    CLI::App* epc = app.add_subcommand("epc", "What EPCs and TIDs mean (GS1 EPC schemes), and the EPC of an identity");
+    CLI::App* epc = app.add_subcommand(
+        "epc", "What EPCs and TIDs mean (GS1 EPC schemes), and the EPC of an identity");
     epc->require_subcommand(1);
 
     auto decode = std::make_shared<DecodeOptions>();
-    CLI::App* decode_command =
-        tool.Add(*epc, "decode", "Decode hex EPCs: the arguments, or one a line from standard input",
-                 [decode] { return RunDecode(*decode); });
+    CLI::App* decode_command = tool.Add(
+        *epc, "decode", "Decode hex EPCs: the arguments, or one a line from standard input",
+        [decode] { return RunDecode(*decode); });
     decode_command->add_option("hex", decode->hex, "EPCs in hex; none: read standard input")
         ->type_name("HEX");
     decode_command->add_option("--base", decode->base, "The Digital Link URIs' base")

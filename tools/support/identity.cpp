@@ -33,7 +33,8 @@ void AddIdentity(nlohmann::json& line, const velmora_epc& epc, const char* error
             line["digital_link"] = link;
         }
     }
-    for (int i = 0; i < epc.field_count; ++i) line[epc.fields[i].name] = epc.fields[i].value;
+    for (int i = 0; i < epc.field_count; ++i)
+        line[epc.fields[i].name] = epc.fields[i].value;
 }
 
 velmora_epc DecodeEpc(const std::vector<std::uint8_t>& bytes) {

@@ -32,7 +32,8 @@ TEST(TagIdentity, TheEpcOfAnInventoriedTag) {
     ASSERT_EQ(velmora_open("sim:", &reader, &detail), VELMORA_SUCCESS) << detail.message;
     std::vector<velmora_tag> tags(100);
     size_t count = 0;
-    ASSERT_EQ(velmora_inventory(reader, nullptr, tags.data(), tags.size(), &count), VELMORA_SUCCESS);
+    ASSERT_EQ(velmora_inventory(reader, nullptr, tags.data(), tags.size(), &count),
+              VELMORA_SUCCESS);
     int gs1 = 0;
     for (size_t i = 0; i < count; ++i) {
         velmora_epc epc;
