@@ -24,6 +24,7 @@ class Text {
         out_[length_] = '\0';
     }
     void Append(std::string_view text) {
+        if (text.empty()) return;  // its data() may be null, which memcpy must not get
         if (length_ + text.size() >= capacity_) {
             overflowed_ = true;
             for (char c : text)
