@@ -44,7 +44,15 @@ struct GatewayOptions {
     int reopen_initial_ms = 250;     // first pause after a failed open; doubles
     int reopen_max_ms = 10000;
     std::size_t trace_frames = 500;  // frames kept per reader while its trace is on
+    // The first event's id. `velmora serve` takes it from the clock (FirstEventIdNow), so that
+    // the ids of a restarted gateway go on above the last run's.
+    std::uint64_t first_event_id = 1;
 };
+
+// The start time in milliseconds since 1970 times 1000, plus one: above every id of an earlier
+// run that made fewer than 1000 events per millisecond it ran (and no later than 2255 within
+// the 2^53 a JavaScript number holds exactly).
+std::uint64_t FirstEventIdNow();
 
 // A reader as the API shows it.
 struct ReaderView {
@@ -84,6 +92,13 @@ struct SettingsChange {
     std::optional<bool> beep;
     std::optional<InventorySettings> inventory;
 };
+
+// 1-64 letters, digits, '_', '.' or '-': a reader's name goes into paths, topics and labels.
+bool ValidReaderName(const std::string& name);
+
+// Whether an open that failed with this error kind is worth trying again (a reader that is
+// off, unplugged or busy may come; a malformed URI never opens).
+bool RetryOpen(const std::string& kind);
 
 // The reader name is not configured.
 class UnknownReader : public std::runtime_error {

@@ -93,6 +93,7 @@ TEST_F(Api, TagMemoryIsReadWrittenAndReadBack) {
         "/api/v1/readers/door/tags/read",
         {{"tag", {{"mask", {{"bank", "epc"}, {"bit_address", 0x20 + 64}, {"bits", "1000A002"}}}}},
          {"bank", "epc"},
+         {"address", 2},
          {"words", 6}});
     ASSERT_EQ(masked.status, 200) << masked.body;
     EXPECT_EQ(masked.json["data"], "E2003412013050001000A002");

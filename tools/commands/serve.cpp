@@ -123,7 +123,10 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
         LeaveLlrpReaders(arguments.config, options);
     }
     for (const std::string& text : arguments.readers) {
-        options.readers.push_back(ReaderFromArgument(text, options.readers.size() + 1));
+        gateway::ReaderConfig reader = ReaderFromArgument(text, options.readers.size() + 1);
+        const std::string problem = gateway::ReaderUriProblem(reader.uri);
+        if (!problem.empty()) throw UsageError("--reader " + text + ": " + problem);
+        options.readers.push_back(std::move(reader));
     }
     if (sim->count() > 0) {
         int count = 1;
