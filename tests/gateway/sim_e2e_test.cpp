@@ -176,6 +176,10 @@ TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
         if (!tags) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(tags);
+    // The built-in dock-door scenario, by name: no path of a source tree in the URI.
+    const auto readers = client.Get("/api/v1/readers");
+    ASSERT_TRUE(readers);
+    EXPECT_EQ(json::parse(readers->body)["readers"][0]["uri"], "sim:?seed=1&scenario=dock_door");
     const auto page = client.Get("/");
     ASSERT_TRUE(page);
     EXPECT_THAT(page->body, HasSubstr("<title>Velmora gateway</title>"));
