@@ -58,14 +58,18 @@ const char* KindName(int status) {
 }
 
 // The message as a user of the gateway reads it: without the name of the C function that the
-// reader API puts first for a refused argument ("velmora_set_power: 0 to 30 dBm").
+// reader API puts first for a refused argument ("velmora_set_power: 0 to 30 dBm") and without
+// the command code it puts before a failed exchange ("command 0x02: ").
 std::string UserMessage(std::string message) {
     if (message.rfind("velmora_", 0) == 0) {
         const std::size_t colon = message.find(": ");
-        if (colon != std::string::npos &&
-            message.find_first_of(" ,;", 0) > colon) {  // one word before the colon
-            message.erase(0, colon + 2);
+        if (colon != std::string::npos && message.find_first_of(" ,;") > colon) {
+            message.erase(0, colon + 2);  // one word before the colon: the function's name
         }
+    }
+    if (message.rfind("command 0x", 0) == 0 && message.size() > 14 &&
+        message.compare(12, 2, ": ") == 0) {
+        message.erase(0, 14);
     }
     return message;
 }
