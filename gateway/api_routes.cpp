@@ -345,7 +345,10 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
         const int seconds = static_cast<int>(IntParam(request, "seconds", 1, 599, 120));
         const std::int64_t now = NowMs();
         nlohmann::ordered_json body;
-        body["end"] = IsoTime(now / 1000 * 1000);
+        const std::int64_t end = now / 1000;
+        body["start"] =
+            IsoTime(std::min(std::max(end - seconds, gateway.StartedSecond()), end) * 1000);
+        body["end"] = IsoTime(end * 1000);
         body["seconds"] = seconds;
         body["readers"] = nlohmann::ordered_json::object();
         for (const auto& [name, series] : gateway.Rates(seconds, now))

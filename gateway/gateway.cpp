@@ -97,6 +97,7 @@ void Gateway::AddMetrics(std::function<std::string()> source) {
 void Gateway::Start() {
     if (started_) return;
     started_ = true;
+    started_ms_ = NowMs();
     for (auto& reader : readers_) {
         Runtime* runtime = reader.get();
         runtime->supervisor = std::thread([this, runtime] { Supervise(*runtime); });
@@ -369,11 +370,13 @@ std::map<std::string, std::vector<std::uint64_t>> Gateway::Rates(int seconds,
                                                                  std::int64_t now_ms) const {
     seconds = std::clamp(seconds, 1, kRateSeconds - 1);
     const std::int64_t last = now_ms / 1000 - 1;
+    // No reads are known of the time before the gateway started: those seconds are left out.
+    const std::int64_t first = std::max(last - seconds + 1, started_ms_.load() / 1000);
     std::map<std::string, std::vector<std::uint64_t>> out;
     const std::lock_guard lock(mutex_);
     for (const auto& reader : readers_) {
         auto& series = out[reader->config.name];
-        for (std::int64_t second = last - seconds + 1; second <= last; ++second) {
+        for (std::int64_t second = first; second <= last; ++second) {
             const auto& slot = reader->rates[static_cast<std::size_t>(
                 ((second % kRateSeconds) + kRateSeconds) % kRateSeconds)];
             series.push_back(slot.first == second ? slot.second : 0);

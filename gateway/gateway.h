@@ -133,8 +133,10 @@ class Gateway {
     bool HasReader(const std::string& name) const;
     std::vector<TagRecord> Tags(const TagFilter& filter, bool merged) const;
     // Reads per second of each reader over the last `seconds` whole seconds, oldest first,
-    // ending with the second before `now_ms`.
+    // ending with the second before `now_ms`; none of the time before Start.
     std::map<std::string, std::vector<std::uint64_t>> Rates(int seconds, std::int64_t now_ms) const;
+    // The first second Rates can give: the gateway's start, whole seconds since 1970.
+    std::int64_t StartedSecond() const { return started_ms_.load() / 1000; }
 
     void StartInventory(const std::string& name);
     void StopInventory(const std::string& name);
@@ -196,6 +198,7 @@ class Gateway {
     std::condition_variable stop_signal_;
     bool stopping_ = false;
     bool started_ = false;
+    std::atomic<std::int64_t> started_ms_{INT64_MAX};  // when Start was called
 
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<int> clients_{0};

@@ -1,6 +1,8 @@
 // The HTTP API against test readers: every documented operation answers as docs/openapi.json
 // says (the fixture checks every answer), tag operations, and a table of bad input.
+#include <ctime>
 #include <fstream>
+#include <iomanip>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -68,7 +70,16 @@ TEST_F(Api, ReadersTagsSettingsAndInventoryAnswerAsDocumented) {
 
     Answer rates = Get("/api/v1/rates?seconds=5");
     ASSERT_EQ(rates.status, 200);
-    EXPECT_EQ(rates.json["readers"]["door"].size(), 5u);
+    // One figure per second from "start" to "end", none of the time before the gateway ran.
+    const auto ms = [](const json& iso) {
+        std::tm parts{};
+        std::istringstream(iso.get<std::string>()) >> std::get_time(&parts, "%Y-%m-%dT%H:%M:%S");
+        return static_cast<std::int64_t>(timegm(&parts)) * 1000;
+    };
+    const std::int64_t span = ms(rates.json["end"]) - ms(rates.json["start"]);
+    EXPECT_EQ(rates.json["readers"]["door"].size(), static_cast<std::size_t>(span / 1000));
+    EXPECT_LE(rates.json["readers"]["door"].size(), 5u);
+    EXPECT_GE(ms(rates.json["start"]) / 1000, gateway->StartedSecond());
 
     EXPECT_EQ(Get("/api/v1/openapi.json").json["openapi"], "3.0.3");
 }

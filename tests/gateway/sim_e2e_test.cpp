@@ -116,9 +116,9 @@ TEST_F(SimApi, EachFailingCallCarriesItsOwnDetail) {
     // A read past the end of the memory: the tag's error, in words for the user (no command
     // code, no password hint).
     const std::string epc = Get("/api/v1/readers/sim1/tags?present=true").json["tags"][0]["epc"];
-    const Answer overrun = Post("/api/v1/readers/sim1/tags/read",
-                                {{"tag", {{"epc", epc}}}, {"bank", "tid"}, {"address", 200},
-                                 {"words", 4}});
+    const Answer overrun =
+        Post("/api/v1/readers/sim1/tags/read",
+             {{"tag", {{"epc", epc}}}, {"bank", "tid"}, {"address", 200}, {"words", 4}});
     ASSERT_EQ(overrun.status, 422) << overrun.body;
     EXPECT_EQ(overrun.json["kind"], "tag") << overrun.body;
     EXPECT_EQ(overrun.json["tag_error"], 3) << overrun.body;
