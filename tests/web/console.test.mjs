@@ -402,6 +402,10 @@ test("on a phone the tags come first, and the State column has its label", async
   const header = await page.$eval('th[data-key="present"]', (th) => ({ text: th.textContent, size: parseFloat(getComputedStyle(th).fontSize) }));
   assert.equal(header.text, "State");
   assert.ok(header.size >= 9, `the State label is ${header.size} px`);
+  // The whole column is in view, label and all, without scrolling the table sideways.
+  const label = await page.locator('th[data-key="present"]').boundingBox();
+  const card = await page.locator(".tags-card .table-wrap").boundingBox();
+  assert.ok(label.x + label.width <= card.x + card.width + 0.5, `the State label ends at ${label.x + label.width}, the table at ${card.x + card.width}`);
   assert.equal(await page.getAttribute('#tags tbody tr[data-epc="E2003412013050001000A001"] .state', "aria-label"), "present");
   await page.close();
 });
