@@ -206,7 +206,7 @@ void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
                              settings.target = *target;
                          if (auto antennas = inventory->Antennas("antennas"))
                              settings.antenna_mask = *antennas;
-                         if (auto scan = inventory->Int("scan_time_ms", 0, 25500))
+                         if (auto scan = inventory->Int("scan_time_ms", 0, Limits().scan_time_max_ms))
                              settings.scan_time_ms = static_cast<int>(*scan);
                          if (auto interval = inventory->Int("interval_ms", 0, 600000))
                              settings.interval_ms = static_cast<int>(*interval);
