@@ -3,6 +3,7 @@
 // answer, and a lost link.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -301,6 +302,45 @@ TEST(SseStreamTest, AnIdThatIsNotOfThisRunGetsAReset) {
             EXPECT_EQ(text.find("event: gone"), std::string::npos);
         }
         EXPECT_EQ(dropped, 0u);
+    }
+}
+
+// An open that fails for a reason time mends (no answer, refused, busy) is tried again; one that
+// no retry mends (a malformed URI, a link this build lacks) is said once and left.
+TEST(GatewayOpens, OnlyFailuresThatTimeMayMendAreTriedAgain) {
+    struct Case {
+        const char* kind;
+        bool again;
+    };
+    const Case cases[] = {{"no_answer", true},
+                          {"link_closed", true},
+                          {"busy", true},
+                          {"uri", false},
+                          {"unsupported", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto opens = std::make_shared<std::atomic<int>>(0);
+        GatewayOptions options;
+        options.readers = {{"door", "x:", {}, true, {}}};
+        options.reopen_initial_ms = 5;
+        options.reopen_max_ms = 5;
+        const std::string kind = c.kind;
+        Gateway gateway(options, [opens, kind](const std::string&) -> std::unique_ptr<ReaderPort> {
+            ++*opens;
+            throw ReaderFailure(kind, "cannot open");
+        });
+        gateway.Start();
+        ASSERT_TRUE(WaitFor(gateway, [&] { return gateway.Reader("door").state == "offline"; }));
+        if (c.again) {
+            EXPECT_TRUE(WaitFor(gateway, [&] { return *opens >= 3; }));
+        } else {
+            std::this_thread::sleep_for(100ms);  // ample for twenty retries, were there any
+            EXPECT_EQ(*opens, 1);
+            EXPECT_THAT(gateway.Reader("door").error_message,
+                        ::testing::HasSubstr("not tried again"));
+        }
+        EXPECT_EQ(RetryOpen(c.kind), c.again);
+        gateway.Stop();
     }
 }
 
