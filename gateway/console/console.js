@@ -289,10 +289,11 @@ function renderTags() {
                           onclick: () => openTag(row.epc),
                           onkeydown: (event) => { if (event.key === "Enter") openTag(row.epc); } },
       el("td", { class: "epc", text: row.epc }),
-      el("td", { text: row.readers.length > 1 ? `${row.reader} +${row.readers.length - 1}` : row.reader }),
+      el("td", { text: row.readers.length > 1 ? `${row.reader} +${row.readers.length - 1}` : row.reader,
+                 title: row.readers.length > 1 ? row.readers.join(", ") : row.reader }),
       el("td", { class: "num opt", text: row.antenna ? String(row.antenna) : "" }),
       el("td", { class: "num opt2" }, el("span", { class: "rssi" }, bar, String(row.rssi))),
-      el("td", { class: "num", text: row.count.toLocaleString() }),
+      el("td", { class: "num", text: row.count.toLocaleString(), title: row.count.toLocaleString() }),
       el("td", { class: "opt", text: timeOf(row.first_seen) }),
       el("td", { class: "opt2", text: row.present ? ago(row.last_seen) : timeOf(row.last_seen) }),
       el("td", {}, tagStateBadge(row)));

@@ -130,6 +130,7 @@ TEST_F(SimApi, EachFailingCallCarriesItsOwnDetail) {
 
 // Write EPC on the tag the caller picks, through the reader API on the simulated reader.
 TEST_F(SimApi, WriteEpcOnTheNamedTagChangesThatTag) {
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("sim2").tags_present >= 2; }, 5000));
     const Answer tags = Get("/api/v1/readers/sim2/tags?present=true");
     ASSERT_GT(tags.json["count"].get<int>(), 1);
     const std::string epc = tags.json["tags"][0]["epc"];

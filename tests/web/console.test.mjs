@@ -406,6 +406,14 @@ test("on a phone the tags come first, and the State column has its label", async
   const label = await page.locator('th[data-key="present"]').boundingBox();
   const card = await page.locator(".tags-card .table-wrap").boundingBox();
   assert.ok(label.x + label.width <= card.x + card.width + 0.5, `the State label ends at ${label.x + label.width}, the table at ${card.x + card.width}`);
+  // Still so with a long reader name and a large count in a row (the table's next render).
+  await page.evaluate(() => {
+    const cells = document.querySelector("#tags tbody tr").children;
+    cells[1].textContent = "loading-bay-north-entrance +1";
+    cells[4].textContent = "12,345,678";
+  });
+  const widened = await page.locator('th[data-key="present"]').boundingBox();
+  assert.ok(widened.x + widened.width <= card.x + card.width + 0.5, `with long cells the State label ends at ${widened.x + widened.width}`);
   assert.equal(await page.getAttribute('#tags tbody tr[data-epc="E2003412013050001000A001"] .state', "aria-label"), "present");
   await page.close();
 });
