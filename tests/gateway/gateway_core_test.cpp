@@ -157,6 +157,32 @@ TEST_F(GatewayCore, ALostLinkIsReportedCallsAreRefusedAndTheReaderComesBack) {
     EXPECT_EQ(gateway.Reader("door").errors.at("link_closed"), 1u);
 }
 
+// On the merged table, a reader in the filter keeps the tags that reader has a record of,
+// gone there or not, each merged over every reader (the console's filter means the same).
+TEST_F(GatewayCore, TheMergedTablesReaderFilterKeepsEveryTagThatReaderHasARecordOf) {
+    door->Place("E20000000000000000000001");
+    shelf->Place("E20000000000000000000001");
+    shelf->Place("E20000000000000000000002");
+    gateway.Start();
+    ASSERT_TRUE(WaitFor(gateway, [&] { return gateway.Tags({}, true).size() == 2; }));
+    shelf->Remove("E20000000000000000000001");
+    ASSERT_TRUE(WaitFor(gateway, [&] {
+        TagFilter present_on_shelf;
+        present_on_shelf.reader = "shelf";
+        present_on_shelf.present_only = true;
+        return gateway.Tags(present_on_shelf, false).size() == 1;
+    }));
+    TagFilter of_shelf;
+    of_shelf.reader = "shelf";
+    const auto merged = gateway.Tags(of_shelf, true);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].epc, "E20000000000000000000001");
+    EXPECT_EQ(merged[0].readers, std::vector<std::string>{"door"});  // present at the door only
+    TagFilter of_door;
+    of_door.reader = "door";
+    EXPECT_EQ(gateway.Tags(of_door, true).size(), 1u);
+}
+
 TEST_F(GatewayCore, StoppingInventoryReportsEveryTagGone) {
     door->Place("E20000000000000000000001");
     door->Place("E20000000000000000000002");
