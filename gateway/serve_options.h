@@ -9,6 +9,7 @@
 
 #include "gateway/gateway.h"
 #include "gateway/mqtt/options.h"
+#include "gateway/nats/options.h"
 
 namespace velmora::gateway {
 
@@ -23,6 +24,7 @@ struct ServeOptions {
     std::size_t max_event_clients = 32;
     bool log_requests = false;
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
+    nats::NatsOptions nats;       // servers empty: no NATS output
 };
 
 // Reads a TOML configuration file into `options` (keys it does not name stay as they are).

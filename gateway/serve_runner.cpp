@@ -7,6 +7,7 @@
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
 #include "gateway/mqtt_output.h"
+#include "gateway/nats_output.h"
 
 namespace velmora::gateway {
 
@@ -32,6 +33,13 @@ void CheckServeOptions(const ServeOptions& options) {
         try {
             mqtt::Resolve(options.mqtt);
         } catch (const mqtt::OptionError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
+    if (!options.nats.servers.empty()) {
+        try {
+            nats::Resolve(options.nats);
+        } catch (const nats::OptionError& error) {
             throw std::invalid_argument(error.what());
         }
     }
@@ -67,6 +75,9 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     if (!options.mqtt.url.empty()) {
         mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, bound, http.token, err);
     }
+    std::unique_ptr<NatsOutput> nats;
+    if (!options.nats.servers.empty())
+        nats = std::make_unique<NatsOutput>(options.nats, gateway, err);
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;
     err << "velmora serve: " << options.readers.size() << " reader"
@@ -76,6 +87,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     server.Stop();
     gateway.Stop();
     if (mqtt) mqtt->Stop();
+    if (nats) nats->Stop();
 }
 
 }  // namespace velmora::gateway
