@@ -379,6 +379,7 @@ struct Publisher::Impl {
     }
 
     void Failed(const std::string& reason) {
+        ++failures;
         if (reason != last_reason) {
             Say(reason + "; retrying" +
                 (spool ? ", events wait in the spool " + settings.spool_dir
@@ -651,7 +652,8 @@ struct Publisher::Impl {
 
     std::atomic<bool> connected{false};
     std::atomic<bool> stream_ready{false};
-    std::atomic<std::uint64_t> connects{0}, disconnects{0}, published{0}, acknowledged{0};
+    std::atomic<std::uint64_t> connects{0}, disconnects{0}, failures{0}, published{0},
+        acknowledged{0};
     std::atomic<std::uint64_t> events_stored{0}, duplicates{0}, resent{0};
     std::atomic<std::uint64_t> dropped_queue{0}, dropped_spool{0}, dropped_refused{0};
     std::atomic<std::uint64_t> spooled{0};
@@ -692,6 +694,7 @@ Stats Publisher::Snapshot() const {
     stats.stream_ready = impl.stream_ready;
     stats.connects = impl.connects;
     stats.disconnects = impl.disconnects;
+    stats.failures = impl.failures;
     stats.published = impl.published;
     stats.acknowledged = impl.acknowledged;
     stats.events_stored = impl.events_stored;

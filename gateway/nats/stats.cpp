@@ -20,6 +20,8 @@ std::string PrometheusText(const Stats& s) {
     Metric(out, "velmora_nats_connects_total", "counter", "Connections made, reconnections too.",
            s.connects);
     Metric(out, "velmora_nats_disconnects_total", "counter", "Connections lost.", s.disconnects);
+    Metric(out, "velmora_nats_connection_failures_total", "counter", "Failed connection attempts.",
+           s.failures);
     Metric(out, "velmora_nats_messages_published_total", "counter",
            "Messages handed to the connection, resends included.", s.published);
     Metric(out, "velmora_nats_messages_acknowledged_total", "counter",

@@ -11,6 +11,7 @@ struct Stats {
     bool stream_ready = false;
     std::uint64_t connects = 0;         // connections made (reconnections included)
     std::uint64_t disconnects = 0;      // connections lost
+    std::uint64_t failures = 0;         // failed connection attempts
     std::uint64_t published = 0;        // messages handed to the connection (resends included)
     std::uint64_t acknowledged = 0;     // messages the stream acknowledged
     std::uint64_t events_stored = 0;    // events in those messages
