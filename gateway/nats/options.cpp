@@ -101,7 +101,9 @@ ServerUrl ParseServerUrl(const std::string& url) {
         throw OptionError("--nats " + url + ": give nats://host[:4222] or tls://host[:4222]");
     }
     if (rest.find('@') != std::string::npos) {
-        throw OptionError("--nats " + url +
+        const std::string shown =
+            url.substr(0, url.find("://") + 3) + "...@" + rest.substr(rest.rfind('@') + 1);
+        throw OptionError("--nats " + shown +
                           ": no user or password in the URL (the process list shows it); use "
                           "--nats-user with --nats-password-file, --nats-creds or "
                           "--nats-nkey-seed");

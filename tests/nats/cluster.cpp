@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "gateway/nats/options.h"
+
 namespace velmora::gateway::nats::test {
 namespace {
 
@@ -73,10 +75,20 @@ void Cluster::WriteConfig(int index) const {
         conf << "authorization { user: \"" << config_.user << "\", password: \"" << config_.password
              << "\" }\n";
     }
+    if (!config_.nkey_seed_file.empty()) {
+        conf << "authorization { users: [ { nkey: " << NkeyPublic() << " } ] }\n";
+    }
     if (config_.tls) {
         conf << "tls { cert_file: \"" << dir_.path() << "/server.pem\", key_file: \"" << dir_.path()
              << "/server.key\" }\n";
     }
+}
+
+std::string Cluster::NkeyPublic() const {
+    std::ifstream file(config_.nkey_seed_file);
+    std::string seed;
+    std::getline(file, seed);
+    return NkeyPublicFromSeed(seed);
 }
 
 void Cluster::MakeCertificates() {
@@ -131,6 +143,9 @@ void Cluster::Start() {
         if (!config_.user.empty()) {
             natsOptions_SetUserInfo(opts, config_.user.c_str(), config_.password.c_str());
         }
+        if (!config_.nkey_seed_file.empty()) {
+            natsOptions_SetNKeyFromSeed(opts, NkeyPublic().c_str(), config_.nkey_seed_file.c_str());
+        }
         if (config_.tls) {
             natsOptions_SetSecure(opts, true);
             natsOptions_LoadCATrustedCertificates(opts, CaFile().c_str());
@@ -156,8 +171,7 @@ void Cluster::Start() {
         last = nats_GetLastError(nullptr) != nullptr ? nats_GetLastError(nullptr) : "";
         std::this_thread::sleep_for(200ms);
     }
-    ADD_FAILURE() << "the NATS servers did not come up within 30 s (" << last << "):\n"
-                  << Logs();
+    ADD_FAILURE() << "the NATS servers did not come up within 30 s (" << last << "):\n" << Logs();
 }
 
 void Cluster::Kill(int index) {

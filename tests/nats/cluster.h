@@ -20,7 +20,8 @@ using mqtt::test::TempDir;
 struct ServerConfig {
     std::string user;  // non-empty: the one account, with password
     std::string password;
-    bool tls = false;  // serve TLS with a certificate for 127.0.0.1 signed by CaFile()
+    bool tls = false;            // serve TLS with a certificate for 127.0.0.1 signed by CaFile()
+    std::string nkey_seed_file;  // non-empty: the one user, by its NKey (seed in this file)
 };
 
 class Cluster {
@@ -50,6 +51,7 @@ class Cluster {
         pid_t pid = -1;
     };
     void WriteConfig(int index) const;
+    std::string NkeyPublic() const;
     void MakeCertificates();
     ServerConfig config_;
     TempDir dir_;

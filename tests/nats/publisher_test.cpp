@@ -404,9 +404,9 @@ void WaitForFailures(const Publisher& publisher, std::uint64_t times) {
 }
 
 TEST(NatsConnect, ARefusedLoginAWrongCaAndAnUnreachableAddressAreOneClearLineEach) {
-    Cluster guarded(1, {.user = "door-1", .password = "right", .tls = false});
+    Cluster guarded(1, {.user = "door-1", .password = "right", .tls = false, .nkey_seed_file = ""});
     guarded.Start();
-    Cluster secured(1, {.user = "", .password = "", .tls = true});
+    Cluster secured(1, {.user = "", .password = "", .tls = true, .nkey_seed_file = ""});
     secured.Start();
     test::TempDir dir;
     const std::string password_file = dir.path() + "/password";
@@ -444,7 +444,7 @@ TEST(NatsConnect, ARefusedLoginAWrongCaAndAnUnreachableAddressAreOneClearLineEac
 }
 
 TEST(NatsConnect, TheRightLoginAndCaConnect) {
-    Cluster secured(1, {.user = "door-1", .password = "right", .tls = true});
+    Cluster secured(1, {.user = "door-1", .password = "right", .tls = true, .nkey_seed_file = ""});
     secured.Start();
     test::TempDir dir;
     const std::string password_file = dir.path() + "/password";
