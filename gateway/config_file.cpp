@@ -157,6 +157,16 @@ const Rows<ServeOptions> kHttpRows = {
     {"log_requests", [](auto& p, auto& n, auto& k, auto& o) { o.log_requests = Flag(p, n, k); }},
 };
 
+std::vector<std::string> TextList(const Place& place, const toml::node& node,
+                                  const std::string& key) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr) Fail(place, node, key, "must be a list of strings");
+    std::vector<std::string> out;
+    for (const toml::node& item : *list)
+        out.push_back(Text(place, item, key));
+    return out;
+}
+
 const Rows<mqtt::PublisherOptions> kMqttRows = {
     {"url", [](auto& p, auto& n, auto& k, auto& o) { o.url = Text(p, n, k); }},
     {"ca_file", [](auto& p, auto& n, auto& k, auto& o) { o.ca_file = Text(p, n, k); }},
@@ -177,6 +187,14 @@ const Rows<mqtt::PublisherOptions> kMqttRows = {
          o.spool_bytes = std::uint64_t(Integer(p, n, k, 1LL << 20, 1LL << 50));
      }},
     {"commands", [](auto& p, auto& n, auto& k, auto& o) { o.commands = Flag(p, n, k); }},
+    {"events", [](auto& p, auto& n, auto& k, auto& o) { o.events = TextList(p, n, k); }},
+    {"include", [](auto& p, auto& n, auto& k, auto& o) { o.include = TextList(p, n, k); }},
+    {"exclude", [](auto& p, auto& n, auto& k, auto& o) { o.exclude = TextList(p, n, k); }},
+    {"summary_ms",
+     [](auto& p, auto& n, auto& k, auto& o) { o.summary_ms = int(Integer(p, n, k, 0, 3600000)); }},
+    {"batch", [](auto& p, auto& n, auto& k, auto& o) { o.batch = Flag(p, n, k); }},
+    {"batch_events", [](auto& p, auto& n, auto& k,
+                        auto& o) { o.batch_events = std::size_t(Integer(p, n, k, 1, 100000)); }},
 };
 
 const Rows<nats::NatsOptions> kNatsRows = {
