@@ -312,7 +312,7 @@ TEST_F(NatsCluster, AGatewayKilledAndRestartedWithASpoolLosesNothingAndDoublesNo
     Client client(cluster_->Urls());
     const auto before = client.Count("restart");
     auto again = common;
-    again.insert(again.end(), {"--events", "0"});
+    again.insert(again.end(), {"--events", "0", "--hold"});
     mqtt::test::Child second(again);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (client.Count("restart") < 8000 && std::chrono::steady_clock::now() < deadline)
