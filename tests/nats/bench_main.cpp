@@ -5,6 +5,7 @@
 // stream's storing it (to the subscriber's receiving it, for MQTT) at p50 and p99, and the CPU
 // time of the gateway processes per event.
 //   velmora_fleet_bench [--mode nats|mqtt] [--batch] [--gateways 1] [--readers 8] [--seconds 10]
+//                       [--interval-ms 0]
 // The figures are printed as one line of text and one of JSON.
 #include <signal.h>
 #include <sys/wait.h>
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
     app.add_option("--gateways", gateways)->check(CLI::Range(1, 256));
     app.add_option("--readers", readers, "simulated readers per gateway")->check(CLI::Range(1, 16));
     app.add_option("--seconds", seconds)->check(CLI::Range(1, 600));
+    int interval_ms = 0;
+    app.add_option("--interval-ms", interval_ms, "pause between a reader's rounds (0: none)");
     app.add_option("--tool", tool, "the velmora program");
     CLI11_PARSE(app, argc, argv);
 
@@ -156,11 +159,23 @@ int main(int argc, char** argv) {
     for (int g = 0; g < gateways; ++g) {
         // Plain simulated readers (no scenario): a field of tags read as fast as the simulator
         // answers.
+        // With --interval-ms, a pause between each reader's rounds (a configuration file).
         std::vector<std::string> command = {tool, "serve", "--listen", "127.0.0.1:0"};
-        for (int r = 1; r <= readers; ++r) {
-            command.push_back("--reader");
-            command.push_back("sim" + std::to_string(r) + "=sim:?seed=" +
-                              std::to_string(g * readers + r));
+        if (interval_ms > 0) {
+            const std::string config = dir.path() + "/gw-" + std::to_string(g + 1) + ".toml";
+            std::ofstream file(config);
+            for (int r = 1; r <= readers; ++r) {
+                file << "[[readers]]\nname = \"sim" << r << "\"\nuri = \"sim:?seed="
+                     << g * readers + r << "\"\n[readers.inventory]\ninterval_ms = "
+                     << interval_ms << "\n";
+            }
+            command.insert(command.end(), {"--config", config});
+        } else {
+            for (int r = 1; r <= readers; ++r) {
+                command.push_back("--reader");
+                command.push_back("sim" + std::to_string(r) + "=sim:?seed=" +
+                                  std::to_string(g * readers + r));
+            }
         }
         const std::string id = "gw-" + std::to_string(g + 1);
         if (mode == "nats") {
@@ -226,6 +241,7 @@ int main(int argc, char** argv) {
     const double rate =
         mode == "nats" ? tally.events / span_s : tally.events / static_cast<double>(seconds);
     json figures{{"mode", mode},
+                 {"interval_ms", interval_ms},
                  {"batch", batch},
                  {"gateways", gateways},
                  {"readers_per_gateway", readers},
