@@ -13,8 +13,9 @@
 #include "tests/support/frames.h"
 
 namespace velmora::fuzz {
-void LlrpSeeds(const std::filesystem::path& dir);  // llrp_seeds.cpp
-}
+void LlrpSeeds(const std::filesystem::path& dir);   // llrp_seeds.cpp
+void SpoolSeeds(const std::filesystem::path& dir);  // spool_seeds.cpp
+}  // namespace velmora::fuzz
 
 namespace {
 
@@ -160,5 +161,6 @@ int main(int argc, char** argv) {
     SimParserSeeds(root / "sim_parser_fuzz");
     ReaderParseSeeds(root / "reader_parse_fuzz");
     velmora::fuzz::LlrpSeeds(root / "llrp_fuzz");
+    velmora::fuzz::SpoolSeeds(root / "spool_fuzz");
     return 0;
 }
