@@ -112,7 +112,7 @@ struct Publisher::Impl {
                 record.kind = kSingle;
                 record.time_ms = event.time_ms;
                 record.bytes = event.json;
-                dropped_queue += intake.Push(std::move(record));
+                PushLocked(std::move(record));
             } else {
                 Batch& batch = batches[event.reader];
                 if (batch.count == 0) {
@@ -131,6 +131,12 @@ struct Publisher::Impl {
             }
         }
         wake.notify_one();
+    }
+
+    // Into the queue; a dropped message counts with every event in it.
+    void PushLocked(Record record) {
+        intake.Push(std::move(record),
+                    [this](const Record& dropped) { dropped_queue += EventsIn(dropped); });
     }
 
     void RoundDone(const std::string& reader) {
@@ -153,10 +159,8 @@ struct Publisher::Impl {
         record.time_ms = batch.time_ms;
         batch.body += ']';
         record.bytes = std::move(batch.body);
-        const std::uint64_t count = batch.count;
         batch = Batch{};
-        const std::uint64_t dropped = intake.Push(std::move(record));
-        if (dropped > 0) dropped_queue += dropped * count;  // about: batches are alike in size
+        PushLocked(std::move(record));
     }
 
     void FlushOldBatches(bool all) {
@@ -398,6 +402,8 @@ struct Publisher::Impl {
             }
             try {
                 const auto count = EventsIn(record);
+                // The spool drops whole older messages; with batches they are counted at the
+                // size of this one (batches of a gateway are alike).
                 dropped_spool += spool->Append(record) * count;
             } catch (const spool::SpoolError& error) {
                 dropped_refused += EventsIn(record);
