@@ -587,9 +587,18 @@ struct Publisher::Impl {
                     lost += EventsIn(record);
             }
             if (lost > 0) {
+                dropped_stop += lost;
                 Say("stopped with " + std::to_string(lost) +
                     " events not acknowledged by the stream (no --nats-spool to keep them)");
             }
+        }
+        const std::uint64_t drops = Drops() + dropped_stop.load();
+        if (drops > 0) {
+            Say("dropped " + std::to_string(drops) + " events since the start (queue " +
+                std::to_string(dropped_queue.load()) + ", spool " +
+                std::to_string(dropped_spool.load()) + ", refused " +
+                std::to_string(dropped_refused.load()) + ", at stop " +
+                std::to_string(dropped_stop.load()) + ")");
         }
         if (js != nullptr) jsCtx_Destroy(js);
         if (nc != nullptr) natsConnection_Destroy(nc);
@@ -662,6 +671,7 @@ struct Publisher::Impl {
         acknowledged{0};
     std::atomic<std::uint64_t> events_stored{0}, duplicates{0}, resent{0};
     std::atomic<std::uint64_t> dropped_queue{0}, dropped_spool{0}, dropped_refused{0};
+    std::atomic<std::uint64_t> dropped_stop{0};
     std::atomic<std::uint64_t> spooled{0};
 
     // The network thread's own.
@@ -709,6 +719,7 @@ Stats Publisher::Snapshot() const {
     stats.dropped_queue = impl.dropped_queue;
     stats.dropped_spool = impl.dropped_spool;
     stats.dropped_refused = impl.dropped_refused;
+    stats.dropped_stop = impl.dropped_stop;
     {
         const std::lock_guard lock(impl.intake_mutex);
         stats.queued = impl.intake.Count();

@@ -42,6 +42,8 @@ std::string PrometheusText(const Stats& s) {
            "\n";
     out += "velmora_nats_events_dropped_total{where=\"refused\"} " +
            std::to_string(s.dropped_refused) + "\n";
+    out += "velmora_nats_events_dropped_total{where=\"stop\"} " + std::to_string(s.dropped_stop) +
+           "\n";
     Metric(out, "velmora_nats_queued_messages", "gauge", "Messages waiting in memory.", s.queued);
     Metric(out, "velmora_nats_spooled_messages", "gauge",
            "Messages in the spool the stream has not acknowledged.", s.spooled);

@@ -20,6 +20,7 @@ struct Stats {
     std::uint64_t dropped_queue = 0;    // events dropped from the memory queue (its bound)
     std::uint64_t dropped_spool = 0;    // events dropped from the spool (its bound)
     std::uint64_t dropped_refused = 0;  // events the stream refused for good, or the spool
+    std::uint64_t dropped_stop = 0;     // not acknowledged when the gateway stopped (no spool)
     std::uint64_t queued = 0;           // messages waiting in memory
     std::uint64_t spooled = 0;          // messages in the spool not acknowledged yet
     std::uint64_t inflight = 0;         // messages published, not acknowledged yet

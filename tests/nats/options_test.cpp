@@ -186,3 +186,35 @@ TEST(NatsConnect, AnNkeySeedFromAFileLogsIn) {
 
 }  // namespace
 }  // namespace velmora::gateway::nats
+
+namespace velmora::gateway::nats {
+namespace {
+
+TEST(NatsStop, EventsLeftAtStopAreCountedLoggedAndInTheMetrics) {
+    NatsOptions options;
+    options.servers = "nats://127.0.0.1:" + std::to_string(mqtt::test::FreeLoopbackPort());
+    options.reconnect_wait_ms = 10;
+    std::vector<std::string> lines;
+    std::mutex mutex;
+    Publisher publisher(Resolve(options), [&](const std::string& line) {
+        const std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    for (std::uint64_t n = 1; n <= 30; ++n)
+        publisher.Publish(mqtt::test::MakeEvent("r1", n, n));
+    publisher.Stop(0);
+    const Stats stats = publisher.Snapshot();
+    EXPECT_EQ(stats.dropped_stop, 30u);
+    const std::lock_guard lock(mutex);
+    const auto has = [&](const std::string& part) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const auto& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("stopped with 30 events not acknowledged by the stream"));
+    EXPECT_TRUE(has("dropped 30 events since the start (queue 0, spool 0, refused 0, at stop 30)"));
+    EXPECT_NE(PrometheusText(stats).find("velmora_nats_events_dropped_total{where=\"stop\"} 30\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::gateway::nats
