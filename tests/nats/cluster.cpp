@@ -294,17 +294,31 @@ std::vector<Stored> Client::ReadAll(const std::string& stream) {
     jsConsumerConfig_Init(&consumer);
     consumer.AckPolicy = js_AckNone;
     consumer.DeliverPolicy = js_DeliverAll;
+    // The reader's own consumer on one server: it reads on while another server is away.
+    consumer.Replicas = 1;
+    consumer.MemoryStorage = true;
     sub_options.Config = consumer;
     natsSubscription* sub = nullptr;
     jsErrCode code = static_cast<jsErrCode>(0);
-    const std::string durable = "velmora-test-reader-" + std::to_string(getpid());
-    if (js_PullSubscribe(&sub, js_, ">", durable.c_str(), nullptr, &sub_options, &code) !=
-        NATS_OK) {
-        ADD_FAILURE() << "pull subscribe: " << nats_GetLastError(nullptr) << " " << code;
+    // Creating the consumer can time out while the cluster moves a leader: tried again.
+    std::string error;
+    for (int attempt = 0; attempt < 20 && sub == nullptr; ++attempt) {
+        const std::string durable = "velmora-test-reader-" + std::to_string(getpid()) + "-" +
+                                    std::to_string(attempt);
+        if (js_PullSubscribe(&sub, js_, ">", durable.c_str(), nullptr, &sub_options, &code) !=
+            NATS_OK) {
+            const char* last = nats_GetLastError(nullptr);
+            error = (last != nullptr ? last : "") + std::string(" ") + std::to_string(code);
+            sub = nullptr;
+            std::this_thread::sleep_for(500ms);
+        }
+    }
+    if (sub == nullptr) {
+        ADD_FAILURE() << "pull subscribe: " << error;
         return all;
     }
     int empty_fetches = 0;
-    while (all.size() < total && empty_fetches < 20) {
+    while (all.size() < total && empty_fetches < 30) {
         natsMsgList list{};
         const natsStatus s = natsSubscription_Fetch(&list, sub, 1000, 1000, nullptr);
         if (s != NATS_OK || list.Count == 0) {
@@ -330,6 +344,9 @@ std::vector<Stored> Client::ReadAll(const std::string& stream) {
             all.push_back(std::move(stored));
         }
         natsMsgList_Destroy(&list);
+    }
+    if (all.size() < total) {
+        ADD_FAILURE() << "read " << all.size() << " of the stream's " << total << " messages";
     }
     natsSubscription_Unsubscribe(sub);  // deletes the durable consumer
     natsSubscription_Destroy(sub);

@@ -272,7 +272,7 @@ TEST_F(NatsCluster, TheLeaderKilledWhileEightReadersPublishLeavesNoGapAndNoRepea
         120s))
         << lines.All();
     publisher.Stop();
-    cluster_->Start(leader);
+    EXPECT_EQ(client.Count("leader"), 8 * kPerReader);
 
     auto contents = Analyse(client.ReadAll("leader"));
     EXPECT_EQ(contents.repeats, 0u);
