@@ -391,10 +391,15 @@ TEST_F(NatsCluster, TheWholeClusterAwayTenSecondsLosesNothingWithinTheBoundAndCo
     EXPECT_EQ(kept.repeats, 0u);
     EXPECT_EQ(door2.size(), total - past_stats.dropped_queue);
     for (int r = 1; r < 8; ++r) {
-        // The newest of each reader got in, without a gap among them.
+        // What was in flight when the servers went (the first, if any) and the newest of the
+        // queue got in; the one gap between them is the oldest of the queue, dropped.
         const auto got = Sorted(kept.sequences["r" + std::to_string(r)]);
         ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got, Range(got.front(), kPerReader));
+        EXPECT_EQ(got.back(), kPerReader);
+        std::size_t gaps = 0;
+        for (std::size_t i = 1; i < got.size(); ++i)
+            gaps += got[i] != got[i - 1] + 1;
+        EXPECT_LE(gaps, 1u) << "reader r" << r;
     }
 }
 
