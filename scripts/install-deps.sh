@@ -5,6 +5,8 @@
 #                                    Debian Python with pip, setuptools, wheel, venv, pytest, mypy,
 #                                    libmosquitto, the mosquitto broker and openssl (the MQTT
 #                                    tests start a broker of their own, with a certificate),
+#                                    libnats (the C client, JetStream included), libssl and
+#                                    nats-server (the NATS tests start a cluster of their own),
 #                                    SQLite and libpq for the read history, and PostgreSQL's
 #                                    server and psycopg2 (its tests start a server of their own)
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
@@ -32,7 +34,8 @@ case "$mode" in
                    python3-pip python3-setuptools python3-wheel python3-venv python3-pytest
                    mypy libcpp-httplib-dev libboost-dev libboost-system-dev
                    libtomlplusplus-dev libmosquitto-dev mosquitto
-                   openssl libsqlite3-dev libpq-dev postgresql python3-psycopg2)
+                   openssl libnats-dev libssl-dev nats-server libsqlite3-dev libpq-dev
+                   postgresql python3-psycopg2)
          command -v node >/dev/null 2>&1 || packages+=(nodejs)
          command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
