@@ -154,6 +154,15 @@ function historyReaders(names) {
   select.value = chosen;
 }
 
+// Whether this gateway keeps a history at all: the page's own description says so, so that
+// nothing asks a route that is not there.
+fetch("/console.json", { cache: "no-store" }).then((answer) => answer.json()).then((page) => {
+  if (page.history !== false) return;
+  historyView.off = true;
+  for (const id of ["history-search", "history-csv"]) $(id).disabled = true;
+  $("history-empty").textContent = "This gateway keeps no history (it runs with --no-history).";
+}).catch(() => { /* the searches say what is wrong */ });
+
 $("history-form").addEventListener("submit", (event) => {
   event.preventDefault();
   searchHistory(false);

@@ -155,7 +155,7 @@ TEST_F(SimApi, WriteEpcOnTheNamedTagChangesThatTag) {
 // mistake on the command line (exit 2), before anything runs.
 TEST(ServeTool, SaysWhyAReaderIsNotUpAndRefusesWhatIsNoUri) {
     cli_testing::Background serve(
-        {"serve", "--reader", "gone=tcp://127.0.0.1:1", "--listen", "127.0.0.1:0"});
+        {"serve", "--reader", "gone=tcp://127.0.0.1:1", "--listen", "127.0.0.1:0", "--no-history"});
     EXPECT_THAT(serve.ReadLine(10000), ::testing::StartsWith("http://127.0.0.1:"));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const cli_testing::Finished done = serve.Interrupt();

@@ -259,7 +259,7 @@ test("velmora serve --sim: the simulated tags fill the table, and one that leave
     tags: [{ epc: "E20000000000000000001001", enter: 0, leave: 1.5 },
            { epc: "E20000000000000000001002", count: 3 }],
   }));
-  const sim = await startServer(["serve", "--sim", "2", "--scenario", scenario, "--listen", "127.0.0.1:0"], process.env.VELMORA_TOOL);
+  const sim = await startServer(["serve", "--sim", "2", "--scenario", scenario, "--listen", "127.0.0.1:0", "--no-history"], process.env.VELMORA_TOOL);
   try {
     const page = await openPage(sim.url);
     const started = Date.now();
