@@ -1,37 +1,22 @@
-// The events waiting in memory for the broker: a FIFO bounded by count and bytes. Past a bound
-// the oldest events are dropped (and counted), so the newest reads always get in.
+// The events waiting in memory for the broker: the shared bounded queue (gateway/spool/) of
+// gateway events. Past a bound the oldest events are dropped (and counted), so the newest reads
+// always get in.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <deque>
-
 #include "gateway/event.h"
+#include "gateway/spool/bounded_queue.h"
 
 namespace velmora::gateway::mqtt {
 
-class EventQueue {
+// What an event costs against the byte bound.
+inline std::size_t EventCost(const Event& event) {
+    return sizeof(Event) + event.reader.size() + event.type.size() + event.json.size();
+}
+
+class EventQueue : public spool::BoundedQueue<Event, EventCost> {
   public:
-    EventQueue(std::size_t max_events, std::size_t max_bytes)
-        : max_events_(max_events), max_bytes_(max_bytes) {}
-
-    // Adds the event; returns how many old events were dropped to make room for it.
-    std::uint64_t Push(Event event);
-    bool Pop(Event& event);
-
-    std::size_t Count() const { return events_.size(); }
-    std::size_t Bytes() const { return bytes_; }
-
-    // What an event costs against the byte bound.
-    static std::size_t Cost(const Event& event) {
-        return sizeof(Event) + event.reader.size() + event.type.size() + event.json.size();
-    }
-
-  private:
-    std::size_t max_events_;
-    std::size_t max_bytes_;
-    std::deque<Event> events_;
-    std::size_t bytes_ = 0;
+    using BoundedQueue::BoundedQueue;
+    static std::size_t Cost(const Event& event) { return EventCost(event); }
 };
 
 }  // namespace velmora::gateway::mqtt

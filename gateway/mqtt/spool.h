@@ -1,104 +1,44 @@
-// The spool: an append-only log of events on disk that survives a restart of the gateway.
-//
-// A directory of segment files, each named by the index of its first record
-// (00000000000000000042.seg), holding records as spool_record.h lays them out, and a file
-// "acked" holding the index of the first record the broker has not acknowledged. Records below
-// that index are done: their segments are deleted once wholly done. On opening, every segment is
-// read back: a torn or corrupt record at the end of the newest segment (a crash in the middle
-// of a write) is cut off, one inside an older segment ends that segment's records; the records
-// from the acknowledged index on are handed out again.
-//
-// Acknowledged records are written down in "acked" at every Sync (the publisher calls it a few
-// times a second and on stop), so after a crash at most the records acknowledged since the last
-// Sync are sent a second time; after a clean stop none is. The size of the segment files is
-// bounded: past the bound the oldest segment is deleted and its unacknowledged records counted
-// as dropped.
+// The MQTT output's spool: gateway events in the shared spool on disk (gateway/spool/), one
+// record each, keyed by the reader: u64 event id | u64 sequence | i64 time_ms | u16 + type |
+// the JSON (little-endian). Its records carry the magic "VMQ2".
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <memory>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "gateway/event.h"
+#include "gateway/spool/spool.h"
 
 namespace velmora::gateway::mqtt {
 
-class SpoolError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+using spool::SpoolError;
+
+inline constexpr std::uint32_t kSpoolMagic = spool::Magic("VMQ2");
+
+spool::Record EventRecord(const Event& event);
+std::optional<Event> RecordEvent(const spool::Record& record);
 
 class Spool {
   public:
-    // Opens (creating it when missing) and recovers the spool in dir. Throws SpoolError.
-    Spool(const std::string& dir, std::uint64_t max_bytes);
-    ~Spool();
-    Spool(const Spool&) = delete;
-    Spool& operator=(const Spool&) = delete;
+    // Throws SpoolError.
+    Spool(const std::string& dir, std::uint64_t max_bytes) : spool_(dir, max_bytes, kSpoolMagic) {}
 
-    // Appends an event; returns how many unacknowledged records were dropped to stay within the
-    // bound. Throws SpoolError when the disk refuses the write.
-    std::uint64_t Append(const Event& event);
-
-    // The next record not handed out yet, in order, with its index; false when there is none.
+    std::uint64_t Append(const Event& event) { return spool_.Append(EventRecord(event)); }
+    // The next event, in order; a record that is no event (written by something else) is
+    // skipped and counted with the cut bytes.
     bool Next(Event& event, std::uint64_t& index);
+    void Acknowledge(std::uint64_t index) { spool_.Acknowledge(index); }
+    void Sync() { spool_.Sync(); }
 
-    // Every record below index is acknowledged.
-    void Acknowledge(std::uint64_t index);
-
-    // Writes the acknowledged index down and the appended records to the disk.
-    void Sync();
-
-    std::uint64_t Unacknowledged() const { return next_index_ - acked_; }
-    std::uint64_t Unsent() const { return next_index_ - cursor_.index; }
-    std::uint64_t Bytes() const { return bytes_; }
-    std::uint64_t Recovered() const { return recovered_; }  // unacknowledged at opening
-    std::uint64_t CutBytes() const { return cut_bytes_; }   // torn or corrupt bytes skipped
-    std::uint64_t Dropped() const { return dropped_; }      // lost to the size bound
+    std::uint64_t Unacknowledged() const { return spool_.Unacknowledged(); }
+    std::uint64_t Unsent() const { return spool_.Unsent(); }
+    std::uint64_t Bytes() const { return spool_.Bytes(); }
+    std::uint64_t Recovered() const { return spool_.Recovered(); }
+    std::uint64_t CutBytes() const { return spool_.CutBytes() + skipped_bytes_; }
+    std::uint64_t Dropped() const { return spool_.Dropped(); }
 
   private:
-    struct Segment {
-        std::uint64_t first = 0;  // index of its first record
-        std::uint64_t end = 0;    // one past its last record
-        std::uint64_t bytes = 0;  // valid bytes
-        std::string path;
-    };
-    struct Cursor {
-        std::uint64_t segment = 0;  // first index of the segment it is in
-        std::uint64_t offset = 0;
-        std::uint64_t index = 0;
-    };
-
-    void Recover();
-    void ScanSegment(Segment& segment, bool newest);
-    void StartSegment();
-    void DropOldest();
-    void DeleteDoneSegments();
-    void WriteAcked();
-    void CloseReader();
-    std::size_t Find(std::uint64_t first) const;  // segments_.size() when missing
-
-    std::string dir_;
-    std::uint64_t max_bytes_;
-    std::uint64_t segment_bytes_;
-    std::deque<Segment> segments_;
-    int lock_fd_ = -1;
-    int append_fd_ = -1;
-    int read_fd_ = -1;
-    std::uint64_t read_fd_first_ = 0;
-    Cursor cursor_;
-    std::uint64_t next_index_ = 0;
-    std::uint64_t acked_ = 0;
-    std::uint64_t acked_written_ = UINT64_MAX;
-    std::uint64_t bytes_ = 0;
-    std::uint64_t recovered_ = 0;
-    std::uint64_t cut_bytes_ = 0;
-    std::uint64_t dropped_ = 0;
-    bool unsynced_ = false;
-    std::uint64_t resume_offset_ = 0;  // Recover: the acknowledged record's offset
+    spool::Spool spool_;
+    std::uint64_t skipped_bytes_ = 0;
 };
 
 }  // namespace velmora::gateway::mqtt
