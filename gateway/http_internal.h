@@ -20,5 +20,7 @@ int StatusForKind(const std::string& kind);
 
 // Registers the /api/v1 routes.
 void AddApiRoutes(httplib::Server& server, Gateway& gateway);
+// GET /api/v1/business: the zones and doors board (business_routes.cpp).
+void AddBusinessRoutes(httplib::Server& server, Gateway& gateway);
 
 }  // namespace velmora::gateway

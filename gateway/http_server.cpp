@@ -191,12 +191,14 @@ void HttpServer::Impl::Events(const httplib::Request& request, httplib::Response
         while (start <= list.size()) {
             const std::size_t end = std::min(list.find(',', start), list.size());
             const std::string type = list.substr(start, end - start);
-            static const std::set<std::string> kTypes = {"appeared", "seen", "gone", "state",
-                                                         "summary"};
+            static const std::set<std::string> kTypes = {
+                "appeared",  "seen",         "gone",       "state",       "summary",
+                "zone_entered", "zone_left", "zone_moved", "door_passed", "door_returned"};
             if (kTypes.count(type) == 0) {
                 Problem(response, 400, "invalid-field", "Invalid request",
                         "types takes a comma-separated list of appeared, seen, gone, state, "
-                        "summary",
+                        "summary, zone_entered, zone_left, zone_moved, door_passed, "
+                        "door_returned",
                         {{"field", "types"}});
                 return;
             }
@@ -289,6 +291,7 @@ void HttpServer::Impl::Routes() {
         response.set_content(gateway.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
     });
     AddApiRoutes(server, gateway);
+    AddBusinessRoutes(server, gateway);
 }
 
 HttpServer::HttpServer(Gateway& gateway, HttpOptions options)

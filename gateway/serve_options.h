@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/business/options.h"
 #include "gateway/gateway.h"
 #include "gateway/mqtt/options.h"
 
@@ -23,6 +24,7 @@ struct ServeOptions {
     std::size_t max_event_clients = 32;
     bool log_requests = false;
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
+    business::Options business;   // zones, doors, EPCIS capture, webhooks
 };
 
 // Reads a TOML configuration file into `options` (keys it does not name stay as they are).

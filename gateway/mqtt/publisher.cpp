@@ -331,7 +331,11 @@ struct Publisher::Impl {
 
     void Send(const Event& event, std::uint64_t index) {
         int mid = 0;
-        const std::string topic = topics.Events(event.reader);
+        // Business events (zone_..., door_...) have a topic of their own.
+        const bool business =
+            event.type.rfind("zone_", 0) == 0 || event.type.rfind("door_", 0) == 0;
+        const std::string topic =
+            business ? topics.Business(event.reader) : topics.Events(event.reader);
         const int rc =
             mosquitto_publish(mosq, &mid, topic.c_str(), static_cast<int>(event.json.size()),
                               event.json.data(), 1, false);

@@ -11,6 +11,10 @@ std::string Topics::Events(std::string_view reader) const {
     return base_ + "/" + TopicLevel(reader) + "/events";
 }
 
+std::string Topics::Business(std::string_view reader) const {
+    return base_ + "/" + TopicLevel(reader) + "/business";
+}
+
 std::string Topics::ReaderState(std::string_view reader) const {
     return base_ + "/" + TopicLevel(reader) + "/state";
 }

@@ -22,6 +22,7 @@
 #include <regex>
 
 #include "gateway/listen_address.h"
+#include "gateway/business/cli_options.h"
 #include "gateway/mqtt/cli_options.h"
 #include "gateway/serve_options.h"
 #include "gateway/serve_runner.h"
@@ -41,6 +42,7 @@ struct ServeArguments {
     std::string token_file;
     bool log_requests = false;
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
+    gateway::business::BusinessCommandLine business;  // --epcis, --webhook and theirs
 };
 
 // "NAME=URI" names the reader; a bare URI is named reader1, reader2, ...
@@ -150,6 +152,7 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (!arguments.token_file.empty()) options.token_file = arguments.token_file;
     if (arguments.log_requests) options.log_requests = true;
     arguments.mqtt.Apply(options.mqtt);
+    arguments.business.Apply(options.business);
     try {
         gateway::CheckServeOptions(options);
     } catch (const std::invalid_argument& error) {
@@ -212,6 +215,7 @@ void Register_serve(CLI::App& app, Tool& tool) {
         ->type_name("FILE");
     command->add_flag("--log-requests", arguments->log_requests, "Log every request on stderr");
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
+    gateway::business::AddBusinessOptions(*command, arguments->business);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");
