@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "gateway/business/epcis.h"
+#include "gateway/business/formats.h"
 #include "gateway/business/identity.h"
 
 namespace velmora::gateway {
@@ -21,43 +22,6 @@ std::int64_t NowMs() {
 
 std::string IsoUtc(std::int64_t time_ms) {
     return business::TimeWithOffset(time_ms, 0);
-}
-
-business::HttpRequest EpcisRequest(const std::vector<spool::Record>& batch,
-                                   const business::BusinessOptions& places,
-                                   const std::string& token) {
-    std::vector<ojson> events;
-    events.reserve(batch.size());
-    for (const spool::Record& record : batch) {
-        const nlohmann::json event = nlohmann::json::parse(record.bytes, nullptr, false);
-        if (event.is_discarded()) continue;
-        if (auto object = business::ObjectEventOf(event, places))
-            events.push_back(std::move(*object));
-    }
-    business::HttpRequest request;
-    request.body = business::EpcisDocument(events, NowMs());
-    request.content_type = "application/ld+json";
-    request.headers = {{"GS1-EPCIS-Version", "2.0.0"}, {"GS1-CBV-Version", "2.0.0"}};
-    if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
-    return request;
-}
-
-business::HttpRequest WebhookRequest(const std::vector<spool::Record>& batch,
-                                     const std::string& secret, const std::string& header) {
-    business::HttpRequest request;
-    std::string& body = request.body;
-    std::size_t size = 16;
-    for (const spool::Record& record : batch)
-        size += record.bytes.size() + 1;
-    body.reserve(size);
-    body += "{\"events\":[";
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (i > 0) body += ',';
-        body += batch[i].bytes;
-    }
-    body += "]}";
-    request.headers = {{header, "sha256=" + business::HmacSha256Hex(secret, body)}};
-    return request;
 }
 
 std::string Escape(const std::string& value) {
@@ -97,7 +61,7 @@ BusinessOutput::BusinessOutput(const business::Options& options, Gateway& gatewa
         outputs_.push_back({std::make_unique<business::Delivery>(
                                 delivery,
                                 [places, token](const std::vector<spool::Record>& batch) {
-                                    return EpcisRequest(batch, *places, token);
+                                    return business::EpcisRequest(batch, *places, token, NowMs());
                                 },
                                 log),
                             options_.epcis.events});
@@ -113,7 +77,7 @@ BusinessOutput::BusinessOutput(const business::Options& options, Gateway& gatewa
         outputs_.push_back({std::make_unique<business::Delivery>(
                                 delivery,
                                 [secret, header](const std::vector<spool::Record>& batch) {
-                                    return WebhookRequest(batch, secret, header);
+                                    return business::WebhookRequest(batch, secret, header);
                                 },
                                 log),
                             hook.events});

@@ -192,7 +192,7 @@ void HttpServer::Impl::Events(const httplib::Request& request, httplib::Response
             const std::size_t end = std::min(list.find(',', start), list.size());
             const std::string type = list.substr(start, end - start);
             static const std::set<std::string> kTypes = {
-                "appeared",  "seen",         "gone",       "state",       "summary",
+                "appeared",     "seen",      "gone",       "state",       "summary",
                 "zone_entered", "zone_left", "zone_moved", "door_passed", "door_returned"};
             if (kTypes.count(type) == 0) {
                 Problem(response, 400, "invalid-field", "Invalid request",

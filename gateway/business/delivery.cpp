@@ -172,6 +172,8 @@ int Delivery::Post(const HttpRequest& request, std::string& error) {
 
 void Delivery::Run() {
     std::vector<spool::Record> batch;
+    HttpRequest request;
+    bool formatted = false;
     std::uint64_t last_index = 0;
     int pause_ms = options_.retry_initial_ms;
     std::uint64_t failed_in_row = 0;
@@ -213,7 +215,11 @@ void Delivery::Run() {
             continue;
         }
 
-        const HttpRequest request = format_(batch);
+        // A batch is formatted once: every attempt sends the same bytes.
+        if (!formatted) {
+            request = format_(batch);
+            formatted = true;
+        }
         std::string error;
         const int status = Post(request, error);
         last_status_ = status;
@@ -259,6 +265,7 @@ void Delivery::Run() {
             spool_bytes_ = spool_->Bytes();
         }
         batch.clear();
+        formatted = false;
         in_flight_ = 0;
         if (deadline && Clock::now() >= *deadline) break;
     }

@@ -1,11 +1,27 @@
 #include "gateway/business/engine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace velmora::gateway::business {
 namespace {
 
 constexpr std::size_t kPassesKept = 50;
+
+double Median(const std::deque<std::pair<std::int64_t, int>>& reads) {
+    thread_local std::vector<int> values;
+    values.clear();
+    for (const auto& read : reads)
+        values.push_back(read.second);
+    const std::size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + long(middle), values.end());
+    double median = values[middle];
+    if (values.size() % 2 == 0) {
+        median = (median + *std::max_element(values.begin(), values.begin() + long(middle))) / 2;
+    }
+    return median;
+}
 
 void Key(std::string& key, const std::string& reader, int antenna) {
     key.assign(reader);
@@ -96,6 +112,17 @@ void Engine::ZoneRead(std::size_t z, const Read& read, std::vector<BusinessEvent
         tag.recent.pop_front();
     }
     if (static_cast<int>(tag.recent.size()) < config.smoothing.enter_reads) return;
+    const auto current = current_zone_.find(read.epc);
+    if (current != current_zone_.end() && current->second != z) {
+        // Where zones overlap, a tag stays in the zone it is in while that zone still reads
+        // it: it moves once the other zone has it and its own has not for enter_within_ms.
+        const auto& there = zones_[current->second].tags;
+        const auto stay = there.find(read.epc);
+        if (stay != there.end() &&
+            read.time_ms - stay->second.last_ms < config.smoothing.enter_within_ms) {
+            return;
+        }
+    }
 
     tag.recent.clear();
     tag.present = true;
@@ -108,13 +135,14 @@ void Engine::ZoneRead(std::size_t z, const Read& read, std::vector<BusinessEvent
     event.rssi = read.rssi;
     event.time_ms = read.time_ms;
     event.place = z;
-    const auto [current, fresh] = current_zone_.emplace(read.epc, z);
-    if (!fresh && current->second != z) {
+    if (current != current_zone_.end() && current->second != z) {
         // A tag is in one zone at a time: entering this one ends its stay in the other.
         event.kind = BusinessEvent::Kind::Moved;
         event.from = current->second;
         zones_[current->second].tags.erase(read.epc);
         current->second = z;
+    } else {
+        current_zone_[read.epc] = z;
     }
     out.push_back(std::move(event));
 }
@@ -137,30 +165,30 @@ void Engine::DoorRead(std::size_t d, int side, const Read& read, std::vector<Bus
     track.rssi = read.rssi;
     SideReads& reads = track.sides[side];
     reads.reads.emplace_back(read.time_ms, read.rssi);
-    reads.sum += read.rssi;
     for (SideReads& each : track.sides) {
         while (!each.reads.empty() && each.reads.front().first <= read.time_ms - config.window_ms) {
-            each.sum -= each.reads.front().second;
             each.reads.pop_front();
         }
     }
 
+    // A side's strength is the median of its reads in the window, so one stray read, however
+    // strong, does not move it; the side that leads needs three reads or more.
     const std::size_t n0 = track.sides[0].reads.size();
     const std::size_t n1 = track.sides[1].reads.size();
     int leading = -1;
     if (n0 > 0 && n1 > 0) {
-        const double l0 = double(track.sides[0].sum) / double(n0);
-        const double l1 = double(track.sides[1].sum) / double(n1);
-        if (l0 - l1 >= config.margin && n0 >= 2) {
+        const double l0 = Median(track.sides[0].reads);
+        const double l1 = Median(track.sides[1].reads);
+        if (l0 - l1 >= config.margin && n0 >= 3) {
             leading = 0;
-        } else if (l1 - l0 >= config.margin && n1 >= 2) {
+        } else if (l1 - l0 >= config.margin && n1 >= 3) {
             leading = 1;
-        } else {
+        } else if (std::abs(l0 - l1) < config.margin) {
             track.at_line = true;
         }
-    } else if (n0 >= 2) {
-        leading = 0;
-    } else if (n1 >= 2) {
+    } else if (track.side < 0 && n0 >= 3) {
+        leading = 0;  // where it was first seen, when only one side hears it
+    } else if (track.side < 0 && n1 >= 3) {
         leading = 1;
     }
     if (leading < 0) return;
@@ -220,7 +248,7 @@ void Engine::Tick(std::int64_t now_ms, std::vector<BusinessEvent>& out) {
                 ++it;
                 continue;
             }
-            if (track.at_line && track.side >= 0) {
+            if (track.at_line && !track.passed && track.side >= 0) {
                 BusinessEvent event;
                 event.kind = BusinessEvent::Kind::Returned;
                 event.epc = it->first;

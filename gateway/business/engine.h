@@ -5,11 +5,13 @@
 //
 // Zones: a tag enters after `enter_reads` reads within `enter_within_ms` (one stray read is not
 // enough), leaves after no read for `leave_after_ms`, and is in one zone at a time (entering
-// another is a move). Doors: each side's strength is the mean RSSI of its reads over the last
-// `window_ms`; the tag's side is the side that leads by `margin` (or the only side with two reads
-// or more). When the tag's side changes within `pass_ms` of the tag's last being on the other
-// one, it passed (outside to inside: inward). No read at either side for `pass_ms` ends the
-// tag's track; one that came to the door line and ends on the side it came from went back.
+// another is a move, once the zone it was in has not read it for enter_within_ms). Doors: each
+// side's strength is the median RSSI of its reads over the last `window_ms`; the tag's side is the
+// side that leads by `margin` with three reads or more, both sides hearing it (its first side may
+// be the only one heard, three times or more). When the tag's side changes within `pass_ms` of its
+// last being on the other one, it passed (outside to inside: inward). No read at either side
+// for `pass_ms` ends the tag's track; one that came to the door line (neither side leading)
+// and did not pass went back.
 #pragma once
 
 #include <cstdint>
@@ -88,7 +90,6 @@ class Engine {
     };
     struct SideReads {
         std::deque<std::pair<std::int64_t, int>> reads;  // time, RSSI
-        long long sum = 0;
     };
     struct Track {
         SideReads sides[2];           // 0 outside, 1 inside
