@@ -83,8 +83,13 @@ const std::set<std::string> kDispositions = {"active",
                                              "unavailable",
                                              "unknown"};
 
-// A URI of one's own: a scheme, a colon and more, no spaces.
+// A URI of one's own: a scheme, a colon and more, no spaces. The standard vocabulary's own
+// URIs are written as its bare words in JSON-LD, so they are no URIs of one's own.
 bool OwnUri(const std::string& text) {
+    for (const char* standard :
+         {"urn:epcglobal:cbv", "http://ns.gs1.org/cbv/", "https://ns.gs1.org/cbv/"}) {
+        if (text.rfind(standard, 0) == 0) return false;
+    }
     const auto colon = text.find(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
     if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
