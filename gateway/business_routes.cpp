@@ -1,5 +1,5 @@
 // GET /api/v1/business: the zones and doors board of the business events (the console's
-// board), from the panel the business output adds to the gateway.
+// board), from the panel the business output adds to the gateway; empty lists without one.
 #include "gateway/http_internal.h"
 
 namespace velmora::gateway {
@@ -8,14 +8,13 @@ void AddBusinessRoutes(httplib::Server& server, Gateway& gateway) {
     server.Get("/api/v1/business",
                [&gateway](const httplib::Request&, httplib::Response& response) {
                    try {
+                       // Without zones or doors (docs/business-events.md) the board is
+                       // empty.
                        const auto panel = gateway.Panel("business");
-                       if (!panel) {
-                           Problem(response, 404, "not-configured", "No business events",
-                                   "no zones or doors are configured: add [[zones]] or [[doors]] "
-                                   "to the configuration (docs/business-events.md)");
-                           return;
-                       }
-                       Json(response, *panel);
+                       Json(response, panel ? *panel
+                                            : nlohmann::ordered_json{
+                                                  {"zones", nlohmann::ordered_json::array()},
+                                                  {"doors", nlohmann::ordered_json::array()}});
                    } catch (const std::exception& error) {
                        Problem(response, 500, "internal", "Internal error", error.what());
                    }
