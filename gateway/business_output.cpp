@@ -5,6 +5,7 @@
 #include "gateway/business/epcis.h"
 #include "gateway/business/formats.h"
 #include "gateway/business/identity.h"
+#include "gateway/spool/event_record.h"
 
 namespace velmora::gateway {
 namespace {
@@ -52,7 +53,6 @@ BusinessOutput::BusinessOutput(const business::Options& options, Gateway& gatewa
             base.pop_back();
         delivery.url = base + "/capture";
         delivery.name = "epcis";
-        delivery.spool_magic = spool::Magic("VBE1");
         const std::string token =
             options_.epcis.token_file.empty()
                 ? ""
@@ -70,7 +70,6 @@ BusinessOutput::BusinessOutput(const business::Options& options, Gateway& gatewa
         const business::WebhookOptions& hook = options_.webhooks[i];
         business::DeliveryOptions delivery = hook.delivery;
         delivery.name = "webhook " + std::to_string(i + 1);
-        delivery.spool_magic = spool::Magic("VBW1");
         const std::string secret =
             business::ReadSecretFile(hook.secret_file, delivery.name + " secret_file");
         const std::string header = hook.header;
@@ -116,7 +115,7 @@ void BusinessOutput::Publish(const Event& event) {
         if (std::find(output.types.begin(), output.types.end(), event.type) == output.types.end()) {
             continue;
         }
-        output.delivery->Push(spool::Record{event.reader, event.json});
+        output.delivery->Push(spool::ToRecord(event));
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/frame.h"
+#include "codecs/frame/frame.h"
 #include "sim/field_model.h"
 
 namespace velmora::sim {

@@ -49,7 +49,7 @@ Delivery::Delivery(DeliveryOptions options, BatchFormatter format,
       intake_(options_.queue_events, options_.queue_bytes) {
     if (!options_.spool_dir.empty()) {
         spool_ = std::make_unique<spool::Spool>(options_.spool_dir, options_.spool_bytes,
-                                                options_.spool_magic);
+                                                options_.name + " spool");
         if (spool_->CutBytes() > 0) {
             log_(options_.name + ": spool " + options_.spool_dir + ": skipped " +
                  std::to_string(spool_->CutBytes()) + " torn or damaged bytes");

@@ -32,7 +32,6 @@ struct DeliveryOptions {
     std::size_t queue_bytes = 64u * 1024 * 1024;
     std::string spool_dir;  // "" for none
     std::uint64_t spool_bytes = 1ull << 30;
-    std::uint32_t spool_magic = spool::Magic("VBH1");
     int retry_initial_ms = 250;
     int retry_max_ms = 8000;
     int timeout_ms = 10000;
@@ -98,7 +97,7 @@ class Delivery {
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    spool::RecordQueue intake_;
+    spool::BoundedQueue<spool::Record> intake_;
     bool stopping_ = false;
 
     std::atomic<std::uint64_t> delivered_{0}, batches_{0}, failures_{0}, rejected_{0}, dropped_{0},

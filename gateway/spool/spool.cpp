@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "gateway/spool/record.h"
+#include "gateway/spool/spool_record.h"
 
 namespace velmora::gateway::spool {
 namespace {
@@ -67,10 +67,9 @@ std::uint64_t GetLe(const unsigned char* from, int bytes) {
 
 }  // namespace
 
-Spool::Spool(const std::string& dir, std::uint64_t max_bytes, std::uint32_t magic)
+Spool::Spool(const std::string& dir, std::uint64_t max_bytes, const std::string& owner)
     : dir_(dir),
       max_bytes_(max_bytes),
-      magic_(magic),
       segment_bytes_(std::clamp<std::uint64_t>(max_bytes / 8, 4096, 64ull * 1024 * 1024)) {
     std::error_code error;
     fs::create_directories(dir_, error);
@@ -81,8 +80,9 @@ Spool::Spool(const std::string& dir, std::uint64_t max_bytes, std::uint32_t magi
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
         close(lock_fd_);
         throw SpoolError("spool: " + dir_ +
-                         " is in use by another process or output; give each "
-                         "gateway and each output its own spool directory");
+                         " is in use by another process; give each gateway and each output "
+                         "its own " +
+                         owner + " directory");
     }
     try {
         Recover();
@@ -167,7 +167,7 @@ void Spool::ScanSegment(Segment& segment, bool newest) {
     for (;;) {
         unsigned char bytes[kRecordHeaderBytes];
         if (!ReadAt(fd, bytes, sizeof bytes, offset)) break;
-        const auto header = DecodeHeader(bytes, magic_);
+        const auto header = DecodeHeader(bytes);
         if (!header || header->index != index) break;
         payload.resize(header->payload_bytes);
         if (!ReadAt(fd, payload.data(), payload.size(), offset + kRecordHeaderBytes)) break;
@@ -219,7 +219,7 @@ void Spool::StartSegment() {
 }
 
 std::uint64_t Spool::Append(const Record& item) {
-    const std::string record = EncodeRecord(item, next_index_, magic_);
+    const std::string record = EncodeRecord(item, next_index_);
     if (append_fd_ < 0 ||
         (segments_.back().bytes > 0 && segments_.back().bytes + record.size() > segment_bytes_)) {
         StartSegment();
@@ -286,7 +286,7 @@ bool Spool::Next(Record& record, std::uint64_t& index) {
         std::string payload;
         std::optional<Record> decoded;
         if (ReadAt(read_fd_, bytes, sizeof bytes, cursor_.offset) &&
-            (header = DecodeHeader(bytes, magic_))) {
+            (header = DecodeHeader(bytes))) {
             payload.resize(header->payload_bytes);
             if (ReadAt(read_fd_, payload.data(), payload.size(),
                        cursor_.offset + kRecordHeaderBytes)) {

@@ -1,8 +1,8 @@
-// The spool: an append-only log of records on disk that survives a restart of the gateway, for
-// any output that delivers at least once (MQTT, EPCIS capture, webhooks, ...).
+// The spool: an append-only log of records (record.h) on disk that survives a restart of the
+// gateway. Every output that must not lose what it holds while its peer is away keeps one.
 //
 // A directory of segment files, each named by the index of its first record
-// (00000000000000000042.seg), holding records as record.h lays them out, and a file
+// (00000000000000000042.seg), holding records as spool_record.h lays them out, and a file
 // "acked" holding the index of the first record the peer has not acknowledged. Records below
 // that index are done: their segments are deleted once wholly done. On opening, every segment is
 // read back: a torn or corrupt record at the end of the newest segment (a crash in the middle
@@ -34,9 +34,10 @@ class SpoolError : public std::runtime_error {
 
 class Spool {
   public:
-    // Opens (creating it when missing) and recovers the spool in dir, whose records carry
-    // `magic` (record.h: Magic("VMQ2")). Throws SpoolError.
-    Spool(const std::string& dir, std::uint64_t max_bytes, std::uint32_t magic);
+    // Opens (creating it when missing) and recovers the spool in dir. Throws SpoolError. One
+    // process holds a directory at a time; owner (an option's name, say) tells the user which
+    // setting to change when another holds it.
+    Spool(const std::string& dir, std::uint64_t max_bytes, const std::string& owner = "spool");
     ~Spool();
     Spool(const Spool&) = delete;
     Spool& operator=(const Spool&) = delete;
@@ -85,7 +86,6 @@ class Spool {
 
     std::string dir_;
     std::uint64_t max_bytes_;
-    std::uint32_t magic_;
     std::uint64_t segment_bytes_;
     std::deque<Segment> segments_;
     int lock_fd_ = -1;

@@ -30,7 +30,12 @@ spool::Record EventOf(const std::string& reader, int sequence) {
                         {"reader", reader},
                         {"sequence", sequence},
                         {"event_id", EventId(reader + "|" + std::to_string(sequence))}};
-    return {reader, event.dump()};
+    spool::Record record;
+    record.key = reader;
+    record.sequence = static_cast<std::uint64_t>(sequence);
+    record.kind = "door_passed";
+    record.bytes = event.dump();
+    return record;
 }
 
 struct Log {

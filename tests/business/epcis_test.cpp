@@ -105,6 +105,12 @@ TEST(Epcis, TheDocumentHoldsTheEventsWithTheStandardContext) {
     EXPECT_EQ(document["epcisBody"]["eventList"].size(), 2u);
 }
 
+spool::Record Body(const std::string& bytes) {
+    spool::Record record;
+    record.bytes = bytes;
+    return record;
+}
+
 TEST(Epcis, TimesIdsAndSignatures) {
     EXPECT_EQ(TimeWithOffset(0, 0), "1970-01-01T00:00:00.000Z");
     EXPECT_EQ(TimeWithOffset(999, 330), "1970-01-01T05:30:00.999+05:30");
@@ -123,7 +129,7 @@ TEST(Epcis, TimesIdsAndSignatures) {
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 
     const HttpRequest hook =
-        WebhookRequest({{"r", R"({"id":1})"}, {"r", R"({"id":2})"}}, "key", "X-Sig");
+        WebhookRequest({Body(R"({"id":1})"), Body(R"({"id":2})")}, "key", "X-Sig");
     EXPECT_EQ(hook.body, R"({"events":[{"id":1},{"id":2}]})");
     ASSERT_EQ(hook.headers.size(), 1u);
     EXPECT_EQ(hook.headers[0].first, "X-Sig");
