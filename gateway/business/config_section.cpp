@@ -255,6 +255,8 @@ const Rows<DoorConfig> kDoorRows = {
      [](auto& w, auto& n, auto& k, auto& d) { d.window_ms = int(Integer(w, n, k, 20, 10000)); }},
     {"margin",
      [](auto& w, auto& n, auto& k, auto& d) { d.margin = int(Integer(w, n, k, 0, 100)); }},
+    {"confirm_ms",
+     [](auto& w, auto& n, auto& k, auto& d) { d.confirm_ms = int(Integer(w, n, k, 0, 10000)); }},
 };
 
 template <class Target>

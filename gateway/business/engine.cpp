@@ -191,9 +191,20 @@ void Engine::DoorRead(std::size_t d, int side, const Read& read, std::vector<Bus
     } else if (track.side < 0 && n1 >= 3) {
         leading = 1;
     }
-    if (leading < 0) return;
+    if (leading < 0 || leading == track.side) {
+        track.leading = -1;  // the other side's lead, if any, is broken
+        if (leading < 0) return;
+    } else if (track.side >= 0) {
+        // The other side leads: it counts once it has led for confirm_ms without a break.
+        if (track.leading != leading) {
+            track.leading = leading;
+            track.leading_since = read.time_ms;
+        }
+        if (read.time_ms - track.leading_since < config.confirm_ms) return;
+        track.leading = -1;
+    }
     if (track.side >= 0 && leading != track.side &&
-        read.time_ms - track.on_side_ms <= config.pass_ms) {
+        read.time_ms - track.on_side_ms <= config.pass_ms + config.confirm_ms) {
         const bool inward = track.side == 0;
         BusinessEvent event;
         event.kind = BusinessEvent::Kind::Passed;

@@ -6,12 +6,12 @@
 // Zones: a tag enters after `enter_reads` reads within `enter_within_ms` (one stray read is not
 // enough), leaves after no read for `leave_after_ms`, and is in one zone at a time (entering
 // another is a move, once the zone it was in has not read it for enter_within_ms). Doors: each
-// side's strength is the median RSSI of its reads over the last `window_ms`; the tag's side is the
-// side that leads by `margin` with three reads or more, both sides hearing it (its first side may
-// be the only one heard, three times or more). When the tag's side changes within `pass_ms` of its
-// last being on the other one, it passed (outside to inside: inward). No read at either side
-// for `pass_ms` ends the tag's track; one that came to the door line (neither side leading)
-// and did not pass went back.
+// side's strength is the median RSSI of its reads over the last `window_ms`; a side leads when
+// both sides hear the tag and it is `margin` stronger with three reads or more (the tag's first
+// side may be the only one heard, three times or more). When the other side has led for
+// `confirm_ms` without a break, within `pass_ms` of the tag's last being on its side, the tag
+// passed (outside to inside: inward). No read at either side for `pass_ms` ends the tag's
+// track; one that came to the door line (neither side leading) and did not pass went back.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +95,8 @@ class Engine {
         SideReads sides[2];           // 0 outside, 1 inside
         int side = -1;                // the side the tag is on, -1 before it is known
         std::int64_t on_side_ms = 0;  // when it was last on that side
+        int leading = -1;             // the other side while it leads, not yet for confirm_ms
+        std::int64_t leading_since = 0;
         std::int64_t last_ms = 0;
         bool at_line = false;  // both sides read it and neither led
         bool passed = false;

@@ -63,9 +63,10 @@ struct DoorConfig {
     std::string inside_location;   // bizLocation of an inward pass
     std::string outside_location;  // bizLocation of an outward pass
     std::string time_zone;
-    int pass_ms = 3000;   // the longest a pass may take (and the gap that ends a tag's track)
-    int window_ms = 400;  // reads averaged for a side's strength
-    int margin = 6;       // RSSI units a side must lead by to count as the tag's side
+    int pass_ms = 3000;    // the longest a pass may take (and the gap that ends a tag's track)
+    int window_ms = 400;   // reads averaged for a side's strength
+    int margin = 6;        // RSSI units a side must lead by to count as the tag's side
+    int confirm_ms = 200;  // how long the other side must lead, without a break, to count
     Origin origin, inward_step_origin, outward_step_origin, inward_disposition_origin,
         outward_disposition_origin;
 };
