@@ -217,8 +217,19 @@ void Delivery::Run() {
 
         // A batch is formatted once: every attempt sends the same bytes.
         if (!formatted) {
-            request = format_(batch);
-            formatted = true;
+            try {
+                request = format_(batch);
+                formatted = true;
+            } catch (const std::exception& error) {
+                // A batch that cannot be written cannot be sent either: it is not tried again.
+                rejected_ += batch.size();
+                log_(options_.name + ": a batch of " + std::to_string(batch.size()) +
+                     " events could not be written (" + error.what() + "); they are dropped");
+                if (spool_) spool_->Acknowledge(last_index + 1);
+                batch.clear();
+                in_flight_ = 0;
+                continue;
+            }
         }
         std::string error;
         const int status = Post(request, error);

@@ -121,6 +121,11 @@ std::optional<ojson> ObjectEventOf(const json& event, const BusinessOptions& pla
     const std::string link = Text(event, "digital_link");
     const auto time = event.find("time_ms");
     if (uri.empty() || time == event.end() || !time->is_number_integer()) return std::nullopt;
+    // From 1970 to the year 9999: what an event time can be.
+    if (time->is_number_unsigned() ? time->get<std::uint64_t>() > 253402300799999u
+                                   : time->get<std::int64_t>() < 0) {
+        return std::nullopt;
+    }
 
     std::string biz_step, disposition, read_point, biz_location;
     std::string time_zone = places.time_zone;

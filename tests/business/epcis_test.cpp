@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway/business/formats.h"
+#include "gateway/business/identity.h"
 
 namespace velmora::gateway::business {
 namespace {
@@ -134,6 +135,19 @@ TEST(Epcis, TimesIdsAndSignatures) {
     ASSERT_EQ(hook.headers.size(), 1u);
     EXPECT_EQ(hook.headers[0].first, "X-Sig");
     EXPECT_EQ(hook.headers[0].second, "sha256=" + HmacSha256Hex("key", hook.body));
+}
+
+TEST(Identity, AnEpcIsWrittenAsItsPureIdentityWhereTheCodecIsElseRaw) {
+    const Identity identity = IdentityOf("3074257BF7194E4000001A85", "https://id.gs1.org");
+#if __has_include(<velmora/epc.h>)
+    EXPECT_EQ(identity.uri, "urn:epc:id:sgtin:0614141.812345.6789");
+    EXPECT_EQ(identity.digital_link, "https://id.gs1.org/01/80614141123458/21/6789");
+#else
+    EXPECT_EQ(identity.uri, "urn:epc:raw:96.x3074257BF7194E4000001A85");
+    EXPECT_EQ(identity.digital_link, "");
+#endif
+    // What no scheme decodes keeps its raw form, whatever the build.
+    EXPECT_EQ(IdentityOf("0000", "").uri.rfind("urn:epc:raw:", 0), 0u);
 }
 
 }  // namespace
