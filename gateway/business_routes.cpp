@@ -4,21 +4,19 @@
 
 namespace velmora::gateway {
 
-void AddBusinessRoutes(httplib::Server& server, Gateway& gateway) {
-    server.Get("/api/v1/business",
-               [&gateway](const httplib::Request&, httplib::Response& response) {
-                   try {
-                       // Without zones or doors (docs/business-events.md) the board is
-                       // empty.
-                       const auto panel = gateway.Panel("business");
-                       Json(response, panel ? *panel
-                                            : nlohmann::ordered_json{
-                                                  {"zones", nlohmann::ordered_json::array()},
-                                                  {"doors", nlohmann::ordered_json::array()}});
-                   } catch (const std::exception& error) {
-                       Problem(response, 500, "internal", "Internal error", error.what());
-                   }
-               });
+void AddBusinessRoutes(http::Router& router, Gateway& gateway) {
+    router.Get("/api/v1/business", [&gateway](const http::Request&, http::Response& response) {
+        try {
+            // Without zones or doors (docs/business-events.md) the board is empty.
+            const auto panel = gateway.Panel("business");
+            Json(response, panel ? *panel
+                                 : nlohmann::ordered_json{
+                                       {"zones", nlohmann::ordered_json::array()},
+                                       {"doors", nlohmann::ordered_json::array()}});
+        } catch (const std::exception& error) {
+            Problem(response, 500, "internal", "Internal error", error.what());
+        }
+    });
 }
 
 }  // namespace velmora::gateway
