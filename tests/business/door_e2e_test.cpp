@@ -76,20 +76,17 @@ TEST(DoorScenario, EachScriptedPassIsOneEventWithItsDirectionAndStandingOrTurnin
     std::ofstream(dir / "secret") << "door secret\n";
     business::test::Receiver receiver;
     const std::string config = (dir / "gateway.toml").string();
-    // One reader per side: the reader API gives every read of a round over several antennas
-    // the antenna of the round's last frame, so a side is a reader scanning its own antenna.
+    // One reader, a side on each of its two antennas.
     std::ofstream(config) << "listen = \"127.0.0.1:0\"\n"
-                          << "[[readers]]\nname = \"outside\"\nuri = \"sim:?scenario="
-                          << scenario_path << "\"\n[readers.inventory]\nantennas = [1]\n"
-                          << "[[readers]]\nname = \"inside\"\nuri = \"sim:?scenario="
-                          << scenario_path << "\"\n[readers.inventory]\nantennas = [2]\n"
+                          << "[[readers]]\nname = \"door\"\nuri = \"sim:?scenario=" << scenario_path
+                          << "\"\n[readers.inventory]\nantennas = [1, 2]\n"
                           << R"(
 [[zones]]
 name = "yard"
-antennas = ["outside:1"]
+antennas = ["door:1"]
 [[zones]]
 name = "dock"
-antennas = ["inside:2"]
+antennas = ["door:2"]
 [[doors]]
 name = "door1"
 outside = "yard"

@@ -58,25 +58,20 @@ const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-epcis-'));
 const config = path.join(dir, 'gateway.toml');
 fs.writeFileSync(config, `listen = "127.0.0.1:0"
 [[readers]]
-name = "outside"
+name = "door"
 uri = "sim:?scenario=${scenario}"
 [readers.inventory]
-antennas = [1]
-[[readers]]
-name = "inside"
-uri = "sim:?scenario=${scenario}"
-[readers.inventory]
-antennas = [2]
+antennas = [1, 2]
 [business]
 time_zone = "+01:00"
 [[zones]]
 name = "yard"
-antennas = ["outside:1"]
+antennas = ["door:1"]
 read_point = "urn:epc:id:sgln:0614141.00777.1"
 biz_location = "urn:epc:id:sgln:0614141.00777.0"
 [[zones]]
 name = "dock"
-antennas = ["inside:2"]
+antennas = ["door:2"]
 read_point = "urn:epc:id:sgln:0614141.00888.2"
 biz_location = "urn:epc:id:sgln:0614141.00888.0"
 biz_step = "storing"

@@ -1,5 +1,5 @@
 // The console's business board in Debian's chromium (playwright-core): `velmora serve` on the
-// door scenario (sim/scenarios/door.json, one simulated reader per side) with two zones and a
+// door scenario (sim/scenarios/door.json, a simulated reader with a side on each of its two antennas) with two zones and a
 // door; the board shows the zones with their tags, the door's passes with their direction,
 // and the business events as they come. Without zones or doors the board stays hidden.
 import { test, before, after } from "node:test";
@@ -87,21 +87,16 @@ test("the board shows the zones' tags, the door's passes with their direction an
   const config = join(profile, "door.toml");
   writeFileSync(config, `listen = "127.0.0.1:0"
 [[readers]]
-name = "outside"
+name = "door"
 uri = "sim:?scenario=${scenario}"
 [readers.inventory]
-antennas = [1]
-[[readers]]
-name = "inside"
-uri = "sim:?scenario=${scenario}"
-[readers.inventory]
-antennas = [2]
+antennas = [1, 2]
 [[zones]]
 name = "yard"
-antennas = ["outside:1"]
+antennas = ["door:1"]
 [[zones]]
 name = "dock"
-antennas = ["inside:2"]
+antennas = ["door:2"]
 [[doors]]
 name = "door1"
 outside = "yard"
