@@ -14,10 +14,11 @@
 #include "tests/support/frames.h"
 
 namespace velmora::fuzz {
-void LlrpSeeds(const std::filesystem::path& dir);  // llrp_seeds.cpp
-void HttpSeeds(const std::filesystem::path& dir);  // http_seeds.cpp
-void EpcSeeds(const std::filesystem::path& dir);   // epc_seeds.cpp
-}
+void LlrpSeeds(const std::filesystem::path& dir);   // llrp_seeds.cpp
+void HttpSeeds(const std::filesystem::path& dir);   // http_seeds.cpp
+void EpcSeeds(const std::filesystem::path& dir);    // epc_seeds.cpp
+void SpoolSeeds(const std::filesystem::path& dir);  // spool_seeds.cpp
+}  // namespace velmora::fuzz
 
 namespace {
 
@@ -165,5 +166,6 @@ int main(int argc, char** argv) {
     velmora::fuzz::LlrpSeeds(root / "llrp_fuzz");
     velmora::fuzz::HttpSeeds(root / "http_fuzz");
     velmora::fuzz::EpcSeeds(root / "epc_fuzz");
+    velmora::fuzz::SpoolSeeds(root / "spool_fuzz");
     return 0;
 }

@@ -225,6 +225,8 @@ void Gateway::OnWatch(Runtime& reader, const WatchEvent& event) {
             ++reader.errors[event.error.empty() ? "unknown" : event.error];
             break;
         case Type::Round:
+            for (EventSink* sink : sinks_)
+                sink->RoundDone(reader.config.name);
             break;
         case Type::Stopped:
             reader.inventory = false;

@@ -10,6 +10,7 @@
 #include "gateway/gateway.h"
 #include "gateway/http/limits.h"
 #include "gateway/mqtt/options.h"
+#include "gateway/nats/options.h"
 
 namespace velmora::gateway {
 
@@ -26,6 +27,7 @@ struct ServeOptions {
     bool log_requests = false;
     http::Limits http_limits;     // connections and deadlines ([http]); max_body_bytes above
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
+    nats::NatsOptions nats;       // servers empty: no NATS output
 };
 
 // Reads a TOML configuration file into `options` (keys it does not name stay as they are).

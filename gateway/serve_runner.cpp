@@ -6,6 +6,7 @@
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
 #include "gateway/mqtt_output.h"
+#include "gateway/nats_output.h"
 #include "gateway/reader_state_log.h"
 
 namespace velmora::gateway {
@@ -31,6 +32,13 @@ void CheckServeOptions(const ServeOptions& options) {
         try {
             mqtt::Resolve(options.mqtt);
         } catch (const mqtt::OptionError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
+    if (!options.nats.servers.empty()) {
+        try {
+            nats::Resolve(options.nats);
+        } catch (const nats::OptionError& error) {
             throw std::invalid_argument(error.what());
         }
     }
@@ -74,6 +82,9 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     if (!options.mqtt.url.empty()) {
         mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, server, http.token, err);
     }
+    std::unique_ptr<NatsOutput> nats;
+    if (!options.nats.servers.empty())
+        nats = std::make_unique<NatsOutput>(options.nats, gateway, err);
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;
     err << "velmora serve: " << options.readers.size() << " reader"
@@ -83,6 +94,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     server.Stop();
     gateway.Stop();
     if (mqtt) mqtt->Stop();
+    if (nats) nats->Stop();
 }
 
 }  // namespace velmora::gateway

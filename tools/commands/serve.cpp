@@ -23,6 +23,7 @@
 
 #include "gateway/listen_address.h"
 #include "gateway/mqtt/cli_options.h"
+#include "gateway/nats/cli_options.h"
 #include "gateway/serve_options.h"
 #include "gateway/serve_runner.h"
 #endif
@@ -42,6 +43,7 @@ struct ServeArguments {
     bool log_requests = false;
     bool no_identities = false;
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
+    gateway::nats::NatsCommandLine nats;  // --nats and its options
 };
 
 // "NAME=URI" names the reader; a bare URI is named reader1, reader2, ...
@@ -152,6 +154,7 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (arguments.log_requests) options.log_requests = true;
     if (arguments.no_identities) options.identities = false;
     arguments.mqtt.Apply(options.mqtt);
+    arguments.nats.Apply(options.nats);
     try {
         gateway::CheckServeOptions(options);
     } catch (const std::invalid_argument& error) {
@@ -217,6 +220,7 @@ void Register_serve(CLI::App& app, Tool& tool) {
     command->add_flag("--no-identities", arguments->no_identities,
                       "Leave out each tag's decoded EPC (pure_uri and its fields)");
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
+    gateway::nats::AddNatsOptions(*command, arguments->nats);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");
