@@ -311,6 +311,7 @@ const Rows<ServeOptions> kTopRows = {
     {"token_file", [](auto& p, auto& n, auto& k, auto& o) { o.token_file = Text(p, n, k); }},
     {"max_tags", [](auto& p, auto& n, auto& k,
                     auto& o) { o.max_tags = std::size_t(Integer(p, n, k, 10, 10000000)); }},
+    {"identities", [](auto& p, auto& n, auto& k, auto& o) { o.identities = Flag(p, n, k); }},
     {"events",
      [](auto& p, auto& n, auto& k, auto& o) {
          const toml::table* table = n.as_table();

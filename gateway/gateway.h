@@ -44,6 +44,7 @@ struct GatewayOptions {
     int reopen_initial_ms = 250;     // first pause after a failed open; doubles
     int reopen_max_ms = 10000;
     std::size_t trace_frames = 500;  // frames kept per reader while its trace is on
+    bool identities = true;          // each tag's decoded EPC in its records and events
     // The first event's id. `velmora serve` takes it from the clock (FirstEventIdNow), so that
     // the ids of a restarted gateway go on above the last run's.
     std::uint64_t first_event_id = 1;
@@ -179,8 +180,10 @@ class Gateway {
     void SetState(Runtime& reader, const std::string& state, const std::string& error,
                   const std::string& message, std::uint32_t attempt = 0);
     // Numbers the event, completes its JSON and hands it on; called with mutex_ held.
+    // `identity`: the tag's, added to the event's JSON (tag_identity.h).
     void Emit(Runtime& reader, const std::string& type, std::int64_t time_ms,
-              const nlohmann::ordered_json& fields, const TagRead* read = nullptr);
+              const nlohmann::ordered_json& fields, const TagRead* read = nullptr,
+              const TagIdentity* identity = nullptr);
     ReaderView View(const Runtime& reader) const;
 
     GatewayOptions options_;

@@ -67,6 +67,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     core.readers = options.readers;
     core.event_ring = options.event_ring;
     core.max_tags = options.max_tags;
+    core.identities = options.identities;
     core.first_event_id = FirstEventIdNow();
     std::map<std::string, std::string> uris;
     for (const ReaderConfig& reader : options.readers)

@@ -114,7 +114,10 @@ TEST_F(Api, TagMemoryIsReadWrittenAndReadBack) {
                       {{"tag", Selector()}, {"epc", "111122223333444455556666"}});
     ASSERT_EQ(epc.status, 200) << epc.body;
     ASSERT_TRUE(WaitUntil([&] {
-        return !gateway->Tags({"1111", "", std::nullopt, true}, true).empty();
+        TagFilter filter;
+        filter.epc_prefix = "1111";
+        filter.present_only = true;
+        return !gateway->Tags(filter, true).empty();
     }));
 }
 

@@ -41,6 +41,7 @@ struct ServeArguments {
     std::string config;
     std::string token_file;
     bool log_requests = false;
+    bool no_identities = false;
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
     gateway::nats::NatsCommandLine nats;  // --nats and its options
 };
@@ -151,6 +152,7 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (arguments.listen) options.listen = *arguments.listen;
     if (!arguments.token_file.empty()) options.token_file = arguments.token_file;
     if (arguments.log_requests) options.log_requests = true;
+    if (arguments.no_identities) options.identities = false;
     arguments.mqtt.Apply(options.mqtt);
     arguments.nats.Apply(options.nats);
     try {
@@ -215,6 +217,8 @@ void Register_serve(CLI::App& app, Tool& tool) {
                      "File holding the API token (required off loopback)")
         ->type_name("FILE");
     command->add_flag("--log-requests", arguments->log_requests, "Log every request on stderr");
+    command->add_flag("--no-identities", arguments->no_identities,
+                      "Leave out each tag's decoded EPC (pure_uri and its fields)");
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
     gateway::nats::AddNatsOptions(*command, arguments->nats);
     command->footer(
