@@ -26,5 +26,7 @@ void AddApiRoutes(http::Router& server, Gateway& gateway);
 // Registers the /api/v1/history routes and /api/v1/tags/{epc}/history (store null: the
 // history is off, and they say so).
 void AddHistoryRoutes(http::Router& server, history::QueryStore* store);
+// GET /api/v1/business: the zones and doors board (business_routes.cpp).
+void AddBusinessRoutes(http::Router& server, Gateway& gateway);
 
 }  // namespace velmora::gateway

@@ -391,6 +391,7 @@ void HttpServer::Impl::Routes() {
     });
     AddApiRoutes(router, gateway);
     AddHistoryRoutes(router, options.history);
+    AddBusinessRoutes(router, gateway);
 }
 
 HttpServer::HttpServer(Gateway& gateway, HttpOptions options)

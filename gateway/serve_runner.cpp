@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "gateway/business_output.h"
 #include "gateway/history_output.h"
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
@@ -12,6 +13,16 @@
 #include "gateway/reader_state_log.h"
 
 namespace velmora::gateway {
+namespace {
+
+std::vector<business::ReaderAntennas> BusinessReaders(const std::vector<ReaderConfig>& readers) {
+    std::vector<business::ReaderAntennas> out;
+    for (const ReaderConfig& reader : readers)
+        out.push_back({reader.name, reader.inventory.antenna_mask});
+    return out;
+}
+
+}  // namespace
 
 void CheckServeOptions(const ServeOptions& options) {
     if (options.readers.empty()) {
@@ -34,6 +45,14 @@ void CheckServeOptions(const ServeOptions& options) {
         try {
             history::Resolve(options.history);
         } catch (const history::OptionError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
+    if (options.business.Any()) {
+        business::Options checked = options.business;
+        try {
+            business::CheckOptions(checked, BusinessReaders(options.readers));
+        } catch (const business::PlaceError& error) {
             throw std::invalid_argument(error.what());
         }
     }
@@ -114,6 +133,12 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     std::unique_ptr<NatsOutput> nats;
     if (!options.nats.servers.empty())
         nats = std::make_unique<NatsOutput>(options.nats, gateway, err);
+    std::unique_ptr<BusinessOutput> business;
+    if (options.business.Any()) {
+        business::Options checked = options.business;
+        business::CheckOptions(checked, BusinessReaders(options.readers));
+        business = std::make_unique<BusinessOutput>(checked, gateway, err);
+    }
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;
     err << "velmora serve: " << options.readers.size() << " reader"
@@ -122,6 +147,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     wait(gateway);
     server.Stop();
     gateway.Stop();
+    if (business) business->Stop();
     if (mqtt) mqtt->Stop();
     if (history) history->Stop();
     if (nats) nats->Stop();

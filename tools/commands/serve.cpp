@@ -23,6 +23,7 @@
 
 #include "gateway/history/cli_options.h"
 #include "gateway/listen_address.h"
+#include "gateway/business/cli_options.h"
 #include "gateway/mqtt/cli_options.h"
 #include "gateway/nats/cli_options.h"
 #include "gateway/serve_options.h"
@@ -46,6 +47,7 @@ struct ServeArguments {
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
     gateway::nats::NatsCommandLine nats;  // --nats and its options
     gateway::history::HistoryCommandLine history;  // --history, --no-history, ...
+    gateway::business::BusinessCommandLine business;  // --epcis, --webhook and theirs
 };
 
 // "NAME=URI" names the reader; a bare URI is named reader1, reader2, ...
@@ -159,6 +161,7 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     arguments.mqtt.Apply(options.mqtt);
     arguments.nats.Apply(options.nats);
     arguments.history.Apply(options.history);
+    arguments.business.Apply(options.business);
     try {
         gateway::CheckServeOptions(options);
     } catch (const std::invalid_argument& error) {
@@ -226,6 +229,7 @@ void Register_serve(CLI::App& app, Tool& tool) {
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
     gateway::nats::AddNatsOptions(*command, arguments->nats);
     gateway::history::AddHistoryOptions(*command, arguments->history);
+    gateway::business::AddBusinessOptions(*command, arguments->business);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.\n"
