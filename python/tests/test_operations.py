@@ -91,7 +91,7 @@ def test_inventory_with_a_mask_and_with_tid_words(reader):
 
 
 def test_memory_read_write_erase(reader):
-    assert reader.read(epc=PLAIN["epc"], bank="tid", words=5) == bytes.fromhex(PLAIN["tid"])
+    assert reader.read(epc=PLAIN["epc"], bank="tid", words=6) == bytes.fromhex(PLAIN["tid"])
     reader.write(b"Hi!!", epc=PLAIN["epc"], bank="user", address=2)
     assert reader.read(epc=PLAIN["epc"], bank=velmora.Bank.USER, address=2, words=2) == b"Hi!!"
     reader.write("CAFE", mask=velmora.Mask.epc(PLAIN["epc"]), bank="user", address=2, block=True)

@@ -76,10 +76,10 @@ TEST_F(SimReader, ReadsTidAndWritesUserMemoryOfATagNamedByEpc) {
 
     std::uint8_t tid[16] = {};
     size_t length = 0;
-    ASSERT_EQ(velmora_read(reader_, &tag, VELMORA_BANK_TID, 0, 5, 0, tid, sizeof tid, &length),
+    ASSERT_EQ(velmora_read(reader_, &tag, VELMORA_BANK_TID, 0, 6, 0, tid, sizeof tid, &length),
               VELMORA_SUCCESS)
         << Last().message;
-    EXPECT_EQ(Hex(tid, length), "E280110520005A000000");
+    EXPECT_EQ(Hex(tid, length), "E20034120A5C000000000000");
 
     const std::uint8_t words[4] = {0xCA, 0xFE, 0xBE, 0xEF};
     ASSERT_EQ(velmora_write(reader_, &tag, VELMORA_BANK_USER, 2, words, 4, 0), VELMORA_SUCCESS);
