@@ -85,8 +85,20 @@ def test_inventory_with_a_mask_and_with_tid_words(reader):
     (tag,) = reader.inventory(mask=velmora.Mask.epc(PLAIN["epc"][:16]))
     assert tag.epc == PLAIN["epc"]
     with_tid = reader.inventory(tid=(0, 2), mask=velmora.Mask.epc(PLAIN["epc"]))
-    assert [t.tid for t in with_tid] == [bytes.fromhex(PLAIN["tid"])[:4]]
+    assert [t.tid_bytes for t in with_tid] == [bytes.fromhex(PLAIN["tid"])[:4]]
+    assert [t.tid for t in with_tid] == [PLAIN["tid"][:8]]
     assert with_tid[0].epc == ""
+
+
+def test_an_inventory_of_six_tid_words_reads_every_tag(reader):
+    # Every simulated tag carries its chip's whole TID (six words), as the tool's and the
+    # console's defaults ask for.
+    tags = reader.inventory(tid=(0, 6))
+    tids = {tag["tid"] for tag in GEN2}
+    assert len(tags) == len(visible_epcs(reader.info().antenna_mask))
+    for tag in tags:
+        assert tag.tid in tids and len(tag.tid_bytes) == 12
+        assert tag.tid_bytes == bytes.fromhex(tag.tid) and tag.epc == ""
     assert reader.inventory_single().epc in visible_epcs(0xFF)
 
 

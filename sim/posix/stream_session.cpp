@@ -82,8 +82,13 @@ bool StreamSession::WritePaced(const Bytes& bytes, unsigned baud) {
 
 bool StreamSession::Send(std::vector<Reply>&& replies, End& end) {
     for (Reply& reply : replies) {
+        // A chunk's delay counts from when the one before it began to leave: a frame that is
+        // ready while the one before is still on the line follows it at once.
+        TimePoint due = Clock::now();
         for (const Chunk& chunk : reply.chunks) {
-            if (chunk.delay.count() > 0 && !Pause(chunk.delay)) {
+            due += chunk.delay;
+            const auto wait = due - Clock::now();
+            if (wait.count() > 0 && !Pause(wait)) {
                 end = End::kStopped;
                 return false;
             }
