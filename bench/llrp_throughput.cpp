@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "gateway/llrp/protocol.h"
-#include "gateway/llrp/reader_api_port.h"
-#include "gateway/llrp/server.h"
+#include "codecs/llrp/protocol.h"
+#include "llrp/reader_api_port.h"
+#include "llrp/server.h"
 #include "tests/llrp/llrp_client.h"
 
 namespace {

@@ -1,36 +1,34 @@
 # The library: one set of objects, linked as the shared libvelmora (the product) and as a
 # static archive that the tests link to reach the internals behind the exported functions.
-
-# The CRC is shared with the simulated reader, which is not part of the library.
-add_library(velmora_crc OBJECT link/crc.cpp)
-set_target_properties(velmora_crc PROPERTIES POSITION_INDEPENDENT_CODE ON
-                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_include_directories(velmora_crc PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(velmora_crc PRIVATE velmora_warnings)
-
-set(VELMORA_FAMILIES link connection gen2 iso6b config region service reader)
+#
+# Its sources: lib/link (with the OS seams lib/link/posix and lib/link/win32), the command
+# families lib/commands/<family>, and the reader API lib/reader. Its include roots are lib/
+# and lib/commands/ ("link/transaction.h", "gen2/frame_walk.h", "reader/uri.h"), the public
+# include/, and the views of what it stands on (codecs/frame; sim for the sim: links).
+set(velmora_lib ${PROJECT_SOURCE_DIR}/lib)
+set(VELMORA_FAMILIES link commands/connection commands/gen2 commands/iso6b commands/config
+    commands/region commands/service reader)
 set(velmora_sources)
 foreach(family IN LISTS VELMORA_FAMILIES)
-  file(GLOB family_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${family}/*.cpp)
+  file(GLOB family_sources CONFIGURE_DEPENDS ${velmora_lib}/${family}/*.cpp)
   list(APPEND velmora_sources ${family_sources})
 endforeach()
-list(REMOVE_ITEM velmora_sources ${PROJECT_SOURCE_DIR}/link/crc.cpp)
 # The reader API's sim: link exists with the simulator built in; without it sim: URIs are
 # refused as unsupported.
-file(GLOB reader_sim_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/reader/sim_*.cpp)
+file(GLOB reader_sim_sources CONFIGURE_DEPENDS ${velmora_lib}/reader/sim_*.cpp)
 if(VELMORA_WITH_SIM)
-  list(REMOVE_ITEM velmora_sources ${PROJECT_SOURCE_DIR}/reader/no_sim_link.cpp)
+  list(REMOVE_ITEM velmora_sources ${velmora_lib}/reader/no_sim_link.cpp)
 else()
   list(REMOVE_ITEM velmora_sources ${reader_sim_sources})
 endif()
 # The simulator's bundled tags, for a bare sim: URI.
 file(READ ${PROJECT_SOURCE_DIR}/sim/tags.json VELMORA_BUNDLED_TAGS)
-configure_file(${PROJECT_SOURCE_DIR}/reader/bundled_tags.h.in
+configure_file(${velmora_lib}/reader/bundled_tags.h.in
                ${PROJECT_BINARY_DIR}/generated/velmora_bundled_tags.h @ONLY)
 if(WIN32)
-  file(GLOB os_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/link/win32/*.cpp)
+  file(GLOB os_sources CONFIGURE_DEPENDS ${velmora_lib}/link/win32/*.cpp)
 else()
-  file(GLOB os_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/link/posix/*.cpp)
+  file(GLOB os_sources CONFIGURE_DEPENDS ${velmora_lib}/link/posix/*.cpp)
 endif()
 
 add_library(velmora_objects OBJECT ${velmora_sources} ${os_sources})
@@ -39,8 +37,9 @@ set_target_properties(velmora_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
 target_compile_definitions(velmora_objects PUBLIC VELMORA_BUILDING
                            PRIVATE VELMORA_VERSION_STRING=${PROJECT_VERSION})
 target_include_directories(velmora_objects PRIVATE ${PROJECT_BINARY_DIR}/generated)
-target_include_directories(velmora_objects PUBLIC ${PROJECT_SOURCE_DIR}
+target_include_directories(velmora_objects PUBLIC ${velmora_lib} ${velmora_lib}/commands
                            ${PROJECT_SOURCE_DIR}/include)
+velmora_include_view(velmora_objects PUBLIC codecs/frame)
 target_link_libraries(velmora_objects PRIVATE velmora_warnings)
 find_package(Threads REQUIRED)
 if(WIN32)
@@ -69,7 +68,7 @@ file(WRITE ${PROJECT_BINARY_DIR}/velmora-exports.txt.in "${exported_lines}\n")
 configure_file(${PROJECT_BINARY_DIR}/velmora-exports.txt.in
                ${PROJECT_BINARY_DIR}/velmora-exports.txt COPYONLY)
 
-add_library(velmora SHARED $<TARGET_OBJECTS:velmora_objects> $<TARGET_OBJECTS:velmora_crc>)
+add_library(velmora SHARED $<TARGET_OBJECTS:velmora_objects> $<TARGET_OBJECTS:velmora_frame_codec>)
 add_library(Velmora::velmora ALIAS velmora)
 set_target_properties(velmora PROPERTIES VERSION ${PROJECT_VERSION}
                       SOVERSION ${PROJECT_VERSION_MAJOR} CXX_VISIBILITY_PRESET hidden
@@ -91,8 +90,9 @@ endif()
 
 # Internal archive for the tests: the same objects, every internal symbol reachable.
 add_library(velmora_internal STATIC $<TARGET_OBJECTS:velmora_objects>
-            $<TARGET_OBJECTS:velmora_crc>)
-target_include_directories(velmora_internal PUBLIC ${PROJECT_SOURCE_DIR}
+            $<TARGET_OBJECTS:velmora_frame_codec>)
+target_include_directories(velmora_internal PUBLIC ${velmora_lib} ${velmora_lib}/commands
                            ${PROJECT_SOURCE_DIR}/include)
+velmora_include_view(velmora_internal PUBLIC codecs/frame)
 target_compile_definitions(velmora_internal PUBLIC VELMORA_BUILDING)
 target_link_libraries(velmora_internal PUBLIC ${velmora_os_libs})

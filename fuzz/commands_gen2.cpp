@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "codecs/frame/frame.h"
 #include "fuzz/command_table.h"
-#include "link/frame.h"
 #include "tests/support/frames.h"
 
 namespace velmora::fuzz {

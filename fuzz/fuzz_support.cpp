@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
+#include "codecs/frame/frame.h"
 #include "link/exchange_state.h"
-#include "link/frame.h"
 #include "link/link_table.h"
 
 namespace velmora::fuzz {

@@ -4,9 +4,9 @@
 // message decodes to the same message again after encoding; a connection that the
 // endpoint closes is followed by a clean one. AddressSanitizer and
 // UndefinedBehaviorSanitizer watch the rest.
+#include "codecs/llrp/codec.h"
 #include "fuzz/fuzz_support.h"
-#include "gateway/llrp/codec.h"
-#include "gateway/llrp/endpoint.h"
+#include "llrp/endpoint.h"
 #include "tests/llrp/fake_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

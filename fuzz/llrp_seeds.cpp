@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "codecs/llrp/codec.h"
 #include "fuzz/llrp_input.h"
-#include "gateway/llrp/codec.h"
 #include "tests/llrp/samples.h"
 
 namespace velmora::fuzz {

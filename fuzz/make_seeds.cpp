@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "codecs/frame/crc.h"
 #include "fuzz/command_table.h"
-#include "link/crc.h"
 #include "tests/support/frames.h"
 
 namespace velmora::fuzz {

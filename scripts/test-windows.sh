@@ -34,7 +34,7 @@ echo "velmora: built $dir/velmora.dll, $dir/libvelmora.dll.a and $dir/velmora.de
 
 # The serial peer is a host program.
 c++ -std=c++20 -O1 -Wall -Wextra -Werror -pthread -I. tests/win32/host/wine_serial_peer.cpp \
-  link/crc.cpp -o "$dir/wine_serial_peer"
+  codecs/frame/crc.cpp -o "$dir/wine_serial_peer"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
 peer_pid=

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 
 namespace velmora::sim {
 namespace {

@@ -1,6 +1,6 @@
 #include "sim/frame_builder.h"
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 
 namespace velmora::sim {
 

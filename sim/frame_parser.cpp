@@ -1,6 +1,6 @@
 #include "sim/frame_parser.h"
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 
 namespace velmora::sim {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/frame.h"
+#include "codecs/frame/frame.h"
 #include "sim/field_model.h"
 #include "sim/gen2_anticollision.h"
 #include "sim/seeded_noise.h"

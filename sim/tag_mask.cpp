@@ -1,6 +1,6 @@
 #include "sim/tag_mask.h"
 
-#include "link/frame.h"
+#include "codecs/frame/frame.h"
 
 namespace velmora::sim {
 

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "include/velmora.h"
+#include <velmora.h>
 #include "sim/reader_link.h"
 
 namespace velmora::sim {

@@ -3,7 +3,7 @@
 // notification pulse output (0x48), trigger time (0x49), TID parameter (0x4A).
 #include <algorithm>
 
-#include "link/frame.h"
+#include "codecs/frame/frame.h"
 #include "sim/command_context.h"
 
 namespace velmora::sim {

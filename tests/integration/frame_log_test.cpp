@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 #include "sim/fault.h"
 #include "tests/support/sim/sim_link.h"
 

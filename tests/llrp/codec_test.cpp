@@ -3,9 +3,9 @@
 // input that each gives the status code the standard names.
 #include <gtest/gtest.h>
 
-#include "gateway/llrp/codec.h"
-#include "gateway/llrp/framer.h"
-#include "gateway/llrp/status.h"
+#include "codecs/llrp/codec.h"
+#include "codecs/llrp/framer.h"
+#include "codecs/llrp/status.h"
 #include "tests/llrp/samples.h"
 #include "tests/support/frames.h"
 

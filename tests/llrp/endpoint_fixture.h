@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "gateway/llrp/endpoint.h"
+#include "llrp/endpoint.h"
 #include "tests/llrp/fake_reader.h"
 
 namespace velmora::llrp::testing {

@@ -3,7 +3,7 @@
 // event holding and bad input.
 #include <gtest/gtest.h>
 
-#include "gateway/llrp/status.h"
+#include "codecs/llrp/status.h"
 #include "tests/llrp/endpoint_fixture.h"
 #include "tests/llrp/samples.h"
 #include "tests/support/frames.h"

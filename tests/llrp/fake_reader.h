@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/llrp/reader_port.h"
+#include "llrp/reader_port.h"
 
 namespace velmora::llrp::testing {
 

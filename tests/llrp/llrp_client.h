@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "gateway/llrp/codec.h"
+#include "codecs/llrp/codec.h"
 
 namespace velmora::llrp::testing {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "gateway/llrp/reader_api_port.h"
+#include "llrp/reader_api_port.h"
 #include "tests/support/frames.h"
 
 namespace velmora::llrp {

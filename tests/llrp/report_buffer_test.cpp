@@ -2,8 +2,8 @@
 // included (an AccessSpec without a stop trigger adds one on every round).
 #include <gtest/gtest.h>
 
-#include "gateway/llrp/protocol.h"
-#include "gateway/llrp/report_buffer.h"
+#include "codecs/llrp/protocol.h"
+#include "llrp/report_buffer.h"
 
 namespace velmora::llrp {
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/llrp/samples.h"
 
-#include "gateway/llrp/protocol.h"
-#include "gateway/llrp/status.h"
+#include "codecs/llrp/protocol.h"
+#include "codecs/llrp/status.h"
 
 namespace velmora::llrp::samples {
 namespace {

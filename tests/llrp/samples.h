@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "gateway/llrp/element.h"
+#include "codecs/llrp/element.h"
 
 namespace velmora::llrp::samples {
 

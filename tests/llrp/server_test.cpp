@@ -3,8 +3,8 @@
 // and closed, and the next one is served.
 #include <gtest/gtest.h>
 
-#include "gateway/llrp/net/socket.h"
-#include "gateway/llrp/server.h"
+#include "llrp/net/socket.h"
+#include "llrp/server.h"
 #include "tests/llrp/fake_reader.h"
 #include "tests/llrp/llrp_client.h"
 #include "tests/support/frames.h"

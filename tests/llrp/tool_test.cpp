@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "gateway/llrp/protocol.h"
+#include "codecs/llrp/protocol.h"
 #include "tests/cli/tool_process.h"
 #include "tests/llrp/llrp_client.h"
 #include "tests/llrp/samples.h"

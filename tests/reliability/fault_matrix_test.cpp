@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 #include "link/link_table.h"
 #include "tests/support/link_fixture.h"
 

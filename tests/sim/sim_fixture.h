@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 #include "sim/frame_builder.h"
 #include "sim/in_process_link.h"
 #include "sim/simulated_reader.h"

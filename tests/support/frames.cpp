@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 
 namespace velmora::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include <iostream>
 #include <list>
 
-#include "gateway/llrp/reader_api_port.h"
-#include "gateway/llrp/server.h"
+#include "llrp/reader_api_port.h"
+#include "llrp/server.h"
 #include "support/tool.h"
 
 #ifdef VELMORA_HAVE_GATEWAY

@@ -14,7 +14,6 @@
 #include "support/reader_session.h"
 #include "support/session.h"
 #include "support/tag_target.h"
-#include "tool_features.h"
 
 namespace velmora::tool {
 namespace {
@@ -109,10 +108,6 @@ Identity ReadIdentity(Session& session) {
 
 SystemRecord ReadSystemRecord(Session& session) {
     SystemRecord record;
-#ifndef VELMORA_TOOL_HAVE_GetSystemParameter
-    (void)session;
-    throw Failure("this build of the library cannot read the system parameter record yet");
-#else
     unsigned short mask_address = 0;
     const Call call;
     call.Check(GetSystemParameter(
@@ -122,7 +117,6 @@ SystemRecord ReadSystemRecord(Session& session) {
         &record.trigger_time, &record.pulse_output, session.handle()));
     std::memcpy(record.mask_address.data(), &mask_address, 2);
     return record;
-#endif
 }
 
 Identity ReadIdentity(ReaderSession& session) {

@@ -204,7 +204,6 @@ void Session::OpenSerial() {
 }
 
 void Session::OpenTcp() {
-#ifdef VELMORA_TOOL_HAVE_OpenNetPort
     kind_ = Kind::kTcp;
     SetLinkKind(LinkKind::kTcp);
     const TcpOption tcp = ParseTcpOption(options_.tcp);
@@ -226,13 +225,9 @@ void Session::OpenTcp() {
 #endif
     }
     throw Failure("cannot open " + where_ + ": " + call.Message(result), result, std::nullopt);
-#else
-    throw Failure("this build of the library has no TCP links yet");
-#endif
 }
 
 void Session::OpenUsb() {
-#ifdef VELMORA_TOOL_HAVE_OpenUSBPort
     kind_ = Kind::kUsb;
     SetLinkKind(LinkKind::kUsb);
     const Call call;
@@ -244,9 +239,6 @@ void Session::OpenUsb() {
         return;
     }
     ThrowNoUsbReader(call.Sent());
-#else
-    throw Failure("this build of the library has no USB links yet");
-#endif
 }
 
 void Session::Close() {
@@ -256,14 +248,10 @@ void Session::Close() {
             CloseSpecComPort(handle_);
             break;
         case Kind::kTcp:
-#ifdef VELMORA_TOOL_HAVE_OpenNetPort
             CloseNetPort(handle_);
-#endif
             break;
         case Kind::kUsb:
-#ifdef VELMORA_TOOL_HAVE_OpenUSBPort
             CloseUSBPort(handle_);
-#endif
             break;
     }
     handle_ = -1;

@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 #include "sim/reader_settings.h"
 #include "tests/e2e/transports/e2e_net.h"
 

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/crc.h"
+#include "codecs/frame/crc.h"
 
 namespace {
 

@@ -1,0 +1,47 @@
+// The process-wide exchange state that every command shares: the request buffer, the
+// receive buffer, the received-length counter, the reader's scan time and the flag that
+// makes receives use it, the AT receive selector, and a scratch area for one chunk.
+// One exchange at a time uses it; the exported entry points serialise their callers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/frame/frame.h"
+
+namespace velmora::link {
+
+inline constexpr std::size_t kRxBufferSize = 6000;
+inline constexpr std::size_t kTxBufferSize = kMaxFrameBytes;
+inline constexpr std::size_t kMaxChunkBytes = 30000;
+inline constexpr std::size_t kMaxSecretRanges = 4;
+
+// Bytes of the request in TxBuffer that the frame log must not show (passwords).
+struct ByteRange {
+    std::uint16_t begin;
+    std::uint16_t length;
+};
+
+struct ExchangeState {
+    std::uint8_t tx[kTxBufferSize];
+    std::uint8_t rx[kRxBufferSize];
+    std::int32_t rxLength;
+    std::uint8_t scanTime;      // units of 100 ms
+    std::int32_t scanTimeFlag;  // non-zero: receive limits are based on scanTime
+    std::int32_t atReceiveMode;
+    ByteRange txSecrets[kMaxSecretRanges];
+    std::size_t txSecretCount;
+    std::uint8_t chunk[kMaxChunkBytes];  // one chunk as it came off the link
+};
+
+ExchangeState& Exchange() noexcept;
+
+// A fresh TCP receive: RxBuffer cleared and the received-length counter at 0. A TCP send
+// starts one (SendFrame, by the transport's flag), and so does an active-mode TCP read,
+// which gathers without a send.
+void StartFreshTcpReceive() noexcept;
+
+// Base time B of the receive limits: 1000 ms, or the scan time while the flag is raised.
+std::uint32_t ReceiveBaseMs() noexcept;
+
+}  // namespace velmora::link

@@ -1,0 +1,119 @@
+#include "reader/tag_records.h"
+
+#include <cstring>
+
+#include "codecs/frame/crc.h"
+
+namespace velmora::reader {
+namespace {
+
+constexpr std::uint8_t kActiveModeCommand = 0xEE;
+constexpr std::size_t kTagInfoFixed = 12;  // the bytes before the ID
+
+bool IntactFrameAt(const std::uint8_t* bytes, std::size_t length, std::size_t at) {
+    const std::size_t frameLength = static_cast<std::size_t>(bytes[at]) + 1;
+    return bytes[at] >= 4 && at + frameLength <= length && bytes[at + 2] == kActiveModeCommand &&
+           link::FrameCrcIntact(bytes + at, frameLength);
+}
+
+bool IntactFrameFrom(const std::uint8_t* bytes, std::size_t length, std::size_t from) {
+    for (std::size_t at = from; at < length; ++at) {
+        if (IntactFrameAt(bytes, length, at)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::uint8_t SingleAntenna(std::uint8_t mask) noexcept {
+    if (mask == 0 || (mask & (mask - 1)) != 0) return 0;
+    std::uint8_t number = 1;
+    while ((mask & 1) == 0) {
+        mask = static_cast<std::uint8_t>(mask >> 1);
+        ++number;
+    }
+    return number;
+}
+
+std::size_t ParseGen2Records(const std::uint8_t* data, std::size_t length,
+                             const RecordContext& context, velmora_tag* tags,
+                             std::size_t capacity) noexcept {
+    std::size_t found = 0;
+    std::size_t at = 0;
+    while (at < length) {
+        const std::size_t idLength = data[at];
+        if (at + 1 + idLength + 1 > length) break;  // runs past the end
+        if (found < capacity && tags != nullptr) {
+            velmora_tag& tag = tags[found];
+            std::memset(&tag, 0, sizeof tag);
+            tag.protocol = VELMORA_GEN2;
+            tag.flags = context.idIsTid ? VELMORA_TAG_ID_IS_TID : 0;
+            tag.id_length = static_cast<std::uint8_t>(idLength);
+            std::memcpy(tag.id, data + at + 1, idLength);
+            tag.rssi = data[at + 1 + idLength];
+            tag.antenna_mask = context.antennaMask;
+            tag.antenna = SingleAntenna(context.antennaMask);
+            tag.time_ms = context.timeMs;
+        }
+        ++found;
+        at += idLength + 2;
+    }
+    return found;
+}
+
+bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64_t timeMs,
+                        velmora_active_record* record, std::size_t* used) noexcept {
+    if (length < kTagInfoFixed) return false;
+    const std::size_t idLength = data[11];
+    if (kTagInfoFixed + idLength > length) return false;
+    std::memset(record, 0, sizeof *record);
+    velmora_tag& tag = record->tag;
+    tag.protocol = data[0] == 2 ? VELMORA_ISO6B : VELMORA_GEN2;
+    tag.antenna = data[1];
+    tag.antenna_mask =
+        data[1] >= 1 && data[1] <= 8 ? static_cast<std::uint8_t>(1u << (data[1] - 1)) : 0;
+    tag.rssi = data[8];
+    tag.id_length = static_cast<std::uint8_t>(idLength);
+    std::memcpy(tag.id, data + kTagInfoFixed, idLength);
+    tag.time_ms = timeMs;
+    record->seen = {2000 + data[2], data[3], data[4], data[5], data[6], data[7]};
+    record->read_count = static_cast<std::uint32_t>((data[9] << 8) | data[10]);
+    *used = kTagInfoFixed + idLength;
+    return true;
+}
+
+std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std::int64_t timeMs,
+                              velmora_active_record* records, std::size_t capacity,
+                              std::size_t* consumed) noexcept {
+    std::size_t found = 0;
+    std::size_t at = 0;
+    *consumed = length;
+    while (at < length) {
+        const std::size_t frameLength = static_cast<std::size_t>(bytes[at]) + 1;
+        if (bytes[at] >= 4 && at + frameLength > length) {
+            // Perhaps a frame whose rest has not come yet; but when an intact frame starts
+            // further on, this byte was garbage.
+            if (!IntactFrameFrom(bytes, length, at + 1)) {
+                *consumed = at;
+                break;
+            }
+            ++at;
+            continue;
+        }
+        if (!IntactFrameAt(bytes, length, at)) {
+            ++at;  // not a frame start: look one byte further on
+            continue;
+        }
+        velmora_active_record record;
+        std::size_t used = 0;
+        if (bytes[at + 3] == 0 &&
+            ParseTagInfoRecord(bytes + at + 4, frameLength - 6, timeMs, &record, &used)) {
+            if (found < capacity && records != nullptr) records[found] = record;
+            ++found;
+        }
+        at += frameLength;
+    }
+    return found;
+}
+
+}  // namespace velmora::reader
