@@ -126,3 +126,49 @@ TEST_F(SimReader, ReadsUpToTheWordsOneAnswerCanCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A timed round over antennas 1 and 2 answers with antenna 1's frames, then antenna 2's: each
+// tag keeps the antenna of the frame it came in, in the inventory and in the watch's events
+// and table.
+TEST_F(SimReader, EachTagTakesTheAntennaOfItsOwnFrame) {
+    Open("sim:?realistic=1");
+    ASSERT_EQ(velmora_set_antennas(reader_, 0x03), VELMORA_SUCCESS) << Last().message;
+    const std::string onSecond = "E2003412013858881088A008";  // the sample tag at antenna 2
+    std::vector<velmora_tag> tags(100);
+    size_t count = 0;
+    ASSERT_EQ(velmora_inventory(reader_, nullptr, tags.data(), tags.size(), &count),
+              VELMORA_SUCCESS)
+        << Last().message;
+    ASSERT_GT(count, 10u);
+    bool sawSecond = false;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string epc = Hex(tags[i].id, tags[i].id_length);
+        const int expected = epc == onSecond ? 2 : 1;
+        EXPECT_EQ(tags[i].antenna, expected) << epc;
+        EXPECT_EQ(tags[i].antenna_mask, 1 << (expected - 1)) << epc;
+        sawSecond = sawSecond || epc == onSecond;
+    }
+    EXPECT_TRUE(sawSecond);
+
+    velmora_watch_options options = VELMORA_WATCH_OPTIONS_INIT;
+    options.rounds = 2;
+    velmora_watch* watch = nullptr;
+    ASSERT_EQ(velmora_watch_start(reader_, &options, nullptr, nullptr, &watch), VELMORA_SUCCESS);
+    ASSERT_EQ(velmora_watch_wait(watch, 10000), VELMORA_SUCCESS);
+    std::vector<velmora_tag_entry> table(100);
+    size_t rows = 0;
+    ASSERT_EQ(velmora_watch_tags(watch, table.data(), table.size(), &rows), VELMORA_SUCCESS);
+    ASSERT_GT(rows, 10u);
+    for (size_t i = 0; i < rows; ++i) {
+        const velmora_tag& tag = table[i].last;
+        const std::string epc = Hex(tag.id, tag.id_length);
+        const int expected = epc == onSecond ? 2 : 1;
+        EXPECT_EQ(tag.antenna, expected) << epc;
+        EXPECT_EQ(table[i].antennas, 1u << (expected - 1)) << epc;
+    }
+    velmora_watch_free(watch);
+}
+
+}  // namespace
