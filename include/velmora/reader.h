@@ -59,7 +59,8 @@ typedef enum velmora_error {
 /* What the last failing call on a reader found. */
 typedef struct velmora_error_detail {
     int kind;                /* velmora_error */
-    int result;              /* the C interface's result for the same failure (0x30, 0x31, ...) */
+    int result;              /* the C interface's result for the same failure (0x30, 0x31, ...;
+                                0 where it has none, such as a buffer too small) */
     int reader_status;       /* the reader's Status byte, -1 when the reader did not refuse */
     int tag_error;           /* the tag's error code, -1 when no tag error */
     uint32_t bytes_received; /* bytes that came for the failing exchange */

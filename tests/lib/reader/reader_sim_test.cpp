@@ -172,3 +172,37 @@ TEST_F(SimReader, EachTagTakesTheAntennaOfItsOwnFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failure found before any exchange still says the C interface's result for it.
+TEST(OpenFailures, CarryTheCInterfacesResult) {
+    struct Case {
+        const char* uri;
+        int kind;
+        int result;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1:1", VELMORA_ERROR_LINK_CLOSED, 0x30},  // refused
+        {"serial:/dev/no-such-reader", VELMORA_ERROR_NOT_FOUND, 0x30},
+        {"tcp://h:99999", VELMORA_ERROR_URI, 0xFF},
+        {"sim:?no_such_option=1", VELMORA_ERROR_URI, 0xFF},
+    };
+    for (const Case& c : cases) {
+        velmora_reader* reader = nullptr;
+        velmora_error_detail detail{};
+        EXPECT_EQ(velmora_open(c.uri, &reader, &detail), c.kind) << c.uri;
+        EXPECT_EQ(detail.kind, c.kind) << c.uri;
+        EXPECT_EQ(detail.result, c.result) << c.uri << ": " << detail.message;
+        EXPECT_EQ(reader, nullptr);
+    }
+    velmora_reader* reader = nullptr;
+    ASSERT_EQ(velmora_open("sim:", &reader, nullptr), VELMORA_SUCCESS);
+    EXPECT_EQ(velmora_set_power(reader, 33), VELMORA_ERROR_PARAMETER);
+    velmora_error_detail detail{};
+    velmora_last_error(reader, &detail);
+    EXPECT_EQ(detail.result, 0xFF) << detail.message;
+    velmora_close(reader);
+}
+
+}  // namespace
