@@ -163,6 +163,8 @@ def test_iso6b(reader):
     tags = reader.inventory_6b()
     assert {tag.uid.hex().upper() for tag in tags} <= {tag["uid"] for tag in ISO6B}
     assert tags and all(tag.protocol == "iso6b" for tag in tags)
+    assert all(tag.rssi is None for tag in tags)  # the answer carries UIDs only
+    assert all(tag.rssi is not None for tag in reader.inventory())
     uid = ISO6B[0]["uid"]
     assert reader.read_6b(uid, address=8, count=7) == b"VELMORA"
     assert reader.is_locked_6b(uid, address=8) is True

@@ -83,7 +83,9 @@ Round Run6b(ReaderSession& session, Call& call) {
     count = std::min(count, std::size(tags));
     if (count > 0) round.antenna_mask = tags[0].antenna_mask;
     for (std::size_t i = 0; i < count; ++i) {
-        round.reads.push_back({Bytes(tags[i].id, tags[i].id + tags[i].id_length), -1});
+        const bool rssi = (tags[i].flags & VELMORA_TAG_NO_RSSI) == 0;
+        round.reads.push_back(
+            {Bytes(tags[i].id, tags[i].id + tags[i].id_length), rssi ? tags[i].rssi : -1});
     }
     return round;
 }
