@@ -58,6 +58,9 @@ void Endpoint::Open() {
     held_.clear();
     closing_ = false;
     open_ = true;
+    opened_ms_ = clock_.SteadyMs();
+    heard_ = false;
+    begun_ms_.reset();
     holding_ = config_.hold_events;
     Send(EventMessage(Element(par::ConnectionAttemptEvent).Set("Status", connection::Success),
                       clock_.UtcMicros()),
@@ -117,13 +120,19 @@ void Endpoint::Answer(std::uint16_t type, std::uint32_t id, Element status) {
 // ---- requests ----------------------------------------------------------------------------
 
 void Endpoint::Receive(std::span<const std::uint8_t> bytes) {
-    if (closing_) return;
+    if (closing_ || bytes.empty()) return;
+    const std::uint64_t now = clock_.SteadyMs();
+    if (framer_.buffered() == 0) begun_ms_ = now;
     framer_.Feed(bytes);
     for (;;) {
         switch (framer_.Next()) {
             case Framer::State::NeedMore:
+                if (framer_.buffered() == 0) begun_ms_.reset();
                 return;
             case Framer::State::Message: {
+                heard_ = true;
+                // The next message's first bytes came with this chunk, now.
+                begun_ms_ = now;
                 // The framer's view holds until its next call; the message is decoded first.
                 Handle(framer_.message());
                 if (closing_) return;
@@ -563,9 +572,25 @@ void Endpoint::Work() {
     StartNextPending();
 }
 
+std::string Endpoint::Overdue() const {
+    if (!open_ || closing_) return {};
+    const std::uint64_t now = clock_.SteadyMs();
+    if (begun_ms_ && now - *begun_ms_ >= kWholeMessageMs) {
+        return "sent " + std::to_string(framer_.buffered()) + " bytes of a message and not the " +
+               "rest within " + std::to_string(kWholeMessageMs / 1000) + " s";
+    }
+    if (!heard_ && !begun_ms_ && now - opened_ms_ >= kFirstMessageMs) {
+        return "sent no message within " + std::to_string(kFirstMessageMs / 1000) +
+               " s of connecting";
+    }
+    return {};
+}
+
 std::uint64_t Endpoint::WaitMs(std::uint64_t most) const {
     const std::uint64_t now = clock_.SteadyMs();
     std::uint64_t due = now + most;
+    if (open_ && begun_ms_) due = std::min(due, *begun_ms_ + kWholeMessageMs);
+    if (open_ && !heard_ && !begun_ms_) due = std::min(due, opened_ms_ + kFirstMessageMs);
     if (run_) due = std::min(due, std::max(retry_after_ms_, now));
     if (next_keepalive_ms_) due = std::min(due, *next_keepalive_ms_);
     for (const auto& entry : schedule_)

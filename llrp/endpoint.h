@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "codecs/llrp/codec.h"
@@ -29,6 +30,10 @@ class Endpoint {
     using Bytes = std::vector<std::uint8_t>;
     static constexpr std::size_t kMaxHeld = 1000;        // events and reports held for a client
     static constexpr std::uint64_t kRetryAfterMs = 100;  // after a failed inventory round
+    // A client holds the one client slot: one that sends no message after connecting, or
+    // part of a message and not the rest, gives it up after these.
+    static constexpr std::uint64_t kFirstMessageMs = 30000;
+    static constexpr std::uint64_t kWholeMessageMs = 10000;
 
     Endpoint(ReaderPort& reader, Clock& clock);
 
@@ -48,6 +53,10 @@ class Endpoint {
     // True once the connection is to end (after CLOSE_CONNECTION's answer, or when the
     // client's stream cannot be read): send what is queued, then close.
     bool closing() const { return closing_; }
+    // Why the client is to be dropped now for holding the slot without sending (no message
+    // within kFirstMessageMs of connecting, or a message begun and not ended within
+    // kWholeMessageMs); empty while it keeps its deadlines.
+    std::string Overdue() const;
     bool running() const { return run_.has_value(); }
 
     // The message that turns away a client that connects while another is served.
@@ -109,6 +118,9 @@ class Endpoint {
     bool holding_ = false;
     bool closing_ = false;
     bool open_ = false;
+    std::uint64_t opened_ms_ = 0;
+    bool heard_ = false;                     // a whole message came since the connection opened
+    std::optional<std::uint64_t> begun_ms_;  // when the first byte of the message at hand came
     std::uint32_t next_id_ = 1;
     std::size_t answer_at_ = 0;  // where in out_ the answer to the request at hand goes
     std::optional<std::uint64_t> next_keepalive_ms_;

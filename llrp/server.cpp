@@ -102,6 +102,10 @@ void Server::Serve(const std::atomic<bool>& stop) {
             if (n > 0) endpoint_.Receive(std::span(buffer.data(), static_cast<std::size_t>(n)));
         }
         endpoint_.Work();
+        if (const std::string why = endpoint_.Overdue(); !why.empty()) {
+            drop(why + "; connection dropped, the slot is free");
+            continue;
+        }
         if (!flush()) {
             drop("stopped taking messages; connection dropped");
             continue;

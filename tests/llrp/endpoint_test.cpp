@@ -594,3 +594,42 @@ TEST_F(EndpointTest, AFailingReaderIsReportedAndRetriedWithoutSpinning) {
 
 }  // namespace
 }  // namespace velmora::llrp::testing
+
+namespace velmora::llrp::testing {
+namespace {
+
+// The one client slot: a client that sends no message after connecting, or begins a message
+// and does not end it, is to be dropped once its deadline passes; one that keeps sending
+// whole messages keeps the slot however long it then stays quiet.
+TEST_F(EndpointTest, AClientThatHoldsTheSlotWithoutSendingIsOverdue) {
+    Connect();
+    EXPECT_EQ(endpoint->WaitMs(60000), Endpoint::kFirstMessageMs);
+    clock.ms += Endpoint::kFirstMessageMs - 1;
+    EXPECT_EQ(endpoint->Overdue(), "");
+    clock.ms += 1;
+    EXPECT_EQ(endpoint->Overdue(), "sent no message within 30 s of connecting");
+
+    Connect();
+    const std::vector<std::uint8_t> request = EncodeMessage(Element::Message(msg::GetROSpecs), 7);
+    // Three header bytes, then nothing: ten seconds from the first byte.
+    SendBytes({request.begin(), request.begin() + 3});
+    EXPECT_EQ(endpoint->WaitMs(60000), Endpoint::kWholeMessageMs);
+    clock.ms += Endpoint::kWholeMessageMs - 1;
+    SendBytes({request.begin() + 3, request.end() - 1});  // more, but not the whole
+    EXPECT_EQ(endpoint->Overdue(), "");
+    clock.ms += 1;
+    EXPECT_EQ(endpoint->Overdue(), "sent " + std::to_string(request.size() - 1) +
+                                       " bytes of a message and not the rest within 10 s");
+
+    Connect();
+    SendBytes({request.begin(), request.begin() + 3});
+    clock.ms += 5000;
+    const auto answers = SendBytes({request.begin() + 3, request.end()});
+    EXPECT_EQ(OfType(answers, msg::GetROSpecsResponse).size(), 1u);
+    clock.ms += 10 * Endpoint::kFirstMessageMs;  // quiet after a whole message: fine
+    EXPECT_EQ(endpoint->Overdue(), "");
+    EXPECT_EQ(endpoint->WaitMs(60000), 60000u);
+}
+
+}  // namespace
+}  // namespace velmora::llrp::testing
