@@ -76,6 +76,11 @@ void Endpoint::Close() {
     }
     pending_.clear();
     buffer_.Clear();
+    backlog_ = 0;
+    report_due_ = false;
+    level_warned_ = false;
+    overflow_told_ = false;
+    dropped_before_ = buffer_.dropped();
     out_.clear();
     held_.clear();
     next_keepalive_ms_.reset();
@@ -381,7 +386,7 @@ void Endpoint::End() {
         if (static_cast<ReportTrigger>(ReportSpecOf(*plan).Get("ROReportTrigger")) !=
                 ReportTrigger::None &&
             buffer_.size() > 0) {
-            Report();
+            ReportWhenTaken();
         }
     }
     if (config_.events[event::ROSpec]) {
@@ -401,8 +406,36 @@ void Endpoint::StartNextPending() {
     }
 }
 
+void Endpoint::ReportWhenTaken() {
+    if (backlog_ >= kMaxBacklog) {
+        report_due_ = true;  // the tags wait in the buffer, merged per tag
+        return;
+    }
+    Report();
+}
+
+void Endpoint::WatchBufferLevel() {
+    const std::size_t percent = buffer_.size() * 100 / ReportBuffer::kMaxEntries;
+    if (percent >= kBufferWarningPercent && !level_warned_) {
+        level_warned_ = true;
+        if (config_.events[event::ReportBufferFillWarning]) {
+            Event(Element(par::ReportBufferLevelWarningEvent)
+                      .Set("ReportBufferPercentageFull", std::min<std::size_t>(percent, 100)));
+        }
+    }
+    // Reports are lost: the client hears it whatever it asked for.
+    if (buffer_.dropped() > dropped_before_ && !overflow_told_) {
+        overflow_told_ = true;
+        Event(Element(par::ReportBufferOverflowErrorEvent));
+    }
+}
+
 void Endpoint::Report(std::optional<std::uint32_t> id) {
     const Element report = buffer_.TakeReport();
+    report_due_ = false;
+    level_warned_ = false;
+    overflow_told_ = false;
+    dropped_before_ = buffer_.dropped();
     if (id) {
         Respond(report, *id);  // the answer to GET_REPORT
     } else {
@@ -487,8 +520,9 @@ void Endpoint::Round() {
         buffer_.Add(tag, where);
         if (run_->seen.insert(tag.epc).second) run_->last_new_ms = now;
         Access(tag, where, selector);
-        if (trigger != ReportTrigger::None && n > 0 && buffer_.size() >= n) Report();
+        if (trigger != ReportTrigger::None && n > 0 && buffer_.size() >= n) ReportWhenTaken();
     }
+    WatchBufferLevel();
 
     if (plan->stop == ROStopTrigger::Duration && now - run_->started_ms >= plan->duration_ms) {
         End();
@@ -501,7 +535,7 @@ void Endpoint::Round() {
                   .Set("ROSpecID", run_->id)
                   .Set("SpecIndex", run_->aispec + 1));
     }
-    if (trigger == ReportTrigger::NTagsOrEndOfAISpec && buffer_.size() > 0) Report();
+    if (trigger == ReportTrigger::NTagsOrEndOfAISpec && buffer_.size() > 0) ReportWhenTaken();
     if (++run_->aispec == plan->aispecs.size()) {
         End();
         return;
@@ -550,6 +584,10 @@ Element Endpoint::ForAccessSpecs(std::uint32_t id, AccessAction action) {
 
 void Endpoint::Work() {
     if (!open_ || closing_) return;
+    if (report_due_ && backlog_ < kMaxBacklog) {
+        report_due_ = false;
+        if (buffer_.size() > 0) Report();
+    }
     const std::uint64_t now = clock_.SteadyMs();
     if (next_keepalive_ms_ && now >= *next_keepalive_ms_) {
         Send(Element::Message(msg::Keepalive), next_id_++);

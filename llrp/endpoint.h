@@ -34,6 +34,11 @@ class Endpoint {
     // part of a message and not the rest, gives it up after these.
     static constexpr std::uint64_t kFirstMessageMs = 30000;
     static constexpr std::uint64_t kWholeMessageMs = 10000;
+    // Messages waiting for the client's socket past which reports are not made: the tags wait
+    // in the report buffer (kept per tag, bounded) until the client has taken what is queued.
+    static constexpr std::size_t kMaxBacklog = 64;
+    // The report buffer's fill, in percent, that a ReportBufferLevelWarningEvent tells.
+    static constexpr std::size_t kBufferWarningPercent = 90;
 
     Endpoint(ReaderPort& reader, Clock& clock);
 
@@ -43,6 +48,8 @@ class Endpoint {
     void Close();
     // Bytes from the client.
     void Receive(std::span<const std::uint8_t> bytes);
+    // How many messages given out by TakeOutput still wait for the client's socket.
+    void SetBacklog(std::size_t messages) { backlog_ = messages; }
     // Does what is due now: keepalives, periodic starts, and one inventory round when a
     // ROSpec runs.
     void Work();
@@ -102,6 +109,10 @@ class Endpoint {
     void Access(const TagRead& tag, const SeenIn& where, const Element& selector);
     const Element& ReportSpecOf(const ROSpecPlan& plan) const;
     void Report(std::optional<std::uint32_t> id = std::nullopt);
+    // A report the triggers ask for: now, or once the client has taken the backlog.
+    void ReportWhenTaken();
+    // The report buffer's warning and overflow events, once each until it is reported.
+    void WatchBufferLevel();
 
     // AccessSpecs.
     Element AddAccessSpec(const Element& request);
@@ -132,6 +143,11 @@ class Endpoint {
     std::optional<Run> run_;
     std::vector<AccessSpecPlan> access_;
     ReportBuffer buffer_;
+    std::size_t backlog_ = 0;
+    bool report_due_ = false;
+    bool level_warned_ = false;
+    std::size_t dropped_before_ = 0;  // buffer_.dropped() when it was last reported
+    bool overflow_told_ = false;
 };
 
 }  // namespace velmora::llrp
