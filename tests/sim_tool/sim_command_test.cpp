@@ -77,6 +77,17 @@ TEST(SimCommand, SeveralReadersEachOnItsOwnLineAndEachItsOwn) {
     EXPECT_EQ(stopped.status, 0) << stopped.err;
 }
 
+TEST(SimCommand, ASecondSimulatorOnAPortInUseIsRefused) {
+    Background first({"sim", "--tcp", "0"});
+    const std::string line = first.ReadLine();
+    ASSERT_EQ(line.rfind("tcp 127.0.0.1:", 0), 0u) << line;
+    const std::string port = line.substr(line.rfind(':') + 1);
+    const Finished second = RunTool({"sim", "--tcp", port}, 10000);
+    EXPECT_NE(second.status, 0);
+    EXPECT_NE(second.err.find("in use"), std::string::npos) << second.err;
+    EXPECT_EQ(first.Interrupt().status, 0);
+}
+
 TEST(SimCommand, ServesAScenarioOnAPty) {
     Background sim(
         {"sim", "--scenario", VELMORA_SIM_SCENARIO_DIR "/dock_door.json", "--seed", "3"});
