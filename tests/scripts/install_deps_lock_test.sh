@@ -54,4 +54,13 @@ if HELD=0 BROKEN=1 PATH="$fake:$PATH" "$source_dir/scripts/install-deps.sh" web 
 fi
 grep -q "Unable to locate package chromium" "$work/err" || fail "apt's message lost: $(cat "$work/err")"
 grep -q "holds the package lock" "$work/err" && fail "a lock it never met"
+# The README's "To build only" names every package the build mode installs.
+rm -f "$work/calls" "$work/held"
+HELD=0 PATH="$fake:$PATH" "$source_dir/scripts/install-deps.sh" build 2> "$work/err" ||
+  fail "build mode: $(cat "$work/err")"
+build_only=$(sed -n '/^To build only/,/^```/p' "$source_dir/README.md" | tr -s ' \n' ' ')
+for package in $(tail -1 "$work/calls" | sed 's/.*--no-install-recommends//'); do
+  case "$package" in nodejs|npm) continue ;; esac
+  grep -qF -- "$package" <<< "$build_only" || fail "README's To build only lacks $package"
+done
 echo "install-deps waits for the package lock and passes other failures on"
