@@ -82,11 +82,11 @@ bool StreamSession::WritePaced(const Bytes& bytes, unsigned baud) {
 
 bool StreamSession::Send(std::vector<Reply>&& replies, End& end) {
     for (Reply& reply : replies) {
-        // A chunk's delay counts from when the one before it began to leave: a frame that is
-        // ready while the one before is still on the line follows it at once.
+        // A chunk's delay counts from when the one before it began to leave (sim/reply.h), a
+        // gap's from when it has gone out.
         TimePoint due = Clock::now();
         for (const Chunk& chunk : reply.chunks) {
-            due += chunk.delay;
+            due = (chunk.gap ? std::max(Clock::now(), sent_until_) : due) + chunk.delay;
             const auto wait = due - Clock::now();
             if (wait.count() > 0 && !Pause(wait)) {
                 end = End::kStopped;
