@@ -81,6 +81,40 @@ std::tuple<std::string, RequestBody, Selector> TagCall(const Request& request, G
     return {std::move(name), std::move(body), std::move(tag)};
 }
 
+// The identity filters: gtin (14 digits), company_prefix (6-12 digits), scheme (a name or a
+// family: sgtin-96, sgtin) and pure_uri (a prefix of the pure identity URI).
+void ReadIdentityFilter(const Request& request, TagFilter& filter) {
+    auto digits = [&](const char* name, std::size_t lowest, std::size_t highest) {
+        if (!request.has_param(name)) return std::string();
+        const std::string value = request.get_param_value(name);
+        if (value.size() < lowest || value.size() > highest ||
+            value.find_first_not_of("0123456789") != std::string::npos) {
+            throw BadRequest(name, std::string(name) + " must be " + std::to_string(lowest) +
+                                       (lowest == highest ? "" : " to " + std::to_string(highest)) +
+                                       " digits");
+        }
+        return value;
+    };
+    filter.gtin = digits("gtin", 14, 14);
+    filter.company_prefix = digits("company_prefix", 6, 12);
+    if (request.has_param("scheme")) {
+        filter.scheme = request.get_param_value("scheme");
+        if (filter.scheme.empty() || filter.scheme.size() > 16 ||
+            filter.scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") !=
+                std::string::npos) {
+            throw BadRequest("scheme", "scheme must be an EPC scheme such as sgtin-96 or sgtin");
+        }
+    }
+    if (request.has_param("pure_uri")) {
+        filter.pure_uri_prefix = request.get_param_value("pure_uri");
+        if (filter.pure_uri_prefix.rfind("urn:epc:id:", 0) != 0 ||
+            filter.pure_uri_prefix.size() > 300) {
+            throw BadRequest("pure_uri", "pure_uri must be a prefix of a pure identity URI, "
+                                         "urn:epc:id:...");
+        }
+    }
+}
+
 TagFilter ReadFilter(const Request& request, Gateway& gateway) {
     TagFilter filter;
     if (request.has_param("epc")) {
@@ -102,6 +136,7 @@ TagFilter ReadFilter(const Request& request, Gateway& gateway) {
         filter.seen_since_ms =
             NowMs() - IntParam(request, "seen_within_ms", 0, 365LL * 24 * 3600 * 1000, 0);
     }
+    ReadIdentityFilter(request, filter);
     if (request.has_param("present")) {
         const std::string present = request.get_param_value("present");
         if (present != "true" && present != "false") {
@@ -130,6 +165,34 @@ constexpr std::initializer_list<const char*> kBanks = {"reserved", "epc", "tid",
 
 void Done(Response& response, const std::string& reader, const std::string& what) {
     Json(response, {{"reader", reader}, {"result", what}});
+}
+
+// The reader's own settings in a PATCH body, in the ranges the reader API takes.
+SettingsChange ReadSettingsChange(RequestBody& body) {
+    const ReaderLimits& limits = Limits();
+    SettingsChange change;
+    if (auto power = body.Int("power_dbm", limits.power_min_dbm, limits.power_max_dbm))
+        change.power_dbm = static_cast<int>(*power);
+    if (auto region = body.Object("region")) {
+        SettingsChange::Region value;
+        value.region = static_cast<int>(
+            region->Int("region", limits.region_min, limits.region_max).value_or(0));
+        if (value.region == 0) throw BadRequest("region.region", "region.region is required");
+        const int channels = RegionChannels(value.region);
+        value.lowest_channel =
+            static_cast<int>(region->Int("lowest_channel", 0, channels - 1).value_or(0));
+        value.highest_channel = static_cast<int>(
+            region->Int("highest_channel", 0, channels - 1).value_or(value.lowest_channel));
+        if (value.highest_channel < value.lowest_channel) {
+            throw BadRequest("region.highest_channel",
+                             "region.highest_channel must not be below region.lowest_channel");
+        }
+        region->Finish();
+        change.region = value;
+    }
+    if (auto scan = body.Int("scan_time_ms", limits.scan_time_min_ms, limits.scan_time_max_ms))
+        change.scan_time_ms = static_cast<int>(*scan);
+    return change;
 }
 
 // Lock and kill cannot be undone: the body must say so.
@@ -166,28 +229,7 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
                      const std::string name = ReaderName(request);
                      gateway.Reader(name);  // 404 before the body is looked at
                      RequestBody body = Body(request);
-                     SettingsChange change;
-                     if (auto power = body.Int("power_dbm", 0, 33))
-                         change.power_dbm = static_cast<int>(*power);
-                     if (auto region = body.Object("region")) {
-                         SettingsChange::Region value;
-                         value.region = static_cast<int>(region->Int("region", 1, 5).value_or(0));
-                         if (value.region == 0)
-                             throw BadRequest("region.region", "region.region is required");
-                         value.lowest_channel =
-                             static_cast<int>(region->Int("lowest_channel", 0, 63).value_or(0));
-                         value.highest_channel = static_cast<int>(
-                             region->Int("highest_channel", 0, 63).value_or(value.lowest_channel));
-                         if (value.highest_channel < value.lowest_channel) {
-                             throw BadRequest(
-                                 "region.highest_channel",
-                                 "region.highest_channel must not be below region.lowest_channel");
-                         }
-                         region->Finish();
-                         change.region = value;
-                     }
-                     if (auto scan = body.Int("scan_time_ms", 300, 25500))
-                         change.scan_time_ms = static_cast<int>(*scan);
+                     SettingsChange change = ReadSettingsChange(body);
                      if (auto antennas = body.Antennas("antennas")) change.antenna_mask = *antennas;
                      change.beep = body.Bool("beep");
                      if (auto inventory = body.Object("inventory")) {
@@ -199,7 +241,7 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
                              settings.target = *target;
                          if (auto antennas = inventory->Antennas("antennas"))
                              settings.antenna_mask = *antennas;
-                         if (auto scan = inventory->Int("scan_time_ms", 0, 25500))
+                         if (auto scan = inventory->Int("scan_time_ms", 0, Limits().scan_time_max_ms))
                              settings.scan_time_ms = static_cast<int>(*scan);
                          if (auto interval = inventory->Int("interval_ms", 0, 600000))
                              settings.interval_ms = static_cast<int>(*interval);
@@ -227,11 +269,13 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
     });
 
     get("/api/v1/tags", [&](const Request& request, Response& response) {
-        KnownParams(request, {"epc", "reader", "seen_within_ms", "present"});
+        KnownParams(request, {"epc", "reader", "seen_within_ms", "present", "gtin",
+                              "company_prefix", "scheme", "pure_uri"});
         TagList(response, gateway, ReadFilter(request, gateway), true);
     });
     get(reader + "/tags", [&](const Request& request, Response& response) {
-        KnownParams(request, {"epc", "seen_within_ms", "present"});
+        KnownParams(request, {"epc", "seen_within_ms", "present", "gtin", "company_prefix",
+                              "scheme", "pure_uri"});
         const std::string name = ReaderName(request);
         gateway.Reader(name);
         TagFilter filter = ReadFilter(request, gateway);
@@ -338,7 +382,10 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
         const int seconds = static_cast<int>(IntParam(request, "seconds", 1, 599, 120));
         const std::int64_t now = NowMs();
         nlohmann::ordered_json body;
-        body["end"] = IsoTime(now / 1000 * 1000);
+        const std::int64_t end = now / 1000;
+        body["start"] =
+            IsoTime(std::min(std::max(end - seconds, gateway.StartedSecond()), end) * 1000);
+        body["end"] = IsoTime(end * 1000);
         body["seconds"] = seconds;
         body["readers"] = nlohmann::ordered_json::object();
         for (const auto& [name, series] : gateway.Rates(seconds, now))

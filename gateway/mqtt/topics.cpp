@@ -11,6 +11,10 @@ std::string Topics::Events(std::string_view reader) const {
     return base_ + "/" + TopicLevel(reader) + "/events";
 }
 
+std::string Topics::Batch(std::string_view reader) const {
+    return base_ + "/" + TopicLevel(reader) + "/batch";
+}
+
 std::string Topics::ReaderState(std::string_view reader) const {
     return base_ + "/" + TopicLevel(reader) + "/state";
 }

@@ -20,6 +20,7 @@ class Topics {
 
     std::string GatewayState() const { return base_ + "/state"; }
     std::string Events(std::string_view reader) const;
+    std::string Batch(std::string_view reader) const;  // a round's events as one array
     std::string ReaderState(std::string_view reader) const;
     std::string CommandFilter() const { return base_ + "/cmd/+"; }
     std::string DefaultReply(std::string_view operation) const;

@@ -43,7 +43,7 @@ TEST(SimCommand, RefusesWhatItCannotServeWithExitTwoAndOneMessage) {
           TempFile(R"({"gen2": [{"epc": "0102", "antenna": 3}]})")},
          "gen2[0] (EPC 0102): \"antenna\" is 3: it takes a whole number from 1 to 2"},
         {{"sim", "--scenario", "/nonexistent/dock.json"},
-         "scenario file /nonexistent/dock.json: cannot open it"},
+         "scenario /nonexistent/dock.json: cannot open it"},
         {{"sim", "--readers", "3", "--tcp", "65534"}, "would pass port 65535"},
         {{"sim", "--listen", "example.org", "--tcp", "0"}, "dotted IPv4"},
         {{"sim", "--tcp", "0", "--pty"}, "not both"},

@@ -23,6 +23,7 @@
 
 #include "gateway/listen_address.h"
 #include "gateway/mqtt/cli_options.h"
+#include "gateway/nats/cli_options.h"
 #include "gateway/serve_options.h"
 #include "gateway/serve_runner.h"
 #endif
@@ -40,7 +41,9 @@ struct ServeArguments {
     std::string config;
     std::string token_file;
     bool log_requests = false;
+    bool no_identities = false;
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
+    gateway::nats::NatsCommandLine nats;  // --nats and its options
 };
 
 // "NAME=URI" names the reader; a bare URI is named reader1, reader2, ...
@@ -58,7 +61,7 @@ gateway::ReaderConfig ReaderFromArgument(const std::string& text, std::size_t in
     return reader;
 }
 
-// A file path as a URI query value.
+// A file path or a scenario name as a URI query value.
 std::string QueryValue(const std::string& text) {
     static const char* kDigits = "0123456789ABCDEF";
     std::string out;
@@ -74,17 +77,14 @@ std::string QueryValue(const std::string& text) {
     return out;
 }
 
-// The scenario of `velmora serve --sim`: the one given, else the dock-door sample of the
-// source tree when it is there, else none (the simulator's static sample field).
+// The scenario of `velmora serve --sim`: the file or built-in scenario given, else the
+// built-in dock door.
 std::string SimScenario(const std::string& given) {
-    if (!given.empty()) {
-        if (!std::ifstream(given)) throw UsageError("--scenario: cannot read " + given);
-        return given;
+    if (given.empty()) return "dock_door";
+    if (given.find_first_of("/\\.") != std::string::npos && !std::ifstream(given)) {
+        throw UsageError("--scenario: cannot read " + given);
     }
-#ifdef VELMORA_SIM_SCENARIO
-    if (std::ifstream(VELMORA_SIM_SCENARIO)) return VELMORA_SIM_SCENARIO;
-#endif
-    return "";
+    return given;
 }
 
 // A reader with an `llrp` address belongs to `velmora llrp --config`: the gateway's
@@ -123,7 +123,10 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
         LeaveLlrpReaders(arguments.config, options);
     }
     for (const std::string& text : arguments.readers) {
-        options.readers.push_back(ReaderFromArgument(text, options.readers.size() + 1));
+        gateway::ReaderConfig reader = ReaderFromArgument(text, options.readers.size() + 1);
+        const std::string problem = gateway::ReaderUriProblem(reader.uri);
+        if (!problem.empty()) throw UsageError("--reader " + text + ": " + problem);
+        options.readers.push_back(std::move(reader));
     }
     if (sim->count() > 0) {
         int count = 1;
@@ -149,7 +152,9 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (arguments.listen) options.listen = *arguments.listen;
     if (!arguments.token_file.empty()) options.token_file = arguments.token_file;
     if (arguments.log_requests) options.log_requests = true;
+    if (arguments.no_identities) options.identities = false;
     arguments.mqtt.Apply(options.mqtt);
+    arguments.nats.Apply(options.nats);
     try {
         gateway::CheckServeOptions(options);
     } catch (const std::invalid_argument& error) {
@@ -202,8 +207,9 @@ void Register_serve(CLI::App& app, Tool& tool) {
         ->type_name("ADDR");
     command
         ->add_option("--scenario", arguments->scenario,
-                     "With --sim: a scenario file of tags that come and go")
-        ->type_name("FILE");
+                     "With --sim: a scenario of tags that come and go, a file or a built-in "
+                     "name (default dock_door)")
+        ->type_name("FILE|NAME");
     command->add_option("--config", arguments->config, "TOML configuration file")
         ->type_name("FILE");
     command
@@ -211,7 +217,10 @@ void Register_serve(CLI::App& app, Tool& tool) {
                      "File holding the API token (required off loopback)")
         ->type_name("FILE");
     command->add_flag("--log-requests", arguments->log_requests, "Log every request on stderr");
+    command->add_flag("--no-identities", arguments->no_identities,
+                      "Leave out each tag's decoded EPC (pure_uri and its fields)");
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
+    gateway::nats::AddNatsOptions(*command, arguments->nats);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");
