@@ -20,7 +20,9 @@
 #include <toml++/toml.h>
 #include <functional>
 #include <map>
+#include <type_traits>
 
+#include "gateway/business/config_section.h"
 #include "gateway/listen_address.h"
 #include "gateway/reader_port.h"
 #include "gateway/serve_options.h"
@@ -92,6 +94,16 @@ void Apply(const Place& place, const toml::table& table, const Rows<Target>& row
     for (const auto& [key, node] : table) {
         const std::string name(key.str());
         const auto row = rows.find(name);
+        if constexpr (std::is_same_v<Target, ServeOptions>) {
+            // The business events' sections (gateway/business/config_section.h).
+            if (row == rows.end() && place.table.empty()) {
+                try {
+                    if (business::ReadConfigKey(place.file, name, node, target.business)) continue;
+                } catch (const business::PlaceError& error) {
+                    throw ConfigError(error.what());
+                }
+            }
+        }
         if (row == rows.end()) Fail(place, node, name, "unknown key");
         row->second(place, node, name, target);
     }

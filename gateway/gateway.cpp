@@ -275,6 +275,23 @@ void Gateway::SetState(Runtime& reader, const std::string& state, const std::str
     Emit(reader, "state", now, fields);
 }
 
+void Gateway::AddPanel(const std::string& name, std::function<nlohmann::ordered_json()> panel) {
+    panels_[name] = std::move(panel);
+}
+
+std::optional<nlohmann::ordered_json> Gateway::Panel(const std::string& name) const {
+    const auto found = panels_.find(name);
+    if (found == panels_.end()) return std::nullopt;
+    return found->second();
+}
+
+void Gateway::EmitDerived(const std::string& name, const std::string& type, std::int64_t time_ms,
+                          const nlohmann::ordered_json& fields) {
+    Runtime& reader = Find(name);
+    const std::lock_guard lock(mutex_);
+    Emit(reader, type, time_ms, fields);
+}
+
 void Gateway::Emit(Runtime& reader, const std::string& type, std::int64_t time_ms,
                    const nlohmann::ordered_json& fields, const TagRead* read,
                    const TagIdentity* identity) {

@@ -123,6 +123,15 @@ class Gateway {
     void AddSink(EventSink* sink);
     // Before Start: more metrics text (an output's own counters), appended to Metrics().
     void AddMetrics(std::function<std::string()> source);
+    // Before Start: a JSON view of another part of the gateway (the business board), served
+    // as GET /api/v1/<name>; Panel gives nothing for a name not added.
+    void AddPanel(const std::string& name, std::function<nlohmann::ordered_json()> panel);
+    std::optional<nlohmann::ordered_json> Panel(const std::string& name) const;
+    // An event derived from the reads (a business event): numbered in the reader's sequence
+    // and handed to the sinks and the ring like the reader's own events. Never call it from a
+    // sink's Publish. Throws UnknownReader.
+    void EmitDerived(const std::string& reader, const std::string& type, std::int64_t time_ms,
+                     const nlohmann::ordered_json& fields);
     void Start();
     void Stop();
 
@@ -191,6 +200,7 @@ class Gateway {
     EventRing ring_;
     std::vector<EventSink*> sinks_;
     std::vector<std::function<std::string()>> metric_sources_;
+    std::map<std::string, std::function<nlohmann::ordered_json()>> panels_;
     std::vector<std::unique_ptr<Runtime>> readers_;
 
     mutable std::mutex mutex_;  // the tables, the readers' states and the event numbering

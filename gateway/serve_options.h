@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/business/options.h"
 #include "gateway/gateway.h"
 #include "gateway/http/limits.h"
 #include "gateway/mqtt/options.h"
@@ -28,6 +29,7 @@ struct ServeOptions {
     http::Limits http_limits;     // connections and deadlines ([http]); max_body_bytes above
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
     nats::NatsOptions nats;       // servers empty: no NATS output
+    business::Options business;   // zones, doors, EPCIS capture, webhooks
 };
 
 // Reads a TOML configuration file into `options` (keys it does not name stay as they are).

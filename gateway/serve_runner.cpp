@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "gateway/business_output.h"
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
 #include "gateway/mqtt_output.h"
@@ -10,6 +11,16 @@
 #include "gateway/reader_state_log.h"
 
 namespace velmora::gateway {
+namespace {
+
+std::vector<business::ReaderAntennas> BusinessReaders(const std::vector<ReaderConfig>& readers) {
+    std::vector<business::ReaderAntennas> out;
+    for (const ReaderConfig& reader : readers)
+        out.push_back({reader.name, reader.inventory.antenna_mask});
+    return out;
+}
+
+}  // namespace
 
 void CheckServeOptions(const ServeOptions& options) {
     if (options.readers.empty()) {
@@ -28,6 +39,14 @@ void CheckServeOptions(const ServeOptions& options) {
             throw std::invalid_argument("reader '" + reader.name + "' has no URI");
     }
     ParseListen(options.listen);
+    if (options.business.Any()) {
+        business::Options checked = options.business;
+        try {
+            business::CheckOptions(checked, BusinessReaders(options.readers));
+        } catch (const business::PlaceError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
     if (!options.mqtt.url.empty()) {
         try {
             mqtt::Resolve(options.mqtt);
@@ -85,6 +104,12 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     std::unique_ptr<NatsOutput> nats;
     if (!options.nats.servers.empty())
         nats = std::make_unique<NatsOutput>(options.nats, gateway, err);
+    std::unique_ptr<BusinessOutput> business;
+    if (options.business.Any()) {
+        business::Options checked = options.business;
+        business::CheckOptions(checked, BusinessReaders(options.readers));
+        business = std::make_unique<BusinessOutput>(checked, gateway, err);
+    }
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;
     err << "velmora serve: " << options.readers.size() << " reader"
@@ -93,6 +118,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     wait(gateway);
     server.Stop();
     gateway.Stop();
+    if (business) business->Stop();
     if (mqtt) mqtt->Stop();
     if (nats) nats->Stop();
 }

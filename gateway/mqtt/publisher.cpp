@@ -379,8 +379,13 @@ struct Publisher::Impl {
 
     void Send(const Event& event, std::uint64_t index) {
         int mid = 0;
-        const std::string topic =
-            event.type == "batch" ? topics.Batch(event.reader) : topics.Events(event.reader);
+        // A round's batch, and the business events (zone_..., door_...), have topics of
+        // their own.
+        const bool business =
+            event.type.rfind("zone_", 0) == 0 || event.type.rfind("door_", 0) == 0;
+        const std::string topic = event.type == "batch" ? topics.Batch(event.reader)
+                                  : business            ? topics.Business(event.reader)
+                                                        : topics.Events(event.reader);
         const int rc =
             mosquitto_publish(mosq, &mid, topic.c_str(), static_cast<int>(event.json.size()),
                               event.json.data(), 1, false);

@@ -305,6 +305,7 @@ TEST_F(Api, EveryDocumentedOperationIsServedAsDocumented) {
         {"PUT", "/api/v1/readers/door/trace", R"({"enabled": false})"},
         {"GET", "/api/v1/readers/door/trace", ""},
         {"GET", "/api/v1/rates", ""},
+        {"GET", "/api/v1/business", ""},  // no zones or doors here: the board's empty lists
         {"GET", "/api/v1/openapi.json", ""},
     };
     std::set<std::string> called;

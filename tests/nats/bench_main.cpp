@@ -165,16 +165,16 @@ int main(int argc, char** argv) {
             const std::string config = dir.path() + "/gw-" + std::to_string(g + 1) + ".toml";
             std::ofstream file(config);
             for (int r = 1; r <= readers; ++r) {
-                file << "[[readers]]\nname = \"sim" << r << "\"\nuri = \"sim:?seed="
-                     << g * readers + r << "\"\n[readers.inventory]\ninterval_ms = "
-                     << interval_ms << "\n";
+                file << "[[readers]]\nname = \"sim" << r
+                     << "\"\nuri = \"sim:?seed=" << g * readers + r
+                     << "\"\n[readers.inventory]\ninterval_ms = " << interval_ms << "\n";
             }
             command.insert(command.end(), {"--config", config});
         } else {
             for (int r = 1; r <= readers; ++r) {
                 command.push_back("--reader");
-                command.push_back("sim" + std::to_string(r) + "=sim:?seed=" +
-                                  std::to_string(g * readers + r));
+                command.push_back("sim" + std::to_string(r) +
+                                  "=sim:?seed=" + std::to_string(g * readers + r));
             }
         }
         const std::string id = "gw-" + std::to_string(g + 1);
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
                            {"--nats", cluster->Urls(), "--nats-replicas", "3", "--nats-stream",
                             "BENCH", "--nats-prefix", "bench", "--nats-gateway-id", id,
                             "--nats-queue-events", "1000000"});
-            if (batch) command.insert(command.end(), {"--nats-batch", "true"});
+            if (batch) command.push_back("--nats-batch");
         } else {
             command.insert(command.end(),
                            {"--mqtt", broker->Url(), "--mqtt-gateway-id", id, "--mqtt-prefix",

@@ -22,6 +22,7 @@
 #include <regex>
 
 #include "gateway/listen_address.h"
+#include "gateway/business/cli_options.h"
 #include "gateway/mqtt/cli_options.h"
 #include "gateway/nats/cli_options.h"
 #include "gateway/serve_options.h"
@@ -44,6 +45,7 @@ struct ServeArguments {
     bool no_identities = false;
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
     gateway::nats::NatsCommandLine nats;  // --nats and its options
+    gateway::business::BusinessCommandLine business;  // --epcis, --webhook and theirs
 };
 
 // "NAME=URI" names the reader; a bare URI is named reader1, reader2, ...
@@ -155,6 +157,7 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (arguments.no_identities) options.identities = false;
     arguments.mqtt.Apply(options.mqtt);
     arguments.nats.Apply(options.nats);
+    arguments.business.Apply(options.business);
     try {
         gateway::CheckServeOptions(options);
     } catch (const std::invalid_argument& error) {
@@ -221,6 +224,7 @@ void Register_serve(CLI::App& app, Tool& tool) {
                       "Leave out each tag's decoded EPC (pure_uri and its fields)");
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
     gateway::nats::AddNatsOptions(*command, arguments->nats);
+    gateway::business::AddBusinessOptions(*command, arguments->business);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");
