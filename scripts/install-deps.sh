@@ -83,8 +83,32 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
 fi
+# apt_get ARGS...: apt-get, waiting (with a word on stderr) while another apt or dpkg holds the
+# package lock, as unattended upgrades do on a fresh machine; its other failures as they are.
+apt_get() {
+  local log told=0 began=$SECONDS
+  log=$(mktemp)
+  until "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" >"$log" 2>&1; do
+    if grep -qE 'Could not get lock|Unable to acquire the dpkg|Unable to lock' "$log" &&
+       [ $((SECONDS - began)) -lt 1800 ]; then
+      if [ $told -eq 0 ]; then
+        echo "velmora: another apt or dpkg holds the package lock (unattended upgrades?);" \
+             "waiting for it to finish" >&2
+        told=1
+      fi
+      sleep 5
+      continue
+    fi
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  done
+  rm -f "$log"
+  [ $told -eq 0 ] || echo "velmora: the package lock is free, going on" >&2
+}
+
 echo "velmora: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
-"${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"
 npm_packages
