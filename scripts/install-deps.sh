@@ -7,6 +7,7 @@
 #                                    tests start a broker of their own, with a certificate)
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
 #   scripts/install-deps.sh web      chromium, node and npm for the console's browser tests
+#   scripts/install-deps.sh lint     clang-format and clang-tidy (scripts/lint.sh)
 # `build` also installs the test-only npm packages from their lockfiles (tests/llrp: the
 # llrpjs client), with Debian's node and npm when the machine has no node of its own;
 # `windows` installs them too when the machine has node.
@@ -38,11 +39,12 @@ case "$mode" in
            if command -v node >/dev/null 2>&1 && ! command -v npm >/dev/null 2>&1; then
              packages+=(npm)
            fi ;;
+  lint) packages=(clang-format clang-tidy) ;;
   web) packages=(chromium)
        # node and npm may come from elsewhere than Debian's packages; either will do.
        command -v node >/dev/null 2>&1 || packages+=(nodejs)
        command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
-  *) echo "usage: scripts/install-deps.sh build|windows|web" >&2; exit 2 ;;
+  *) echo "usage: scripts/install-deps.sh build|windows|lint|web" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -149,7 +149,9 @@ int velmora::commands::WriteEPC_G2(unsigned char* address, const unsigned char* 
                                    unsigned int* errorCode, const ExchangeContext& context) {
     if (AnyNull(errorCode)) return kParameterError;
     Request request;
-    request.Byte(epcWords).Secret(password, kPasswordBytes).Bytes(newEpc, 2u * epcWords);
+    request.Byte(epcWords)
+        .Secret(password, kPasswordBytes)
+        .Bytes(newEpc, std::size_t{2} * epcWords);
     return Transact(kWriteEpc, address, context, request, errorCode);
 }
 
