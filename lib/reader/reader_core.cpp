@@ -169,14 +169,10 @@ int RefuseUnlocked(velmora_reader* reader, int kind, const char* message) {
     return Refuse(*reader, kind, message);
 }
 
-bool Usable(velmora_reader* reader, ReaderLock* lock, int* status) {
-    if (reader == nullptr) {
-        *status = VELMORA_ERROR_PARAMETER;
-        return false;
-    }
-    *lock = ReaderLock(reader->mutex);
-    if (reader->link == nullptr) {
-        *status = Refuse(*reader, VELMORA_ERROR_LINK_CLOSED,
+bool UsableLink(velmora_reader& reader, ReaderLock* lock, int* status) {
+    *lock = ReaderLock(reader.mutex);
+    if (reader.link == nullptr) {
+        *status = Refuse(reader, VELMORA_ERROR_LINK_CLOSED,
                          "the link is closed or lost; velmora_reconnect() reopens it");
         return false;
     }

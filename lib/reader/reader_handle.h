@@ -76,8 +76,18 @@ int Conclude(velmora_reader& reader, int result, std::uint8_t command);
 int Refuse(velmora_reader& reader, int kind, const char* message);
 int RefuseUnlocked(velmora_reader* reader, int kind, const char* message);
 
-// Locks the reader; false (and the kind in *status) when it cannot be used.
-bool Usable(velmora_reader* reader, ReaderLock* lock, int* status);
+// Locks the reader; false (and the kind in *status) when its link is closed or lost.
+bool UsableLink(velmora_reader& reader, ReaderLock* lock, int* status);
+
+// Locks the reader; false (and the kind in *status) when it cannot be used: a null reader
+// (PARAMETER), or a closed or lost link.
+inline bool Usable(velmora_reader* reader, ReaderLock* lock, int* status) {
+    if (reader == nullptr) {
+        *status = VELMORA_ERROR_PARAMETER;
+        return false;
+    }
+    return UsableLink(*reader, lock, status);
+}
 
 // One command that needs nothing but the reader's address byte and handle: locks, runs
 // `command(address, context)` on the reader's context, concludes with `code` as its Cmd.
