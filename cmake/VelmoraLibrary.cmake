@@ -84,8 +84,12 @@ if(WIN32)
   target_link_options(velmora PRIVATE -static-libgcc -static-libstdc++ -static
                       -Wl,--output-def,${PROJECT_BINARY_DIR}/velmora.def -Wl,--no-undefined)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  target_link_options(velmora PRIVATE -Wl,--version-script=${velmora_version_script}
-                      -Wl,--no-undefined)
+  target_link_options(velmora PRIVATE -Wl,--version-script=${velmora_version_script})
+  # Under clang's sanitizers the runtime lives in the executable (a fuzz target that links
+  # the library through the gateway), so the library leaves those symbols to it.
+  if(NOT VELMORA_BUILD_FUZZ)
+    target_link_options(velmora PRIVATE -Wl,--no-undefined)
+  endif()
 endif()
 
 # Internal archive for the tests: the same objects, every internal symbol reachable.

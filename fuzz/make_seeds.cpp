@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets: valid answers, in the input layout of each
 // target, so that mutation starts from frames that pass every check.
 //   make_fuzz_seeds <directory>   creates <directory>/receive_fuzz, command_fuzz,
-//                                 sim_parser_fuzz, reader_parse_fuzz and llrp_fuzz
+//                                 sim_parser_fuzz, reader_parse_fuzz, llrp_fuzz and
+//                                 http_fuzz
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 namespace velmora::fuzz {
 void LlrpSeeds(const std::filesystem::path& dir);  // llrp_seeds.cpp
+void HttpSeeds(const std::filesystem::path& dir);  // http_seeds.cpp
 }
 
 namespace {
@@ -160,5 +162,6 @@ int main(int argc, char** argv) {
     SimParserSeeds(root / "sim_parser_fuzz");
     ReaderParseSeeds(root / "reader_parse_fuzz");
     velmora::fuzz::LlrpSeeds(root / "llrp_fuzz");
+    velmora::fuzz::HttpSeeds(root / "http_fuzz");
     return 0;
 }

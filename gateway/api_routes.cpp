@@ -12,8 +12,8 @@
 namespace velmora::gateway {
 namespace {
 
-using httplib::Request;
-using httplib::Response;
+using http::Request;
+using http::Response;
 using Handler = std::function<void(const Request&, Response&)>;
 
 // Runs a handler and turns what it throws into the matching problem answer.
@@ -141,7 +141,7 @@ void NeedConfirm(RequestBody& body, const std::string& what) {
 
 }  // namespace
 
-void AddApiRoutes(httplib::Server& server, Gateway& gateway) {
+void AddApiRoutes(http::Router& server, Gateway& gateway) {
     auto get = [&](const std::string& pattern, Handler handler) {
         server.Get(pattern, Guarded(std::move(handler)));
     };

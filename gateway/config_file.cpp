@@ -155,6 +155,26 @@ const Rows<ServeOptions> kHttpRows = {
          }
      }},
     {"log_requests", [](auto& p, auto& n, auto& k, auto& o) { o.log_requests = Flag(p, n, k); }},
+    {"max_connections",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.http_limits.max_connections = std::size_t(Integer(p, n, k, 16, 1000000));
+     }},
+    {"max_connections_per_client",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.http_limits.max_connections_per_client = std::size_t(Integer(p, n, k, 1, 1000000));
+     }},
+    {"max_idle_connections",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.http_limits.max_idle_connections = std::size_t(Integer(p, n, k, 1, 1000000));
+     }},
+    {"request_timeout_ms",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.http_limits.request_deadline = std::chrono::milliseconds(Integer(p, n, k, 500, 600000));
+     }},
+    {"idle_timeout_ms",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.http_limits.idle_timeout = std::chrono::milliseconds(Integer(p, n, k, 1000, 3600000));
+     }},
 };
 
 const Rows<mqtt::PublisherOptions> kMqttRows = {

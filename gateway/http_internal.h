@@ -1,24 +1,26 @@
 // What the HTTP server's files share: answering with JSON and with problem details.
 #pragma once
 
-#include <httplib.h>
-
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "gateway/gateway.h"
+#include "gateway/http/message.h"
+#include "gateway/http/router.h"
 
 namespace velmora::gateway {
 
 // An application/problem+json answer (RFC 9457). `extra` adds members (kind, field, ...).
-void Problem(httplib::Response& response, int status, const std::string& type,
+// Text that is not UTF-8 (a path or a header from the client) is sent with its bad bytes
+// replaced.
+void Problem(http::Response& response, int status, const std::string& type,
              const std::string& title, const std::string& detail,
              const nlohmann::json& extra = nlohmann::json::object());
-void Json(httplib::Response& response, const nlohmann::ordered_json& body, int status = 200);
+void Json(http::Response& response, const nlohmann::ordered_json& body, int status = 200);
 // The HTTP status for a reader API error kind.
 int StatusForKind(const std::string& kind);
 
 // Registers the /api/v1 routes.
-void AddApiRoutes(httplib::Server& server, Gateway& gateway);
+void AddApiRoutes(http::Router& server, Gateway& gateway);
 
 }  // namespace velmora::gateway

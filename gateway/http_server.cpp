@@ -4,9 +4,12 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <thread>
+#include <mutex>
+#include <set>
 
 #include "gateway/hex.h"
+#include "gateway/http/server.h"
+#include "gateway/http/text.h"
 #include "gateway/http_internal.h"
 #include "gateway/listen_address.h"
 #include "gateway/sse_stream.h"
@@ -26,22 +29,27 @@ constexpr const char* kPageSecurity =
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }  // namespace
 
-void Json(httplib::Response& response, const nlohmann::ordered_json& body, int status) {
+// Invalid UTF-8 in a string of the answer (from a path, a query or a header) is replaced
+// rather than thrown about.
+constexpr auto kReplaceInvalid = nlohmann::json::error_handler_t::replace;
+
+void Json(http::Response& response, const nlohmann::ordered_json& body, int status) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    response.set_content(body.dump(-1, ' ', false, kReplaceInvalid), "application/json");
 }
 
-void Problem(httplib::Response& response, int status, const std::string& type,
+void Problem(http::Response& response, int status, const std::string& type,
              const std::string& title, const std::string& detail, const nlohmann::json& extra) {
     nlohmann::ordered_json body;
     body["type"] = "urn:velmora:problem:" + type;
     body["title"] = title;
     body["status"] = status;
-    body["detail"] = detail;
+    body["detail"] = http::ValidUtf8(detail);
     for (const auto& [key, value] : extra.items())
-        body[key] = value;
+        body[key] =
+            value.is_string() ? nlohmann::json(http::ValidUtf8(value.get<std::string>())) : value;
     response.status = status;
-    response.set_content(body.dump(), "application/problem+json");
+    response.set_content(body.dump(-1, ' ', false, kReplaceInvalid), "application/problem+json");
 }
 
 int StatusForKind(const std::string& kind) {
@@ -56,23 +64,71 @@ int StatusForKind(const std::string& kind) {
 struct HttpServer::Impl {
     Gateway& gateway;
     HttpOptions options;
-    httplib::Server server;
-    std::thread thread;
+    http::Router router;
+    std::unique_ptr<http::Server> server;
     std::atomic<std::size_t> event_clients{0};
+    std::mutex log_mutex;
 
     Impl(Gateway& g, HttpOptions o) : gateway(g), options(std::move(o)) {}
 
-    bool HostAllowed(const httplib::Request& request) const;
-    bool Authorized(const httplib::Request& request) const;
-    httplib::Server::HandlerResponse Screen(const httplib::Request& request,
-                                            httplib::Response& response);
-    void Events(const httplib::Request& request, httplib::Response& response);
+    bool HostAllowed(const http::Request& request) const;
+    bool Authorized(const http::Request& request) const;
+    bool Screen(const http::Request& request, http::Response& response);
+    bool Admit(const http::Request& request, http::Response& response);
+    http::Response Handle(http::Request& request);
+    http::Response Refuse(int status, const std::string& detail);
+    void Log(const http::Request& request, int status, const std::string& failure = "");
+    void Events(const http::Request& request, http::Response& response);
     void Routes();
 };
 
+namespace {
+
+// One client of the event stream, polled by its connection: its own position in the ring,
+// a keep-alive comment when nothing was said for a while.
+class EventStreamBody final : public http::StreamBody {
+  public:
+    EventStreamBody(Gateway& gateway, std::atomic<std::size_t>& clients, StreamOptions options)
+        : gateway_(gateway), clients_(clients), source_(gateway.events(), std::move(options)) {
+        gateway_.CountClient(1);
+    }
+    ~EventStreamBody() override {
+        clients_.fetch_sub(1);
+        gateway_.CountClient(-1);
+    }
+
+    bool Poll(std::string& text) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (!greeted_) {
+            greeted_ = true;
+            last_write_ = now;
+            text += "retry: 2000\n\n";
+            return true;
+        }
+        std::uint64_t dropped = 0;
+        text += source_.Next(std::chrono::milliseconds(0), dropped);
+        if (dropped > 0) gateway_.CountDropped(dropped);
+        if (gateway_.events().closed() && text.empty()) return false;
+        if (text.empty() && now - last_write_ >= std::chrono::seconds(15)) {
+            text = ": keep-alive\n\n";
+        }
+        if (!text.empty()) last_write_ = now;
+        return true;
+    }
+
+  private:
+    Gateway& gateway_;
+    std::atomic<std::size_t>& clients_;
+    SseStream source_;
+    bool greeted_ = false;
+    std::chrono::steady_clock::time_point last_write_;
+};
+
+}  // namespace
+
 // Without a token, the Host header must name this machine: a page elsewhere that points a
 // name of its own at 127.0.0.1 (DNS rebinding) gets nothing.
-bool HttpServer::Impl::HostAllowed(const httplib::Request& request) const {
+bool HttpServer::Impl::HostAllowed(const http::Request& request) const {
     if (!options.token.empty()) return true;
     std::string host = request.get_header_value("Host");
     if (!host.empty() && host.front() == '[') {
@@ -83,29 +139,33 @@ bool HttpServer::Impl::HostAllowed(const httplib::Request& request) const {
     return IsLoopback(host) || host == options.host;
 }
 
-bool HttpServer::Impl::Authorized(const httplib::Request& request) const {
+// "Bearer TOKEN", the scheme in any case (as HTTP has it).
+bool HttpServer::Impl::Authorized(const http::Request& request) const {
     if (options.token.empty()) return true;
     const std::string header = request.get_header_value("Authorization");
-    const std::string expected = "Bearer " + options.token;
+    const std::string_view value = http::TrimSpace(header);
+    const std::size_t space = value.find(' ');
+    if (space == std::string_view::npos ||
+        !http::EqualIgnoringCase(value.substr(0, space), "Bearer")) {
+        return false;
+    }
+    const std::string_view given = http::TrimSpace(value.substr(space + 1));
+    const std::string& expected = options.token;
     // Compares every byte whatever the first difference, so timing tells nothing.
-    unsigned char difference = header.size() == expected.size() ? 0 : 1;
+    unsigned char difference = given.size() == expected.size() ? 0 : 1;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const char got = i < header.size() ? header[i] : '\0';
+        const char got = i < given.size() ? given[i] : '\0';
         difference |= static_cast<unsigned char>(got ^ expected[i]);
     }
     return difference == 0;
 }
 
-httplib::Server::HandlerResponse HttpServer::Impl::Screen(const httplib::Request& request,
-                                                          httplib::Response& response) {
-    using Result = httplib::Server::HandlerResponse;
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Referrer-Policy", "no-referrer");
-    response.set_header("Cache-Control", "no-store");
+// The guards every request passes before its route: true when they answered it.
+bool HttpServer::Impl::Screen(const http::Request& request, http::Response& response) {
     if (!HostAllowed(request)) {
         Problem(response, 421, "host", "Unexpected host",
                 "this gateway answers only to a loopback host name or address");
-        return Result::Handled;
+        return true;
     }
     const std::string origin = request.get_header_value("Origin");
     if (!origin.empty()) {
@@ -116,7 +176,7 @@ httplib::Server::HandlerResponse HttpServer::Impl::Screen(const httplib::Request
         if (!same && !allowed) {
             Problem(response, 403, "origin", "Origin not allowed",
                     "requests from pages of " + origin + " are not accepted");
-            return Result::Handled;
+            return true;
         }
         if (allowed) {
             response.set_header("Access-Control-Allow-Origin", origin);
@@ -127,7 +187,7 @@ httplib::Server::HandlerResponse HttpServer::Impl::Screen(const httplib::Request
                                     "Authorization, Content-Type, Last-Event-ID");
                 response.set_header("Access-Control-Max-Age", "600");
                 response.status = 204;
-                return Result::Handled;
+                return true;
             }
         }
     }
@@ -136,24 +196,98 @@ httplib::Server::HandlerResponse HttpServer::Impl::Screen(const httplib::Request
         response.set_header("WWW-Authenticate", "Bearer realm=\"velmora\"");
         Problem(response, 401, "unauthorized", "Authentication required",
                 "send the gateway's token as 'Authorization: Bearer TOKEN'");
-        return Result::Handled;
+        return true;
     }
-    if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-        const std::string type = request.get_header_value("Content-Type");
-        const bool json = type.rfind("application/json", 0) == 0 &&
-                          (type.size() == 16 || type[16] == ';' || type[16] == ' ');
-        const bool empty_allowed = request.body.empty() && type.empty() &&
-                                   request.path.find("/inventory/") != std::string::npos;
-        if (!json && !empty_allowed) {
-            Problem(response, 415, "media-type", "JSON body required",
-                    "send the body as Content-Type: application/json");
-            return Result::Handled;
-        }
-    }
-    return Result::Unhandled;
+    return false;
 }
 
-void HttpServer::Impl::Events(const httplib::Request& request, httplib::Response& response) {
+// Once the route is known: a body must be JSON, but where the route takes no body (the
+// inventory's start and stop), an empty one is fine however it was sent.
+bool HttpServer::Impl::Admit(const http::Request& request, http::Response& response) {
+    if (request.method != "POST" && request.method != "PUT" && request.method != "PATCH") {
+        return true;
+    }
+    const std::string type = request.get_header_value("Content-Type");
+    const std::string_view media =
+        http::TrimSpace(std::string_view(type).substr(0, std::min(type.find(';'), type.size())));
+    const bool json = http::EqualIgnoringCase(media, "application/json");
+    const bool empty_allowed =
+        request.body.empty() && request.path.find("/inventory/") != std::string::npos;
+    if (json || empty_allowed) return true;
+    Problem(response, 415, "media-type", "JSON body required",
+            "send the body as Content-Type: application/json");
+    return false;
+}
+
+http::Response HttpServer::Impl::Handle(http::Request& request) {
+    http::Response response;
+    std::string failure;
+    try {
+        response.set_header("X-Content-Type-Options", "nosniff");
+        response.set_header("Referrer-Policy", "no-referrer");
+        response.set_header("Cache-Control", "no-store");
+        if (!Screen(request, response)) {
+            const auto outcome = router.Dispatch(
+                request, response,
+                [this](const http::Request& r, http::Response& a) { return Admit(r, a); });
+            if (outcome == http::Router::Outcome::NotFound) {
+                Problem(response, 404, "not-found", "Not found", "no such path: " + request.path);
+            } else if (outcome == http::Router::Outcome::WrongMethod) {
+                Problem(response, 405, "method", "Method not allowed",
+                        request.method + " is not allowed on " + request.path +
+                            " (allowed: " + response.get_header_value("Allow") + ")");
+            }
+        }
+        if (request.method == "HEAD" && response.stream) response.stream.reset();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "an exception that is not a std::exception";
+    }
+    if (!failure.empty()) {
+        // What went wrong is logged; the client learns only that it did.
+        http::Response internal;
+        internal.set_header("X-Content-Type-Options", "nosniff");
+        internal.set_header("Cache-Control", "no-store");
+        Problem(internal, 500, "internal", "Internal error",
+                "the gateway failed to answer this request; its log says why");
+        response = std::move(internal);
+    }
+    Log(request, response.status, failure);
+    return response;
+}
+
+http::Response HttpServer::Impl::Refuse(int status, const std::string& detail) {
+    http::Response response;
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Cache-Control", "no-store");
+    if (status == 413) {
+        Problem(response, 413, "too-large", "Body too large", detail);
+    } else if (status == 431) {
+        Problem(response, 431, "head-too-large", "Request head too large", detail);
+    } else if (status >= 500) {
+        Problem(response, status, "internal", "Internal error", detail);
+    } else {
+        Problem(response, status, "bad-request", "Malformed request", detail);
+    }
+    {
+        const std::lock_guard lock(log_mutex);
+        std::cerr << "velmora serve: refused a request with " << status << ": " << detail << "\n";
+    }
+    return response;
+}
+
+void HttpServer::Impl::Log(const http::Request& request, int status, const std::string& failure) {
+    // Method, path and status only: never a header (the token travels in one).
+    if (status < 400 && !options.log_requests) return;
+    const std::lock_guard lock(log_mutex);
+    std::cerr << "velmora serve: " << request.remote_addr << " " << http::Printable(request.method)
+              << " " << http::Printable(request.path) << " " << status;
+    if (!failure.empty()) std::cerr << " (" << http::Printable(failure) << ")";
+    std::cerr << "\n";
+}
+
+void HttpServer::Impl::Events(const http::Request& request, http::Response& response) {
     StreamOptions stream;
     for (const auto& [name, value] : request.params) {
         if (name != "summary_ms" && name != "types" && name != "reader" && name != "after") {
@@ -232,44 +366,15 @@ void HttpServer::Impl::Events(const httplib::Request& request, httplib::Response
                     " event streams at once");
         return;
     }
-    gateway.CountClient(1);
     response.set_header("X-Accel-Buffering", "no");
-    auto source = std::make_shared<SseStream>(gateway.events(), stream);
-    auto last_write =
-        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    auto greeted = std::make_shared<bool>(false);
-    response.set_chunked_content_provider(
-        "text/event-stream",
-        [this, source, last_write, greeted](std::size_t, httplib::DataSink& sink) {
-            if (!*greeted) {
-                *greeted = true;
-                const std::string hello = "retry: 2000\n\n";
-                return sink.write(hello.data(), hello.size());
-            }
-            std::uint64_t dropped = 0;
-            std::string text = source->Next(std::chrono::milliseconds(500), dropped);
-            if (dropped > 0) gateway.CountDropped(dropped);
-            if (gateway.events().closed() && text.empty()) {
-                sink.done();
-                return true;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (text.empty() && now - *last_write >= std::chrono::seconds(15)) {
-                text = ": keep-alive\n\n";
-            }
-            if (text.empty()) return true;
-            *last_write = now;
-            return sink.write(text.data(), text.size());
-        },
-        [this](bool) {
-            event_clients.fetch_sub(1);
-            gateway.CountClient(-1);
-        });
+    response.set_stream(
+        std::make_shared<EventStreamBody>(gateway, event_clients, std::move(stream)),
+        "text/event-stream");
 }
 
 void HttpServer::Impl::Routes() {
     for (const Asset& asset : kAssets) {
-        server.Get(asset.path, [asset](const httplib::Request&, httplib::Response& response) {
+        router.Get(asset.path, [asset](const http::Request&, http::Response& response) {
             if (std::string_view(asset.type).rfind("text/html", 0) == 0) {
                 response.set_header("Content-Security-Policy", kPageSecurity);
                 response.set_header("X-Frame-Options", "DENY");
@@ -278,17 +383,16 @@ void HttpServer::Impl::Routes() {
         });
     }
     // What the page must know before its first API call: whether to ask for the token.
-    server.Get("/console.json", [this](const httplib::Request&, httplib::Response& response) {
+    router.Get("/console.json", [this](const http::Request&, http::Response& response) {
         Json(response, {{"token_required", !options.token.empty()}});
     });
-    server.Get("/api/v1/events",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                   Events(request, response);
-               });
-    server.Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
+    router.Get("/api/v1/events", [this](const http::Request& request, http::Response& response) {
+        Events(request, response);
+    });
+    router.Get("/metrics", [this](const http::Request&, http::Response& response) {
         response.set_content(gateway.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
     });
-    AddApiRoutes(server, gateway);
+    AddApiRoutes(router, gateway);
 }
 
 HttpServer::HttpServer(Gateway& gateway, HttpOptions options)
@@ -300,59 +404,11 @@ HttpServer::HttpServer(Gateway& gateway, HttpOptions options)
             " reaches beyond this machine: give a token (token_file in the configuration, "
             "--token-file FILE, or the environment variable VELMORA_GATEWAY_TOKEN)");
     }
-    httplib::Server& server = impl_->server;
-    const std::size_t threads = o.max_event_clients + 16;  // event streams hold a thread each
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server.set_payload_max_length(o.max_body_bytes);
-    server.set_keep_alive_timeout(30);
-    server.set_read_timeout(10);
-    server.set_write_timeout(10);
-    server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            return impl_->Screen(request, response);
-        });
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request& request, httplib::Response& response) {
-            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            switch (response.status) {
-                case 404:
-                    Problem(response, 404, "not-found", "Not found",
-                            "no such path: " + request.path);
-                    break;
-                case 413:
-                    Problem(response, 413, "too-large", "Body too large",
-                            "the request body is larger than the gateway accepts");
-                    break;
-                case 405:
-                    Problem(response, 405, "method", "Method not allowed",
-                            request.method + " is not allowed on " + request.path);
-                    break;
-                default:
-                    Problem(
-                        response, response.status, "http", "Request failed",
-                        "the request failed with HTTP status " + std::to_string(response.status));
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
-            std::string what = "unexpected failure";
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            Problem(response, 500, "internal", "Internal error", what);
-        });
-    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        // Method, path and status only: never a header (the token travels in one).
-        if (response.status >= 400 || impl_->options.log_requests) {
-            std::cerr << "velmora serve: " << request.remote_addr << " " << request.method << " "
-                      << request.path << " " << response.status << "\n";
-        }
-    });
+    http::Limits limits = o.limits;
+    limits.max_body_bytes = o.max_body_bytes;
+    impl_->server = std::make_unique<http::Server>(
+        limits, [this](http::Request& request) { return impl_->Handle(request); },
+        [this](int status, const std::string& detail) { return impl_->Refuse(status, detail); });
     impl_->Routes();
 }
 
@@ -361,33 +417,23 @@ HttpServer::~HttpServer() {
 }
 
 int HttpServer::Start() {
-    httplib::Server& server = impl_->server;
-    const HttpOptions& o = impl_->options;
-    int port = o.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(o.host);
-        if (port <= 0) throw std::runtime_error("cannot listen on " + o.host);
-    } else if (!server.bind_to_port(o.host, port)) {
-        throw std::runtime_error("cannot listen on " + o.host + ":" + std::to_string(port) +
-                                 " (in use, or not an address of this machine)");
-    }
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    impl_->thread = std::thread([&server, ended] {
-        server.listen_after_bind();
-        ended->store(true);
-    });
-    // httplib's stop() does nothing until the server runs, and a server that starts running
-    // after it would never end: Start returns once the thread is serving (or has given up).
-    while (!server.is_running() && !ended->load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int port = impl_->server->Listen(impl_->options.host, impl_->options.port);
+    impl_->server->Run();
     return port;
 }
 
 void HttpServer::Stop() {
     if (!impl_) return;
-    impl_->gateway.events().Close();  // ends the event streams' waits
-    impl_->server.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->gateway.events().Close();  // ends the event streams
+    impl_->server->Stop();
+}
+
+http::Response HttpServer::Answer(http::Request& request) {
+    return impl_->Handle(request);
+}
+
+std::string HttpServer::Exchange(std::string_view bytes) {
+    return impl_->server->Exchange(bytes);
 }
 
 }  // namespace velmora::gateway

@@ -4,9 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/http/limits.h"
+#include "gateway/http/message.h"
 
 namespace velmora::gateway {
 
@@ -18,6 +21,7 @@ struct HttpOptions {
     std::size_t max_event_clients = 32;
     std::vector<std::string> allowed_origins;
     bool log_requests = false;  // every request on stderr (failures are always logged)
+    http::Limits limits;        // connections, deadlines, threads (max_body_bytes above wins)
 };
 
 class HttpServer {
@@ -29,9 +33,17 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds and serves on a thread of its own; returns the port. Throws when it cannot bind.
+    // Binds and serves on a thread of its own; returns the port. Throws when it cannot bind
+    // (saying "address in use" when something listens there already).
     int Start();
     void Stop();
+
+    // The bytes the server answers `bytes` with, as if a client had sent them: the parsing,
+    // guards and routes of a connection without a socket (tests and the fuzz target).
+    std::string Exchange(std::string_view bytes);
+    // One request handled as if it had come over a connection (the guards too): the
+    // operations that come over MQTT.
+    http::Response Answer(http::Request& request);
 
   private:
     struct Impl;

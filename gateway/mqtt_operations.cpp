@@ -1,7 +1,5 @@
 #include "gateway/mqtt_operations.h"
 
-#include <httplib.h>
-
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -47,11 +45,8 @@ std::string Names() {
 
 }  // namespace
 
-HttpOperations::HttpOperations(std::string host, int port, std::string token)
-    : host_(std::move(host)), port_(port), token_(std::move(token)) {
-    if (host_ == "0.0.0.0" || host_.empty()) host_ = "127.0.0.1";
-    if (host_ == "::") host_ = "::1";
-}
+HttpOperations::HttpOperations(HttpServer& server, std::string token)
+    : server_(server), token_(std::move(token)) {}
 
 mqtt::CommandReply HttpOperations::Run(const std::string& name, const std::string& body) {
     const Operation* operation = nullptr;
@@ -78,28 +73,24 @@ mqtt::CommandReply HttpOperations::Run(const std::string& name, const std::strin
     }
     path += operation->path;
 
-    httplib::Client client(host_, port_);
-    client.set_connection_timeout(2);
-    client.set_read_timeout(60);  // a tag operation may retry for a while
-    httplib::Headers headers;
-    if (!token_.empty()) headers.emplace("Authorization", "Bearer " + token_);
-    const std::string method = operation->method;
-    httplib::Params query;
-    if (method == "GET") {
+    http::Request request;
+    request.method = operation->method;
+    request.path = path;
+    request.target = path;
+    request.remote_addr = "mqtt";
+    request.headers.emplace("Host", "127.0.0.1");
+    if (!token_.empty()) request.headers.emplace("Authorization", "Bearer " + token_);
+    if (request.method == "GET") {
         for (const auto& [key, value] : fields.items()) {
-            query.emplace(key, value.is_string() ? value.get<std::string>() : value.dump());
+            request.params.emplace(key,
+                                   value.is_string() ? value.get<std::string>() : value.dump());
         }
+    } else {
+        request.headers.emplace("Content-Type", "application/json");
+        request.body = fields.dump();
     }
-    httplib::Result result = method == "GET" ? client.Get(path, query, headers)
-                             : method == "PATCH"
-                                 ? client.Patch(path, headers, fields.dump(), "application/json")
-                                 : client.Post(path, headers, fields.dump(), "application/json");
-    if (!result) {
-        return Refuse(
-            503, "Gateway unavailable",
-            "the gateway's HTTP API did not answer: " + httplib::to_string(result.error()));
-    }
-    return {result->status, result->body.empty() ? "{}" : result->body};
+    const http::Response response = server_.Answer(request);
+    return {response.status, response.body.empty() ? "{}" : response.body};
 }
 
 }  // namespace velmora::gateway

@@ -1,19 +1,19 @@
 // The HTTP API's operations for requests that come over MQTT (--mqtt-commands). Each request is
-// sent to this gateway's own HTTP server on this machine, with its token, so that it goes
-// through exactly the routes, checks, limits and error answers of a request over HTTP.
+// handed to this gateway's own HTTP server as a request of its own (with the token), so that
+// it goes through exactly the guards, routes, checks and error answers of a request over HTTP.
 #pragma once
 
 #include <string>
 
+#include "gateway/http_server.h"
 #include "gateway/mqtt/command_handler.h"
 
 namespace velmora::gateway {
 
 class HttpOperations : public mqtt::CommandHandler {
   public:
-    // host, port: where the gateway's HTTP server listens (an any-address is reached through
-    // loopback); token: its Bearer token, empty when it has none.
-    HttpOperations(std::string host, int port, std::string token);
+    // server: the gateway's HTTP server; token: its Bearer token, empty when it has none.
+    HttpOperations(HttpServer& server, std::string token);
 
     // operation: readers, reader, settings, inventory-start, inventory-stop, tags, read, write,
     // write-epc, lock, kill. body: the HTTP body plus "reader" (the reader's name) for the
@@ -22,8 +22,7 @@ class HttpOperations : public mqtt::CommandHandler {
     mqtt::CommandReply Run(const std::string& operation, const std::string& body) override;
 
   private:
-    std::string host_;
-    int port_;
+    HttpServer& server_;
     std::string token_;
 };
 

@@ -8,9 +8,9 @@
 
 namespace velmora::gateway {
 
-MqttOutput::MqttOutput(const mqtt::PublisherOptions& options, Gateway& gateway,
-                       const ListenAddress& api, const std::string& token, std::ostream& err)
-    : operations_(api.host, api.port, token) {
+MqttOutput::MqttOutput(const mqtt::PublisherOptions& options, Gateway& gateway, HttpServer& api,
+                       const std::string& token, std::ostream& err)
+    : operations_(api, token) {
     mqtt::GatewayHooks hooks;
     hooks.commands = &operations_;
     // The retained state of a reader: its state event with the reader's details (URI,

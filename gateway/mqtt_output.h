@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "gateway/gateway.h"
-#include "gateway/listen_address.h"
+#include "gateway/http_server.h"
 #include "gateway/mqtt/publisher.h"
 #include "gateway/mqtt_operations.h"
 
@@ -15,10 +15,10 @@ namespace velmora::gateway {
 
 class MqttOutput {
   public:
-    // Before gateway.Start: adds itself as a sink and a metrics source. api, token: where the
-    // gateway's HTTP API listens, for the command requests. Log lines go to err. Throws
-    // mqtt::OptionError or mqtt::SpoolError.
-    MqttOutput(const mqtt::PublisherOptions& options, Gateway& gateway, const ListenAddress& api,
+    // Before gateway.Start: adds itself as a sink and a metrics source. api, token: the
+    // gateway's HTTP server and its token, which answer the command requests. Log lines go to
+    // err. Throws mqtt::OptionError or mqtt::SpoolError.
+    MqttOutput(const mqtt::PublisherOptions& options, Gateway& gateway, HttpServer& api,
                const std::string& token, std::ostream& err);
     // After gateway.Stop: what is left goes out (or to the spool), then "offline".
     void Stop();

@@ -4,9 +4,61 @@
 
 namespace velmora::gateway {
 
+namespace {
+
+// The deepest nesting of arrays and objects in `text`, counted before anything is built
+// (copying or printing a value recurses once per level); stops counting past `limit`.
+std::size_t NestingDepth(const std::string& text, std::size_t limit) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 RequestBody RequestBody::Parse(const std::string& text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (NestingDepth(text, kMaxDepth) > kMaxDepth) {
+        throw BadRequest("body", "the body nests arrays and objects deeper than " +
+                                     std::to_string(kMaxDepth) + " levels");
+    }
+    // Each open object's keys so far: a key given twice is refused, not "the last one wins".
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate;
+    const auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start || event == Event::array_start) {
+            keys.emplace_back();
+        } else if ((event == Event::object_end || event == Event::array_end) && !keys.empty()) {
+            keys.pop_back();
+        } else if (event == Event::key && !keys.empty() && duplicate.empty() &&
+                   !keys.back().insert(parsed.get<std::string>()).second) {
+            duplicate = parsed.get<std::string>();
+        }
+        return true;
+    };
+    nlohmann::json value = nlohmann::json::parse(text, watch, false);
     if (value.is_discarded()) throw BadRequest("body", "the body is not valid JSON");
+    if (!duplicate.empty()) {
+        throw BadRequest(duplicate, "the field " + duplicate + " is given twice");
+    }
     if (!value.is_object()) throw BadRequest("body", "the body must be a JSON object");
     return RequestBody(std::move(value), "");
 }

@@ -30,8 +30,10 @@ class BadRequest : public std::runtime_error {
 
 class RequestBody {
   public:
-    // Parses `text`; throws BadRequest (field "body") unless it is one JSON object.
+    // Parses `text`; throws BadRequest (field "body") unless it is one JSON object nested at
+    // most kMaxDepth deep, and (naming the key) when an object has a key twice.
     static RequestBody Parse(const std::string& text);
+    static constexpr std::size_t kMaxDepth = 64;
     RequestBody(nlohmann::json value, std::string prefix);
 
     bool Has(const std::string& name) const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/http/limits.h"
 #include "gateway/mqtt/options.h"
 
 namespace velmora::gateway {
@@ -22,6 +23,7 @@ struct ServeOptions {
     std::size_t max_body_bytes = 64 * 1024;
     std::size_t max_event_clients = 32;
     bool log_requests = false;
+    http::Limits http_limits;     // connections and deadlines ([http]); max_body_bytes above
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
 };
 

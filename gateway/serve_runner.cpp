@@ -54,6 +54,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     http.max_event_clients = options.max_event_clients;
     http.allowed_origins = options.allowed_origins;
     http.log_requests = options.log_requests;
+    http.limits = options.http_limits;
 
     GatewayOptions core;
     core.readers = options.readers;
@@ -65,7 +66,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     bound.port = server.Start();
     std::unique_ptr<MqttOutput> mqtt;
     if (!options.mqtt.url.empty()) {
-        mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, bound, http.token, err);
+        mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, server, http.token, err);
     }
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;

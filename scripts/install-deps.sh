@@ -29,7 +29,8 @@ case "$mode" in
   build) packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
                    libcli11-dev nlohmann-json3-dev python3 python3-jsonschema
                    python3-pip python3-setuptools python3-wheel python3-venv python3-pytest
-                   mypy libcpp-httplib-dev libtomlplusplus-dev libmosquitto-dev mosquitto
+                   mypy libcpp-httplib-dev libboost-dev libboost-system-dev
+                   libtomlplusplus-dev libmosquitto-dev mosquitto
                    openssl)
          command -v node >/dev/null 2>&1 || packages+=(nodejs)
          command -v npm >/dev/null 2>&1 || packages+=(npm) ;;

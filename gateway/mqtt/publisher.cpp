@@ -18,14 +18,18 @@
 
 #include "gateway/mqtt/broker_errors.h"
 #include "gateway/mqtt/command_channel.h"
-#include "gateway/mqtt/event_queue.h"
-#include "gateway/mqtt/spool.h"
 #include "gateway/mqtt/topics.h"
+#include "gateway/spool/bounded_queue.h"
+#include "gateway/spool/event_record.h"
+#include "gateway/spool/spool.h"
 
 namespace velmora::gateway::mqtt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using spool::Spool;
+using spool::SpoolError;
+using EventQueue = spool::BoundedQueue<Event, spool::EventCost>;
 using std::chrono::milliseconds;
 
 std::int64_t WallMs() {
@@ -51,7 +55,8 @@ struct Publisher::Impl {
           intake(settings.queue_events, settings.queue_bytes),
           backoff_ms(settings.reconnect_min_ms) {
         if (!settings.spool_dir.empty()) {
-            spool = std::make_unique<Spool>(settings.spool_dir, settings.spool_bytes);
+            spool =
+                std::make_unique<Spool>(settings.spool_dir, settings.spool_bytes, "--mqtt-spool");
             if (spool->CutBytes() > 0) {
                 Say("spool " + settings.spool_dir + ": skipped " +
                     std::to_string(spool->CutBytes()) +
@@ -303,7 +308,7 @@ struct Publisher::Impl {
                     if (!intake.Pop(event)) break;
                 }
                 try {
-                    dropped_spool += spool->Append(event);
+                    dropped_spool += spool->Append(spool::ToRecord(std::move(event)));
                 } catch (const SpoolError& error) {
                     ++dropped_failed;
                     SayOnce(spool_error_said, error.what());
@@ -315,7 +320,9 @@ struct Publisher::Impl {
             std::uint64_t index = 0;
             if (spool) {
                 try {
-                    if (!spool->Next(event, index)) break;
+                    spool::Record record;
+                    if (!spool->Next(record, index)) break;
+                    event = spool::ToEvent(std::move(record));
                 } catch (const SpoolError& error) {
                     SayOnce(spool_error_said, error.what());
                     break;

@@ -30,6 +30,11 @@ max_clients = 8
 max_body_bytes = 4096
 allowed_origins = ["https://dashboard.example"]
 log_requests = true
+max_connections = 2000
+max_connections_per_client = 500
+max_idle_connections = 100
+request_timeout_ms = 5000
+idle_timeout_ms = 20000
 [[readers]]
 name = "door"
 uri = "serial:/dev/ttyUSB0?baud=115200"
@@ -57,6 +62,11 @@ llrp = "[::1]:5084"
     EXPECT_EQ(options.max_body_bytes, 4096u);
     EXPECT_THAT(options.allowed_origins, ::testing::ElementsAre("https://dashboard.example"));
     EXPECT_TRUE(options.log_requests);
+    EXPECT_EQ(options.http_limits.max_connections, 2000u);
+    EXPECT_EQ(options.http_limits.max_connections_per_client, 500u);
+    EXPECT_EQ(options.http_limits.max_idle_connections, 100u);
+    EXPECT_EQ(options.http_limits.request_deadline, std::chrono::milliseconds(5000));
+    EXPECT_EQ(options.http_limits.idle_timeout, std::chrono::milliseconds(20000));
     ASSERT_EQ(options.readers.size(), 2u);
     const ReaderConfig& door = options.readers[0];
     EXPECT_EQ(door.name, "door");
@@ -91,6 +101,8 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
          "bad.toml:4: readers[0].inventory.session: must be from 0 to 3"},
         {"[[readers]]\nuri = \"sim:\"\n[readers.inventory]\nantennas = [0]\n",
          "bad.toml:4: readers[0].inventory.antennas: must be from 1 to 8"},
+        {"[http]\nrequest_timeout_ms = 10\n",
+         "bad.toml:2: http.request_timeout_ms: must be from 500 to 600000"},
         {"[http]\nallowed_origins = [\"*\"]\n",
          "bad.toml:2: http.allowed_origins: must name origins exactly"},
         {"[[readers]]\nuri = \"sim:\"\nllrp = \"5084\"\n",

@@ -210,6 +210,7 @@ std::map<std::string, FakeTag>::iterator FakeReader::Select(const Selector& tag)
 
 Bytes FakeReader::Read(const Selector& tag, int bank, int word_address, int word_count,
                        std::uint32_t password) {
+    if (field_->fail_unexpectedly) throw std::logic_error("an internal detail: 0xdeadbeef");
     Exchange(0x02);
     const std::lock_guard lock(field_->mutex);
     const auto found = Select(tag);

@@ -39,6 +39,8 @@ class FakeField {
     // How many times an open fails before one succeeds.
     std::atomic<int> failing_opens{0};
     std::atomic<int> round_ms{10};
+    // A read throws what no route expects (a fault of the gateway's own).
+    std::atomic<bool> fail_unexpectedly{false};
 
     std::mutex mutex;
     std::map<std::string, FakeTag> tags;  // by EPC (upper-case hex)

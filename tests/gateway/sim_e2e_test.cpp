@@ -97,6 +97,18 @@ TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
     EXPECT_EQ(done.status, 0) << done.err;
 }
 
+TEST(ServeTool, ASecondServeOnAnAddressInUseIsRefused) {
+    cli_testing::Background first({"serve", "--sim", "1", "--listen", "127.0.0.1:0"});
+    const std::string url = first.ReadLine(10000);
+    ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
+    const std::string address = url.substr(7, url.size() - 8);
+    const cli_testing::Finished second =
+        cli_testing::RunTool({"serve", "--sim", "1", "--listen", address});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.err, HasSubstr("address in use"));
+    EXPECT_EQ(first.Interrupt().status, 0);
+}
+
 TEST(ServeTool, RefusesToServeBeyondLoopbackWithoutAGoodToken) {
     auto no_token = cli_testing::RunTool({"serve", "--sim", "--listen", "0.0.0.0:0"});
     EXPECT_EQ(no_token.status, 1);

@@ -10,7 +10,7 @@
 
 #include "gateway/mqtt/cli_options.h"
 #include "gateway/mqtt/publisher.h"
-#include "gateway/mqtt/spool.h"
+#include "gateway/spool/spool.h"
 #include "tests/mqtt/test_events.h"
 
 using namespace velmora::gateway::mqtt;

@@ -219,7 +219,7 @@ void Register_serve(CLI::App& app, Tool& tool) {
     tool.Add(app, "serve", "Run the gateway (not in this build)", []() -> int {
         throw Failure(
             "this build of velmora has no gateway (it needs a POSIX build with "
-            "cpp-httplib)");
+            "Boost.Asio, libmosquitto and toml++: scripts/install-deps.sh build)");
     });
 #endif
 }

@@ -1,4 +1,4 @@
-#include "gateway/mqtt/spool.h"
+#include "gateway/spool/spool.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "gateway/mqtt/spool_record.h"
+#include "gateway/spool/spool_record.h"
 
-namespace velmora::gateway::mqtt {
+namespace velmora::gateway::spool {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,7 +67,7 @@ std::uint64_t GetLe(const unsigned char* from, int bytes) {
 
 }  // namespace
 
-Spool::Spool(const std::string& dir, std::uint64_t max_bytes)
+Spool::Spool(const std::string& dir, std::uint64_t max_bytes, const std::string& owner)
     : dir_(dir),
       max_bytes_(max_bytes),
       segment_bytes_(std::clamp<std::uint64_t>(max_bytes / 8, 4096, 64ull * 1024 * 1024)) {
@@ -80,8 +80,9 @@ Spool::Spool(const std::string& dir, std::uint64_t max_bytes)
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
         close(lock_fd_);
         throw SpoolError("spool: " + dir_ +
-                         " is in use by another process; give each gateway "
-                         "its own --mqtt-spool directory");
+                         " is in use by another process; give each gateway and each output "
+                         "its own " +
+                         owner + " directory");
     }
     try {
         Recover();
@@ -217,8 +218,8 @@ void Spool::StartSegment() {
     if (append_fd_ < 0) throw SpoolError(SystemError("cannot write", segments_.back().path));
 }
 
-std::uint64_t Spool::Append(const Event& event) {
-    const std::string record = EncodeRecord(event, next_index_);
+std::uint64_t Spool::Append(const Record& item) {
+    const std::string record = EncodeRecord(item, next_index_);
     if (append_fd_ < 0 ||
         (segments_.back().bytes > 0 && segments_.back().bytes + record.size() > segment_bytes_)) {
         StartSegment();
@@ -257,7 +258,7 @@ void Spool::DropOldest() {
     segments_.pop_front();
 }
 
-bool Spool::Next(Event& event, std::uint64_t& index) {
+bool Spool::Next(Record& record, std::uint64_t& index) {
     while (cursor_.index < next_index_) {
         std::size_t at = Find(cursor_.segment);
         if (at == segments_.size()) {
@@ -283,7 +284,7 @@ bool Spool::Next(Event& event, std::uint64_t& index) {
         unsigned char bytes[kRecordHeaderBytes];
         std::optional<RecordHeader> header;
         std::string payload;
-        std::optional<Event> decoded;
+        std::optional<Record> decoded;
         if (ReadAt(read_fd_, bytes, sizeof bytes, cursor_.offset) &&
             (header = DecodeHeader(bytes))) {
             payload.resize(header->payload_bytes);
@@ -302,7 +303,7 @@ bool Spool::Next(Event& event, std::uint64_t& index) {
         cursor_.offset += kRecordHeaderBytes + header->payload_bytes;
         cursor_.index = header->index + 1;
         index = header->index;
-        event = std::move(*decoded);
+        record = std::move(*decoded);
         return true;
     }
     return false;
@@ -355,4 +356,4 @@ void Spool::CloseReader() {
     read_fd_ = -1;
 }
 
-}  // namespace velmora::gateway::mqtt
+}  // namespace velmora::gateway::spool

@@ -1,14 +1,15 @@
-// The spool: an append-only log of events on disk that survives a restart of the gateway.
+// The spool: an append-only log of records (record.h) on disk that survives a restart of the
+// gateway. Every output that must not lose what it holds while its peer is away keeps one.
 //
 // A directory of segment files, each named by the index of its first record
 // (00000000000000000042.seg), holding records as spool_record.h lays them out, and a file
-// "acked" holding the index of the first record the broker has not acknowledged. Records below
+// "acked" holding the index of the first record the peer has not acknowledged. Records below
 // that index are done: their segments are deleted once wholly done. On opening, every segment is
 // read back: a torn or corrupt record at the end of the newest segment (a crash in the middle
 // of a write) is cut off, one inside an older segment ends that segment's records; the records
 // from the acknowledged index on are handed out again.
 //
-// Acknowledged records are written down in "acked" at every Sync (the publisher calls it a few
+// Acknowledged records are written down in "acked" at every Sync (an output calls it a few
 // times a second and on stop), so after a crash at most the records acknowledged since the last
 // Sync are sent a second time; after a clean stop none is. The size of the segment files is
 // bounded: past the bound the oldest segment is deleted and its unacknowledged records counted
@@ -22,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "gateway/event.h"
+#include "gateway/spool/record.h"
 
-namespace velmora::gateway::mqtt {
+namespace velmora::gateway::spool {
 
 class SpoolError : public std::runtime_error {
   public:
@@ -33,18 +34,20 @@ class SpoolError : public std::runtime_error {
 
 class Spool {
   public:
-    // Opens (creating it when missing) and recovers the spool in dir. Throws SpoolError.
-    Spool(const std::string& dir, std::uint64_t max_bytes);
+    // Opens (creating it when missing) and recovers the spool in dir. Throws SpoolError. One
+    // process holds a directory at a time; owner (an option's name, say) tells the user which
+    // setting to change when another holds it.
+    Spool(const std::string& dir, std::uint64_t max_bytes, const std::string& owner = "spool");
     ~Spool();
     Spool(const Spool&) = delete;
     Spool& operator=(const Spool&) = delete;
 
-    // Appends an event; returns how many unacknowledged records were dropped to stay within the
+    // Appends a record; returns how many unacknowledged records were dropped to stay within the
     // bound. Throws SpoolError when the disk refuses the write.
-    std::uint64_t Append(const Event& event);
+    std::uint64_t Append(const Record& record);
 
     // The next record not handed out yet, in order, with its index; false when there is none.
-    bool Next(Event& event, std::uint64_t& index);
+    bool Next(Record& record, std::uint64_t& index);
 
     // Every record below index is acknowledged.
     void Acknowledge(std::uint64_t index);
@@ -101,4 +104,4 @@ class Spool {
     std::uint64_t resume_offset_ = 0;  // Recover: the acknowledged record's offset
 };
 
-}  // namespace velmora::gateway::mqtt
+}  // namespace velmora::gateway::spool

@@ -1,6 +1,7 @@
-// One event as a record of the spool file:
+// One record (record.h) as the spool file holds it:
 //   u32 magic "VMQ1" | u32 payload length | u64 record index | u32 CRC-32 | payload
-// payload: u64 event id | u64 sequence | i64 time_ms | u16 + reader | u16 + type | u32 + json
+// payload: u64 id | u64 sequence | i64 time_ms | u16 + key | u16 + kind | u32 + bytes
+// (the layout the MQTT output's spools were first written in, so those still open).
 // All integers little-endian. The CRC-32 (IEEE) covers the length, the index and the payload,
 // so a torn or overwritten record is recognised and never handed out as an event.
 #pragma once
@@ -11,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/event.h"
+#include "gateway/spool/record.h"
 
-namespace velmora::gateway::mqtt {
+namespace velmora::gateway::spool {
 
 inline constexpr std::size_t kRecordHeaderBytes = 20;
 inline constexpr std::uint32_t kRecordMagic = 0x31514D56;  // "VMQ1"
@@ -21,8 +22,8 @@ inline constexpr std::uint32_t kMaxRecordPayload = 16u * 1024 * 1024;
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
 
-// The record bytes of an event (header included).
-std::string EncodeRecord(const Event& event, std::uint64_t index);
+// The bytes of a record in the file (header included).
+std::string EncodeRecord(const Record& record, std::uint64_t index);
 
 struct RecordHeader {
     std::uint32_t payload_bytes = 0;
@@ -33,7 +34,7 @@ struct RecordHeader {
 // The header, or nothing when the magic or the length cannot belong to a record.
 std::optional<RecordHeader> DecodeHeader(const unsigned char* bytes);
 
-// The event of a payload whose CRC matches the header, or nothing.
-std::optional<Event> DecodePayload(const RecordHeader& header, std::string_view payload);
+// The record of a payload whose CRC matches the header, or nothing.
+std::optional<Record> DecodePayload(const RecordHeader& header, std::string_view payload);
 
-}  // namespace velmora::gateway::mqtt
+}  // namespace velmora::gateway::spool

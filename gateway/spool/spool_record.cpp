@@ -1,8 +1,8 @@
-#include "gateway/mqtt/spool_record.h"
+#include "gateway/spool/spool_record.h"
 
 #include <array>
 
-namespace velmora::gateway::mqtt {
+namespace velmora::gateway::spool {
 namespace {
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
@@ -67,33 +67,33 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
     return ~crc;
 }
 
-std::string EncodeRecord(const Event& event, std::uint64_t index) {
+std::string EncodeRecord(const Record& record, std::uint64_t index) {
     std::string payload;
-    payload.reserve(40 + event.reader.size() + event.type.size() + event.json.size());
-    Put(payload, event.id, 8);
-    Put(payload, event.sequence, 8);
-    Put(payload, static_cast<std::uint64_t>(event.time_ms), 8);
-    const std::string_view reader = std::string_view(event.reader).substr(0, 0xFFFF);
-    const std::string_view type = std::string_view(event.type).substr(0, 0xFFFF);
-    Put(payload, reader.size(), 2);
-    payload += reader;
-    Put(payload, type.size(), 2);
-    payload += type;
-    Put(payload, event.json.size(), 4);
-    payload += event.json;
+    payload.reserve(40 + record.key.size() + record.kind.size() + record.bytes.size());
+    Put(payload, record.id, 8);
+    Put(payload, record.sequence, 8);
+    Put(payload, static_cast<std::uint64_t>(record.time_ms), 8);
+    const std::string_view key = std::string_view(record.key).substr(0, 0xFFFF);
+    const std::string_view kind = std::string_view(record.kind).substr(0, 0xFFFF);
+    Put(payload, key.size(), 2);
+    payload += key;
+    Put(payload, kind.size(), 2);
+    payload += kind;
+    Put(payload, record.bytes.size(), 4);
+    payload += record.bytes;
 
     std::string covered;
     Put(covered, payload.size(), 4);
     Put(covered, index, 8);
     const std::uint32_t crc = Crc32(payload, Crc32(covered));
 
-    std::string record;
-    record.reserve(kRecordHeaderBytes + payload.size());
-    Put(record, kRecordMagic, 4);
-    record += covered;
-    Put(record, crc, 4);
-    record += payload;
-    return record;
+    std::string encoded;
+    encoded.reserve(kRecordHeaderBytes + payload.size());
+    Put(encoded, kRecordMagic, 4);
+    encoded += covered;
+    Put(encoded, crc, 4);
+    encoded += payload;
+    return encoded;
 }
 
 std::optional<RecordHeader> DecodeHeader(const unsigned char* bytes) {
@@ -106,7 +106,7 @@ std::optional<RecordHeader> DecodeHeader(const unsigned char* bytes) {
     return header;
 }
 
-std::optional<Event> DecodePayload(const RecordHeader& header, std::string_view payload) {
+std::optional<Record> DecodePayload(const RecordHeader& header, std::string_view payload) {
     std::string covered;
     Put(covered, header.payload_bytes, 4);
     Put(covered, header.index, 8);
@@ -114,15 +114,15 @@ std::optional<Event> DecodePayload(const RecordHeader& header, std::string_view 
         return std::nullopt;
     }
     PayloadReader reader(payload);
-    Event event;
-    event.id = reader.Number(8);
-    event.sequence = reader.Number(8);
-    event.time_ms = static_cast<std::int64_t>(reader.Number(8));
-    event.reader = reader.Text(2);
-    event.type = reader.Text(2);
-    event.json = reader.Text(4);
+    Record record;
+    record.id = reader.Number(8);
+    record.sequence = reader.Number(8);
+    record.time_ms = static_cast<std::int64_t>(reader.Number(8));
+    record.key = reader.Text(2);
+    record.kind = reader.Text(2);
+    record.bytes = reader.Text(4);
     if (!reader.Complete()) return std::nullopt;
-    return event;
+    return record;
 }
 
-}  // namespace velmora::gateway::mqtt
+}  // namespace velmora::gateway::spool
