@@ -20,7 +20,7 @@ struct ServeOptions {
     std::vector<std::string> allowed_origins;  // exact origins that may call the API from a page
     std::size_t event_ring = 10000;
     std::size_t max_tags = 100000;
-    std::size_t max_body_bytes = 64 * 1024;
+    std::size_t max_body_bytes = std::size_t{64} * 1024;
     std::size_t max_event_clients = 32;
     bool log_requests = false;
     http::Limits http_limits;     // connections and deadlines ([http]); max_body_bytes above

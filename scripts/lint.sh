@@ -21,11 +21,9 @@ fi
 cmake --build "$dir" -j "$jobs" >/dev/null
 
 echo "velmora: clang-tidy" >&2
-# The project's sources of this platform's build. The gateway's HTTP server and routes are
-# being moved onto another HTTP server; they join the check with that change.
+# The project's sources of this platform's build.
 mapfile -t sources < <(git ls-files 'lib/*.cpp' 'codecs/*.cpp' 'sim/*.cpp' 'llrp/*.cpp' \
-  'gateway/*.cpp' 'tools/*.cpp' | grep -v -e '/win32/' \
-  -e '^gateway/http_server\.cpp$' -e '^gateway/api_routes\.cpp$' | sed "s|^|$PWD/|; s|\.|\\\\.|g; s|$|\$|")
+  'gateway/*.cpp' 'tools/*.cpp' | grep -v -e '/win32/' | sed "s|^|$PWD/|; s|\.|\\\\.|g; s|$|\$|")
 # The compile commands carry GCC's own warning switches, which clang does not know.
 if ! run-clang-tidy -p "$dir" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option \
   "${sources[@]}" >"$dir/clang-tidy.log" 2>&1; then

@@ -25,7 +25,7 @@ struct PublisherOptions {
     std::string gateway_id;     // default: this machine's host name
     std::string prefix = "velmora";               // first topic level(s)
     std::size_t queue_events = 100000;            // events held in memory while the broker is away
-    std::size_t queue_bytes = 64u * 1024 * 1024;  // ... and their bytes
+    std::size_t queue_bytes = std::size_t{64} * 1024 * 1024;  // ... and their bytes
     std::string spool_dir;                        // empty: no spool on disk
     std::uint64_t spool_bytes = 1024ull * 1024 * 1024;  // bound of the spool's files
     bool commands = false;  // accept operations on <prefix>/<gateway>/cmd/<operation>
