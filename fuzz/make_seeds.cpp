@@ -16,7 +16,7 @@
 namespace velmora::fuzz {
 void LlrpSeeds(const std::filesystem::path& dir);  // llrp_seeds.cpp
 void HttpSeeds(const std::filesystem::path& dir);  // http_seeds.cpp
-}
+}  // namespace velmora::fuzz
 
 namespace {
 
