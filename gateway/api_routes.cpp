@@ -132,6 +132,34 @@ void Done(Response& response, const std::string& reader, const std::string& what
     Json(response, {{"reader", reader}, {"result", what}});
 }
 
+// The reader's own settings in a PATCH body, in the ranges the reader API takes.
+SettingsChange ReadSettingsChange(RequestBody& body) {
+    const ReaderLimits& limits = Limits();
+    SettingsChange change;
+    if (auto power = body.Int("power_dbm", limits.power_min_dbm, limits.power_max_dbm))
+        change.power_dbm = static_cast<int>(*power);
+    if (auto region = body.Object("region")) {
+        SettingsChange::Region value;
+        value.region = static_cast<int>(
+            region->Int("region", limits.region_min, limits.region_max).value_or(0));
+        if (value.region == 0) throw BadRequest("region.region", "region.region is required");
+        const int channels = RegionChannels(value.region);
+        value.lowest_channel =
+            static_cast<int>(region->Int("lowest_channel", 0, channels - 1).value_or(0));
+        value.highest_channel = static_cast<int>(
+            region->Int("highest_channel", 0, channels - 1).value_or(value.lowest_channel));
+        if (value.highest_channel < value.lowest_channel) {
+            throw BadRequest("region.highest_channel",
+                             "region.highest_channel must not be below region.lowest_channel");
+        }
+        region->Finish();
+        change.region = value;
+    }
+    if (auto scan = body.Int("scan_time_ms", limits.scan_time_min_ms, limits.scan_time_max_ms))
+        change.scan_time_ms = static_cast<int>(*scan);
+    return change;
+}
+
 // Lock and kill cannot be undone: the body must say so.
 void NeedConfirm(RequestBody& body, const std::string& what) {
     if (!body.Bool("confirm").value_or(false)) {
@@ -166,28 +194,7 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
                      const std::string name = ReaderName(request);
                      gateway.Reader(name);  // 404 before the body is looked at
                      RequestBody body = Body(request);
-                     SettingsChange change;
-                     if (auto power = body.Int("power_dbm", 0, 33))
-                         change.power_dbm = static_cast<int>(*power);
-                     if (auto region = body.Object("region")) {
-                         SettingsChange::Region value;
-                         value.region = static_cast<int>(region->Int("region", 1, 5).value_or(0));
-                         if (value.region == 0)
-                             throw BadRequest("region.region", "region.region is required");
-                         value.lowest_channel =
-                             static_cast<int>(region->Int("lowest_channel", 0, 63).value_or(0));
-                         value.highest_channel = static_cast<int>(
-                             region->Int("highest_channel", 0, 63).value_or(value.lowest_channel));
-                         if (value.highest_channel < value.lowest_channel) {
-                             throw BadRequest(
-                                 "region.highest_channel",
-                                 "region.highest_channel must not be below region.lowest_channel");
-                         }
-                         region->Finish();
-                         change.region = value;
-                     }
-                     if (auto scan = body.Int("scan_time_ms", 300, 25500))
-                         change.scan_time_ms = static_cast<int>(*scan);
+                     SettingsChange change = ReadSettingsChange(body);
                      if (auto antennas = body.Antennas("antennas")) change.antenna_mask = *antennas;
                      change.beep = body.Bool("beep");
                      if (auto inventory = body.Object("inventory")) {
@@ -199,7 +206,7 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
                              settings.target = *target;
                          if (auto antennas = inventory->Antennas("antennas"))
                              settings.antenna_mask = *antennas;
-                         if (auto scan = inventory->Int("scan_time_ms", 0, 25500))
+                         if (auto scan = inventory->Int("scan_time_ms", 0, Limits().scan_time_max_ms))
                              settings.scan_time_ms = static_cast<int>(*scan);
                          if (auto interval = inventory->Int("interval_ms", 0, 600000))
                              settings.interval_ms = static_cast<int>(*interval);
@@ -338,7 +345,10 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
         const int seconds = static_cast<int>(IntParam(request, "seconds", 1, 599, 120));
         const std::int64_t now = NowMs();
         nlohmann::ordered_json body;
-        body["end"] = IsoTime(now / 1000 * 1000);
+        const std::int64_t end = now / 1000;
+        body["start"] =
+            IsoTime(std::min(std::max(end - seconds, gateway.StartedSecond()), end) * 1000);
+        body["end"] = IsoTime(end * 1000);
         body["seconds"] = seconds;
         body["readers"] = nlohmann::ordered_json::object();
         for (const auto& [name, series] : gateway.Rates(seconds, now))

@@ -22,6 +22,7 @@
 #include <map>
 
 #include "gateway/listen_address.h"
+#include "gateway/reader_port.h"
 #include "gateway/serve_options.h"
 
 namespace velmora::gateway {
@@ -108,7 +109,7 @@ const Rows<InventorySettings> kInventoryRows = {
      }},
     {"antennas", [](auto& p, auto& n, auto& k, auto& s) { s.antenna_mask = AntennaMask(p, n, k); }},
     {"scan_time_ms",
-     [](auto& p, auto& n, auto& k, auto& s) { s.scan_time_ms = int(Integer(p, n, k, 0, 25500)); }},
+     [](auto& p, auto& n, auto& k, auto& s) { s.scan_time_ms = int(Integer(p, n, k, 0, Limits().scan_time_max_ms)); }},
     {"interval_ms",
      [](auto& p, auto& n, auto& k, auto& s) { s.interval_ms = int(Integer(p, n, k, 0, 600000)); }},
     {"gone_after_ms", [](auto& p, auto& n, auto& k,
@@ -117,8 +118,19 @@ const Rows<InventorySettings> kInventoryRows = {
 };
 
 const Rows<ReaderConfig> kReaderRows = {
-    {"name", [](auto& p, auto& n, auto& k, auto& r) { r.name = Text(p, n, k); }},
-    {"uri", [](auto& p, auto& n, auto& k, auto& r) { r.uri = Text(p, n, k); }},
+    {"name",
+     [](auto& p, auto& n, auto& k, auto& r) {
+         r.name = Text(p, n, k);
+         if (!ValidReaderName(r.name)) {
+             Fail(p, n, k, "'" + r.name + "': use 1-64 letters, digits, '_', '.' or '-'");
+         }
+     }},
+    {"uri",
+     [](auto& p, auto& n, auto& k, auto& r) {
+         r.uri = Text(p, n, k);
+         const std::string problem = ReaderUriProblem(r.uri);
+         if (!problem.empty()) Fail(p, n, k, problem);
+     }},
     {"start", [](auto& p, auto& n, auto& k, auto& r) { r.inventory_on_start = Flag(p, n, k); }},
     {"llrp", [](auto& p, auto& n, auto& k, auto& r) { r.llrp = ListenText(p, n, k); }},
     {"inventory",
@@ -178,7 +190,17 @@ const Rows<ServeOptions> kHttpRows = {
 };
 
 const Rows<mqtt::PublisherOptions> kMqttRows = {
-    {"url", [](auto& p, auto& n, auto& k, auto& o) { o.url = Text(p, n, k); }},
+    {"url",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.url = Text(p, n, k);
+         try {
+             mqtt::ParseBrokerUrl(o.url, "");
+         } catch (const mqtt::OptionError& error) {
+             std::string reason = error.what();
+             reason.erase(0, reason.find_first_not_of(' '));
+             Fail(p, n, k, reason);
+         }
+     }},
     {"ca_file", [](auto& p, auto& n, auto& k, auto& o) { o.ca_file = Text(p, n, k); }},
     {"user", [](auto& p, auto& n, auto& k, auto& o) { o.username = Text(p, n, k); }},
     {"password_file", [](auto& p, auto& n, auto& k, auto& o) { o.password_file = Text(p, n, k); }},
@@ -227,6 +249,7 @@ const Rows<ServeOptions> kTopRows = {
          const toml::array* list = n.as_array();
          if (list == nullptr) Fail(p, n, k, "must be an array of tables ([[readers]])");
          o.readers.clear();
+         std::map<std::string, std::string> named;  // name -> where it was given
          for (std::size_t i = 0; i < list->size(); ++i) {
              const toml::node& item = *list->get(i);
              const Place place{p.file, k + "[" + std::to_string(i) + "]"};
@@ -236,6 +259,16 @@ const Rows<ServeOptions> kTopRows = {
              Apply(place, *table, kReaderRows, reader);
              if (reader.uri.empty()) Fail(place, item, "uri", "is required");
              if (reader.name.empty()) reader.name = "reader" + std::to_string(i + 1);
+             const toml::node* name = table->get("name");
+             const std::string where =
+                 place.table + " (line " +
+                 std::to_string((name != nullptr ? *name : item).source().begin.line) + ")";
+             if (const auto other = named.find(reader.name); other != named.end()) {
+                 Fail(place, name != nullptr ? *name : item, "name",
+                      "two readers are named '" + reader.name + "' (the other is " + other->second +
+                          ")");
+             }
+             named.emplace(reader.name, where);
              o.readers.push_back(std::move(reader));
          }
      }},

@@ -4,7 +4,10 @@
 
 namespace velmora::gateway {
 
-EventRing::EventRing(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+EventRing::EventRing(std::size_t capacity, std::uint64_t first_id)
+    : capacity_(std::max<std::size_t>(capacity, 1)),
+      first_id_(std::max<std::uint64_t>(first_id, 1)),
+      last_id_(first_id_ - 1) {}
 
 void EventRing::Publish(const Event& event) {
     Add(StoredEvent{event, {}, 0, 0});

@@ -27,7 +27,9 @@ struct StoredEvent {
 
 class EventRing final : public EventSink {
   public:
-    explicit EventRing(std::size_t capacity);
+    // `first_id`: the id this run's first event will have (ids go on from the last run's, so
+    // that a client's Last-Event-ID never points ahead of a restarted gateway's).
+    explicit EventRing(std::size_t capacity, std::uint64_t first_id = 1);
 
     // Ids must arrive strictly increasing by one (the gateway numbers them so).
     void Publish(const Event& event) override;
@@ -43,16 +45,19 @@ class EventRing final : public EventSink {
     // the timeout passes; true when there is one.
     bool WaitAfter(std::uint64_t after, std::chrono::milliseconds timeout) const;
     std::uint64_t LastId() const;
+    // The id of this run's first event (the ids before it are of earlier runs).
+    std::uint64_t FirstId() const { return first_id_; }
     // Wakes every waiter for good (the gateway is stopping).
     void Close();
     bool closed() const;
 
   private:
     std::size_t capacity_;
+    std::uint64_t first_id_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::deque<std::shared_ptr<const StoredEvent>> events_;
-    std::uint64_t last_id_ = 0;
+    std::uint64_t last_id_;
     bool closed_ = false;
 };
 

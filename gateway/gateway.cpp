@@ -1,12 +1,28 @@
 #include "gateway/gateway.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "gateway/hex.h"
 #include "gateway/json_views.h"
 
 namespace velmora::gateway {
+
+std::uint64_t FirstEventIdNow() {
+    return static_cast<std::uint64_t>(NowMs()) * 1000 + 1;
+}
+
+bool ValidReaderName(const std::string& name) {
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.' || c == '-';
+    });
+}
+
+bool RetryOpen(const std::string& kind) {
+    // A malformed URI, a refused parameter or a link this build lacks stay as they are.
+    return kind != "uri" && kind != "parameter" && kind != "unsupported";
+}
 
 namespace {
 constexpr int kRateSeconds = 600;  // reads-per-second history kept per reader
@@ -55,8 +71,9 @@ struct Gateway::Runtime {
 Gateway::Gateway(GatewayOptions options, ReaderOpener opener)
     : options_(std::move(options)),
       opener_(std::move(opener)),
-      ring_(options_.event_ring),
-      tags_(options_.max_tags) {
+      ring_(options_.event_ring, options_.first_event_id),
+      tags_(options_.max_tags),
+      last_id_(ring_.FirstId() - 1) {
     for (const ReaderConfig& config : options_.readers) {
         auto reader = std::make_unique<Runtime>();
         reader->config = config;
@@ -80,6 +97,7 @@ void Gateway::AddMetrics(std::function<std::string()> source) {
 void Gateway::Start() {
     if (started_) return;
     started_ = true;
+    started_ms_ = NowMs();
     for (auto& reader : readers_) {
         Runtime* runtime = reader.get();
         runtime->supervisor = std::thread([this, runtime] { Supervise(*runtime); });
@@ -133,9 +151,15 @@ void Gateway::Supervise(Runtime& reader) {
             if (reader.config.inventory_on_start) StartWatch(reader, port);
             return;
         } catch (const ReaderFailure& failure) {
+            const bool retry = RetryOpen(failure.kind());
             const std::lock_guard lock(mutex_);
             ++reader.errors[failure.kind()];
-            SetState(reader, "offline", failure.kind(), failure.what());
+            SetState(reader, "offline", failure.kind(),
+                     retry ? failure.what()
+                           : std::string(failure.what()) +
+                                 " (not tried again: mend the reader's "
+                                 "configuration and restart)");
+            if (!retry) return;
         }
         std::unique_lock lock(stop_mutex_);
         stop_signal_.wait_for(lock, std::chrono::milliseconds(pause_ms), [&] { return stopping_; });
@@ -346,11 +370,13 @@ std::map<std::string, std::vector<std::uint64_t>> Gateway::Rates(int seconds,
                                                                  std::int64_t now_ms) const {
     seconds = std::clamp(seconds, 1, kRateSeconds - 1);
     const std::int64_t last = now_ms / 1000 - 1;
+    // No reads are known of the time before the gateway started: those seconds are left out.
+    const std::int64_t first = std::max(last - seconds + 1, started_ms_.load() / 1000);
     std::map<std::string, std::vector<std::uint64_t>> out;
     const std::lock_guard lock(mutex_);
     for (const auto& reader : readers_) {
         auto& series = out[reader->config.name];
-        for (std::int64_t second = last - seconds + 1; second <= last; ++second) {
+        for (std::int64_t second = first; second <= last; ++second) {
             const auto& slot = reader->rates[static_cast<std::size_t>(
                 ((second % kRateSeconds) + kRateSeconds) % kRateSeconds)];
             series.push_back(slot.first == second ? slot.second : 0);
@@ -471,9 +497,25 @@ void Gateway::Write(const std::string& name, const Selector& tag, int bank, int 
     Operate(name, [&](ReaderPort& port) { port.Write(tag, bank, word_address, data, password); });
 }
 
+// The reader's own EPC write takes whichever tag answers first. A tag named by its EPC or a
+// mask gets its PC length bits and EPC written through the EPC bank instead (word 1 on), so
+// that only that tag changes; the PC word's other bits stay as the tag has them.
 void Gateway::WriteEpc(const std::string& name, const Selector& tag, const Bytes& epc,
                        std::uint32_t password) {
-    Operate(name, [&](ReaderPort& port) { port.WriteEpc(tag, epc, password); });
+    Operate(name, [&](ReaderPort& port) {
+        if (tag.kind == Selector::Kind::Any) {
+            port.WriteEpc(tag, epc, password);
+            return;
+        }
+        constexpr int kEpcBank = 1, kPcWord = 1;
+        const Bytes pc = port.Read(tag, kEpcBank, kPcWord, 1, password);
+        if (pc.size() < 2) throw ReaderFailure("incomplete", "the tag's PC word did not come");
+        const unsigned words = static_cast<unsigned>(epc.size() / 2);
+        const unsigned word = (static_cast<unsigned>(pc[0] << 8 | pc[1]) & 0x07FFu) | words << 11;
+        Bytes data = {static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+        data.insert(data.end(), epc.begin(), epc.end());
+        port.Write(tag, kEpcBank, kPcWord, data, password);
+    });
 }
 
 void Gateway::Lock(const std::string& name, const Selector& tag, int area, int action,
@@ -542,7 +584,8 @@ std::string Gateway::Metrics() const {
                                       "reader=\"" + Label(reader->config.name) + "\"");
     }
     family("velmora_gateway_events_total", "counter", "Events the gateway has produced.");
-    text += "velmora_gateway_events_total " + std::to_string(ring_.LastId()) + "\n";
+    text += "velmora_gateway_events_total " +
+            std::to_string(ring_.LastId() - (ring_.FirstId() - 1)) + "\n";
     family("velmora_gateway_events_dropped_total", "counter",
            "Events that event-stream clients lost because they fell behind the ring.");
     text += "velmora_gateway_events_dropped_total " + std::to_string(dropped_.load()) + "\n";

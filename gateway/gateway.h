@@ -44,7 +44,15 @@ struct GatewayOptions {
     int reopen_initial_ms = 250;     // first pause after a failed open; doubles
     int reopen_max_ms = 10000;
     std::size_t trace_frames = 500;  // frames kept per reader while its trace is on
+    // The first event's id. `velmora serve` takes it from the clock (FirstEventIdNow), so that
+    // the ids of a restarted gateway go on above the last run's.
+    std::uint64_t first_event_id = 1;
 };
+
+// The start time in milliseconds since 1970 times 1000, plus one: above every id of an earlier
+// run that made fewer than 1000 events per millisecond it ran (and no later than 2255 within
+// the 2^53 a JavaScript number holds exactly).
+std::uint64_t FirstEventIdNow();
 
 // A reader as the API shows it.
 struct ReaderView {
@@ -85,6 +93,13 @@ struct SettingsChange {
     std::optional<InventorySettings> inventory;
 };
 
+// 1-64 letters, digits, '_', '.' or '-': a reader's name goes into paths, topics and labels.
+bool ValidReaderName(const std::string& name);
+
+// Whether an open that failed with this error kind is worth trying again (a reader that is
+// off, unplugged or busy may come; a malformed URI never opens).
+bool RetryOpen(const std::string& kind);
+
 // The reader name is not configured.
 class UnknownReader : public std::runtime_error {
   public:
@@ -118,8 +133,10 @@ class Gateway {
     bool HasReader(const std::string& name) const;
     std::vector<TagRecord> Tags(const TagFilter& filter, bool merged) const;
     // Reads per second of each reader over the last `seconds` whole seconds, oldest first,
-    // ending with the second before `now_ms`.
+    // ending with the second before `now_ms`; none of the time before Start.
     std::map<std::string, std::vector<std::uint64_t>> Rates(int seconds, std::int64_t now_ms) const;
+    // The first second Rates can give: the gateway's start, whole seconds since 1970.
+    std::int64_t StartedSecond() const { return started_ms_.load() / 1000; }
 
     void StartInventory(const std::string& name);
     void StopInventory(const std::string& name);
@@ -181,6 +198,7 @@ class Gateway {
     std::condition_variable stop_signal_;
     bool stopping_ = false;
     bool started_ = false;
+    std::atomic<std::int64_t> started_ms_{INT64_MAX};  // when Start was called
 
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<int> clients_{0};

@@ -325,12 +325,9 @@ void HttpServer::Impl::Events(const http::Request& request, http::Response& resp
         while (start <= list.size()) {
             const std::size_t end = std::min(list.find(',', start), list.size());
             const std::string type = list.substr(start, end - start);
-            static const std::set<std::string> kTypes = {"appeared", "seen", "gone", "state",
-                                                         "summary"};
-            if (kTypes.count(type) == 0) {
+            if (!IsStreamType(type)) {
                 Problem(response, 400, "invalid-field", "Invalid request",
-                        "types takes a comma-separated list of appeared, seen, gone, state, "
-                        "summary",
+                        std::string("types takes a comma-separated list of ") + StreamTypeList(),
                         {{"field", "types"}});
                 return;
             }

@@ -96,6 +96,11 @@ nlohmann::ordered_json ReaderJson(const ReaderView& reader) {
     for (const auto& [kind, count] : reader.errors)
         json["errors"][kind] = count;
     json["trace"] = reader.trace;
+    const ReaderLimits& limits = Limits();
+    json["limits"] = {
+        {"power_dbm", {{"min", limits.power_min_dbm}, {"max", limits.power_max_dbm}}},
+        {"scan_time_ms", {{"min", limits.scan_time_min_ms}, {"max", limits.scan_time_max_ms}}},
+        {"region", {{"min", limits.region_min}, {"max", limits.region_max}}}};
     return json;
 }
 

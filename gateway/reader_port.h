@@ -143,6 +143,7 @@ class ReaderPort {
     virtual void StartWatch(const InventorySettings& settings, WatchFn on_event) = 0;
     // Stops it and waits until no more events come.
     virtual void StopWatch() = 0;
+    // Totals since the port was opened, over every watch it has run: they never go back.
     virtual WatchCounters Counters() = 0;
 
     virtual Bytes Read(const Selector& tag, int bank, int word_address, int word_count,
@@ -156,6 +157,20 @@ class ReaderPort {
     // Frames sent and received from now on (nullptr: none).
     virtual void SetTrace(TraceFn trace) = 0;
 };
+
+// What a reader's settings take, as the reader API states it (the API's checks and the
+// console's fields take them from here).
+struct ReaderLimits {
+    int power_min_dbm = 0, power_max_dbm = 0;
+    int scan_time_min_ms = 0, scan_time_max_ms = 0;
+    int region_min = 0, region_max = 0;
+};
+const ReaderLimits& Limits();
+// The channels a region has (0 for a region that is not known).
+int RegionChannels(int region);
+
+// Why the text is not a reader URI ("" when it is one); nothing is opened.
+std::string ReaderUriProblem(const std::string& uri);
 
 // Opens the reader a URI names; throws ReaderFailure.
 using ReaderOpener = std::function<std::unique_ptr<ReaderPort>(const std::string& uri)>;

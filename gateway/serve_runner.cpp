@@ -1,12 +1,12 @@
 #include "gateway/serve_runner.h"
 
 #include <cstdlib>
-#include <regex>
 #include <set>
 
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
 #include "gateway/mqtt_output.h"
+#include "gateway/reader_state_log.h"
 
 namespace velmora::gateway {
 
@@ -14,10 +14,9 @@ void CheckServeOptions(const ServeOptions& options) {
     if (options.readers.empty()) {
         throw std::invalid_argument("no reader: give --reader URI, --sim N or readers in --config");
     }
-    static const std::regex kName("[A-Za-z0-9_.-]{1,64}");
     std::set<std::string> names;
     for (const ReaderConfig& reader : options.readers) {
-        if (!std::regex_match(reader.name, kName)) {
+        if (!ValidReaderName(reader.name)) {
             throw std::invalid_argument("reader name '" + reader.name +
                                         "': use 1-64 letters, digits, '_', '.' or '-'");
         }
@@ -60,7 +59,13 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     core.readers = options.readers;
     core.event_ring = options.event_ring;
     core.max_tags = options.max_tags;
+    core.first_event_id = FirstEventIdNow();
+    std::map<std::string, std::string> uris;
+    for (const ReaderConfig& reader : options.readers)
+        uris[reader.name] = reader.uri;
+    ReaderStateLog state_log(err, std::move(uris));  // outlives the gateway that feeds it
     Gateway gateway(core, opener);
+    gateway.AddSink(&state_log);
     HttpServer server(gateway, http);  // refuses a non-loopback address without a token
     ListenAddress bound = address;
     bound.port = server.Start();

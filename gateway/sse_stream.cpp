@@ -1,5 +1,7 @@
 #include "gateway/sse_stream.h"
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "gateway/hex.h"
@@ -19,12 +21,53 @@ std::string SseText(std::uint64_t id, const std::string& type, const std::string
     return text;
 }
 
+bool IsStreamType(const std::string& type) {
+    static const std::set<std::string> kTypes = {"appeared", "seen",    "gone",
+                                                 "state",    "summary", "dropped"};
+    return kTypes.count(type) != 0;
+}
+
+const char* StreamTypeList() {
+    return "appeared, seen, gone, state, summary, dropped";
+}
+
 SseStream::SseStream(const EventRing& ring, StreamOptions options)
     : ring_(ring),
       options_(std::move(options)),
       cursor_(options_.after),
       next_summary_(std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(options_.summary_ms)) {}
+                    std::chrono::milliseconds(options_.summary_ms)) {
+    const std::uint64_t before_run = ring_.FirstId() - 1;
+    const std::uint64_t last = ring_.LastId();
+    if (options_.after == 0) {
+        cursor_ = before_run;  // every event of this run still in the ring
+    } else if (options_.after < before_run) {
+        cursor_ = before_run;  // an id of an earlier run: this run's events follow the reset
+        reset_ = true;
+    } else if (options_.after > last) {
+        cursor_ = last;  // an id this run has not given: the next event follows the reset
+        reset_ = true;
+    }
+}
+
+std::string SseStream::Dropped(std::uint64_t missed, bool reset) const {
+    nlohmann::ordered_json body;
+    body["id"] = cursor_;
+    body["type"] = "dropped";
+    body["time"] = IsoTime(NowMs());
+    if (reset) {
+        body["reset"] = true;
+    } else {
+        body["missed"] = missed;
+        body["reset"] = false;
+    }
+    return SseText(cursor_, "dropped", body.dump());
+}
+
+bool SseStream::SummariesWanted() const {
+    return options_.summary_ms > 0 &&
+           (options_.types.empty() || options_.types.count("summary") != 0);
+}
 
 bool SseStream::Wanted(const StoredEvent& stored) const {
     const Event& event = stored.event;
@@ -82,18 +125,20 @@ std::string SseStream::Next(std::chrono::milliseconds wait, std::uint64_t& dropp
     const auto deadline = Clock::now() + wait;
     std::string out;
     for (;;) {
+        if (reset_) {
+            reset_ = false;
+            out += Dropped(0, true);
+        }
         EventRing::Batch batch = ring_.After(cursor_, kBatch);
         if (batch.missed > 0) {
             dropped += batch.missed;
             cursor_ += batch.missed;
-            out +=
-                SseText(0, "dropped",
-                        "{\"type\":\"dropped\",\"missed\":" + std::to_string(batch.missed) + "}");
+            out += Dropped(batch.missed, false);
         }
         for (const auto& stored : batch.events)
             Take(*stored, out);
         const auto now = Clock::now();
-        const bool summaries = options_.summary_ms > 0;
+        const bool summaries = SummariesWanted();
         if (summaries && now >= next_summary_) {
             out += Summary();
             next_summary_ = now + std::chrono::milliseconds(options_.summary_ms);

@@ -17,10 +17,14 @@ namespace velmora::gateway {
 
 struct StreamOptions {
     int summary_ms = 1000;        // 0: every "seen" event as it comes
-    std::set<std::string> types;  // empty: every type
+    std::set<std::string> types;  // empty: every type ("dropped" comes whatever it says)
     std::string reader;           // "": every reader
-    std::uint64_t after = 0;      // the last event id the client has
+    std::uint64_t after = 0;      // the last event id the client has (0: from this run's first)
 };
+
+// The types a client may ask for, and the list as a text for messages.
+bool IsStreamType(const std::string& type);
+const char* StreamTypeList();
 
 class SseStream {
   public:
@@ -32,12 +36,17 @@ class SseStream {
 
   private:
     bool Wanted(const StoredEvent& event) const;
+    bool SummariesWanted() const;
     void Take(const StoredEvent& event, std::string& out);
     std::string Summary();
+    // A "dropped" event: `missed` events lost, or (reset) the client's id is not one of this
+    // run's, so that what happened in between is unknown.
+    std::string Dropped(std::uint64_t missed, bool reset) const;
 
     const EventRing& ring_;
     StreamOptions options_;
     std::uint64_t cursor_;
+    bool reset_ = false;  // the client's id was not of this run: say so first
     std::chrono::steady_clock::time_point next_summary_;
 
     struct Seen {

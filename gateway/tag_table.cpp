@@ -1,6 +1,7 @@
 #include "gateway/tag_table.h"
 
 #include <algorithm>
+#include <set>
 
 namespace velmora::gateway {
 
@@ -76,10 +77,14 @@ std::vector<TagRecord> TagTable::PerReader(const TagFilter& filter) const {
     return out;
 }
 
+// With a reader in the filter: the tags that reader has a record of (present or gone), each
+// merged over every reader.
 std::vector<TagRecord> TagTable::Merged(const TagFilter& filter) const {
     std::map<std::string, TagRecord> merged;
+    std::set<std::string> of_reader;  // EPCs the filter's reader has a record of
     for (const auto& [name, records] : readers_) {
         for (const auto& [epc, record] : records) {
+            if (name == filter.reader) of_reader.insert(epc);
             auto [it, inserted] = merged.try_emplace(epc, record);
             TagRecord& into = it->second;
             if (inserted) {
@@ -103,12 +108,7 @@ std::vector<TagRecord> TagTable::Merged(const TagFilter& filter) const {
     std::vector<TagRecord> out;
     for (auto& [epc, record] : merged) {
         if (!Matches(record, filter)) continue;
-        if (!filter.reader.empty() &&
-            std::find(record.readers.begin(), record.readers.end(), filter.reader) ==
-                record.readers.end() &&
-            record.reader != filter.reader) {
-            continue;
-        }
+        if (!filter.reader.empty() && of_reader.count(epc) == 0) continue;
         out.push_back(std::move(record));
     }
     return out;

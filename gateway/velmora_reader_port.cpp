@@ -57,9 +57,27 @@ const char* KindName(int status) {
     }
 }
 
+// The message as a user of the gateway reads it: without the name of the C function that the
+// reader API puts first for a refused argument ("velmora_set_power: 0 to 30 dBm") and without
+// the command code it puts before a failed exchange ("command 0x02: ").
+std::string UserMessage(std::string message) {
+    if (message.rfind("velmora_", 0) == 0) {
+        const std::size_t colon = message.find(": ");
+        if (colon != std::string::npos && message.find_first_of(" ,;") > colon) {
+            message.erase(0, colon + 2);  // one word before the colon: the function's name
+        }
+    }
+    if (message.rfind("command 0x", 0) == 0 && message.size() > 14 &&
+        message.compare(12, 2, ": ") == 0) {
+        message.erase(0, 14);
+    }
+    return message;
+}
+
 [[noreturn]] void Fail(int status, const velmora_error_detail& detail) {
     std::string message = detail.message[0] != '\0' ? detail.message : velmora_strerror(status);
-    throw ReaderFailure(KindName(status), message, detail.tag_error, detail.reader_status);
+    throw ReaderFailure(KindName(status), UserMessage(std::move(message)), detail.tag_error,
+                        detail.reader_status);
 }
 
 TagRead ToRead(const velmora_tag& tag) {
@@ -191,19 +209,28 @@ class VelmoraReaderPort final : public ReaderPort {
         options.reconnect_limit = 0;  // the gateway keeps trying for as long as it runs
         Check(velmora_watch_start(reader_, &options, &VelmoraReaderPort::OnEvent, this, &watch_));
     }
-    // Never called from the watch's own callback (velmora_watch_free waits for the watch).
+    // Never called from the watch's own callback (velmora_watch_stop waits for the watch).
     void StopWatch() override {
         const std::lock_guard lock(watch_mutex_);
         if (watch_ == nullptr) return;
-        velmora_watch_free(watch_);  // stops it and waits for the exchange in flight
+        velmora_watch_stop(watch_);  // waits for the exchange in flight
+        // Its counts stay in the totals: counters never go back when a watch is replaced.
+        const WatchCounters last = CountersOf(watch_);
+        banked_.rounds += last.rounds;
+        banked_.failed_rounds += last.failed_rounds;
+        banked_.reconnects += last.reconnects;
+        velmora_watch_free(watch_);
         watch_ = nullptr;
     }
+    // Totals over every watch this port has run.
     WatchCounters Counters() override {
         const std::lock_guard lock(watch_mutex_);  // the watch is not freed meanwhile
-        WatchCounters counters;
+        WatchCounters counters = banked_;
         if (watch_ != nullptr) {
-            velmora_watch_counters(watch_, &counters.rounds, &counters.failed_rounds,
-                                   &counters.reconnects);
+            const WatchCounters running = CountersOf(watch_);
+            counters.rounds += running.rounds;
+            counters.failed_rounds += running.failed_rounds;
+            counters.reconnects += running.reconnects;
         }
         return counters;
     }
@@ -248,6 +275,12 @@ class VelmoraReaderPort final : public ReaderPort {
     }
 
   private:
+    static WatchCounters CountersOf(velmora_watch* watch) {
+        WatchCounters counters;
+        velmora_watch_counters(watch, &counters.rounds, &counters.failed_rounds,
+                               &counters.reconnects);
+        return counters;
+    }
     void Check(int status) {
         if (status == VELMORA_SUCCESS) return;
         velmora_error_detail detail{};
@@ -276,12 +309,33 @@ class VelmoraReaderPort final : public ReaderPort {
     velmora_reader* reader_;
     std::mutex watch_mutex_;  // watch_ and on_event_
     velmora_watch* watch_ = nullptr;
+    WatchCounters banked_;  // of the watches stopped so far
     WatchFn on_event_;
     std::mutex trace_mutex_;
     TraceFn trace_;
 };
 
 }  // namespace
+
+const ReaderLimits& Limits() {
+    static const ReaderLimits kLimits{VELMORA_POWER_MIN_DBM,    VELMORA_POWER_MAX_DBM,
+                                      VELMORA_SCAN_TIME_MIN_MS, VELMORA_SCAN_TIME_MAX_MS,
+                                      VELMORA_REGION_MIN,       VELMORA_REGION_MAX};
+    return kLimits;
+}
+
+int RegionChannels(int region) {
+    double mhz[64];
+    std::size_t count = 0;
+    if (velmora_frequencies(region, mhz, 64, &count) != VELMORA_SUCCESS) return 0;
+    return static_cast<int>(count);
+}
+
+std::string ReaderUriProblem(const std::string& uri) {
+    velmora_error_detail detail{};
+    if (velmora_check_uri(uri.c_str(), &detail) == VELMORA_SUCCESS) return "";
+    return detail.message[0] != '\0' ? detail.message : "not a reader URI";
+}
 
 ReaderOpener VelmoraReaderOpener() {
     return [](const std::string& uri) -> std::unique_ptr<ReaderPort> {

@@ -56,8 +56,8 @@ ReaderFacts ReaderApiPort::Facts() {
     }
     if (antennas_ > 0) facts.antennas = static_cast<std::uint16_t>(std::min(antennas_, 8));
     antenna_mask_ = info.antenna_mask;
-    facts.min_power_dbm = 0;
-    facts.max_power_dbm = 30;  // the module's range (velmora_set_power takes 0-30)
+    facts.min_power_dbm = VELMORA_POWER_MIN_DBM;
+    facts.max_power_dbm = VELMORA_POWER_MAX_DBM;
     facts.power_dbm = info.power_dbm;
     power_dbm_ = info.power_dbm;
     facts.region = RegionName(info.region);

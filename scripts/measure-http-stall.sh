@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the gateway's API and event stream while 1,000 stalled half-requests and 200 idle
 # keep-alive connections are held open (README: "Gateway figures").
-#   scripts/measure-http-stall.sh [build-dir] [stalled] [idle] [calls]
+#   scripts/measure-http-stall.sh [build-dir] [stalled] [idle] [calls] [streams]
 # Starts `velmora serve --sim 4` on a free loopback port, runs velmora_gateway_stall against
 # it and prints its figures: API latency (p50, p99, max) and the event stream's flow.
 set -euo pipefail
@@ -10,6 +10,7 @@ build=${1:-build}
 stalled=${2:-1000}
 idle=${3:-200}
 calls=${4:-2000}
+streams=${5:-1}
 for binary in "$build/tools/velmora" "$build/tests/gateway/velmora_gateway_stall"; do
   [ -x "$binary" ] || { echo "velmora: build $binary first (cmake --build $build)" >&2; exit 1; }
 done
@@ -22,6 +23,7 @@ for _ in $(seq 100); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.1
 done
-echo "velmora serve --sim 4 on 127.0.0.1:$port; $stalled stalled, $idle idle, $calls API calls"
+echo "velmora serve --sim 4 on 127.0.0.1:$port; $stalled stalled, $idle idle, $streams event" \
+  "stream(s), $calls API calls"
 "$build/tests/gateway/velmora_gateway_stall" "$port" --stalled "$stalled" --idle "$idle" \
-  --calls "$calls" --interval-ms 10
+  --streams "$streams" --calls "$calls" --interval-ms 10

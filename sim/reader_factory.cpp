@@ -26,9 +26,9 @@ std::vector<std::shared_ptr<SimulatedReader>> BuildReaders(const SimConfig& conf
     if (!CheckSimConfig(config, error)) return {};
     ReaderOptions options = config.reader;
     if (!config.scenario.empty()) {
-        options.scenario = Scenario::Load(config.scenario, error, options.antennas);
+        options.scenario = Scenario::Find(config.scenario, error, options.antennas);
         if (!options.scenario) {
-            if (error) *error = "scenario file " + *error;
+            if (error) *error = "scenario " + *error;
             return {};
         }
         if (!config.seed_given && options.scenario->seed())

@@ -192,6 +192,42 @@ std::shared_ptr<const Scenario> Scenario::Load(const std::string& path, std::str
     return scenario;
 }
 
+namespace {
+struct BuiltInScenario {
+    const char* name;
+    const char* text;
+};
+constexpr BuiltInScenario kBuiltIn[] = {
+#include "builtin_scenarios.inc"
+};
+}  // namespace
+
+std::shared_ptr<const Scenario> Scenario::Find(const std::string& name_or_path, std::string* error,
+                                               std::uint8_t antennas) {
+    if (name_or_path.find_first_of("/\\.") != std::string::npos) {
+        return Load(name_or_path, error, antennas);
+    }
+    for (const BuiltInScenario& scenario : kBuiltIn) {
+        if (name_or_path == scenario.name) {
+            auto parsed = Parse(scenario.text, error, antennas);
+            if (!parsed && error) *error = name_or_path + ": " + *error;
+            return parsed;
+        }
+    }
+    if (error) {
+        *error = "'" + name_or_path + "' is neither a file nor a built-in scenario (" +
+                 BuiltInNames() + ")";
+    }
+    return nullptr;
+}
+
+std::string Scenario::BuiltInNames() {
+    std::string names;
+    for (const BuiltInScenario& scenario : kBuiltIn)
+        names += (names.empty() ? "" : ", ") + std::string(scenario.name);
+    return names;
+}
+
 std::optional<double> Scenario::Distance(std::size_t index, std::uint8_t antenna, double t,
                                          std::size_t view) const {
     if (index >= tags_.size() || antenna < 1 || antenna > 8) return std::nullopt;

@@ -48,6 +48,12 @@ class Scenario {
                                                  std::uint8_t antennas = 8);
     static std::shared_ptr<const Scenario> Load(const std::string& path, std::string* error,
                                                 std::uint8_t antennas = 8);
+    // A built-in scenario by name (sim/scenarios/NAME.json), or a file by path: a name is a
+    // text without '/', '\\' or '.'.
+    static std::shared_ptr<const Scenario> Find(const std::string& name_or_path, std::string* error,
+                                                std::uint8_t antennas = 8);
+    // The names of the built-in scenarios, comma-separated.
+    static std::string BuiltInNames();
 
     const std::vector<ScenarioTag>& tags() const { return tags_; }
     const RadioModel& radio() const { return radio_; }

@@ -6,6 +6,8 @@
 const TOKEN_KEY = "velmora-gateway-token";
 const CHART_SECONDS = 120;
 const COLORS = ["#2563eb", "#16a34a", "#d97706", "#db2777", "#7c3aed", "#0891b2", "#dc2626", "#65a30d"];
+// A second cue beside the colour, so that readers whose lines lie on one another stay apart.
+const DASHES = [[], [6, 3], [2, 3], [8, 3, 2, 3], [1, 5], [10, 4], [4, 2, 1, 2], [3, 6]];
 
 const $ = (id) => document.getElementById(id);
 const state = {
@@ -20,6 +22,7 @@ const state = {
   settingsReader: null,
   trace: { reader: null, on: false, after: 0, timer: 0 },
   renderQueued: false,
+  gatewayGone: false,      // the event stream broke: what the page shows may be stale
   firstRender: false,
   stream: null,
 };
@@ -61,8 +64,16 @@ async function api(method, path, body) {
 // ---- Token -------------------------------------------------------------------------------
 
 let tokenWaiters = [];
+// Off loopback the gateway is reachable from the network; on loopback it still asks when a
+// token is set.
+function isLoopback(host) {
+  return host === "localhost" || host === "[::1]" || host === "::1" || /^127\./.test(host);
+}
 function askToken(rejected) {
   const dialog = $("token-dialog");
+  $("token-why").textContent = isLoopback(location.hostname)
+    ? "This gateway needs its access token. It is kept for this tab only."
+    : "This gateway is reachable from the network and needs its access token. It is kept for this tab only.";
   $("token-error").hidden = !rejected;
   if (!dialog.open) dialog.showModal();
   $("token-input").focus();
@@ -107,9 +118,14 @@ function el(tag, attrs, ...children) {
   for (const child of children) if (child != null) node.append(child);
   return node;
 }
+function readerIndex(name) {
+  return Math.max(0, [...state.readers.keys()].indexOf(name));
+}
 function colorOf(name) {
-  const names = [...state.readers.keys()];
-  return COLORS[Math.max(0, names.indexOf(name)) % COLORS.length];
+  return COLORS[readerIndex(name) % COLORS.length];
+}
+function dashOf(name) {
+  return DASHES[readerIndex(name) % DASHES.length];
 }
 
 let toastTimer = 0;
@@ -121,10 +137,14 @@ function toast(message, isError) {
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => node.classList.remove("show"), isError ? 6000 : 3000);
 }
+// The problem's detail as the user reads it: no command code or C function name in front.
+function plainDetail(text) {
+  return String(text).replace(/^command 0x[0-9a-f]{2}: /i, "").replace(/^velmora_[a-z0-9_]+: /, "");
+}
 function problemText(error) {
   if (!(error instanceof ApiError)) return String(error.message || error);
   const p = error.problem;
-  let text = p.detail || error.message;
+  let text = plainDetail(p.detail || error.message);
   if (p.kind) text += ` (${p.kind}${p.tag_error !== undefined ? `, tag error ${p.tag_error}` : ""})`;
   return text;
 }
@@ -142,16 +162,15 @@ function renderReaders() {
   for (const reader of state.readers.values()) {
     if (reader.state === "connected") up++;
     const series = state.rates.get(reader.name) || [];
-    const rate = series.length ? series[series.length - 1] : 0;
-    const stateClass = reader.state === "connected" && !reader.inventory ? "idle" : reader.state;
-    const stateText = reader.state === "connected" && !reader.inventory ? "idle" : reader.state;
+    const rate = state.gatewayGone ? "—" : series.length ? series[series.length - 1] : 0;
+    const { stateClass, stateText } = readerStateView(reader);
     list.append(el("article", { class: "reader", "data-reader": reader.name },
       el("div", { class: "reader-name" }, el("span", { class: "swatch", "data-color": colorOf(reader.name) }), reader.name),
       el("span", { class: `pill ${stateClass}`, "data-testid": "reader-state" }, el("span", { class: "dot" }), stateText),
       el("div", { class: "reader-uri", title: reader.uri, text: reader.uri }),
       el("div", { class: "reader-figures" },
         el("span", {}, el("b", { text: String(rate) }), "reads/s"),
-        el("span", {}, el("b", { text: String(present.get(reader.name) || 0) }), "tags"),
+        el("span", {}, el("b", { text: state.gatewayGone ? "—" : String(present.get(reader.name) || 0) }), "tags"),
         el("span", {}, el("b", { text: String(reader.reconnects) }), "reconnects")),
       reader.error && reader.state !== "connected"
         ? el("div", { class: "reader-error", text: reader.error.message || reader.error.kind }) : null,
@@ -162,11 +181,18 @@ function renderReaders() {
                        onclick: () => openSettings(reader.name) }))));
   }
   for (const swatch of list.querySelectorAll(".swatch")) swatch.style.background = swatch.dataset.color;
-  $("stat-readers").textContent = `${up}/${state.readers.size}`;
+  $("stat-readers").textContent = state.gatewayGone ? `?/${state.readers.size}` : `${up}/${state.readers.size}`;
   const select = $("trace-reader");
   if (select.options.length !== state.readers.size) {
     select.replaceChildren(...[...state.readers.keys()].map((name) => el("option", { value: name, text: name })));
   }
+}
+
+// What a reader card says of its state: the last state known is no news once the gateway is gone.
+function readerStateView(reader) {
+  if (state.gatewayGone) return { stateClass: "unknown", stateText: "unknown" };
+  const idle = reader.state === "connected" && !reader.inventory;
+  return { stateClass: idle ? "idle" : reader.state, stateText: idle ? "idle" : reader.state };
 }
 
 async function toggleInventory(name, running) {
@@ -198,9 +224,10 @@ function mergedRows() {
   for (const record of state.tags.values()) {
     const row = rows.get(record.epc);
     if (!row) {
-      rows.set(record.epc, { ...record, readers: record.present ? [record.reader] : [] });
+      rows.set(record.epc, { ...record, readers: record.present ? [record.reader] : [], seenBy: [record.reader] });
       continue;
     }
+    row.seenBy.push(record.reader);
     row.count += record.count;
     if (record.present) row.readers.push(record.reader);
     row.present = row.present || record.present;
@@ -210,6 +237,13 @@ function mergedRows() {
     }
   }
   return [...rows.values()];
+}
+
+// The filter text matches the EPC, or the name of a reader that has a record of the tag (the one
+// that saw it last, or one that has it now): what the API's reader= means on the merged table.
+function rowMatches(row, filter) {
+  if (row.epc.toLowerCase().includes(filter)) return true;
+  return row.seenBy.some((name) => name.toLowerCase().includes(filter));
 }
 
 function queueRender() {
@@ -222,12 +256,22 @@ function queueRender() {
   });
 }
 
+// present, gone, or (the gateway gone) unknown: the last state known is kept in the title.
+function tagStateView(row) {
+  if (state.gatewayGone) return { kind: "unknown", text: "unknown", title: `last known: ${row.present ? "present" : "gone"}` };
+  return { kind: row.present ? "present" : "gone", text: row.present ? "present" : "gone", title: "" };
+}
+function tagStateBadge(row) {
+  const view = tagStateView(row);
+  return el("span", { class: `state ${view.kind}`, text: view.text, title: view.title || view.text, "aria-label": view.text });
+}
+
 function renderTags() {
   const filter = state.filter;
   let rows = mergedRows();
   const present = rows.filter((row) => row.present).length;
   if (!state.showGone) rows = rows.filter((row) => row.present);
-  if (filter) rows = rows.filter((row) => row.epc.toLowerCase().includes(filter) || row.reader.toLowerCase().includes(filter));
+  if (filter) rows = rows.filter((row) => rowMatches(row, filter));
   const { key, dir } = state.sort;
   rows.sort((a, b) => {
     const x = a[key], y = b[key];
@@ -245,18 +289,19 @@ function renderTags() {
                           onclick: () => openTag(row.epc),
                           onkeydown: (event) => { if (event.key === "Enter") openTag(row.epc); } },
       el("td", { class: "epc", text: row.epc }),
-      el("td", { text: row.readers.length > 1 ? `${row.reader} +${row.readers.length - 1}` : row.reader }),
+      el("td", { text: row.readers.length > 1 ? `${row.reader} +${row.readers.length - 1}` : row.reader,
+                 title: row.readers.length > 1 ? row.readers.join(", ") : row.reader }),
       el("td", { class: "num opt", text: row.antenna ? String(row.antenna) : "" }),
       el("td", { class: "num opt2" }, el("span", { class: "rssi" }, bar, String(row.rssi))),
-      el("td", { class: "num", text: row.count.toLocaleString() }),
+      el("td", { class: "num", text: row.count.toLocaleString(), title: row.count.toLocaleString() }),
       el("td", { class: "opt", text: timeOf(row.first_seen) }),
       el("td", { class: "opt2", text: row.present ? ago(row.last_seen) : timeOf(row.last_seen) }),
-      el("td", {}, el("span", { class: `state ${row.present ? "present" : "gone"}`, text: row.present ? "present" : "gone" })));
+      el("td", {}, tagStateBadge(row)));
     return tr;
   }));
   for (const fill of body.querySelectorAll(".bar i")) fill.style.width = `${Number(fill.dataset.share) * 100}%`;
   $("tag-count").textContent = String(rows.length);
-  $("stat-present").textContent = String(present);
+  $("stat-present").textContent = state.gatewayGone ? "—" : String(present);
   $("empty").hidden = rows.length > 0;
   for (const th of document.querySelectorAll("#tags th")) {
     th.setAttribute("aria-sort", th.dataset.key === key ? (dir > 0 ? "ascending" : "descending") : "none");
@@ -298,6 +343,22 @@ function addRatePoints(reads, intervalMs) {
   $("stat-rate").textContent = total.toLocaleString();
   drawChart();
   renderReaders();
+}
+
+// A reader's line in the legend: its colour and its dash, as the chart draws it.
+function legendEntry(name) {
+  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+  svg.setAttribute("width", "22");
+  svg.setAttribute("height", "8");
+  svg.setAttribute("class", "legend-line");
+  svg.setAttribute("aria-hidden", "true");
+  const line = document.createElementNS("http://www.w3.org/2000/svg", "line");
+  for (const [key, value] of [["x1", "0"], ["y1", "4"], ["x2", "22"], ["y2", "4"], ["stroke", colorOf(name)],
+                              ["stroke-width", "2"], ["stroke-dasharray", dashOf(name).join(" ") || "none"]]) {
+    line.setAttribute(key, value);
+  }
+  svg.append(line);
+  return el("span", { "data-reader": name, "data-dash": dashOf(name).join(" ") || "solid" }, svg, name);
 }
 
 function drawChart() {
@@ -349,7 +410,9 @@ function drawChart() {
     g.strokeStyle = color;
     g.lineWidth = 1.8;
     g.lineJoin = "round";
+    g.setLineDash(dashOf(name));
     g.stroke();
+    g.setLineDash([]);
     g.lineTo(x(series.length - 1), top + h);
     g.lineTo(x(0), top + h);
     g.closePath();
@@ -360,11 +423,7 @@ function drawChart() {
   }
   const legend = $("legend");
   if (legend.childElementCount !== state.readers.size) {
-    legend.replaceChildren(...[...state.readers.keys()].map((name) => {
-      const swatch = el("span", { class: "swatch" });
-      swatch.style.background = colorOf(name);
-      return el("span", {}, swatch, name);
-    }));
+    legend.replaceChildren(...[...state.readers.keys()].map((name) => legendEntry(name)));
   }
 }
 function niceStep(max) {
@@ -429,6 +488,33 @@ function setLink(kind, text) {
   $("link-text").textContent = text;
 }
 
+// The event stream broke: readers and tags are shown as unknown and the rates cleared until the
+// gateway answers again (then everything is read afresh).
+function markGatewayGone() {
+  if (state.gatewayGone) return;
+  state.gatewayGone = true;
+  for (const name of state.rates.keys()) state.rates.set(name, []);
+  $("stat-rate").textContent = "—";
+  document.body.classList.add("gateway-gone");
+  drawChart();
+  renderTags();
+  renderReaders();
+}
+async function markGatewayBack() {
+  if (!state.gatewayGone) return;
+  state.gatewayGone = false;
+  document.body.classList.remove("gateway-gone");
+  try {
+    const [list, rates] = await Promise.all([api("GET", "/api/v1/readers"), api("GET", `/api/v1/rates?seconds=${CHART_SECONDS}`)]);
+    for (const reader of list.readers) state.readers.set(reader.name, reader);
+    for (const [name, series] of Object.entries(rates.readers)) state.rates.set(name, series);
+    state.tags.clear();
+    await loadTags();
+  } catch (_) { /* the stream's next events bring the state */ }
+  drawChart();
+  renderReaders();
+}
+
 async function follow() {
   for (;;) {
     try {
@@ -442,6 +528,7 @@ async function follow() {
       }
       if (!response.ok || !response.body) throw new Error(`event stream: HTTP ${response.status}`);
       setLink("live", "Live");
+      await markGatewayBack();
       const reader = response.body.getReader();
       const decoder = new TextDecoder();
       let pending = "";
@@ -463,6 +550,7 @@ async function follow() {
       }
     } catch (_) { /* reconnect below */ }
     setLink("retrying", "Reconnecting");
+    markGatewayGone();
     await new Promise((resolve) => setTimeout(resolve, 2000));
   }
 }
@@ -472,10 +560,12 @@ async function follow() {
 function openDrawer(id) {
   for (const drawer of document.querySelectorAll(".drawer")) drawer.hidden = drawer.id !== id;
   $("scrim").hidden = false;
+  document.body.classList.add("drawer-open");  // toasts move clear of it
 }
 function closeDrawers() {
   for (const drawer of document.querySelectorAll(".drawer")) drawer.hidden = true;
   $("scrim").hidden = true;
+  document.body.classList.remove("drawer-open");
   state.selected = null;
   state.settingsReader = null;
   queueRender();
@@ -493,6 +583,7 @@ function openTag(epc) {
   $("tag-title").textContent = epc;
   const total = records.reduce((sum, record) => sum + record.count, 0);
   $("tag-meta").textContent = `${total.toLocaleString()} reads · first seen ${timeOf(records.map((r) => r.first_seen).sort()[0])}`;
+  showPresence(records);
   const readers = records.map((record) => record.reader);
   for (const name of state.readers.keys()) if (!readers.includes(name)) readers.push(name);
   $("op-reader").replaceChildren(...readers.map((name) => el("option", { value: name, text: name })));
@@ -500,6 +591,26 @@ function openTag(epc) {
   $("write-epc").value = epc;
   openDrawer("tag-panel");
   queueRender();
+}
+
+// Whether the tag is in the field now, and for which readers; when it went, if it did.
+function showPresence(records) {
+  const node = $("tag-presence");
+  const present = records.filter((record) => record.present).map((record) => record.reader);
+  let kind, text;
+  if (state.gatewayGone) {
+    kind = "unknown";
+    text = "Presence unknown: the gateway is not reachable";
+  } else if (present.length) {
+    kind = "present";
+    text = `Present now · ${present.join(", ")}`;
+  } else {
+    kind = "gone";
+    const last = records.map((record) => record.last_seen).sort().pop();
+    text = `Gone · last seen ${timeOf(last)}`;
+  }
+  node.className = `presence ${kind}`;
+  node.textContent = text;
 }
 
 function operation(kind, body) {
@@ -567,13 +678,18 @@ function confirmAction(title, text, label) {
   });
 }
 
+// The confirming button says what it does: "Unlock permanently", not "Lock for good".
+function lockConfirmLabel(action, actionText) {
+  return action.startsWith("permanent") ? actionText : "Apply";
+}
+
 $("lock-go").addEventListener("click", async () => {
   const area = $("lock-area").value, action = $("lock-action").value;
   const permanent = action.startsWith("permanent");
   const words = `${$("lock-action").selectedOptions[0].text} the ${$("lock-area").selectedOptions[0].text} memory of ${state.selected}`;
   const ok = await confirmAction(permanent ? "This cannot be undone" : "Change the lock?",
                                  `${words}${permanent ? ". A permanent lock or unlock can never be changed again." : "."}`,
-                                 permanent ? "Lock for good" : "Apply");
+                                 lockConfirmLabel(action, $("lock-action").selectedOptions[0].text));
   if (!ok) return;
   try {
     await operation("lock", { area, action, password: password(), confirm: permanent });
@@ -617,6 +733,7 @@ async function openSettings(name) {
 function fillSettings(reader) {
   const info = reader.info || {};
   $("settings-meta").textContent = `${reader.uri} · ${reader.state}`;
+  applyLimits(reader.limits);
   $("set-power").value = info.power_dbm ?? "";
   $("set-scan").value = info.scan_time_ms ?? "";
   $("set-region").value = info.region ?? "";
@@ -639,6 +756,16 @@ function fillSettings(reader) {
                 ["Baud", info.baud], ["Reads", reader.reads?.toLocaleString()], ["Rounds", reader.rounds?.toLocaleString()],
                 ["Reconnects", reader.reconnects], ["Since", timeOf(reader.state_since)]];
   $("reader-info").replaceChildren(...rows.flatMap(([k, v]) => [el("dt", { text: k }), el("dd", { text: v == null ? "—" : String(v) })]));
+}
+
+// The fields take the ranges the reader API states (GET /api/v1/readers/{name} "limits").
+function applyLimits(limits) {
+  if (!limits) return;
+  for (const [id, key] of [["set-power", "power_dbm"], ["set-scan", "scan_time_ms"], ["set-region", "region"]]) {
+    if (!limits[key]) continue;
+    $(id).min = String(limits[key].min);
+    $(id).max = String(limits[key].max);
+  }
 }
 
 $("settings-save").addEventListener("click", async () => {

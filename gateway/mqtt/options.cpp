@@ -16,14 +16,14 @@ bool IdCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
 }
 
-int ParsePort(const std::string& text, const std::string& url) {
+int ParsePort(const std::string& text, const std::string& url, const std::string& origin) {
     if (text.empty() || text.size() > 5 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        throw OptionError("--mqtt " + url + ": the port must be a number 1-65535");
+        throw OptionError(origin + " " + url + ": the port must be a number 1-65535");
     }
     const int port = std::stoi(text);
     if (port < 1 || port > 65535) {
-        throw OptionError("--mqtt " + url + ": the port must be a number 1-65535");
+        throw OptionError(origin + " " + url + ": the port must be a number 1-65535");
     }
     return port;
 }
@@ -51,7 +51,7 @@ std::string BrokerAddress::Text() const {
            std::to_string(port);
 }
 
-BrokerAddress ParseBrokerUrl(const std::string& url) {
+BrokerAddress ParseBrokerUrl(const std::string& url, const std::string& origin) {
     BrokerAddress address;
     std::string rest;
     if (url.rfind("mqtt://", 0) == 0) {
@@ -61,39 +61,40 @@ BrokerAddress ParseBrokerUrl(const std::string& url) {
         address.port = 8883;
         rest = url.substr(8);
     } else {
-        throw OptionError("--mqtt " + url +
+        throw OptionError(origin + " " + url +
                           ": give mqtt://host[:port] or mqtts://host[:port] (TLS)");
     }
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
     if (rest.find('@') != std::string::npos) {
-        throw OptionError(
-            "--mqtt: no user name or password in the URL; use --mqtt-user and "
-            "--mqtt-password-file");
+        throw OptionError(origin + ": no user name or password in the URL; use " +
+                          (origin == "--mqtt" ? "--mqtt-user and --mqtt-password-file"
+                                              : "user and password_file"));
     }
     if (rest.find_first_of("/?#") != std::string::npos) {
-        throw OptionError("--mqtt " + url + ": only a host and a port, no path or query");
+        throw OptionError(origin + " " + url + ": only a host and a port, no path or query");
     }
     std::string port;
     if (!rest.empty() && rest.front() == '[') {
         const auto close = rest.find(']');
-        if (close == std::string::npos) throw OptionError("--mqtt " + url + ": missing ']'");
+        if (close == std::string::npos) throw OptionError(origin + " " + url + ": missing ']'");
         address.host = rest.substr(1, close - 1);
         const std::string after = rest.substr(close + 1);
         if (!after.empty()) {
-            if (after.front() != ':') throw OptionError("--mqtt " + url + ": text after ']'");
+            if (after.front() != ':') throw OptionError(origin + " " + url + ": text after ']'");
             port = after.substr(1);
-            address.port = ParsePort(port, url);
+            address.port = ParsePort(port, url, origin);
         }
     } else {
         const auto colon = rest.rfind(':');
         address.host = rest.substr(0, colon);
-        if (colon != std::string::npos) address.port = ParsePort(rest.substr(colon + 1), url);
+        if (colon != std::string::npos)
+            address.port = ParsePort(rest.substr(colon + 1), url, origin);
     }
     const bool printable = std::all_of(address.host.begin(), address.host.end(), [](char c) {
         return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
     });
     if (address.host.empty() || !printable || address.host.size() > 253) {
-        throw OptionError("--mqtt " + url + ": the host is missing or malformed");
+        throw OptionError(origin + " " + url + ": the host is missing or malformed");
     }
     return address;
 }

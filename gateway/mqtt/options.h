@@ -43,7 +43,8 @@ struct BrokerAddress {
 
 // Parses mqtt://host[:port] and mqtts://host[:port] (IPv6 as [::1]). A user name or password
 // inside the URL is refused: it would sit in the process list and in shell histories.
-BrokerAddress ParseBrokerUrl(const std::string& url);
+// `origin` is where the URL came from, as messages name it ("--mqtt", "gateway.toml:4: mqtt.url").
+BrokerAddress ParseBrokerUrl(const std::string& url, const std::string& origin = "--mqtt");
 
 // The options, checked and completed with their defaults.
 struct Settings {

@@ -4,7 +4,8 @@
  * different readers run fully in parallel and one reader may be called from several threads
  * (its calls are serialised). Every function returns an int status: VELMORA_SUCCESS (0) or a
  * negative velmora_error kind; results go through out-parameters into caller memory. After a
- * failure, velmora_last_error() tells what happened on that reader in detail.
+ * failure, velmora_last_error() tells what happened on that reader in detail, to the thread that
+ * made the call.
  *
  * Nothing here allocates for the caller except the objects that have their own free function
  * (velmora_reader, velmora_watch). Structures passed in start with `size`, set by the caller to
@@ -83,10 +84,15 @@ VELMORA_API const char* velmora_version(void);
  * is not NULL, it says why. */
 VELMORA_API int velmora_open(const char* uri, velmora_reader** reader,
                              velmora_error_detail* detail);
+/* Checks a URI's form without opening anything: VELMORA_SUCCESS, or VELMORA_ERROR_URI with
+ * `detail` (when not NULL) naming the part that is wrong. */
+VELMORA_API int velmora_check_uri(const char* uri, velmora_error_detail* detail);
 /* Closes the link and frees the reader; stops its watch first. NULL is ignored. */
 VELMORA_API void velmora_close(velmora_reader* reader);
 
-/* The detail of the last failing call on this reader (kind VELMORA_SUCCESS when none). */
+/* The detail of the last call this thread made on this reader (kind VELMORA_SUCCESS when it
+ * succeeded). Calls of other threads on the same reader (its watch's, say) never replace it;
+ * a thread that made no call on the reader gets the last call's of any thread. */
 VELMORA_API int velmora_last_error(velmora_reader* reader, velmora_error_detail* detail);
 
 /* The URI the reader was opened with, as given. */
@@ -165,6 +171,14 @@ typedef enum velmora_work_mode {
     VELMORA_MODE_ACTIVE = 1, /* the reader inventories on its own and sends the records */
     VELMORA_MODE_TRIGGER = 2 /* active while the trigger input is on */
 } velmora_work_mode;
+
+/* What the settings take: one source for every program on this API. */
+#define VELMORA_POWER_MIN_DBM 0
+#define VELMORA_POWER_MAX_DBM 30
+#define VELMORA_SCAN_TIME_MIN_MS 300
+#define VELMORA_SCAN_TIME_MAX_MS 25500 /* in 100 ms steps */
+#define VELMORA_REGION_MIN 1
+#define VELMORA_REGION_MAX 5
 
 VELMORA_API int velmora_set_power(velmora_reader* reader, int dbm);
 /* Region 1-5 and the channel indices inclusive; velmora_frequencies() lists a region's. */

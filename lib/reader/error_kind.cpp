@@ -51,6 +51,22 @@ const char* Advice(int kind, LinkType link) {
     }
 }
 
+// What to try for a tag's own error: the advice that fits its code.
+const char* TagAdvice(std::uint32_t code) {
+    switch (code) {
+        case 0x02:
+            return "check the access password";
+        case 0x03:
+            return "check the word address and count against the tag's memory";
+        case 0x04:
+            return "the area is locked; unlock it (with the access password) first";
+        case 0x0B:
+            return "bring the tag nearer the antenna";
+        default:
+            return "check the password, the lock state and the address range";
+    }
+}
+
 const char* TagErrorPhrase(std::uint32_t code) {
     return velmora_tag_error_text(static_cast<int>(code));
 }
@@ -127,7 +143,9 @@ void Describe(const Failure& failure, velmora_error_detail* detail) noexcept {
             std::snprintf(what, sizeof what, "%s", velmora_strerror(kind));
             break;
     }
-    const char* advice = Advice(kind, failure.link);
+    const char* advice = kind == VELMORA_ERROR_TAG && failure.tagError != 0xFFFFFFFFu
+                             ? TagAdvice(failure.tagError)
+                             : Advice(kind, failure.link);
     if (failure.command != 0 && kind != VELMORA_SUCCESS) {
         std::snprintf(detail->message, sizeof detail->message, "command 0x%02X: %s%s%s",
                       static_cast<unsigned>(failure.command), what, advice[0] ? "; " : "", advice);

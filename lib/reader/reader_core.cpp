@@ -1,6 +1,7 @@
 // Opening, closing and reconnecting readers; their context, trace and error details.
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <velmora.h>
 
@@ -100,13 +101,15 @@ int Connect(velmora_reader& reader, velmora_error_detail* detail) {
     const int result = Identify(reader);
     if (result != 0) {
         const int kind = Conclude(reader, result, 0x21);
+        velmora_error_detail found = DetailForThisThread(reader);
         if (kind == VELMORA_ERROR_NO_ANSWER) {
-            std::snprintf(reader.last.message, sizeof reader.last.message,
+            std::snprintf(found.message, sizeof found.message,
                           "no reader answered on the %s link %s; check that it is powered, "
                           "the address (?address=) and, on serial, the baud rate (?baud=)",
                           SchemeName(reader.parsed.scheme), reader.uri.c_str());
+            RecordDetail(reader, found);
         }
-        if (detail != nullptr) *detail = reader.last;
+        if (detail != nullptr) *detail = found;
         reader.link.reset();
         return kind;
     }
@@ -136,11 +139,36 @@ void BindLink(velmora_reader& reader, std::unique_ptr<ReaderLink> link) {
     reader.link = std::move(link);
 }
 
+void RecordDetail(velmora_reader& reader, const velmora_error_detail& detail) {
+    reader.last = detail;
+    const std::thread::id self = std::this_thread::get_id();
+    velmora_reader::ThreadDetail* slot = &reader.threadDetails[0];
+    for (velmora_reader::ThreadDetail& candidate : reader.threadDetails) {
+        if (candidate.used != 0 && candidate.thread == self) {
+            slot = &candidate;
+            break;
+        }
+        if (candidate.used < slot->used) slot = &candidate;
+    }
+    slot->thread = self;
+    slot->used = ++reader.detailClock;
+    slot->detail = detail;
+}
+
+velmora_error_detail DetailForThisThread(const velmora_reader& reader) {
+    const std::thread::id self = std::this_thread::get_id();
+    for (const velmora_reader::ThreadDetail& slot : reader.threadDetails) {
+        if (slot.used != 0 && slot.thread == self) return slot.detail;
+    }
+    return reader.last;
+}
+
 int Conclude(velmora_reader& reader, int result, std::uint8_t command) {
     if (result == 0) {
-        std::memset(&reader.last, 0, sizeof reader.last);
-        reader.last.reader_status = -1;
-        reader.last.tag_error = -1;
+        velmora_error_detail none{};
+        none.reader_status = -1;
+        none.tag_error = -1;
+        RecordDetail(reader, none);
         return VELMORA_SUCCESS;
     }
     Failure failure;
@@ -151,15 +179,19 @@ int Conclude(velmora_reader& reader, int result, std::uint8_t command) {
     failure.linkClosed = reader.link != nullptr && reader.link->lost();
     failure.link = reader.linkType;
     failure.command = command;
-    Describe(failure, &reader.last);
-    if (reader.last.kind == VELMORA_ERROR_LINK_CLOSED && reader.watch == nullptr) {
+    velmora_error_detail detail{};
+    Describe(failure, &detail);
+    RecordDetail(reader, detail);
+    if (detail.kind == VELMORA_ERROR_LINK_CLOSED && reader.watch == nullptr) {
         reader.linkState = VELMORA_LINK_LOST;
     }
-    return reader.last.kind;
+    return detail.kind;
 }
 
 int Refuse(velmora_reader& reader, int kind, const char* message) {
-    DescribeKind(kind, message, &reader.last);
+    velmora_error_detail detail{};
+    DescribeKind(kind, message, &detail);
+    RecordDetail(reader, detail);
     return kind;
 }
 
@@ -250,6 +282,26 @@ int velmora_open_traced(const char* uri, velmora_trace_fn trace, void* user,
     return VELMORA_SUCCESS;
 }
 
+int velmora_check_uri(const char* uri, velmora_error_detail* detail) {
+    if (uri == nullptr) {
+        DescribeKind(VELMORA_ERROR_PARAMETER, "no URI given", detail);
+        return VELMORA_ERROR_PARAMETER;
+    }
+    ReaderUri parsed;
+    std::string message;
+    if (!ParseReaderUri(uri, &parsed, &message)) {
+        DescribeKind(VELMORA_ERROR_URI, ("URI '" + std::string(uri) + "': " + message).c_str(),
+                     detail);
+        return VELMORA_ERROR_URI;
+    }
+    if (detail != nullptr) {
+        std::memset(detail, 0, sizeof *detail);
+        detail->reader_status = -1;
+        detail->tag_error = -1;
+    }
+    return VELMORA_SUCCESS;
+}
+
 void velmora_close(velmora_reader* reader) {
     if (reader == nullptr) return;
     DetachWatch(*reader);
@@ -263,7 +315,7 @@ void velmora_close(velmora_reader* reader) {
 int velmora_last_error(velmora_reader* reader, velmora_error_detail* detail) {
     if (reader == nullptr || detail == nullptr) return VELMORA_ERROR_PARAMETER;
     const ReaderLock lock(reader->mutex);
-    *detail = reader->last;
+    *detail = DetailForThisThread(*reader);
     return VELMORA_SUCCESS;
 }
 
@@ -282,7 +334,7 @@ int velmora_reconnect(velmora_reader* reader) {
     velmora_error_detail detail{};
     const int status = Connect(*reader, &detail);
     if (status != VELMORA_SUCCESS) {
-        reader->last = detail;
+        RecordDetail(*reader, detail);
         if (reader->watch == nullptr) reader->linkState = VELMORA_LINK_LOST;
     }
     return status;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <velmora/reader.h>
 
@@ -35,7 +36,18 @@ struct velmora_reader {
     bool sent = false;
     std::uint32_t received = 0;
     std::uint32_t tagError = 0xFFFFFFFFu;
-    velmora_error_detail last{};
+    velmora_error_detail last{};  // of the last call on any thread
+    // The last call's detail per calling thread, so that a call's detail is never that of a
+    // call another thread (the watch's, say) made meanwhile; the threads used longest ago
+    // give up their slot first.
+    struct ThreadDetail {
+        std::thread::id thread;
+        std::uint64_t used = 0;
+        velmora_error_detail detail{};
+    };
+    static constexpr std::size_t kThreadDetails = 32;
+    ThreadDetail threadDetails[kThreadDetails]{};
+    std::uint64_t detailClock = 0;
 
     velmora_trace_fn trace = nullptr;
     void* traceUser = nullptr;
@@ -101,6 +113,13 @@ int RunSimple(velmora_reader* reader, std::uint8_t code, Command&& command) {
                                 std::uint32_t*) { return command(address, context); });
     return Conclude(*reader, result, code);
 }
+
+// Records `detail` as the last call's detail, for the calling thread and for the reader. The
+// caller holds the reader's lock.
+void RecordDetail(velmora_reader& reader, const velmora_error_detail& detail);
+// The calling thread's last detail on `reader` (the reader's last when this thread made no
+// call on it). The caller holds the reader's lock.
+velmora_error_detail DetailForThisThread(const velmora_reader& reader);
 
 // Milliseconds since 1970-01-01 UTC.
 std::int64_t WallClockMs() noexcept;

@@ -76,7 +76,7 @@ int velmora_get_system_parameters(velmora_reader* reader, velmora_system_paramet
 }
 
 int velmora_set_power(velmora_reader* reader, int dbm) {
-    if (!Byte(dbm, 0, 30)) {
+    if (!Byte(dbm, VELMORA_POWER_MIN_DBM, VELMORA_POWER_MAX_DBM)) {
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "velmora_set_power: 0 to 30 dBm");
     }
     return RunSimple(
@@ -88,8 +88,9 @@ int velmora_set_power(velmora_reader* reader, int dbm) {
 int velmora_set_region(velmora_reader* reader, int region, int lowest_channel,
                        int highest_channel) {
     static constexpr int kChannels[] = {0, 20, 50, 32, 15, 19};
-    if (!Byte(region, 1, 5) || lowest_channel < 0 || lowest_channel > highest_channel ||
-        highest_channel >= kChannels[Byte(region, 1, 5) ? region : 0]) {
+    const bool known = Byte(region, VELMORA_REGION_MIN, VELMORA_REGION_MAX);
+    if (!known || lowest_channel < 0 || lowest_channel > highest_channel ||
+        highest_channel >= kChannels[known ? region : 0]) {
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER,
                               "velmora_set_region: region 1-5, channels lowest <= highest < the "
                               "region's channel count (20, 50, 32, 15, 19)");
@@ -104,7 +105,7 @@ int velmora_set_region(velmora_reader* reader, int region, int lowest_channel,
 }
 
 int velmora_set_scan_time(velmora_reader* reader, uint32_t milliseconds) {
-    if (milliseconds < 300 || milliseconds > 25500) {
+    if (milliseconds < VELMORA_SCAN_TIME_MIN_MS || milliseconds > VELMORA_SCAN_TIME_MAX_MS) {
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER,
                               "velmora_set_scan_time: 300 to 25500 ms (100 ms steps)");
     }

@@ -25,6 +25,7 @@ const char* velmora_strerror(int status);
 const char* velmora_tag_error_text(int code);
 const char* velmora_version(void);
 int velmora_open(const char* uri, velmora_reader** reader, velmora_error_detail* detail);
+int velmora_check_uri(const char* uri, velmora_error_detail* detail);
 void velmora_close(velmora_reader* reader);
 int velmora_last_error(velmora_reader* reader, velmora_error_detail* detail);
 const char* velmora_reader_uri(const velmora_reader* reader);

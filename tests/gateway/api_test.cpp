@@ -1,5 +1,8 @@
 // The HTTP API against test readers: every documented operation answers as docs/openapi.json
 // says (the fixture checks every answer), tag operations, and a table of bad input.
+#include <ctime>
+#include <fstream>
+#include <iomanip>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -67,7 +70,16 @@ TEST_F(Api, ReadersTagsSettingsAndInventoryAnswerAsDocumented) {
 
     Answer rates = Get("/api/v1/rates?seconds=5");
     ASSERT_EQ(rates.status, 200);
-    EXPECT_EQ(rates.json["readers"]["door"].size(), 5u);
+    // One figure per second from "start" to "end", none of the time before the gateway ran.
+    const auto ms = [](const json& iso) {
+        std::tm parts{};
+        std::istringstream(iso.get<std::string>()) >> std::get_time(&parts, "%Y-%m-%dT%H:%M:%S");
+        return static_cast<std::int64_t>(timegm(&parts)) * 1000;
+    };
+    const std::int64_t span = ms(rates.json["end"]) - ms(rates.json["start"]);
+    EXPECT_EQ(rates.json["readers"]["door"].size(), static_cast<std::size_t>(span / 1000));
+    EXPECT_LE(rates.json["readers"]["door"].size(), 5u);
+    EXPECT_GE(ms(rates.json["start"]) / 1000, gateway->StartedSecond());
 
     EXPECT_EQ(Get("/api/v1/openapi.json").json["openapi"], "3.0.3");
 }
@@ -93,6 +105,7 @@ TEST_F(Api, TagMemoryIsReadWrittenAndReadBack) {
         "/api/v1/readers/door/tags/read",
         {{"tag", {{"mask", {{"bank", "epc"}, {"bit_address", 0x20 + 64}, {"bits", "1000A002"}}}}},
          {"bank", "epc"},
+         {"address", 2},
          {"words", 6}});
     ASSERT_EQ(masked.status, 200) << masked.body;
     EXPECT_EQ(masked.json["data"], "E2003412013050001000A002");
@@ -303,6 +316,75 @@ TEST_F(Api, EveryDocumentedOperationIsServedAsDocumented) {
         if (called.count(operation) == 0) missing.insert(operation);
     }
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+// Write EPC on the tag the caller names: "any" is the reader's own EPC write (whichever tag
+// answers), an EPC or a mask writes that tag's PC length bits and EPC through the EPC bank.
+TEST_F(Api, WriteEpcChangesTheNamedTag) {
+    struct Case {
+        json tag;
+        const char* old_epc;
+        const char* new_epc;
+    };
+    const Case cases[] = {
+        {{{"epc", "E2003412013050001000A002"}},
+         "E2003412013050001000A002",
+         "AAAA2222333344445555A002"},
+        {{{"mask", {{"bank", "epc"}, {"bit_address", 0x20}, {"bits", "AAAA"}}}},
+         "AAAA2222333344445555A002",
+         "BBBB00000001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.new_epc);
+        const Answer written =
+            Post("/api/v1/readers/door/tags/write-epc", {{"tag", c.tag}, {"epc", c.new_epc}});
+        ASSERT_EQ(written.status, 200) << written.body;
+        const std::lock_guard lock(door->mutex);
+        EXPECT_EQ(door->tags.count(c.old_epc), 0u);
+        EXPECT_EQ(door->tags.count(c.new_epc), 1u);
+        EXPECT_EQ(door->tags.count(kTag), 1u);  // the other tag stays as it was
+    }
+    // The named tag's PC word says the new length: 3 words.
+    const Answer pc =
+        Post("/api/v1/readers/door/tags/read",
+             {{"tag", {{"epc", "BBBB00000001"}}}, {"bank", "epc"}, {"address", 1}, {"words", 1}});
+    EXPECT_EQ(pc.json["data"], "1800") << pc.body;
+    const Answer absent = Post("/api/v1/readers/door/tags/write-epc",
+                               {{"tag", {{"epc", "0000000000000000DEADBEEF"}}}, {"epc", "1234"}});
+    EXPECT_EQ(absent.status, 422) << absent.body;
+    EXPECT_EQ(absent.json["kind"], "no_tag");
+}
+
+// The ranges the API takes are the reader API's: its limits, in the answer, in the checks
+// and in docs/openapi.json.
+TEST_F(Api, SettingsTakeTheReaderApisRanges) {
+    const ReaderLimits& limits = Limits();
+    const Answer reader = Get("/api/v1/readers/door");
+    EXPECT_EQ(reader.json["limits"]["power_dbm"]["max"], limits.power_max_dbm);
+    EXPECT_EQ(reader.json["limits"]["scan_time_ms"]["min"], limits.scan_time_min_ms);
+    const json spec = json::parse(std::ifstream(VELMORA_OPENAPI));
+    const json& change = spec["components"]["schemas"]["SettingsChange"]["properties"];
+    EXPECT_EQ(change["power_dbm"]["maximum"], limits.power_max_dbm);
+    EXPECT_EQ(change["power_dbm"]["minimum"], limits.power_min_dbm);
+    EXPECT_EQ(change["scan_time_ms"]["maximum"], limits.scan_time_max_ms);
+    EXPECT_EQ(change["region"]["properties"]["region"]["maximum"], limits.region_max);
+    struct Case {
+        std::string body;
+        const char* field;
+    };
+    const Case cases[] = {
+        {R"({"power_dbm": )" + std::to_string(limits.power_max_dbm + 1) + "}", "power_dbm"},
+        {R"({"scan_time_ms": )" + std::to_string(limits.scan_time_min_ms - 1) + "}",
+         "scan_time_ms"},
+        {R"({"region": {"region": 4, "lowest_channel": 0, "highest_channel": 15}})",
+         "region.highest_channel"},  // region 4 has 15 channels
+    };
+    for (const Case& c : cases) {
+        const Answer refused = Call("PATCH", "/api/v1/readers/door/settings", c.body);
+        EXPECT_EQ(refused.status, 400) << c.body;
+        EXPECT_EQ(refused.json["field"], c.field) << refused.body;
+        EXPECT_THAT(refused.body, ::testing::Not(HasSubstr("velmora_"))) << refused.body;
+    }
 }
 
 }  // namespace

@@ -108,6 +108,20 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
         {"[[readers]]\nuri = \"sim:\"\nllrp = \"5084\"\n",
          "bad.toml:3: readers[0].llrp: '5084' has no :PORT"},
         {"listen = \"a\nb\"\n", "bad.toml:1:"},
+        {"[[readers]]\nname = \"door\"\nuri = \"sim:\"\n[[readers]]\nname = \"door\"\n"
+         "uri = \"sim:\"\n",
+         "bad.toml:5: readers[1].name: two readers are named 'door' (the other is readers[0] "
+         "(line 2))"},
+        {"[[readers]]\nname = \"front door\"\nuri = \"sim:\"\n",
+         "bad.toml:2: readers[0].name: 'front door': use 1-64 letters"},
+        {"[[readers]]\nuri = \"foo:bar\"\n",
+         "bad.toml:2: readers[0].uri: URI 'foo:bar': scheme 'foo' is not known"},
+        {"[[readers]]\nuri = \"tcp://h:99999\"\n",
+         "bad.toml:2: readers[0].uri: URI 'tcp://h:99999': port '99999' is not a number 1-65535"},
+        {"[mqtt]\nurl = \"http://broker\"\n",
+         "bad.toml:2: mqtt.url: http://broker: give mqtt://host[:port]"},
+        {"[mqtt]\nurl = \"mqtt://broker:0\"\n",
+         "bad.toml:2: mqtt.url: mqtt://broker:0: the port must be a number 1-65535"},
     };
     for (const Case& c : cases) {
         const std::string path = Write("bad.toml", c.text);
@@ -117,6 +131,7 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const ConfigError& error) {
             EXPECT_THAT(error.what(), HasSubstr(c.message)) << c.text;
+            EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("--mqtt"))) << c.text;
             EXPECT_THAT(error.what(), ::testing::StartsWith(path)) << c.text;
         }
     }

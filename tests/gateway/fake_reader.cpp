@@ -179,6 +179,14 @@ void FakeReader::Exchange(std::uint8_t command) {
     trace_(1, answer, sizeof answer, false);
 }
 
+// CRC word (left 0 here), PC word (the EPC's length in words in its top five bits), EPC.
+Bytes FakeReader::EpcBank(const std::string& epc_hex) {
+    const Bytes epc = *ParseHex(epc_hex);
+    Bytes memory = {0x00, 0x00, static_cast<std::uint8_t>((epc.size() / 2) << 3), 0x00};
+    memory.insert(memory.end(), epc.begin(), epc.end());
+    return memory;
+}
+
 std::map<std::string, FakeTag>::iterator FakeReader::Select(const Selector& tag) {
     auto& tags = field_->tags;
     auto match = [&](const std::pair<const std::string, FakeTag>& entry) {
@@ -218,7 +226,7 @@ Bytes FakeReader::Read(const Selector& tag, int bank, int word_address, int word
     if (fake.access_password != 0 && password != fake.access_password && bank == 0) {
         throw ReaderFailure("tag", "the tag refused: wrong or missing access password", 3);
     }
-    const Bytes memory = bank == 2 ? fake.tid : bank == 3 ? fake.user : *ParseHex(found->first);
+    const Bytes memory = bank == 2 ? fake.tid : bank == 3 ? fake.user : EpcBank(found->first);
     const std::size_t from = static_cast<std::size_t>(word_address) * 2;
     const std::size_t length = static_cast<std::size_t>(word_count) * 2;
     if (from + length > memory.size()) {
@@ -236,8 +244,24 @@ void FakeReader::Write(const Selector& tag, int bank, int word_address, const By
     if (fake.access_password != 0 && password != fake.access_password) {
         throw ReaderFailure("tag", "the tag refused: wrong or missing access password", 3);
     }
-    if (bank != 3) throw ReaderFailure("tag", "the tag refused: that memory is locked", 4);
     const std::size_t from = static_cast<std::size_t>(word_address) * 2;
+    if (bank == 1) {
+        // The EPC bank as a tag keeps it: the PC word's length bits say how much is EPC.
+        auto found = Select(tag);
+        Bytes memory = EpcBank(found->first);
+        if (from < 2 || from + data.size() > 2 + 2 + 62) {
+            throw ReaderFailure("tag", "the tag refused: the memory overruns", 3);
+        }
+        if (from + data.size() > memory.size()) memory.resize(from + data.size());
+        std::copy(data.begin(), data.end(), memory.begin() + static_cast<std::ptrdiff_t>(from));
+        const std::size_t words = memory[2] >> 3;
+        memory.resize(4 + words * 2);
+        FakeTag moved = found->second;
+        field_->tags.erase(found);
+        field_->tags[Hex(Bytes(memory.begin() + 4, memory.end()))] = moved;
+        return;
+    }
+    if (bank != 3) throw ReaderFailure("tag", "the tag refused: that memory is locked", 4);
     if (from + data.size() > fake.user.size()) {
         throw ReaderFailure("tag", "the tag refused: the memory overruns", 3);
     }
@@ -245,6 +269,10 @@ void FakeReader::Write(const Selector& tag, int bank, int word_address, const By
 }
 
 void FakeReader::WriteEpc(const Selector& tag, const Bytes& epc, std::uint32_t password) {
+    // As the reader API: the reader writes the first tag that answers, so only "any" names it.
+    if (tag.kind != Selector::Kind::Any) {
+        throw ReaderFailure("parameter", "the reader writes the first tag that answers");
+    }
     Exchange(0x04);
     const std::lock_guard lock(field_->mutex);
     auto found = Select(tag);

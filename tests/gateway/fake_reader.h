@@ -78,6 +78,7 @@ class FakeReader final : public ReaderPort {
     // The tag a selector names, with field_->mutex held; throws no_tag.
     std::map<std::string, FakeTag>::iterator Select(const Selector& tag);
     void Exchange(std::uint8_t command);
+    static Bytes EpcBank(const std::string& epc_hex);
 
     std::shared_ptr<FakeField> field_;
     ReaderInfo info_{0, "3.1", 0x0F, 3, 2, 0, 49, 26, 1, 1, 1000, 57600};

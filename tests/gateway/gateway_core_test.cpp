@@ -3,6 +3,7 @@
 // answer, and a lost link.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -156,6 +157,32 @@ TEST_F(GatewayCore, ALostLinkIsReportedCallsAreRefusedAndTheReaderComesBack) {
     EXPECT_EQ(gateway.Reader("door").errors.at("link_closed"), 1u);
 }
 
+// On the merged table, a reader in the filter keeps the tags that reader has a record of,
+// gone there or not, each merged over every reader (the console's filter means the same).
+TEST_F(GatewayCore, TheMergedTablesReaderFilterKeepsEveryTagThatReaderHasARecordOf) {
+    door->Place("E20000000000000000000001");
+    shelf->Place("E20000000000000000000001");
+    shelf->Place("E20000000000000000000002");
+    gateway.Start();
+    ASSERT_TRUE(WaitFor(gateway, [&] { return gateway.Tags({}, true).size() == 2; }));
+    shelf->Remove("E20000000000000000000001");
+    ASSERT_TRUE(WaitFor(gateway, [&] {
+        TagFilter present_on_shelf;
+        present_on_shelf.reader = "shelf";
+        present_on_shelf.present_only = true;
+        return gateway.Tags(present_on_shelf, false).size() == 1;
+    }));
+    TagFilter of_shelf;
+    of_shelf.reader = "shelf";
+    const auto merged = gateway.Tags(of_shelf, true);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].epc, "E20000000000000000000001");
+    EXPECT_EQ(merged[0].readers, std::vector<std::string>{"door"});  // present at the door only
+    TagFilter of_door;
+    of_door.reader = "door";
+    EXPECT_EQ(gateway.Tags(of_door, true).size(), 1u);
+}
+
 TEST_F(GatewayCore, StoppingInventoryReportsEveryTagGone) {
     door->Place("E20000000000000000000001");
     door->Place("E20000000000000000000002");
@@ -228,11 +255,143 @@ TEST(SseStreamTest, ResumesAfterTheLastEventIdAndReportsWhatFellOut) {
     resume.after = 1;
     SseStream late(ring, resume);
     const std::string text = late.Next(0ms, dropped);
-    EXPECT_THAT(text,
-                ::testing::StartsWith("event: dropped\ndata: {\"type\":\"dropped\",\"missed\":2}"));
+    // The dropped event carries the id of the last event it stands for, and its time.
+    EXPECT_THAT(text, ::testing::StartsWith("id: 3\nevent: dropped\ndata: {\"id\":3,"
+                                            "\"type\":\"dropped\",\"time\":\""));
+    EXPECT_THAT(text, ::testing::HasSubstr("\"missed\":2,\"reset\":false}\n\n"));
     EXPECT_THAT(text, ::testing::HasSubstr("id: 4\n"));
     EXPECT_THAT(text, ::testing::EndsWith("id: 6\nevent: gone\ndata: {}\n\n"));
     EXPECT_EQ(dropped, 2u);
+}
+
+// The types a client names decide what comes: no summaries unless it asks for them,
+// "dropped" accepted (and sent whether named or not).
+TEST(SseStreamTest, TypesDecideWhatComesAndDroppedAlwaysComes) {
+    struct Case {
+        std::set<std::string> types;
+        bool summaries;
+    };
+    const Case cases[] = {
+        {{"gone"}, false}, {{"appeared", "dropped"}, false}, {{"summary"}, true}, {{}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.types));
+        EventRing ring(2);
+        StreamOptions options;
+        options.summary_ms = 100;
+        options.types = c.types;
+        options.after = 0;
+        for (std::uint64_t id = 1; id <= 4; ++id)
+            ring.Add({Event{id, "door", id, "seen", 0, "{}"}, "AA", 0, 0});
+        SseStream stream(ring, options);
+        std::uint64_t dropped = 0;
+        std::string text;
+        const auto until = std::chrono::steady_clock::now() + 350ms;
+        while (std::chrono::steady_clock::now() < until)
+            text += stream.Next(100ms, dropped);
+        EXPECT_THAT(text, ::testing::StartsWith("id: 2\nevent: dropped\n"));
+        EXPECT_EQ(text.find("event: summary") != std::string::npos, c.summaries) << text;
+        EXPECT_TRUE(IsStreamType("dropped"));
+    }
+}
+
+// A Last-Event-ID that is not one of this run's (an earlier run's, or one not given yet)
+// gets a dropped event with reset: true, then this run's events; never silence.
+TEST(SseStreamTest, AnIdThatIsNotOfThisRunGetsAReset) {
+    EventRing ring(100, 5001);  // this run's ids start at 5001
+    for (std::uint64_t id = 5001; id <= 5003; ++id)
+        ring.Add({Event{id, "door", id, "gone", 0, "{}"}, "AA", 0, 0});
+    struct Case {
+        std::uint64_t after;
+        bool reset;
+        const char* then;  // the first event after the reset, "" for none yet
+    };
+    const Case cases[] = {{0, false, "id: 5001\nevent: gone"},
+                          {17, true, "id: 5001\nevent: gone"},
+                          {5000, false, "id: 5001\nevent: gone"},
+                          {5002, false, "id: 5003\nevent: gone"},
+                          {999999, true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        StreamOptions options;
+        options.summary_ms = 0;
+        options.after = c.after;
+        SseStream stream(ring, options);
+        std::uint64_t dropped = 0;
+        const std::string text = stream.Next(0ms, dropped);
+        EXPECT_EQ(text.find("\"reset\":true") != std::string::npos, c.reset) << text;
+        if (c.reset) {
+            EXPECT_THAT(text, ::testing::StartsWith("id: "));
+        }
+        if (*c.then != '\0') {
+            EXPECT_THAT(text, ::testing::HasSubstr(c.then));
+        } else {
+            EXPECT_EQ(text.find("event: gone"), std::string::npos);
+        }
+        EXPECT_EQ(dropped, 0u);
+    }
+}
+
+// An open that fails for a reason time mends (no answer, refused, busy) is tried again; one that
+// no retry mends (a malformed URI, a link this build lacks) is said once and left.
+TEST(GatewayOpens, OnlyFailuresThatTimeMayMendAreTriedAgain) {
+    struct Case {
+        const char* kind;
+        bool again;
+    };
+    const Case cases[] = {{"no_answer", true},
+                          {"link_closed", true},
+                          {"busy", true},
+                          {"uri", false},
+                          {"unsupported", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto opens = std::make_shared<std::atomic<int>>(0);
+        GatewayOptions options;
+        options.readers = {{"door", "x:", {}, true, {}}};
+        options.reopen_initial_ms = 5;
+        options.reopen_max_ms = 5;
+        const std::string kind = c.kind;
+        Gateway gateway(options, [opens, kind](const std::string&) -> std::unique_ptr<ReaderPort> {
+            ++*opens;
+            throw ReaderFailure(kind, "cannot open");
+        });
+        gateway.Start();
+        ASSERT_TRUE(WaitFor(gateway, [&] { return gateway.Reader("door").state == "offline"; }));
+        if (c.again) {
+            EXPECT_TRUE(WaitFor(gateway, [&] { return *opens >= 3; }));
+        } else {
+            std::this_thread::sleep_for(100ms);  // ample for twenty retries, were there any
+            EXPECT_EQ(*opens, 1);
+            EXPECT_THAT(gateway.Reader("door").error_message,
+                        ::testing::HasSubstr("not tried again"));
+        }
+        EXPECT_EQ(RetryOpen(c.kind), c.again);
+        gateway.Stop();
+    }
+}
+
+// velmora serve numbers events from its start time: a second run's ids are above the first's.
+TEST(GatewayIds, ARestartedGatewayNumbersAboveTheLastRun) {
+    std::uint64_t last_of_first = 0;
+    for (int run = 0; run < 2; ++run) {
+        auto field = std::make_shared<FakeField>();
+        field->Place("E20000000000000000000001");
+        GatewayOptions options;
+        options.readers = {{"door", "fake:door", {}, true, {}}};
+        options.first_event_id = FirstEventIdNow();
+        Gateway gateway(options, FakeOpener({{"door", field}}));
+        gateway.Start();
+        ASSERT_TRUE(WaitFor(
+            gateway, [&] { return gateway.events().LastId() >= options.first_event_id + 5; }));
+        gateway.Stop();
+        if (run == 0) {
+            last_of_first = gateway.events().LastId();
+        } else {
+            EXPECT_GT(gateway.events().FirstId(), last_of_first);
+        }
+        EXPECT_THAT(gateway.Metrics(),
+                    ::testing::ContainsRegex("velmora_gateway_events_total [0-9]{1,6}\n"));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <thread>
 
 #include "../cli/tool_process.h"
 #include "api_fixture.h"
@@ -78,6 +80,104 @@ TEST_F(SimApi, AReaderThatIsNotThereIsOfflineAndRefusesCalls) {
     EXPECT_EQ(Get("/api/v1/readers/sim1").json["state"], "connected");
 }
 
+// Counters are totals: a stop and a start begin a new watch, and the rounds go on from there.
+TEST_F(SimApi, CountersNeverGoBackAcrossAStopAndAStart) {
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("sim1").counters.rounds >= 3; }, 5000));
+    ASSERT_EQ(Post("/api/v1/readers/sim1/inventory/stop", json::object()).status, 200);
+    const auto before = Get("/api/v1/readers/sim1").json["rounds"].get<std::uint64_t>();
+    ASSERT_GE(before, 3u);
+    const std::regex metric("velmora_gateway_rounds_total\\{reader=\"sim1\"\\} ([0-9]+)");
+    auto metric_rounds = [&] {
+        std::smatch match;
+        const std::string text = gateway->Metrics();
+        return std::regex_search(text, match, metric) ? std::stoull(match[1]) : 0ULL;
+    };
+    EXPECT_EQ(metric_rounds(), before);
+    ASSERT_EQ(Post("/api/v1/readers/sim1/inventory/start", json::object()).status, 200);
+    EXPECT_GE(Get("/api/v1/readers/sim1").json["rounds"].get<std::uint64_t>(), before);
+    EXPECT_GE(metric_rounds(), before);
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("sim1").counters.rounds > before; }, 5000));
+}
+
+// Every failing call reports its own detail, while the reader's watch runs rounds beside it.
+TEST_F(SimApi, EachFailingCallCarriesItsOwnDetail) {
+    int without = 0;
+    for (int i = 0; i < 60; ++i) {
+        const Answer none =
+            Post("/api/v1/readers/sim1/tags/read",
+                 {{"tag", {{"epc", "0000000000000000DEADBEEF"}}}, {"bank", "tid"}, {"words", 2}});
+        ASSERT_EQ(none.status, 422) << none.body;
+        if (none.json["kind"] != "no_tag" || none.json["detail"].get<std::string>().empty() ||
+            !none.json.contains("reader_status")) {
+            ++without;
+        }
+    }
+    EXPECT_EQ(without, 0);
+    // A read past the end of the memory: the tag's error, in words for the user (no command
+    // code, no password hint).
+    const std::string epc = Get("/api/v1/readers/sim1/tags?present=true").json["tags"][0]["epc"];
+    const Answer overrun =
+        Post("/api/v1/readers/sim1/tags/read",
+             {{"tag", {{"epc", epc}}}, {"bank", "tid"}, {"address", 200}, {"words", 4}});
+    ASSERT_EQ(overrun.status, 422) << overrun.body;
+    EXPECT_EQ(overrun.json["kind"], "tag") << overrun.body;
+    EXPECT_EQ(overrun.json["tag_error"], 3) << overrun.body;
+    const std::string detail = overrun.json["detail"];
+    EXPECT_EQ(detail.find("command 0x"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("password"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("address"), std::string::npos) << detail;
+}
+
+// Write EPC on the tag the caller picks, through the reader API on the simulated reader.
+TEST_F(SimApi, WriteEpcOnTheNamedTagChangesThatTag) {
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("sim2").tags_present >= 2; }, 5000));
+    const Answer tags = Get("/api/v1/readers/sim2/tags?present=true");
+    ASSERT_GT(tags.json["count"].get<int>(), 1);
+    const std::string epc = tags.json["tags"][0]["epc"];
+    const std::string other = tags.json["tags"][1]["epc"];
+    const std::string renamed = "AB12" + epc.substr(4);
+    const Answer written =
+        Post("/api/v1/readers/sim2/tags/write-epc", {{"tag", {{"epc", epc}}}, {"epc", renamed}});
+    ASSERT_EQ(written.status, 200) << written.body;
+    const Answer read =
+        Post("/api/v1/readers/sim2/tags/read", {{"tag", {{"epc", renamed}}},
+                                                {"bank", "epc"},
+                                                {"address", 2},
+                                                {"words", static_cast<int>(renamed.size() / 4)}});
+    ASSERT_EQ(read.status, 200) << read.body;
+    EXPECT_EQ(read.json["data"], renamed);
+    const Answer still = Post("/api/v1/readers/sim2/tags/read",
+                              {{"tag", {{"epc", other}}}, {"bank", "tid"}, {"words", 2}});
+    EXPECT_EQ(still.status, 200) << still.body;
+}
+
+// A reader that cannot be opened says why on stderr; a text that is no reader URI is a
+// mistake on the command line (exit 2), before anything runs.
+TEST(ServeTool, SaysWhyAReaderIsNotUpAndRefusesWhatIsNoUri) {
+    cli_testing::Background serve(
+        {"serve", "--reader", "gone=tcp://127.0.0.1:1", "--listen", "127.0.0.1:0"});
+    EXPECT_THAT(serve.ReadLine(10000), ::testing::StartsWith("http://127.0.0.1:"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const cli_testing::Finished done = serve.Interrupt();
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_THAT(done.err, HasSubstr("velmora serve: reader gone (tcp://127.0.0.1:1) is not up: "));
+    EXPECT_THAT(done.err, HasSubstr("refused"));
+    EXPECT_THAT(done.err, HasSubstr("; trying again"));
+    struct Case {
+        const char* uri;
+        const char* says;
+    };
+    const Case cases[] = {{"foo:bar", "scheme 'foo' is not known"},
+                          {"tcp://h:99999", "port '99999' is not a number 1-65535"},
+                          {"door=serial:", "serial:"}};
+    for (const Case& c : cases) {
+        const auto refused = cli_testing::RunTool({"serve", "--reader", c.uri});
+        EXPECT_EQ(refused.status, 2) << c.uri;
+        EXPECT_THAT(refused.err, HasSubstr(std::string("--reader ") + c.uri)) << refused.err;
+        EXPECT_THAT(refused.err, HasSubstr(c.says)) << refused.err;
+    }
+}
+
 TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
     cli_testing::Background serve({"serve", "--sim", "2", "--listen", "127.0.0.1:0"});
     const std::string url = serve.ReadLine(10000);
@@ -90,6 +190,10 @@ TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
         if (!tags) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(tags);
+    // The built-in dock-door scenario, by name: no path of a source tree in the URI.
+    const auto readers = client.Get("/api/v1/readers");
+    ASSERT_TRUE(readers);
+    EXPECT_EQ(json::parse(readers->body)["readers"][0]["uri"], "sim:?seed=1&scenario=dock_door");
     const auto page = client.Get("/");
     ASSERT_TRUE(page);
     EXPECT_THAT(page->body, HasSubstr("<title>Velmora gateway</title>"));

@@ -1,12 +1,13 @@
 // Measures a running gateway while clients try to starve it:
-//   velmora_gateway_stall PORT [--stalled N] [--idle N] [--calls N] [--interval-ms MS]
+//   velmora_gateway_stall PORT [--stalled N] [--idle N] [--streams N] [--calls N]
+//                         [--interval-ms MS]
 // Keeps N (default 1,000) stalled half-requests open from 127.0.1.x addresses (each sends a
 // part of a request head, then a byte a second, and is opened again when the gateway closes
 // it), and N (default 200) idle keep-alive connections from 127.0.2.x (one request each, then
-// nothing). Meanwhile it follows the event stream (summary_ms=0) and makes API calls
+// nothing). Meanwhile it follows N (default 1) event streams (summary_ms=0) and makes API calls
 // (GET /api/v1/readers, a new connection each, from 127.0.0.1) one after another with a pause
-// between them, and prints the calls' latency (p50, p99, max, failures) and the stream's
-// events per second and longest silence.
+// between them, and prints the calls' latency (p50, p99, max, failures) and the first
+// stream's events per second and longest silence (and how many events the others had).
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,12 +47,12 @@ double Millis(Clock::duration d) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: velmora_gateway_stall PORT [--stalled N] [--idle N] [--calls N] "
-                     "[--interval-ms MS]\n";
+        std::cerr << "usage: velmora_gateway_stall PORT [--stalled N] [--idle N] [--streams N] "
+                     "[--calls N] [--interval-ms MS]\n";
         return 2;
     }
     const int port = std::stoi(argv[1]);
-    int stalled_count = 1000, idle_count = 200, calls = 2000, interval_ms = 10;
+    int stalled_count = 1000, idle_count = 200, streams = 1, calls = 2000, interval_ms = 10;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const int value = std::stoi(argv[i + 1]);
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
             stalled_count = value;
         else if (name == "--idle")
             idle_count = value;
+        else if (name == "--streams")
+            streams = std::max(1, value);
         else if (name == "--calls")
             calls = value;
         else if (name == "--interval-ms")
@@ -69,11 +73,39 @@ int main(int argc, char** argv) {
     ::setrlimit(RLIMIT_NOFILE, &files);
 
     std::atomic<bool> done{false};
-    // The event stream.
+    // The event streams: the first one is timed, the others are read and counted.
     std::atomic<long> events{0};
+    std::atomic<long> other_events{0};
     std::atomic<long long> longest_silence_us{0};
     const int stream = ConnectLoopback(port);
     SendAll(stream, "GET /api/v1/events?summary_ms=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::vector<int> others;
+    for (int i = 1; i < streams; ++i) {
+        others.push_back(ConnectLoopback(port));
+        SendAll(others.back(),
+                "GET /api/v1/events?summary_ms=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    std::thread readers([&] {
+        while (!done) {
+            std::vector<pollfd> waits;
+            for (const int fd : others)
+                waits.push_back({fd, POLLIN, 0});
+            if (waits.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+            if (::poll(waits.data(), waits.size(), 100) <= 0) continue;
+            for (const pollfd& wait : waits) {
+                if ((wait.revents & POLLIN) == 0) continue;
+                char buffer[65536];
+                const ssize_t n = ::recv(wait.fd, buffer, sizeof buffer, 0);
+                if (n <= 0) continue;
+                const std::string_view text(buffer, static_cast<std::size_t>(n));
+                for (std::size_t at = 0; (at = text.find("event: ", at)) != std::string::npos; ++at)
+                    ++other_events;
+            }
+        }
+    });
     std::thread follower([&] {
         std::string pending;
         auto last = Clock::now();
@@ -183,11 +215,15 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long streamed = events - events_before;
+    const long others_streamed = other_events;
     done = true;
     attacker.join();
     ::shutdown(stream, SHUT_RDWR);
     follower.join();
+    readers.join();
     ::close(stream);
+    for (const int fd : others)
+        ::close(fd);
 
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) {
@@ -201,8 +237,12 @@ int main(int argc, char** argv) {
         stalled_count, reopened.load(), idle_count, min_idle);
     std::printf("API calls: %d in %.1f s, p50 %.2f ms, p99 %.2f ms, max %.2f ms, failed %d\n",
                 calls, seconds, at(0.50), at(0.99), latencies.back(), failures);
-    std::printf("event stream: %ld events (%.0f per second), longest silence %.1f ms\n", streamed,
+    std::printf("event stream: %ld events (%.0f per second), longest silence %.1f ms", streamed,
                 static_cast<double>(streamed) / seconds,
                 static_cast<double>(longest_silence_us.load()) / 1000.0);
+    if (streams > 1) {
+        std::printf("; %d other streams: %ld events in all", streams - 1, others_streamed);
+    }
+    std::printf("\n");
     return failures == 0 ? 0 : 1;
 }

@@ -155,7 +155,7 @@ TEST(LlrpTool, ConfigMistakesNameTheFileTheLineAndTheKey) {
         {"[[readers]]\nuri = \"sim:\"\n", 2, " has an llrp address"},
         {"[[readers]]\nname = \"a\"\nuri = \"sim:\"\nllrp = \":0\"\n[[readers]]\nname = \"a\"\n"
          "uri = \"sim:\"\nllrp = \":0\"\n",
-         1, ": two readers are named 'a'"},
+         1, ":6: readers[1].name: two readers are named 'a' (the other is readers[0] (line 2))"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -16,6 +16,24 @@ namespace {
 using test_support::SplitFrames;
 using namespace std::chrono_literals;
 
+// The scenarios of sim/scenarios/ are built in by name; a path is read as a file.
+TEST(ScenarioFile, BuiltInScenariosAreFoundByName) {
+    std::string error;
+    const auto built_in = Scenario::Find("dock_door", &error);
+    ASSERT_TRUE(built_in) << error;
+    const auto file = Scenario::Load(VELMORA_SIM_SCENARIO_DIR "/dock_door.json", &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(built_in->tags().size(), file->tags().size());
+    EXPECT_EQ(Scenario::BuiltInNames(), "dock_door");
+    EXPECT_FALSE(Scenario::Find("loading_bay", &error));
+    EXPECT_EQ(error, "'loading_bay' is neither a file nor a built-in scenario (dock_door)");
+    EXPECT_FALSE(Scenario::Find("./loading_bay", &error));
+    EXPECT_NE(error.find("./loading_bay"), std::string::npos) << error;
+    SimConfig config;
+    ASSERT_TRUE(ParseSimQuery("scenario=dock_door&seed=2", config, &error)) << error;
+    EXPECT_EQ(BuildReaders(config, "", &error).size(), 1u) << error;
+}
+
 TEST(ScenarioFile, TheSampleHoldsAPalletAndAShelf) {
     std::string error;
     const auto scenario = Scenario::Load(VELMORA_SIM_SCENARIO_DIR "/dock_door.json", &error);

@@ -43,7 +43,7 @@ TEST(SimCommand, RefusesWhatItCannotServeWithExitTwoAndOneMessage) {
           TempFile(R"({"gen2": [{"epc": "0102", "antenna": 3}]})")},
          "gen2[0] (EPC 0102): \"antenna\" is 3: it takes a whole number from 1 to 2"},
         {{"sim", "--scenario", "/nonexistent/dock.json"},
-         "scenario file /nonexistent/dock.json: cannot open it"},
+         "scenario /nonexistent/dock.json: cannot open it"},
         {{"sim", "--readers", "3", "--tcp", "65534"}, "would pass port 65535"},
         {{"sim", "--listen", "example.org", "--tcp", "0"}, "dotted IPv4"},
         {{"sim", "--tcp", "0", "--pty"}, "not both"},
@@ -75,6 +75,17 @@ TEST(SimCommand, SeveralReadersEachOnItsOwnLineAndEachItsOwn) {
     }
     const Finished stopped = sim.Interrupt();
     EXPECT_EQ(stopped.status, 0) << stopped.err;
+}
+
+TEST(SimCommand, ASecondSimulatorOnAPortInUseIsRefused) {
+    Background first({"sim", "--tcp", "0"});
+    const std::string line = first.ReadLine();
+    ASSERT_EQ(line.rfind("tcp 127.0.0.1:", 0), 0u) << line;
+    const std::string port = line.substr(line.rfind(':') + 1);
+    const Finished second = RunTool({"sim", "--tcp", port}, 10000);
+    EXPECT_NE(second.status, 0);
+    EXPECT_NE(second.err.find("in use"), std::string::npos) << second.err;
+    EXPECT_EQ(first.Interrupt().status, 0);
 }
 
 TEST(SimCommand, ServesAScenarioOnAPty) {

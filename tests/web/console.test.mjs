@@ -196,6 +196,9 @@ test("with a token the page asks for it once and keeps it for the tab", async ()
     const page = await openPage(guarded.url);
     await page.goto(guarded.url);
     await page.waitForSelector("#token-dialog[open]", { timeout: 2000 });
+    // On 127.0.0.1 the gateway is not "reachable from the network".
+    assert.doesNotMatch(await page.textContent("#token-why"), /reachable from the network/);
+    assert.match(await page.textContent("#token-why"), /needs its access token/);
     await page.screenshot({ path: join(artifacts, "console-token.png") });
     const errorsBefore = consoleErrors.length;
     await page.fill("#token-input", "not-the-token-at-all");
@@ -240,9 +243,206 @@ test("velmora serve --sim: the simulated tags fill the table, and one that leave
     }, null, { timeout: 8000 });
     assert.equal(await page.locator("#tags tbody tr.present").count(), 3);
     await page.screenshot({ path: join(artifacts, "console-sim.png") });
+    // A read past the end of the memory: the toast says so, without a command code or a
+    // password hint.
+    await page.click('#tags tbody tr[data-epc="E20000000000000000001002"]');
+    await page.waitForSelector("#tag-panel:not([hidden])");
+    await page.fill("#read-words", "120");
+    await page.click("#read-tid");
+    await page.waitForSelector("#toast.show.error", { timeout: 4000 });
+    const text = await page.textContent("#toast");
+    assert.doesNotMatch(text, /command 0x/);
+    assert.doesNotMatch(text, /password/);
+    assert.match(text, /address/);
+    for (let i = consoleErrors.length - 1; i >= 0; i--) {
+      if (/status of 422/.test(consoleErrors[i])) consoleErrors.splice(i, 1);
+    }
     await page.close();
   } finally {
     await stopServer(sim);
+  }
+});
+
+// The laptop and phone checks of the console's layout and words, on one page each.
+async function waitForTable(page) {
+  await page.waitForFunction((n) => document.querySelectorAll("#tags tbody tr").length >= n, ALL.size, { timeout: 3000 });
+}
+function overlaps(a, b) {
+  return a && b && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+test("the console's words: presence, the state column, the confirm label, the token text, limits", async () => {
+  const page = await openPage(server.url);
+  await page.goto(server.url);
+  await waitForTable(page);
+  await page.click('#tags tbody tr[data-epc="E2003412013050001000A001"]');
+  await page.waitForSelector("#tag-panel:not([hidden])");
+  assert.match(await page.textContent("#tag-presence"), /^Present now · dock-door/);
+  await page.selectOption("#lock-action", "permanent_unlock");
+  await page.click("#lock-go");
+  await page.waitForSelector("#confirm-dialog[open]");
+  assert.equal(await page.textContent("#confirm-ok"), "Unlock permanently");
+  await page.click("#confirm-cancel");
+  await page.selectOption("#lock-action", "permanent_lock");
+  await page.click("#lock-go");
+  assert.equal(await page.textContent("#confirm-ok"), "Lock permanently");
+  await page.click("#confirm-cancel");
+  // The write field shows its whole placeholder.
+  const cut = await page.evaluate(() => {
+    const input = document.querySelector("#write-data");
+    const style = getComputedStyle(input);
+    const g = document.createElement("canvas").getContext("2d");
+    g.font = `${style.fontSize} ${style.fontFamily}`;
+    const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return g.measureText(input.placeholder).width - room;
+  });
+  assert.ok(cut <= 0, `the write placeholder is cut by ${cut} px`);
+  await page.click("#tag-panel [data-close]");
+  // The settings take the reader API's limits.
+  await page.click('.reader[data-reader="shelf-3"] button:has-text("Settings")');
+  await page.waitForSelector("#settings-panel:not([hidden])");
+  assert.equal(await page.getAttribute("#set-power", "max"), "30");
+  assert.equal(await page.getAttribute("#set-scan", "min"), "300");
+  await page.close();
+});
+
+test("the reader filter means what the API's reader= means on the merged table", async () => {
+  const page = await openPage(server.url);
+  await page.goto(server.url);
+  await waitForTable(page);
+  const api = await page.evaluate(async () => (await (await fetch("/api/v1/tags?reader=shelf-3")).json()).tags.map((t) => t.epc).sort());
+  await page.fill("#filter", "shelf-3");
+  const shown = (await page.$$eval("#tags tbody tr", (rows) => rows.map((row) => row.dataset.epc))).sort();
+  assert.deepEqual(shown, api);
+  assert.ok(shown.includes("E2003412013050001000A004"), "the tag both readers have");
+  await page.close();
+});
+
+test("readers with the same rate stay apart: each line has its own colour and dash", async () => {
+  const page = await openPage(server.url);
+  await page.goto(server.url);
+  await waitForTable(page);
+  await page.waitForFunction(() => document.querySelectorAll("#legend > span").length === 2);
+  const lines = await page.$$eval("#legend > span", (spans) => spans.map((span) => {
+    const line = span.querySelector("line");
+    return `${line.getAttribute("stroke")} ${span.dataset.dash}`;
+  }));
+  assert.equal(new Set(lines).size, lines.length, lines.join(" | "));
+  const dashes = await page.$$eval("#legend > span", (spans) => spans.map((span) => span.dataset.dash));
+  assert.notEqual(dashes[0], dashes[1]);
+  await page.close();
+});
+
+test("the chart has no figures for the time before the gateway started", async () => {
+  const fresh = await startServer();
+  try {
+    const page = await openPage(fresh.url);
+    await page.goto(fresh.url);
+    const rates = await page.evaluate(async () => (await (await fetch("/api/v1/rates?seconds=120")).json()));
+    const span = (Date.parse(rates.end) - Date.parse(rates.start)) / 1000;
+    assert.ok(span < 30, `the series start ${span} s before their end on a gateway started just now`);
+    for (const series of Object.values(rates.readers)) assert.equal(series.length, span);
+    await page.close();
+  } finally {
+    await stopServer(fresh);
+  }
+});
+
+test("Write EPC in the tag panel writes the chosen tag", async () => {
+  const page = await openPage(server.url);
+  await page.goto(server.url);
+  await waitForTable(page);
+  await page.click('#tags tbody tr[data-epc="E2003412013050001000A002"]');
+  await page.waitForSelector("#tag-panel:not([hidden])");
+  await page.fill("#write-epc", "E2003412013050001000C002");
+  await page.click("#write-epc-go");
+  await page.waitForFunction(() => document.querySelector("#toast").textContent.startsWith("EPC written"), null, { timeout: 3000 });
+  await page.waitForSelector('#tags tbody tr[data-epc="E2003412013050001000C002"]', { timeout: 3000 });
+  // Back as it was, for the other tests.
+  const back = await page.evaluate(async () => (await fetch("/api/v1/readers/dock-door/tags/write-epc", {
+    method: "POST", headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ tag: { epc: "E2003412013050001000C002" }, epc: "E2003412013050001000A002" }) })).status);
+  assert.equal(back, 200);
+  await page.close();
+});
+
+test("toasts stay clear of the drawer's edge (laptop) and of the kill controls (phone)", async () => {
+  for (const [name, viewport] of [["laptop", { width: 1366, height: 860 }], ["phone", { width: 390, height: 844 }]]) {
+    const page = await openPage(server.url, viewport);
+    await page.goto(server.url);
+    await waitForTable(page);
+    await page.click('#tags tbody tr[data-epc="E2003412013050001000A001"]');
+    await page.waitForSelector("#tag-panel:not([hidden])");
+    await page.fill("#kill-password", "12");
+    await page.click("#kill-go");
+    await page.waitForSelector("#toast.show");
+    await page.waitForTimeout(250);  // the toast's transition
+    const toast = await page.locator("#toast").boundingBox();
+    const drawer = await page.locator("#tag-panel").boundingBox();
+    if (name === "laptop") {
+      assert.ok(toast.x + toast.width <= drawer.x, `the toast reaches ${toast.x + toast.width}, the drawer starts at ${drawer.x}`);
+    } else {
+      for (const id of ["#kill-go", "#kill-password", "#lock-go"]) {
+        await page.locator(id).scrollIntoViewIfNeeded();
+        assert.ok(!overlaps(toast, await page.locator(id).boundingBox()), `the toast covers ${id}`);
+      }
+    }
+    await page.screenshot({ path: join(artifacts, `console-toast-${name}.png`) });
+    await page.close();
+  }
+});
+
+test("on a phone the tags come first, and the State column has its label", async () => {
+  const page = await openPage(server.url, { width: 390, height: 844 });
+  await page.goto(server.url);
+  await waitForTable(page);
+  const tags = await page.locator(".tags-card").boundingBox();
+  const readers = await page.locator(".side").boundingBox();
+  assert.ok(tags.y < readers.y, `tags at ${tags.y}, readers at ${readers.y}`);
+  const header = await page.$eval('th[data-key="present"]', (th) => ({ text: th.textContent, size: parseFloat(getComputedStyle(th).fontSize) }));
+  assert.equal(header.text, "State");
+  assert.ok(header.size >= 9, `the State label is ${header.size} px`);
+  // The whole column is in view, label and all, without scrolling the table sideways.
+  const label = await page.locator('th[data-key="present"]').boundingBox();
+  const card = await page.locator(".tags-card .table-wrap").boundingBox();
+  assert.ok(label.x + label.width <= card.x + card.width + 0.5, `the State label ends at ${label.x + label.width}, the table at ${card.x + card.width}`);
+  // Still so with a long reader name and a large count in a row (the table's next render).
+  await page.evaluate(() => {
+    const cells = document.querySelector("#tags tbody tr").children;
+    cells[1].textContent = "loading-bay-north-entrance +1";
+    cells[4].textContent = "12,345,678";
+  });
+  const widened = await page.locator('th[data-key="present"]').boundingBox();
+  assert.ok(widened.x + widened.width <= card.x + card.width + 0.5, `with long cells the State label ends at ${widened.x + widened.width}`);
+  assert.equal(await page.getAttribute('#tags tbody tr[data-epc="E2003412013050001000A001"] .state', "aria-label"), "present");
+  await page.close();
+});
+
+test("when the gateway is gone, readers and tags are shown unknown and the rates cleared", async () => {
+  const doomed = await startServer();
+  const page = await openPage(doomed.url);
+  try {
+    await page.goto(doomed.url);
+    await waitForTable(page);
+    await page.waitForFunction(() => document.querySelectorAll(".pill.connected").length === 2, null, { timeout: 3000 });
+    await stopServer(doomed);
+    await page.waitForFunction(() => document.querySelectorAll(".pill.unknown").length === 2, null, { timeout: 6000 });
+    assert.equal(await page.locator(".pill.connected").count(), 0);
+    assert.equal(await page.locator("#tags tbody .state.present").count(), 0);
+    assert.ok(await page.locator("#tags tbody .state.unknown").count() >= ALL.size);
+    assert.equal(await page.textContent("#stat-rate"), "—");
+    assert.equal(await page.textContent("#stat-present"), "—");
+    const figures = await page.$$eval(".reader-figures b", (bs) => bs.map((b) => b.textContent));
+    assert.ok(figures.filter((text) => text === "—").length >= 4, figures.join(" "));
+    await page.screenshot({ path: join(artifacts, "console-gateway-gone.png") });
+  } finally {
+    await page.close();
+    // Chromium logs the stream cut off and the refused reconnects; nothing else may appear.
+    for (let i = consoleErrors.length - 1; i >= 0; i--) {
+      if (consoleErrors[i].startsWith(doomed.url) && /net::ERR_(CONNECTION_REFUSED|INCOMPLETE_CHUNKED_ENCODING)/.test(consoleErrors[i])) {
+        consoleErrors.splice(i, 1);
+      }
+    }
   }
 });
 

@@ -21,7 +21,7 @@
 namespace velmora::tool {
 namespace {
 
-constexpr int kHighestPower = 30;  // dBm
+constexpr int kHighestPower = VELMORA_POWER_MAX_DBM;  // the reader API's range
 
 struct ConfigOptions {
     std::optional<int> power;
@@ -285,8 +285,11 @@ void Register_config(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<ConfigOptions>();
     CLI::App* command = tool.Add(app, "config", "Show the reader's settings, or change them",
                                  [&tool, options] { return RunConfig(tool, *options); });
-    command->add_option("--power", options->power, "RF power in dBm (0-30)")
-        ->check(WholeNumber(0, kHighestPower));
+    command
+        ->add_option("--power", options->power,
+                     "RF power in dBm (" + std::to_string(VELMORA_POWER_MIN_DBM) + "-" +
+                         std::to_string(kHighestPower) + ")")
+        ->check(WholeNumber(VELMORA_POWER_MIN_DBM, kHighestPower));
     command->add_option("--region", options->region, "Region 1-5 (see: velmora frequencies)")
         ->check(WholeNumber(kLowestRegion, kHighestRegion));
     command

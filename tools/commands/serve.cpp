@@ -58,7 +58,7 @@ gateway::ReaderConfig ReaderFromArgument(const std::string& text, std::size_t in
     return reader;
 }
 
-// A file path as a URI query value.
+// A file path or a scenario name as a URI query value.
 std::string QueryValue(const std::string& text) {
     static const char* kDigits = "0123456789ABCDEF";
     std::string out;
@@ -74,17 +74,14 @@ std::string QueryValue(const std::string& text) {
     return out;
 }
 
-// The scenario of `velmora serve --sim`: the one given, else the dock-door sample of the
-// source tree when it is there, else none (the simulator's static sample field).
+// The scenario of `velmora serve --sim`: the file or built-in scenario given, else the
+// built-in dock door.
 std::string SimScenario(const std::string& given) {
-    if (!given.empty()) {
-        if (!std::ifstream(given)) throw UsageError("--scenario: cannot read " + given);
-        return given;
+    if (given.empty()) return "dock_door";
+    if (given.find_first_of("/\\.") != std::string::npos && !std::ifstream(given)) {
+        throw UsageError("--scenario: cannot read " + given);
     }
-#ifdef VELMORA_SIM_SCENARIO
-    if (std::ifstream(VELMORA_SIM_SCENARIO)) return VELMORA_SIM_SCENARIO;
-#endif
-    return "";
+    return given;
 }
 
 // A reader with an `llrp` address belongs to `velmora llrp --config`: the gateway's
@@ -123,7 +120,10 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
         LeaveLlrpReaders(arguments.config, options);
     }
     for (const std::string& text : arguments.readers) {
-        options.readers.push_back(ReaderFromArgument(text, options.readers.size() + 1));
+        gateway::ReaderConfig reader = ReaderFromArgument(text, options.readers.size() + 1);
+        const std::string problem = gateway::ReaderUriProblem(reader.uri);
+        if (!problem.empty()) throw UsageError("--reader " + text + ": " + problem);
+        options.readers.push_back(std::move(reader));
     }
     if (sim->count() > 0) {
         int count = 1;
@@ -202,8 +202,9 @@ void Register_serve(CLI::App& app, Tool& tool) {
         ->type_name("ADDR");
     command
         ->add_option("--scenario", arguments->scenario,
-                     "With --sim: a scenario file of tags that come and go")
-        ->type_name("FILE");
+                     "With --sim: a scenario of tags that come and go, a file or a built-in "
+                     "name (default dock_door)")
+        ->type_name("FILE|NAME");
     command->add_option("--config", arguments->config, "TOML configuration file")
         ->type_name("FILE");
     command

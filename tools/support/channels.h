@@ -2,13 +2,15 @@
 // ("920.125 MHz") and as numbers in MHz; and what a region byte pair read back means.
 #pragma once
 
+#include <velmora/reader.h>
+
 #include <string>
 #include <vector>
 
 namespace velmora::tool {
 
-inline constexpr int kLowestRegion = 1;
-inline constexpr int kHighestRegion = 5;
+inline constexpr int kLowestRegion = VELMORA_REGION_MIN;  // the reader API's regions
+inline constexpr int kHighestRegion = VELMORA_REGION_MAX;
 
 struct Channel {
     std::string text;  // "920.125 MHz"

@@ -47,6 +47,33 @@ TEST(ErrorKind, FollowsResultBytesAndWhatWasSent) {
     }
 }
 
+// A tag's error gets the advice that fits its code: a memory overrun is no password matter.
+TEST(ErrorKind, ATagErrorsAdviceFitsItsCode) {
+    struct Case {
+        std::uint32_t code;
+        const char* says;
+        bool password;
+    };
+    const Case cases[] = {{0x03, "check the word address and count", false},
+                          {0x02, "check the access password", true},
+                          {0x04, "unlock it", true},
+                          {0x0B, "nearer the antenna", false}};
+    for (const Case& c : cases) {
+        Failure failure;
+        failure.result = 0xFC;
+        failure.sent = true;
+        failure.bytesReceived = 7;
+        failure.tagError = c.code;
+        failure.command = 0x02;
+        velmora_error_detail detail{};
+        Describe(failure, &detail);
+        EXPECT_EQ(detail.kind, VELMORA_ERROR_TAG);
+        EXPECT_NE(std::string(detail.message).find(c.says), std::string::npos) << detail.message;
+        EXPECT_EQ(std::string(detail.message).find("password") != std::string::npos, c.password)
+            << detail.message;
+    }
+}
+
 TEST(ErrorKind, EveryKindHasAText) {
     for (int kind = VELMORA_ERROR_TIMEOUT; kind <= VELMORA_SUCCESS; ++kind) {
         EXPECT_STRNE(velmora_strerror(kind), "unknown status") << kind;

@@ -2,6 +2,7 @@
 // readers, a silent reader holds up no other, and the C interface beside them is untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -119,6 +120,58 @@ TEST(ReaderThreads, ASilentReaderHoldsUpNoOther) {
     waiting.join();
     velmora_close(silent);
     velmora_close(good);
+}
+
+// A call's detail belongs to the thread that made it: another thread's call on the same
+// reader in between (a success, or the watch's rounds) leaves it as it was.
+TEST(ReaderThreads, EachThreadKeepsTheDetailOfItsOwnLastCall) {
+    velmora_reader* reader = nullptr;
+    ASSERT_EQ(velmora_open("sim:", &reader, nullptr), VELMORA_SUCCESS);
+    ASSERT_EQ(velmora_set_power(reader, 200), VELMORA_ERROR_PARAMETER);
+    std::thread other([&] {
+        velmora_reader_info info{};
+        EXPECT_EQ(velmora_get_info(reader, &info), VELMORA_SUCCESS);
+        velmora_error_detail detail{};
+        velmora_last_error(reader, &detail);
+        EXPECT_EQ(detail.kind, VELMORA_SUCCESS);
+    });
+    other.join();
+    velmora_error_detail detail{};
+    ASSERT_EQ(velmora_last_error(reader, &detail), VELMORA_SUCCESS);
+    EXPECT_EQ(detail.kind, VELMORA_ERROR_PARAMETER);
+    EXPECT_NE(std::string(detail.message), "");
+
+    // A thread that made no call on the reader gets the last call's of any thread.
+    std::thread stranger([&] {
+        velmora_error_detail seen{};
+        velmora_last_error(reader, &seen);
+        EXPECT_EQ(seen.kind, VELMORA_SUCCESS);  // the other thread's get_info came last
+    });
+    stranger.join();
+
+    // With a watch inventorying the field, every failing read keeps its own detail.
+    velmora_watch_options options = VELMORA_WATCH_OPTIONS_INIT;
+    velmora_watch* watch = nullptr;
+    ASSERT_EQ(velmora_watch_start(
+                  reader, &options, [](void*, const velmora_event*) {}, nullptr, &watch),
+              VELMORA_SUCCESS);
+    velmora_selector absent{};
+    absent.kind = VELMORA_SELECT_EPC;
+    absent.epc_length = 12;
+    std::fill_n(absent.epc, 12, std::uint8_t{0x5A});
+    int mislaid = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::uint8_t data[4] = {};
+        size_t length = 0;
+        const int status =
+            velmora_read(reader, &absent, VELMORA_BANK_TID, 0, 2, 0, data, sizeof data, &length);
+        velmora_error_detail found{};
+        velmora_last_error(reader, &found);
+        if (status == VELMORA_SUCCESS || found.kind != status) ++mislaid;
+    }
+    velmora_watch_free(watch);
+    EXPECT_EQ(mislaid, 0) << "reads whose detail was another call's";
+    velmora_close(reader);
 }
 
 }  // namespace
