@@ -68,7 +68,9 @@ file(WRITE ${PROJECT_BINARY_DIR}/velmora-exports.txt.in "${exported_lines}\n")
 configure_file(${PROJECT_BINARY_DIR}/velmora-exports.txt.in
                ${PROJECT_BINARY_DIR}/velmora-exports.txt COPYONLY)
 
-add_library(velmora SHARED $<TARGET_OBJECTS:velmora_objects> $<TARGET_OBJECTS:velmora_frame_codec>)
+# The EPC codec (codecs/epc) is carried and exported by libvelmora.
+add_library(velmora SHARED $<TARGET_OBJECTS:velmora_objects> $<TARGET_OBJECTS:velmora_frame_codec>
+            $<TARGET_OBJECTS:velmora_epc_objects>)
 add_library(Velmora::velmora ALIAS velmora)
 set_target_properties(velmora PROPERTIES VERSION ${PROJECT_VERSION}
                       SOVERSION ${PROJECT_VERSION_MAJOR} CXX_VISIBILITY_PRESET hidden
@@ -94,7 +96,7 @@ endif()
 
 # Internal archive for the tests: the same objects, every internal symbol reachable.
 add_library(velmora_internal STATIC $<TARGET_OBJECTS:velmora_objects>
-            $<TARGET_OBJECTS:velmora_frame_codec>)
+            $<TARGET_OBJECTS:velmora_frame_codec> $<TARGET_OBJECTS:velmora_epc_objects>)
 target_include_directories(velmora_internal PUBLIC ${velmora_lib} ${velmora_lib}/commands
                            ${PROJECT_SOURCE_DIR}/include)
 velmora_include_view(velmora_internal PUBLIC codecs/frame)

@@ -1,8 +1,8 @@
 // Writes the seed corpora of the fuzz targets: valid answers, in the input layout of each
 // target, so that mutation starts from frames that pass every check.
 //   make_fuzz_seeds <directory>   creates <directory>/receive_fuzz, command_fuzz,
-//                                 sim_parser_fuzz, reader_parse_fuzz, llrp_fuzz and
-//                                 http_fuzz
+//                                 sim_parser_fuzz, reader_parse_fuzz, llrp_fuzz, http_fuzz
+//                                 and epc_fuzz
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,8 +14,10 @@
 #include "tests/support/frames.h"
 
 namespace velmora::fuzz {
-void LlrpSeeds(const std::filesystem::path& dir);  // llrp_seeds.cpp
-void HttpSeeds(const std::filesystem::path& dir);  // http_seeds.cpp
+void LlrpSeeds(const std::filesystem::path& dir);   // llrp_seeds.cpp
+void HttpSeeds(const std::filesystem::path& dir);   // http_seeds.cpp
+void EpcSeeds(const std::filesystem::path& dir);    // epc_seeds.cpp
+void SpoolSeeds(const std::filesystem::path& dir);  // spool_seeds.cpp
 }  // namespace velmora::fuzz
 
 namespace {
@@ -163,5 +165,7 @@ int main(int argc, char** argv) {
     ReaderParseSeeds(root / "reader_parse_fuzz");
     velmora::fuzz::LlrpSeeds(root / "llrp_fuzz");
     velmora::fuzz::HttpSeeds(root / "http_fuzz");
+    velmora::fuzz::EpcSeeds(root / "epc_fuzz");
+    velmora::fuzz::SpoolSeeds(root / "spool_fuzz");
     return 0;
 }

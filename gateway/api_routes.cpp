@@ -81,6 +81,40 @@ std::tuple<std::string, RequestBody, Selector> TagCall(const Request& request, G
     return {std::move(name), std::move(body), std::move(tag)};
 }
 
+// The identity filters: gtin (14 digits), company_prefix (6-12 digits), scheme (a name or a
+// family: sgtin-96, sgtin) and pure_uri (a prefix of the pure identity URI).
+void ReadIdentityFilter(const Request& request, TagFilter& filter) {
+    auto digits = [&](const char* name, std::size_t lowest, std::size_t highest) {
+        if (!request.has_param(name)) return std::string();
+        const std::string value = request.get_param_value(name);
+        if (value.size() < lowest || value.size() > highest ||
+            value.find_first_not_of("0123456789") != std::string::npos) {
+            throw BadRequest(name, std::string(name) + " must be " + std::to_string(lowest) +
+                                       (lowest == highest ? "" : " to " + std::to_string(highest)) +
+                                       " digits");
+        }
+        return value;
+    };
+    filter.gtin = digits("gtin", 14, 14);
+    filter.company_prefix = digits("company_prefix", 6, 12);
+    if (request.has_param("scheme")) {
+        filter.scheme = request.get_param_value("scheme");
+        if (filter.scheme.empty() || filter.scheme.size() > 16 ||
+            filter.scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") !=
+                std::string::npos) {
+            throw BadRequest("scheme", "scheme must be an EPC scheme such as sgtin-96 or sgtin");
+        }
+    }
+    if (request.has_param("pure_uri")) {
+        filter.pure_uri_prefix = request.get_param_value("pure_uri");
+        if (filter.pure_uri_prefix.rfind("urn:epc:id:", 0) != 0 ||
+            filter.pure_uri_prefix.size() > 300) {
+            throw BadRequest("pure_uri", "pure_uri must be a prefix of a pure identity URI, "
+                                         "urn:epc:id:...");
+        }
+    }
+}
+
 TagFilter ReadFilter(const Request& request, Gateway& gateway) {
     TagFilter filter;
     if (request.has_param("epc")) {
@@ -102,6 +136,7 @@ TagFilter ReadFilter(const Request& request, Gateway& gateway) {
         filter.seen_since_ms =
             NowMs() - IntParam(request, "seen_within_ms", 0, 365LL * 24 * 3600 * 1000, 0);
     }
+    ReadIdentityFilter(request, filter);
     if (request.has_param("present")) {
         const std::string present = request.get_param_value("present");
         if (present != "true" && present != "false") {
@@ -235,11 +270,13 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
     });
 
     get("/api/v1/tags", [&](const Request& request, Response& response) {
-        KnownParams(request, {"epc", "reader", "seen_within_ms", "present"});
+        KnownParams(request, {"epc", "reader", "seen_within_ms", "present", "gtin",
+                              "company_prefix", "scheme", "pure_uri"});
         TagList(response, gateway, ReadFilter(request, gateway), true);
     });
     get(reader + "/tags", [&](const Request& request, Response& response) {
-        KnownParams(request, {"epc", "seen_within_ms", "present"});
+        KnownParams(request, {"epc", "seen_within_ms", "present", "gtin", "company_prefix",
+                              "scheme", "pure_uri"});
         const std::string name = ReaderName(request);
         gateway.Reader(name);
         TagFilter filter = ReadFilter(request, gateway);

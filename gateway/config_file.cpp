@@ -20,7 +20,9 @@
 #include <toml++/toml.h>
 #include <functional>
 #include <map>
+#include <type_traits>
 
+#include "gateway/business/config_section.h"
 #include "gateway/listen_address.h"
 #include "gateway/reader_port.h"
 #include "gateway/serve_options.h"
@@ -92,6 +94,16 @@ void Apply(const Place& place, const toml::table& table, const Rows<Target>& row
     for (const auto& [key, node] : table) {
         const std::string name(key.str());
         const auto row = rows.find(name);
+        if constexpr (std::is_same_v<Target, ServeOptions>) {
+            // The business events' sections (gateway/business/config_section.h).
+            if (row == rows.end() && place.table.empty()) {
+                try {
+                    if (business::ReadConfigKey(place.file, name, node, target.business)) continue;
+                } catch (const business::PlaceError& error) {
+                    throw ConfigError(error.what());
+                }
+            }
+        }
         if (row == rows.end()) Fail(place, node, name, "unknown key");
         row->second(place, node, name, target);
     }
@@ -191,6 +203,16 @@ const Rows<ServeOptions> kHttpRows = {
      }},
 };
 
+std::vector<std::string> TextList(const Place& place, const toml::node& node,
+                                  const std::string& key) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr) Fail(place, node, key, "must be a list of strings");
+    std::vector<std::string> out;
+    for (const toml::node& item : *list)
+        out.push_back(Text(place, item, key));
+    return out;
+}
+
 const Rows<mqtt::PublisherOptions> kMqttRows = {
     {"url",
      [](auto& p, auto& n, auto& k, auto& o) {
@@ -221,6 +243,81 @@ const Rows<mqtt::PublisherOptions> kMqttRows = {
          o.spool_bytes = std::uint64_t(Integer(p, n, k, 1LL << 20, 1LL << 50));
      }},
     {"commands", [](auto& p, auto& n, auto& k, auto& o) { o.commands = Flag(p, n, k); }},
+    {"events", [](auto& p, auto& n, auto& k, auto& o) { o.events = TextList(p, n, k); }},
+    {"include", [](auto& p, auto& n, auto& k, auto& o) { o.include = TextList(p, n, k); }},
+    {"exclude", [](auto& p, auto& n, auto& k, auto& o) { o.exclude = TextList(p, n, k); }},
+    {"summary_ms",
+     [](auto& p, auto& n, auto& k, auto& o) { o.summary_ms = int(Integer(p, n, k, 0, 3600000)); }},
+    {"batch", [](auto& p, auto& n, auto& k, auto& o) { o.batch = Flag(p, n, k); }},
+    {"batch_events", [](auto& p, auto& n, auto& k,
+                        auto& o) { o.batch_events = std::size_t(Integer(p, n, k, 1, 100000)); }},
+};
+
+const Rows<nats::NatsOptions> kNatsRows = {
+    {"servers",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         if (const toml::array* list = n.as_array()) {
+             o.servers.clear();
+             for (const toml::node& item : *list)
+                 o.servers += (o.servers.empty() ? "" : ",") + Text(p, item, k);
+         } else {
+             o.servers = Text(p, n, k);
+         }
+     }},
+    {"ca_file", [](auto& p, auto& n, auto& k, auto& o) { o.ca_file = Text(p, n, k); }},
+    {"creds_file", [](auto& p, auto& n, auto& k, auto& o) { o.creds_file = Text(p, n, k); }},
+    {"nkey_seed_file",
+     [](auto& p, auto& n, auto& k, auto& o) { o.nkey_seed_file = Text(p, n, k); }},
+    {"user", [](auto& p, auto& n, auto& k, auto& o) { o.username = Text(p, n, k); }},
+    {"password_file", [](auto& p, auto& n, auto& k, auto& o) { o.password_file = Text(p, n, k); }},
+    {"token_file", [](auto& p, auto& n, auto& k, auto& o) { o.token_file = Text(p, n, k); }},
+    {"gateway_id", [](auto& p, auto& n, auto& k, auto& o) { o.gateway_id = Text(p, n, k); }},
+    {"prefix", [](auto& p, auto& n, auto& k, auto& o) { o.prefix = Text(p, n, k); }},
+    {"stream", [](auto& p, auto& n, auto& k, auto& o) { o.stream = Text(p, n, k); }},
+    {"subjects",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const toml::array* list = n.as_array();
+         if (list == nullptr) Fail(p, n, k, "must be a list of subjects");
+         o.stream_subjects.clear();
+         for (const toml::node& item : *list)
+             o.stream_subjects.push_back(Text(p, item, k));
+     }},
+    {"replicas",
+     [](auto& p, auto& n, auto& k, auto& o) { o.replicas = int(Integer(p, n, k, 1, 5)); }},
+    {"max_bytes",
+     [](auto& p, auto& n, auto& k, auto& o) { o.max_bytes = Integer(p, n, k, -1, 1LL << 60); }},
+    {"max_msgs",
+     [](auto& p, auto& n, auto& k, auto& o) { o.max_msgs = Integer(p, n, k, -1, 1LL << 60); }},
+    {"max_age_s",
+     [](auto& p, auto& n, auto& k, auto& o) { o.max_age_s = Integer(p, n, k, 0, 1LL << 32); }},
+    {"duplicate_window_s",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.duplicate_window_s = int(Integer(p, n, k, 1, 7 * 24 * 3600));
+     }},
+    {"storage",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const std::string storage = Text(p, n, k);
+         if (storage != "file" && storage != "memory") Fail(p, n, k, "must be file or memory");
+         o.file_storage = storage == "file";
+     }},
+    {"batch", [](auto& p, auto& n, auto& k, auto& o) { o.batch = Flag(p, n, k); }},
+    {"batch_events", [](auto& p, auto& n, auto& k,
+                        auto& o) { o.batch_events = std::size_t(Integer(p, n, k, 1, 100000)); }},
+    {"window", [](auto& p, auto& n, auto& k,
+                  auto& o) { o.window = std::size_t(Integer(p, n, k, 1, 1000000)); }},
+    {"ack_timeout_ms", [](auto& p, auto& n, auto& k,
+                          auto& o) { o.ack_timeout_ms = int(Integer(p, n, k, 100, 600000)); }},
+    {"queue_events", [](auto& p, auto& n, auto& k,
+                        auto& o) { o.queue_events = std::size_t(Integer(p, n, k, 1, 100000000)); }},
+    {"queue_bytes",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.queue_bytes = std::size_t(Integer(p, n, k, 4096, 1LL << 40));
+     }},
+    {"spool", [](auto& p, auto& n, auto& k, auto& o) { o.spool_dir = Text(p, n, k); }},
+    {"spool_bytes",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.spool_bytes = std::uint64_t(Integer(p, n, k, 1LL << 20, 1LL << 50));
+     }},
 };
 
 const Rows<ServeOptions> kTopRows = {
@@ -228,6 +325,7 @@ const Rows<ServeOptions> kTopRows = {
     {"token_file", [](auto& p, auto& n, auto& k, auto& o) { o.token_file = Text(p, n, k); }},
     {"max_tags", [](auto& p, auto& n, auto& k,
                     auto& o) { o.max_tags = std::size_t(Integer(p, n, k, 10, 10000000)); }},
+    {"identities", [](auto& p, auto& n, auto& k, auto& o) { o.identities = Flag(p, n, k); }},
     {"events",
      [](auto& p, auto& n, auto& k, auto& o) {
          const toml::table* table = n.as_table();
@@ -245,6 +343,12 @@ const Rows<ServeOptions> kTopRows = {
          const toml::table* table = n.as_table();
          if (table == nullptr) Fail(p, n, k, "must be a table");
          Apply(Place{p.file, k}, *table, kMqttRows, o.mqtt);
+     }},
+    {"nats",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const toml::table* table = n.as_table();
+         if (table == nullptr) Fail(p, n, k, "must be a table");
+         Apply(Place{p.file, k}, *table, kNatsRows, o.nats);
      }},
     {"readers",
      [](auto& p, auto& n, auto& k, auto& o) {

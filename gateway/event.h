@@ -23,6 +23,9 @@ class EventSink {
   public:
     virtual ~EventSink() = default;
     virtual void Publish(const Event& event) = 0;
+    // The reader's inventory round ended (after that round's events): an output that sends a
+    // round's events as one message sends them now. Same thread rules as Publish.
+    virtual void RoundDone(const std::string& reader) { (void)reader; }
 };
 
 }  // namespace velmora::gateway

@@ -72,7 +72,7 @@ Gateway::Gateway(GatewayOptions options, ReaderOpener opener)
     : options_(std::move(options)),
       opener_(std::move(opener)),
       ring_(options_.event_ring, options_.first_event_id),
-      tags_(options_.max_tags),
+      tags_(options_.max_tags, options_.identities),
       last_id_(ring_.FirstId() - 1) {
     for (const ReaderConfig& config : options_.readers) {
         auto reader = std::make_unique<Runtime>();
@@ -206,7 +206,8 @@ void Gateway::OnWatch(Runtime& reader, const WatchEvent& event) {
                                : event.type == Type::Seen   ? "seen"
                                                             : "gone";
             const std::int64_t time = event.type == Type::Gone ? event.time_ms : event.tag.time_ms;
-            Emit(reader, type, time, TagEventFields(record, event.tag), &event.tag);
+            Emit(reader, type, time, TagEventFields(record, event.tag), &event.tag,
+                 record.identity.get());
             break;
         }
         case Type::Connected:
@@ -224,6 +225,8 @@ void Gateway::OnWatch(Runtime& reader, const WatchEvent& event) {
             ++reader.errors[event.error.empty() ? "unknown" : event.error];
             break;
         case Type::Round:
+            for (EventSink* sink : sinks_)
+                sink->RoundDone(reader.config.name);
             break;
         case Type::Stopped:
             reader.inventory = false;
@@ -272,8 +275,26 @@ void Gateway::SetState(Runtime& reader, const std::string& state, const std::str
     Emit(reader, "state", now, fields);
 }
 
+void Gateway::AddPanel(const std::string& name, std::function<nlohmann::ordered_json()> panel) {
+    panels_[name] = std::move(panel);
+}
+
+std::optional<nlohmann::ordered_json> Gateway::Panel(const std::string& name) const {
+    const auto found = panels_.find(name);
+    if (found == panels_.end()) return std::nullopt;
+    return found->second();
+}
+
+void Gateway::EmitDerived(const std::string& name, const std::string& type, std::int64_t time_ms,
+                          const nlohmann::ordered_json& fields) {
+    Runtime& reader = Find(name);
+    const std::lock_guard lock(mutex_);
+    Emit(reader, type, time_ms, fields);
+}
+
 void Gateway::Emit(Runtime& reader, const std::string& type, std::int64_t time_ms,
-                   const nlohmann::ordered_json& fields, const TagRead* read) {
+                   const nlohmann::ordered_json& fields, const TagRead* read,
+                   const TagIdentity* identity) {
     Event event;
     event.id = ++last_id_;
     event.reader = reader.config.name;
@@ -289,6 +310,8 @@ void Gateway::Emit(Runtime& reader, const std::string& type, std::int64_t time_m
     for (const auto& [key, value] : fields.items())
         body[key] = value;
     event.json = body.dump();
+    // The tag's identity, serialized once when the tag was first seen, goes in as text.
+    if (identity != nullptr) event.json.insert(event.json.size() - 1, identity->json_members);
     for (EventSink* sink : sinks_)
         sink->Publish(event);
     StoredEvent stored{std::move(event), {}, 0, 0};
@@ -447,7 +470,7 @@ void Gateway::StopInventory(const std::string& name) {
         last.rssi = record.rssi;
         last.antenna = record.antenna;
         last.time_ms = record.last_seen_ms;
-        Emit(reader, "gone", now, TagEventFields(record, last), &last);
+        Emit(reader, "gone", now, TagEventFields(record, last), &last, record.identity.get());
     }
 }
 

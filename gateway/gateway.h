@@ -44,6 +44,7 @@ struct GatewayOptions {
     int reopen_initial_ms = 250;     // first pause after a failed open; doubles
     int reopen_max_ms = 10000;
     std::size_t trace_frames = 500;  // frames kept per reader while its trace is on
+    bool identities = true;          // each tag's decoded EPC in its records and events
     // The first event's id. `velmora serve` takes it from the clock (FirstEventIdNow), so that
     // the ids of a restarted gateway go on above the last run's.
     std::uint64_t first_event_id = 1;
@@ -122,6 +123,15 @@ class Gateway {
     void AddSink(EventSink* sink);
     // Before Start: more metrics text (an output's own counters), appended to Metrics().
     void AddMetrics(std::function<std::string()> source);
+    // Before Start: a JSON view of another part of the gateway (the business board), served
+    // as GET /api/v1/<name>; Panel gives nothing for a name not added.
+    void AddPanel(const std::string& name, std::function<nlohmann::ordered_json()> panel);
+    std::optional<nlohmann::ordered_json> Panel(const std::string& name) const;
+    // An event derived from the reads (a business event): numbered in the reader's sequence
+    // and handed to the sinks and the ring like the reader's own events. Never call it from a
+    // sink's Publish. Throws UnknownReader.
+    void EmitDerived(const std::string& reader, const std::string& type, std::int64_t time_ms,
+                     const nlohmann::ordered_json& fields);
     void Start();
     void Stop();
 
@@ -179,8 +189,10 @@ class Gateway {
     void SetState(Runtime& reader, const std::string& state, const std::string& error,
                   const std::string& message, std::uint32_t attempt = 0);
     // Numbers the event, completes its JSON and hands it on; called with mutex_ held.
+    // `identity`: the tag's, added to the event's JSON (tag_identity.h).
     void Emit(Runtime& reader, const std::string& type, std::int64_t time_ms,
-              const nlohmann::ordered_json& fields, const TagRead* read = nullptr);
+              const nlohmann::ordered_json& fields, const TagRead* read = nullptr,
+              const TagIdentity* identity = nullptr);
     ReaderView View(const Runtime& reader) const;
 
     GatewayOptions options_;
@@ -188,6 +200,7 @@ class Gateway {
     EventRing ring_;
     std::vector<EventSink*> sinks_;
     std::vector<std::function<std::string()>> metric_sources_;
+    std::map<std::string, std::function<nlohmann::ordered_json()>> panels_;
     std::vector<std::unique_ptr<Runtime>> readers_;
 
     mutable std::mutex mutex_;  // the tables, the readers' states and the event numbering

@@ -22,5 +22,7 @@ int StatusForKind(const std::string& kind);
 
 // Registers the /api/v1 routes.
 void AddApiRoutes(http::Router& server, Gateway& gateway);
+// GET /api/v1/business: the zones and doors board (business_routes.cpp).
+void AddBusinessRoutes(http::Router& server, Gateway& gateway);
 
 }  // namespace velmora::gateway

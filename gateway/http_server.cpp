@@ -390,6 +390,7 @@ void HttpServer::Impl::Routes() {
         response.set_content(gateway.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
     });
     AddApiRoutes(router, gateway);
+    AddBusinessRoutes(router, gateway);
 }
 
 HttpServer::HttpServer(Gateway& gateway, HttpOptions options)

@@ -1,6 +1,7 @@
 #include "gateway/json_views.h"
 
 #include "gateway/hex.h"
+#include "gateway/tag_identity.h"
 
 namespace velmora::gateway {
 
@@ -25,7 +26,7 @@ void RecordFields(const TagRecord& record, nlohmann::ordered_json& json) {
 
 nlohmann::ordered_json TagEventFields(const TagRecord& record, const TagRead& read) {
     nlohmann::ordered_json fields;
-    fields["epc"] = record.epc;
+    fields["epc"] = record.epc;  // the identity follows, spliced in by Gateway::Emit
     fields["rssi"] = read.rssi;
     fields["antenna"] = read.antenna;
     RecordFields(record, fields);
@@ -35,6 +36,7 @@ nlohmann::ordered_json TagEventFields(const TagRecord& record, const TagRead& re
 nlohmann::ordered_json TagJson(const TagRecord& record, bool merged) {
     nlohmann::ordered_json tag;
     tag["epc"] = record.epc;
+    AddIdentity(record, tag);
     tag["reader"] = record.reader;
     if (merged) tag["readers"] = record.readers;
     tag["present"] = record.present;

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "gateway/business/options.h"
 #include "gateway/gateway.h"
 #include "gateway/http/limits.h"
 #include "gateway/mqtt/options.h"
+#include "gateway/nats/options.h"
 
 namespace velmora::gateway {
 
@@ -20,11 +22,14 @@ struct ServeOptions {
     std::vector<std::string> allowed_origins;  // exact origins that may call the API from a page
     std::size_t event_ring = 10000;
     std::size_t max_tags = 100000;
+    bool identities = true;  // each tag's decoded EPC (pure_uri and its fields) everywhere
     std::size_t max_body_bytes = std::size_t{64} * 1024;
     std::size_t max_event_clients = 32;
     bool log_requests = false;
     http::Limits http_limits;     // connections and deadlines ([http]); max_body_bytes above
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
+    nats::NatsOptions nats;       // servers empty: no NATS output
+    business::Options business;   // zones, doors, EPCIS capture, webhooks
 };
 
 // Reads a TOML configuration file into `options` (keys it does not name stay as they are).

@@ -3,12 +3,24 @@
 #include <cstdlib>
 #include <set>
 
+#include "gateway/business_output.h"
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
 #include "gateway/mqtt_output.h"
+#include "gateway/nats_output.h"
 #include "gateway/reader_state_log.h"
 
 namespace velmora::gateway {
+namespace {
+
+std::vector<business::ReaderAntennas> BusinessReaders(const std::vector<ReaderConfig>& readers) {
+    std::vector<business::ReaderAntennas> out;
+    for (const ReaderConfig& reader : readers)
+        out.push_back({reader.name, reader.inventory.antenna_mask});
+    return out;
+}
+
+}  // namespace
 
 void CheckServeOptions(const ServeOptions& options) {
     if (options.readers.empty()) {
@@ -27,10 +39,25 @@ void CheckServeOptions(const ServeOptions& options) {
             throw std::invalid_argument("reader '" + reader.name + "' has no URI");
     }
     ParseListen(options.listen);
+    if (options.business.Any()) {
+        business::Options checked = options.business;
+        try {
+            business::CheckOptions(checked, BusinessReaders(options.readers));
+        } catch (const business::PlaceError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
     if (!options.mqtt.url.empty()) {
         try {
             mqtt::Resolve(options.mqtt);
         } catch (const mqtt::OptionError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
+    if (!options.nats.servers.empty()) {
+        try {
+            nats::Resolve(options.nats);
+        } catch (const nats::OptionError& error) {
             throw std::invalid_argument(error.what());
         }
     }
@@ -59,6 +86,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     core.readers = options.readers;
     core.event_ring = options.event_ring;
     core.max_tags = options.max_tags;
+    core.identities = options.identities;
     core.first_event_id = FirstEventIdNow();
     std::map<std::string, std::string> uris;
     for (const ReaderConfig& reader : options.readers)
@@ -73,6 +101,15 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     if (!options.mqtt.url.empty()) {
         mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, server, http.token, err);
     }
+    std::unique_ptr<NatsOutput> nats;
+    if (!options.nats.servers.empty())
+        nats = std::make_unique<NatsOutput>(options.nats, gateway, err);
+    std::unique_ptr<BusinessOutput> business;
+    if (options.business.Any()) {
+        business::Options checked = options.business;
+        business::CheckOptions(checked, BusinessReaders(options.readers));
+        business = std::make_unique<BusinessOutput>(checked, gateway, err);
+    }
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;
     err << "velmora serve: " << options.readers.size() << " reader"
@@ -81,7 +118,9 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     wait(gateway);
     server.Stop();
     gateway.Stop();
+    if (business) business->Stop();
     if (mqtt) mqtt->Stop();
+    if (nats) nats->Stop();
 }
 
 }  // namespace velmora::gateway

@@ -9,7 +9,7 @@ bool Matches(const TagRecord& record, const TagFilter& filter) {
     if (filter.present_only && !record.present) return false;
     if (record.epc.compare(0, filter.epc_prefix.size(), filter.epc_prefix) != 0) return false;
     if (filter.seen_since_ms && record.last_seen_ms < *filter.seen_since_ms) return false;
-    return true;
+    return MatchesIdentity(record, filter);
 }
 
 const TagRecord& TagTable::Apply(const std::string& reader, const WatchEvent& event) {
@@ -19,6 +19,7 @@ const TagRecord& TagTable::Apply(const std::string& reader, const WatchEvent& ev
     if (inserted) {
         record.epc = event.tag.epc;
         record.reader = reader;
+        if (identities_) record.identity = DecodeIdentity(record.epc);
     }
     record.first_seen_ms = event.entry.first_seen_ms;
     record.last_seen_ms = event.entry.last_seen_ms;

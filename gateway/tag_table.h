@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "gateway/reader_port.h"
+#include "gateway/tag_identity.h"
 
 namespace velmora::gateway {
 
@@ -26,6 +28,7 @@ struct TagRecord {
     int antenna = 0;  // of the latest read
     std::uint32_t antennas = 0;
     bool present = true;
+    std::shared_ptr<const TagIdentity> identity;  // null: not a GS1 EPC, or identities off
 };
 
 struct TagFilter {
@@ -33,12 +36,19 @@ struct TagFilter {
     std::string reader;                         // "" every reader
     std::optional<std::int64_t> seen_since_ms;  // last seen at or after
     bool present_only = false;
+    // The identity's (tag_identity.h); "" each: no condition.
+    std::string gtin;
+    std::string company_prefix;
+    std::string scheme;
+    std::string pure_uri_prefix;
 };
 
 class TagTable {
   public:
     // At most `capacity` records per reader; past it the longest-gone record is forgotten.
-    explicit TagTable(std::size_t capacity) : capacity_(capacity) {}
+    // `identities`: decode each new tag's EPC (tag_identity.h).
+    explicit TagTable(std::size_t capacity, bool identities = true)
+        : capacity_(capacity), identities_(identities) {}
 
     // Applies a tag event of `reader`'s watch; returns the record after it.
     const TagRecord& Apply(const std::string& reader, const WatchEvent& event);
@@ -54,6 +64,7 @@ class TagTable {
     void Evict(std::unordered_map<std::string, TagRecord>& records);
 
     std::size_t capacity_;
+    bool identities_;
     std::map<std::string, std::unordered_map<std::string, TagRecord>> readers_;
 };
 

@@ -26,7 +26,7 @@ void UpdateField(ReaderState& state, TimePoint now) {
         for (std::uint8_t antenna = 1; antenna <= state.options.antennas; ++antenna) {
             const auto d =
                 scenario->Distance(tag.scenario_entry, antenna, t, state.options.scenario_view);
-            if (d && *d < scenario->radio().range)
+            if (d && *d < scenario->radio().Reach())
                 mask |= static_cast<std::uint8_t>(1u << (antenna - 1));
         }
         tag.in_view = mask;
@@ -42,12 +42,14 @@ Sighting Sight(const ReaderState& state, const Gen2Tag& tag, std::uint8_t antenn
     if (!d) return {};
     const std::uint64_t seed = state.options.seed;
     const std::uint64_t view = state.options.scenario_view;
-    if (UnitDraw(seed, round, tag.scenario_entry, antenna + 16 * view) >=
-        scenario->radio().ReadChance(*d)) {
-        return {};
-    }
+    const RadioModel& radio = scenario->radio();
+    // Beyond range only a reflection reads it, now and then (radio.stray).
+    const double chance = *d < radio.range     ? radio.ReadChance(*d)
+                          : *d < radio.Reach() ? radio.stray
+                                               : 0.0;
+    if (UnitDraw(seed, round, tag.scenario_entry, antenna + 16 * view) >= chance) return {};
     const double noise = NormalDraw(seed, round, tag.scenario_entry, antenna + 16 * view + 8);
-    return {true, scenario->radio().Rssi(*d, noise)};
+    return {true, radio.Rssi(*d, noise)};
 }
 
 }  // namespace velmora::sim

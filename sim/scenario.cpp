@@ -33,23 +33,29 @@ Bytes Plus(Bytes bytes, std::size_t n) {
 }
 
 RadioModel ParseRadio(const json& object) {
-    tag_json::CheckKeys(object, {"rssi_at_1m", "rssi_per_decade", "rssi_noise", "range", "edge"});
+    tag_json::CheckKeys(object, {"rssi_at_1m", "rssi_per_decade", "rssi_noise", "range", "edge",
+                                 "stray", "stray_range"});
     RadioModel radio;
     radio.rssi_at_1m = tag_json::Number(object, "rssi_at_1m", radio.rssi_at_1m);
     radio.rssi_per_decade = tag_json::Number(object, "rssi_per_decade", radio.rssi_per_decade);
     radio.rssi_noise = tag_json::Number(object, "rssi_noise", radio.rssi_noise);
     radio.range = tag_json::Number(object, "range", radio.range);
     radio.edge = tag_json::Number(object, "edge", radio.edge);
+    radio.stray = tag_json::Number(object, "stray", radio.stray);
+    radio.stray_range = tag_json::Number(object, "stray_range", 2 * radio.range);
     if (radio.range <= 0 || radio.edge < 0 || radio.edge > radio.range || radio.rssi_noise < 0) {
         throw Error{"\"radio\": range must be above 0, edge from 0 to range, rssi_noise 0 or more"};
+    }
+    if (radio.stray < 0 || radio.stray > 1 || radio.stray_range < radio.range) {
+        throw Error{"\"radio\": stray is a chance from 0 to 1, stray_range at least range"};
     }
     return radio;
 }
 
 // One entry of "tags": a tag, or `count` of them with consecutive EPCs (and TIDs).
 void ParseEntry(const json& item, std::uint8_t antennas, std::vector<ScenarioTag>& out) {
-    static constexpr std::string_view kPlacing[] = {"count", "enter", "leave",  "at",
-                                                    "from",  "to",    "spread", "antennas"};
+    static constexpr std::string_view kPlacing[] = {"count", "enter",  "leave",    "at",  "from",
+                                                    "to",    "spread", "antennas", "path"};
     tag_json::CheckKeys(item, tag_json::Gen2Keys(false), kPlacing);
     const Gen2Tag prototype = tag_json::Gen2(item, antennas, false);
     const std::size_t count = tag_json::Whole(item, "count", 1, 1, kMaxTags);
@@ -58,7 +64,33 @@ void ParseEntry(const json& item, std::uint8_t antennas, std::vector<ScenarioTag
     entry.leave = tag_json::Number(item, "leave", entry.leave);
     if (entry.leave <= entry.enter) throw Error{"\"leave\" must come after \"enter\""};
     const bool moves = item.contains("from") || item.contains("to");
-    if (moves) {
+    if (item.contains("path")) {
+        if (moves || item.contains("at") || item.contains("enter") || item.contains("leave")) {
+            throw Error{
+                "a tag on a \"path\" takes no \"at\", \"from\", \"to\", \"enter\" or "
+                "\"leave\" (the path's times are its own)"};
+        }
+        const json& path = item["path"];
+        if (!path.is_array() || path.size() < 2) {
+            throw Error{"\"path\" takes [[t, x, y], ...]: two points or more"};
+        }
+        for (const json& point : path) {
+            if (!point.is_array() || point.size() != 3 || !point[0].is_number() ||
+                !point[1].is_number() || !point[2].is_number()) {
+                throw Error{"\"path\" takes [[t, x, y], ...]: seconds, then metres"};
+            }
+            ScenarioTag::Waypoint waypoint{point[0].get<double>(),
+                                           {point[1].get<double>(), point[2].get<double>()}};
+            if (!entry.path.empty() && waypoint.t <= entry.path.back().t) {
+                throw Error{"\"path\": each point's time must come after the one before"};
+            }
+            entry.path.push_back(waypoint);
+        }
+        entry.enter = entry.path.front().t;
+        entry.leave = entry.path.back().t;
+        entry.from = entry.path.front().at;
+        entry.to = entry.path.back().at;
+    } else if (moves) {
         if (!item.contains("from") || !item.contains("to") || item.contains("at")) {
             throw Error{"a moving tag takes \"from\" and \"to\" (and no \"at\")"};
         }
@@ -95,6 +127,8 @@ void ParseEntry(const json& item, std::uint8_t antennas, std::vector<ScenarioTag
         const double dy = (UnitDraw(0, out.size(), 2, 0) - 0.5) * spread;
         tag.from = {tag.from.x + dx, tag.from.y + dy};
         tag.to = {tag.to.x + dx, tag.to.y + dy};
+        for (ScenarioTag::Waypoint& waypoint : tag.path)
+            waypoint.at = {waypoint.at.x + dx, waypoint.at.y + dy};
         tag.tag.in_view = 0;
         tag.tag.scenario_entry = out.size();
         out.push_back(std::move(tag));
@@ -235,10 +269,22 @@ std::optional<double> Scenario::Distance(std::size_t index, std::uint8_t antenna
     const auto& placed = antennas_[antenna - 1u];
     if (!placed || !(tag.antennas & (1u << (antenna - 1))) || t < tag.enter || t >= tag.leave)
         return std::nullopt;
+    Point from = tag.from;
+    Point to = tag.to;
     double share = 0;
-    if (tag.leave < 1e299 && tag.enter > -1e299) share = (t - tag.enter) / (tag.leave - tag.enter);
-    const Point at{tag.from.x + (tag.to.x - tag.from.x) * share,
-                   tag.from.y + (tag.to.y - tag.from.y) * share};
+    if (!tag.path.empty()) {
+        std::size_t next = 1;
+        while (next + 1 < tag.path.size() && tag.path[next].t <= t)
+            ++next;
+        const auto& a = tag.path[next - 1];
+        const auto& b = tag.path[next];
+        from = a.at;
+        to = b.at;
+        share = std::clamp((t - a.t) / (b.t - a.t), 0.0, 1.0);
+    } else if (tag.leave < 1e299 && tag.enter > -1e299) {
+        share = (t - tag.enter) / (tag.leave - tag.enter);
+    }
+    const Point at{from.x + (to.x - from.x) * share, from.y + (to.y - from.y) * share};
     const Point& reader = readers_[view % readers_.size()];
     return std::hypot(at.x - (placed->x + reader.x), at.y - (placed->y + reader.y));
 }

@@ -20,15 +20,21 @@ struct Point {
 
 // RSSI byte = rssi_at_1m - rssi_per_decade x log10(distance in m, at least 0.1) + noise
 // (a normal draw of deviation rssi_noise), held to 0-255. A tag is read with chance 1 up to
-// range - edge, falling in a straight line to 0 at range.
+// range - edge, falling in a straight line to 0 at range. Beyond range and up to stray_range,
+// reflections read it now and then: with chance `stray` per round, at the RSSI its distance
+// gives (stray reads).
 struct RadioModel {
     double rssi_at_1m = 200;
     double rssi_per_decade = 30;
     double rssi_noise = 2;
     double range = 4;
     double edge = 1;
+    double stray = 0;
+    double stray_range = 0;
 
     double ReadChance(double distance) const;
+    // The farthest distance at which a tag may be read at all.
+    double Reach() const { return stray > 0 && stray_range > range ? stray_range : range; }
     std::uint8_t Rssi(double distance, double normal_draw) const;
 };
 
@@ -38,6 +44,13 @@ struct ScenarioTag {
     double leave = 1e300;
     Point from;  // where it is at `enter` (and all the time when it does not move)
     Point to;    // where it is at `leave`
+    // Or a path: where it is at each time (seconds from the start), in a straight line between
+    // one point and the next; `enter` and `leave` are its first and last time.
+    struct Waypoint {
+        double t = 0;
+        Point at;
+    };
+    std::vector<Waypoint> path;
     std::uint8_t antennas = 0xFF;  // the antennas that may see it at all
 };
 

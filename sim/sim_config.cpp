@@ -124,7 +124,7 @@ const std::vector<Entry>& Entries() {
          Flag([](SimConfig& c, bool on) { c.no_tags = on; })},
         {{"scenario", SimOptionKind::kValue, "FILE|NAME",
           "JSON scenario: tags that come and go (turns --realistic on); a name without '/' or "
-          "'.' is a built-in one (dock_door)"},
+          "'.' is a built-in one (dock_door, door)"},
          Text([](SimConfig& c, std::string_view v) {
              c.scenario = std::string(v);
              if (!v.empty()) c.reader.timed_inventory = c.reader.wire_speed = true;

@@ -127,7 +127,12 @@ int main(int argc, char** argv) {
     }
 
     const CLI::App* command = app.get_subcommands().front();
-    const std::string name = command->get_name();
+    std::string name = command->get_name();
+    // A command with commands of its own (epc decode) runs the one chosen.
+    while (tool.actions.count(command) == 0 && !command->get_subcommands().empty()) {
+        command = command->get_subcommands().front();
+        name += " " + command->get_name();
+    }
     InstallTrace(tool.connection.trace);
     try {
         return tool.actions.at(command)();

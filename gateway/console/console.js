@@ -271,7 +271,10 @@ function renderTags() {
   let rows = mergedRows();
   const present = rows.filter((row) => row.present).length;
   if (!state.showGone) rows = rows.filter((row) => row.present);
-  if (filter) rows = rows.filter((row) => rowMatches(row, filter));
+  if (filter) {
+    rows = rows.filter((row) => identityMatches(row, filter) ||
+      (!identityFilterOnly(filter) && rowMatches(row, filter)));
+  }
   const { key, dir } = state.sort;
   rows.sort((a, b) => {
     const x = a[key], y = b[key];
@@ -289,6 +292,7 @@ function renderTags() {
                           onclick: () => openTag(row.epc),
                           onkeydown: (event) => { if (event.key === "Enter") openTag(row.epc); } },
       el("td", { class: "epc", text: row.epc }),
+      identityCell(row),
       el("td", { text: row.readers.length > 1 ? `${row.reader} +${row.readers.length - 1}` : row.reader,
                  title: row.readers.length > 1 ? row.readers.join(", ") : row.reader }),
       el("td", { class: "num opt", text: row.antenna ? String(row.antenna) : "" }),
@@ -444,6 +448,7 @@ function applyEvent(type, event) {
       upsertTag(event.reader, {
         epc: event.epc, rssi: event.rssi, antenna: event.antenna, count: event.count,
         first_seen: event.first_seen, last_seen: event.last_seen, present: type !== "gone",
+        ...identityFields(event),
       });
       queueRender();
       break;
@@ -589,6 +594,8 @@ function openTag(epc) {
   $("op-reader").replaceChildren(...readers.map((name) => el("option", { value: name, text: name })));
   $("read-result").textContent = "";
   $("write-epc").value = epc;
+  showIdentity(records[0]);
+  $("tid-identity").textContent = "";
   openDrawer("tag-panel");
   queueRender();
 }
@@ -627,6 +634,7 @@ async function readBank(bank) {
   try {
     const result = await operation("read", { bank, words, password: password() });
     output.textContent = `${bank.toUpperCase()}: ${result.data.replace(/(.{4})/g, "$1 ").trim()}`;
+    if (bank === "tid") showTid(result.data);
   } catch (error) {
     output.textContent = "";
     toast(problemText(error), true);

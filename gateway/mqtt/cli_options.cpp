@@ -41,6 +41,28 @@ MqttCommandLine& AddMqttOptions(CLI::App& app, MqttCommandLine& line) {
         "Keep undelivered events in this directory, across restarts");
     add("--mqtt-spool-bytes", &PublisherOptions::spool_bytes, "N",
         "Bound of the spool's files; past it the oldest are dropped");
+    const auto list = [&](const char* name, std::vector<std::string> PublisherOptions::*field,
+                          const char* help) {
+        CLI::Option* option =
+            app.add_option(name, o.*field, help)->group("MQTT")->type_name("LIST")->delimiter(',');
+        line.copies_.emplace_back(option,
+                                  [&o, field](PublisherOptions& into) { into.*field = o.*field; });
+    };
+    list("--mqtt-events", &PublisherOptions::events,
+         "Event types that go out: appeared,seen,gone,state,summary,business (default: all)");
+    list("--mqtt-include", &PublisherOptions::include,
+         "Only tags whose EPC or identity matches one of these (E2801160* for a prefix)");
+    list("--mqtt-exclude", &PublisherOptions::exclude, "Never tags whose EPC or identity matches");
+    add("--mqtt-summary-ms", &PublisherOptions::summary_ms, "MS",
+        "One summary per tag and interval instead of its reads (0: off)");
+    add("--mqtt-batch-events", &PublisherOptions::batch_events, "N",
+        "With --mqtt-batch: at most this many events in one message");
+    CLI::Option* batch =
+        app.add_flag("--mqtt-batch", o.batch,
+                     "A reader's events of one inventory round as one JSON array on "
+                     "<prefix>/<gateway>/<reader>/batch")
+            ->group("MQTT");
+    line.copies_.emplace_back(batch, [&o](PublisherOptions& into) { into.batch = o.batch; });
     CLI::Option* commands =
         app.add_flag("--mqtt-commands", o.commands,
                      "Accept the HTTP API's operations on <prefix>/<gateway>/cmd/<operation> (lets "

@@ -158,6 +158,13 @@ Settings Resolve(const PublisherOptions& options) {
     }
     settings.spool_bytes = options.spool_bytes;
     settings.commands = options.commands;
+    settings.selection.types = options.events;
+    settings.selection.include = options.include;
+    settings.selection.exclude = options.exclude;
+    settings.selection.summary_ms = options.summary_ms;
+    settings.selection.batch = options.batch;
+    settings.selection.batch_events = options.batch_events;
+    CheckSelection(settings.selection);
     if (options.keepalive_s < 5 || options.keepalive_s > 3600) {
         throw OptionError("the MQTT keepalive must be 5-3600 s");
     }

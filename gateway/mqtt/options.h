@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "gateway/mqtt/selection.h"
 
 namespace velmora::gateway::mqtt {
 
@@ -28,7 +31,13 @@ struct PublisherOptions {
     std::size_t queue_bytes = std::size_t{64} * 1024 * 1024;  // ... and their bytes
     std::string spool_dir;                                    // empty: no spool on disk
     std::uint64_t spool_bytes = 1024ull * 1024 * 1024;        // bound of the spool's files
-    bool commands = false;  // accept operations on <prefix>/<gateway>/cmd/<operation>
+    bool commands = false;             // accept operations on <prefix>/<gateway>/cmd/<operation>
+    std::vector<std::string> events;   // the types that go out (selection.h); empty: all
+    std::vector<std::string> include;  // EPC or identity patterns
+    std::vector<std::string> exclude;
+    int summary_ms = 0;  // > 0: one summary per tag and interval instead of its reads
+    bool batch = false;  // a reader's round as one array on <reader>/batch
+    std::size_t batch_events = 1000;
     int keepalive_s = 30;
     int reconnect_min_ms = 500;  // the first pause after a failed attempt; doubles up to max
     int reconnect_max_ms = 30000;
@@ -60,6 +69,7 @@ struct Settings {
     std::string spool_dir;
     std::uint64_t spool_bytes = 0;
     bool commands = false;
+    Selection selection;
     int keepalive_s = 30;
     int reconnect_min_ms = 500;
     int reconnect_max_ms = 30000;

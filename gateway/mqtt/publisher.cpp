@@ -39,6 +39,7 @@ std::int64_t WallMs() {
 }
 
 constexpr milliseconds kSyncEvery{200};       // spool written down, acknowledgements noted
+constexpr milliseconds kShapeEvery{50};       // summaries and waiting batches looked at
 constexpr milliseconds kStateEvery{1000};     // gateway state republished when counters moved
 constexpr milliseconds kDropLogEvery{10000};  // at most one drop line per 10 s
 constexpr const char* kSystemCaDir = "/etc/ssl/certs";  // Debian's trusted CAs
@@ -53,6 +54,8 @@ struct Publisher::Impl {
           log(std::move(l)),
           reader_state(std::move(hooks.reader_state)),
           intake(settings.queue_events, settings.queue_bytes),
+          plain(settings.selection.Plain()),
+          shaper(settings.selection),
           backoff_ms(settings.reconnect_min_ms) {
         if (!settings.spool_dir.empty()) {
             spool =
@@ -146,10 +149,48 @@ struct Publisher::Impl {
         {
             const std::lock_guard lock(intake_mutex);
             if (event.type == "state") latest_state[event.reader] = event;
-            dropped = intake.Push(event);
+            if (plain) {
+                dropped = intake.Push(event);
+            } else {
+                shaped.clear();
+                shaper.Take(event, shaped);
+                if (shaped.empty()) return;
+                for (auto& message : shaped)
+                    dropped += intake.Push(std::move(message));
+            }
         }
         if (dropped > 0) dropped_queue += dropped;
         Wake();
+    }
+
+    void RoundDone(const std::string& reader) {
+        if (plain) return;
+        std::uint64_t dropped = 0;
+        {
+            const std::lock_guard lock(intake_mutex);
+            shaped.clear();
+            shaper.RoundDone(reader, shaped);
+            if (shaped.empty()) return;
+            for (auto& message : shaped)
+                dropped += intake.Push(std::move(message));
+        }
+        if (dropped > 0) dropped_queue += dropped;
+        Wake();
+    }
+
+    // Summaries whose interval ended and batches left waiting go to the queue.
+    void ShapeTick(bool all) {
+        if (plain) return;
+        std::uint64_t dropped = 0;
+        {
+            const std::lock_guard lock(intake_mutex);
+            shaped.clear();
+            shaper.Tick(WallMs(), all, shaped);
+            for (auto& message : shaped)
+                dropped += intake.Push(std::move(message));
+            filtered = shaper.Filtered();
+        }
+        if (dropped > 0) dropped_queue += dropped;
     }
 
     void Wake() {
@@ -338,7 +379,13 @@ struct Publisher::Impl {
 
     void Send(const Event& event, std::uint64_t index) {
         int mid = 0;
-        const std::string topic = topics.Events(event.reader);
+        // A round's batch, and the business events (zone_..., door_...), have topics of
+        // their own.
+        const bool business =
+            event.type.rfind("zone_", 0) == 0 || event.type.rfind("door_", 0) == 0;
+        const std::string topic = event.type == "batch" ? topics.Batch(event.reader)
+                                  : business            ? topics.Business(event.reader)
+                                                        : topics.Events(event.reader);
         const int rc =
             mosquitto_publish(mosq, &mid, topic.c_str(), static_cast<int>(event.json.size()),
                               event.json.data(), 1, false);
@@ -400,7 +447,8 @@ struct Publisher::Impl {
     }
 
     std::uint64_t Drops() const {
-        return dropped_queue.load() + dropped_spool.load() + dropped_failed.load();
+        return dropped_queue.load() + dropped_spool.load() + dropped_failed.load() +
+               dropped_stop.load();
     }
 
     std::uint64_t Waiting() const {
@@ -411,6 +459,10 @@ struct Publisher::Impl {
 
     void Housekeeping() {
         const auto now = Clock::now();
+        if (now - last_shape >= kShapeEvery) {
+            ShapeTick(false);
+            last_shape = now;
+        }
         if (spool && now - last_sync >= kSyncEvery) {
             spool->Acknowledge(unacked.empty() ? sent_end : *unacked.begin());
             try {
@@ -445,6 +497,7 @@ struct Publisher::Impl {
     }
 
     void Shutdown() {
+        ShapeTick(true);    // the last summaries and batches
         if (spool) Feed();  // what is still in memory goes to the disk
         if (connected) {
             // What is in memory still goes out, as far as the drain time allows.
@@ -495,9 +548,17 @@ struct Publisher::Impl {
                 lost += intake.Count();
             }
             if (lost > 0) {
+                dropped_stop += lost;
                 Say("stopped with " + std::to_string(lost) +
                     " events not delivered (no --mqtt-spool to keep them)");
             }
+        }
+        if (Drops() > 0) {
+            Say("dropped " + std::to_string(Drops()) + " events since the start (queue " +
+                std::to_string(dropped_queue.load()) + ", spool " +
+                std::to_string(dropped_spool.load()) + ", refused " +
+                std::to_string(dropped_failed.load()) + ", at stop " +
+                std::to_string(dropped_stop.load()) + ")");
         }
         connected = false;
     }
@@ -535,12 +596,16 @@ struct Publisher::Impl {
     // Shared with the producers and the command thread, under intake_mutex.
     mutable std::mutex intake_mutex;
     EventQueue intake;
+    const bool plain;  // every event as it is: the shaper is not needed
+    EventShaper shaper;
+    std::vector<Event> shaped;                  // the shaper's output, reused
     std::map<std::string, Event> latest_state;  // each reader's newest state event
     std::deque<std::pair<std::string, std::string>> replies;
 
     std::atomic<bool> connected{false};
     std::atomic<std::uint64_t> connects{0}, failures{0}, published{0}, acknowledged{0};
     std::atomic<std::uint64_t> dropped_queue{0}, dropped_spool{0}, dropped_failed{0};
+    std::atomic<std::uint64_t> dropped_stop{0}, filtered{0};
     std::atomic<std::uint64_t> spooled{0}, spool_bytes{0};
 
     // The network thread's own.
@@ -561,7 +626,7 @@ struct Publisher::Impl {
     std::uint64_t drops_at_connect = 0;
     bool spool_error_said = false;
     bool reader_state_error_said = false;
-    Clock::time_point last_sync{}, last_state{}, last_drop_log{};
+    Clock::time_point last_sync{}, last_state{}, last_drop_log{}, last_shape{};
 };
 
 Publisher::Publisher(Settings settings, Log log, GatewayHooks hooks)
@@ -571,6 +636,10 @@ Publisher::~Publisher() = default;
 
 void Publisher::Publish(const Event& event) {
     impl_->Push(event);
+}
+
+void Publisher::RoundDone(const std::string& reader) {
+    impl_->RoundDone(reader);
 }
 
 void Publisher::Stop(int drain_ms) {
@@ -588,6 +657,8 @@ Stats Publisher::Snapshot() const {
     stats.dropped_queue = impl.dropped_queue;
     stats.dropped_spool = impl.dropped_spool;
     stats.dropped_failed = impl.dropped_failed;
+    stats.dropped_stop = impl.dropped_stop;
+    stats.filtered = impl.filtered;
     {
         const std::lock_guard lock(impl.intake_mutex);
         stats.queued = impl.intake.Count();

@@ -42,6 +42,7 @@ class Publisher : public EventSink {
 
     // Queues the event and returns at once.
     void Publish(const Event& event) override;
+    void RoundDone(const std::string& reader) override;  // ends the reader's batch
 
     // Publishes "offline", waits up to drain_ms for the broker to acknowledge what is in flight,
     // disconnects and writes the spool down. Events still in memory without a spool are lost

@@ -31,10 +31,15 @@ std::string PrometheusText(const Stats& s) {
            "Events the broker acknowledged (QoS 1).",
            Sample("velmora_mqtt_events_acknowledged_total", s.acknowledged));
     Metric(out, "velmora_mqtt_events_dropped_total", "counter",
-           "Events dropped: the oldest past the queue's or the spool's bound, or refused.",
+           "Events dropped: the oldest past the queue's or the spool's bound, refused, or left "
+           "undelivered at stop.",
            Sample("velmora_mqtt_events_dropped_total", s.dropped_queue, "{where=\"queue\"}") +
                Sample("velmora_mqtt_events_dropped_total", s.dropped_spool, "{where=\"spool\"}") +
-               Sample("velmora_mqtt_events_dropped_total", s.dropped_failed, "{where=\"failed\"}"));
+               Sample("velmora_mqtt_events_dropped_total", s.dropped_failed, "{where=\"failed\"}") +
+               Sample("velmora_mqtt_events_dropped_total", s.dropped_stop, "{where=\"stop\"}"));
+    Metric(out, "velmora_mqtt_events_filtered_total", "counter",
+           "Events left out by the choice of types and tags, or folded into summaries.",
+           Sample("velmora_mqtt_events_filtered_total", s.filtered));
     Metric(out, "velmora_mqtt_queued_events", "gauge", "Events waiting in memory.",
            Sample("velmora_mqtt_queued_events", s.queued));
     Metric(out, "velmora_mqtt_queued_bytes", "gauge", "Bytes of the events waiting in memory.",

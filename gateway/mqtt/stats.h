@@ -15,8 +15,10 @@ struct Stats {
     std::uint64_t dropped_queue = 0;  // oldest events dropped from the memory queue
     std::uint64_t dropped_spool = 0;  // oldest events dropped from the spool (its size bound)
     std::uint64_t dropped_failed =
-        0;                     // events the client library refused, or the spool could not take
-    std::uint64_t queued = 0;  // events waiting in memory
+        0;  // events the client library refused, or the spool could not take
+    std::uint64_t dropped_stop = 0;  // not delivered when the gateway stopped (no spool)
+    std::uint64_t filtered = 0;      // left out by the choice of events (or folded in summaries)
+    std::uint64_t queued = 0;        // events waiting in memory
     std::uint64_t queued_bytes = 0;
     std::uint64_t spooled = 0;  // events in the spool not acknowledged yet
     std::uint64_t spool_bytes = 0;

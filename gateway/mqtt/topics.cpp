@@ -11,6 +11,14 @@ std::string Topics::Events(std::string_view reader) const {
     return base_ + "/" + TopicLevel(reader) + "/events";
 }
 
+std::string Topics::Batch(std::string_view reader) const {
+    return base_ + "/" + TopicLevel(reader) + "/batch";
+}
+
+std::string Topics::Business(std::string_view reader) const {
+    return base_ + "/" + TopicLevel(reader) + "/business";
+}
+
 std::string Topics::ReaderState(std::string_view reader) const {
     return base_ + "/" + TopicLevel(reader) + "/state";
 }

@@ -1,6 +1,7 @@
 // The topic tree of one gateway:
 //   <prefix>/<gateway>/state                     retained; last will "offline"
 //   <prefix>/<gateway>/<reader>/events           every event of the reader, QoS 1
+//   <prefix>/<gateway>/<reader>/business         its business events (zone_..., door_...), QoS 1
 //   <prefix>/<gateway>/<reader>/state            retained: the reader's latest state event
 //   <prefix>/<gateway>/cmd/<operation>           requests (with --mqtt-commands)
 //   <prefix>/<gateway>/reply/...                 replies; the only place a request may point to
@@ -20,6 +21,8 @@ class Topics {
 
     std::string GatewayState() const { return base_ + "/state"; }
     std::string Events(std::string_view reader) const;
+    std::string Batch(std::string_view reader) const;  // a round's events as one array
+    std::string Business(std::string_view reader) const;
     std::string ReaderState(std::string_view reader) const;
     std::string CommandFilter() const { return base_ + "/cmd/+"; }
     std::string DefaultReply(std::string_view operation) const;

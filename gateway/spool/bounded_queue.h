@@ -29,10 +29,20 @@ class BoundedQueue {
     // Adds the item; returns how many old items were dropped to make room for it. An item larger
     // than the whole queue never fits: it alone is dropped (returns 1), the queue kept.
     std::uint64_t Push(Item item) {
+        return Push(std::move(item), [](const Item&) {});
+    }
+
+    // The same; on_drop sees every item dropped (the new one too, when it never fits).
+    template <typename OnDrop>
+    std::uint64_t Push(Item item, OnDrop&& on_drop) {
         const std::size_t cost = cost_(item);
-        if (cost > max_bytes_ || max_items_ == 0) return 1;
+        if (cost > max_bytes_ || max_items_ == 0) {
+            on_drop(item);
+            return 1;
+        }
         std::uint64_t dropped = 0;
         while (!items_.empty() && (items_.size() + 1 > max_items_ || bytes_ + cost > max_bytes_)) {
+            on_drop(items_.front());
             bytes_ -= cost_(items_.front());
             items_.pop_front();
             ++dropped;

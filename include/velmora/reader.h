@@ -28,6 +28,7 @@
 #include <stdint.h>
 
 #include "../velmora.h" /* VELMORA_API */
+#include "epc.h"          /* velmora_epc: a tag's identity */
 
 #ifdef __cplusplus
 extern "C" {
@@ -265,6 +266,12 @@ VELMORA_API int velmora_inventory(velmora_reader* reader, const velmora_inventor
                                   velmora_tag* tags, size_t capacity, size_t* count);
 /* The first tag that answers (single-tag inventory). VELMORA_ERROR_NO_TAG when none. */
 VELMORA_API int velmora_inventory_single(velmora_reader* reader, velmora_tag* tag);
+/* What a Gen2 tag's EPC means (include/velmora/epc.h): decoded when asked for, so a program
+ * that never asks pays nothing. The EPC is the PC word's length of `id` when the PC word came,
+ * else all of it. VELMORA_ERROR_PARAMETER when the tag holds no EPC (an ISO 18000-6B UID, TID
+ * words) or an argument is null; otherwise VELMORA_SUCCESS, and epc->status says whether it is a
+ * GS1 EPC (a PC word whose toggle bit marks an ISO code gives VELMORA_EPC_UNKNOWN_HEADER). */
+VELMORA_API int velmora_tag_identity(const velmora_tag* tag, velmora_epc* epc);
 
 /* Which tag an access names. A zeroed selector names none and is refused: say EPC, mask, or
  * VELMORA_SELECT_ANY ("whichever tag answers first") explicitly. */

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "epc.hpp"
 #include "reader.h"
 
 namespace velmora {
@@ -208,6 +209,22 @@ struct Tag {
         tag.antenna_mask = t.antenna_mask;
         tag.time = detail::TimeOf(t.time_ms);
         return tag;
+    }
+
+    // What the EPC means, decoded on each call (nothing is decoded for a tag never asked).
+    // Not Valid() for a tag with no EPC (a UID, TID words) or one that is not a GS1 EPC.
+    Epc Identity() const {
+        velmora_tag c{};
+        c.protocol = static_cast<std::uint8_t>(protocol);
+        c.flags = static_cast<std::uint8_t>((pc ? VELMORA_TAG_HAS_PC : 0) |
+                                            (id_is_tid ? VELMORA_TAG_ID_IS_TID : 0));
+        c.pc = pc.value_or(0);
+        const std::size_t length = id.size() < sizeof c.id ? id.size() : sizeof c.id;
+        c.id_length = static_cast<std::uint8_t>(length);
+        for (std::size_t i = 0; i < length; ++i) c.id[i] = id[i];
+        velmora_epc decoded;
+        velmora_tag_identity(&c, &decoded);
+        return Epc::FromStruct(decoded);
     }
 };
 

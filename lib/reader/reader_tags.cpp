@@ -68,6 +68,13 @@ int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* o
     const std::size_t found =
         ParseGen2Records(reader->tagData, std::min<std::size_t>(length, sizeof reader->tagData),
                          context, tags, capacity);
+    // The frame byte handed back is the last frame's; each record takes its own frame's.
+    if (!o.fast && found <= capacity && reader->exchange.rxLength > 0) {
+        AssignFrameAntennas(reader->exchange.rx,
+                            std::min<std::size_t>(std::size_t(reader->exchange.rxLength),
+                                                  sizeof reader->exchange.rx),
+                            kInventoryCmd, tags, found);
+    }
     *count = found;
     return found > capacity ? VELMORA_ERROR_BUFFER_TOO_SMALL : VELMORA_SUCCESS;
 }

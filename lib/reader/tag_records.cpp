@@ -1,5 +1,10 @@
 #include "reader/tag_records.h"
 
+#include "gen2/inventory_walk.h"
+#include "link/exchange_state.h"
+#include "link/result_codes.h"
+#include "link/transaction.h"
+
 #include <cstring>
 
 #include "codecs/frame/crc.h"
@@ -59,6 +64,41 @@ std::size_t ParseGen2Records(const std::uint8_t* data, std::size_t length,
         at += idLength + 2;
     }
     return found;
+}
+
+bool AssignFrameAntennas(const std::uint8_t* bytes, std::size_t length, std::uint8_t code,
+                         velmora_tag* tags, std::size_t count) noexcept {
+    using velmora::gen2::kInventoryFrameByte;
+    using velmora::gen2::kInventoryFrames;
+    if (bytes == nullptr || (tags == nullptr && count != 0)) return false;
+    // First pass: every record's frame byte, up to `count` of them.
+    std::uint8_t antennas[velmora::link::kRxBufferSize / 3];
+    std::size_t found = 0;
+    std::size_t offset = 0;
+    while (offset < length) {
+        const std::uint8_t* frame = bytes + offset;
+        const std::size_t rest = length - offset;
+        if (rest <= velmora::link::frame::kStatus) break;
+        const std::size_t size = std::size_t{frame[velmora::link::frame::kLen]} + 1;
+        if (size > rest || velmora::link::CheckFrame(frame, size, code) != velmora::link::kOk ||
+            !kInventoryFrames.isDataFrame(frame[velmora::link::frame::kStatus]) ||
+            size < kInventoryFrames.tagDataStart + 2) {
+            break;
+        }
+        const std::size_t end = size - 2;
+        for (std::size_t at = kInventoryFrames.tagDataStart; at < end;) {
+            const std::size_t idLength = frame[at];
+            if (at + 1 + idLength + 1 > end) break;
+            if (found == count || found == sizeof antennas) return false;
+            antennas[found++] = frame[kInventoryFrameByte];
+            at += idLength + 2;
+        }
+        offset += size;
+    }
+    if (found != count) return false;
+    for (std::size_t i = 0; i < count; ++i)
+        tags[i].antenna = SingleAntenna(antennas[i]);
+    return true;
 }
 
 bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64_t timeMs,

@@ -30,6 +30,15 @@ std::size_t ParseGen2Records(const std::uint8_t* data, std::size_t length,
                              const RecordContext& context, velmora_tag* tags,
                              std::size_t capacity) noexcept;
 
+// A round over several antennas answers with a frame per antenna, each with its own frame
+// byte, while the records come joined. Gives each of the `count` tags parsed from the joined
+// records the antenna of the frame it came in (`antenna`; `antenna_mask` stays the round's),
+// walking the answer's frames (`bytes`, `length`) as the joining walk did (checked frames of the
+// inventory train). Returns false, and changes nothing, when the frames do not hold exactly `count`
+// records.
+bool AssignFrameAntennas(const std::uint8_t* bytes, std::size_t length, std::uint8_t code,
+                         velmora_tag* tags, std::size_t count) noexcept;
+
 // One tag-information record at `data`: false when it is shorter than it says.
 // `*used` is the record's length.
 bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64_t timeMs,

@@ -105,7 +105,8 @@ def test_structures_constants_and_defaults_match_the_header(header_output):
 
 
 def test_every_function_of_the_header_is_declared():
-    header = (SOURCE_DIR / "include" / "velmora" / "reader.h").read_text()
+    header = "".join((SOURCE_DIR / "include" / "velmora" / name).read_text()
+                     for name in ("reader.h", "epc.h"))
     import re
 
     in_header = set(re.findall(r"VELMORA_API\s+[^;(]*?\b(velmora_\w+)\s*\(", header))

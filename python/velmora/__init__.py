@@ -25,6 +25,7 @@ from __future__ import annotations
 import urllib.parse
 from typing import Iterable, List, Optional, Tuple, Union
 
+from . import epc
 from ._native import library
 from .errors import (BufferTooSmall, CallbackError, CommandMismatch, CommunicationError,
                      CrcError, DeviceBusy, DeviceNotFound, Error, IncompleteAnswer,
@@ -40,7 +41,7 @@ from .watch import Watch
 __version__ = "0.1.0"
 
 __all__ = [
-    "open", "sim", "frequencies", "library_version", "library_path",
+    "open", "sim", "frequencies", "library_version", "library_path", "epc",
     "Reader", "Watch", "Tag", "TagEvent", "TagRecord", "EventType", "ReaderInfo",
     "SystemParameters", "ActiveRecord", "WatchCounters", "Mask", "Bank", "LockArea",
     "LockAction", "WorkMode", "LinkState",

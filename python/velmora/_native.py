@@ -2,7 +2,7 @@
 
 The functions are declared from their C prototypes, written here as the header writes them; the
 ctypes argument and result types are derived from that text. The test suite compiles the same
-prototypes against include/velmora/reader.h, so a difference from the header fails the build of
+prototypes against include/velmora/reader.h (which includes the EPC codec's epc.h), so a difference from the header fails the build of
 that test instead of corrupting memory at run time.
 """
 
@@ -114,6 +114,21 @@ int velmora_watch_tags(velmora_watch* watch, velmora_tag_entry* entries, size_t 
                        size_t* count);
 int velmora_watch_counters(velmora_watch* watch, uint64_t* rounds, uint64_t* failed_rounds,
                            uint64_t* reconnects);
+int velmora_tag_identity(const velmora_tag* tag, velmora_epc* epc);
+int velmora_epc_decode(const uint8_t* bytes, size_t bit_count, velmora_epc* out);
+int velmora_epc_decode_hex(const char* hex, size_t length, velmora_epc* out);
+int velmora_epc_digital_link(const velmora_epc* epc, const char* base, char* out,
+                             size_t capacity);
+const char* velmora_epc_field_value(const velmora_epc* epc, const char* name);
+const char* velmora_epc_scheme_name(int scheme);
+int velmora_epc_scheme_of(const char* name);
+const char* velmora_epc_status_text(int status);
+int velmora_epc_encode_uri(const char* uri, int scheme, int filter, velmora_epc_binary* out);
+int velmora_epc_encode_gs1(const char* text, int company_prefix_length, int scheme, int filter,
+                           velmora_epc_binary* out);
+void velmora_epc_pc_decode(uint16_t pc, velmora_epc_pc* out);
+int velmora_epc_tid_decode(const uint8_t* bytes, size_t byte_count, velmora_epc_tid* out);
+const char* velmora_epc_mask_designer_list_date(void);
 """
 
 _SCALARS = {

@@ -251,7 +251,124 @@ class velmora_watch_options(ctypes.Structure):
     ]
 
 
+# The EPC codec (include/velmora/epc.h).
+VELMORA_EPC_NONE = 0
+VELMORA_EPC_SGTIN_96 = 1
+VELMORA_EPC_SGTIN_198 = 2
+VELMORA_EPC_SSCC_96 = 3
+VELMORA_EPC_SGLN_96 = 4
+VELMORA_EPC_SGLN_195 = 5
+VELMORA_EPC_GRAI_96 = 6
+VELMORA_EPC_GRAI_170 = 7
+VELMORA_EPC_GIAI_96 = 8
+VELMORA_EPC_GIAI_202 = 9
+VELMORA_EPC_GSRN_96 = 10
+VELMORA_EPC_GSRNP_96 = 11
+VELMORA_EPC_GDTI_96 = 12
+VELMORA_EPC_GDTI_113 = 13
+VELMORA_EPC_GDTI_174 = 14
+VELMORA_EPC_CPI_96 = 15
+VELMORA_EPC_CPI_VAR = 16
+VELMORA_EPC_SGCN_96 = 17
+VELMORA_EPC_ITIP_110 = 18
+VELMORA_EPC_ITIP_212 = 19
+VELMORA_EPC_GID_96 = 20
+VELMORA_EPC_USDOD_96 = 21
+VELMORA_EPC_ADI_VAR = 22
+VELMORA_EPC_SCHEME_COUNT = 23
+
+VELMORA_EPC_OK = 0
+VELMORA_EPC_EMPTY = 1
+VELMORA_EPC_UNKNOWN_HEADER = 2
+VELMORA_EPC_LENGTH = 3
+VELMORA_EPC_BAD_PARTITION = 4
+VELMORA_EPC_FIELD_RANGE = 5
+VELMORA_EPC_BAD_SERIAL = 6
+VELMORA_EPC_BAD_CHARACTER = 7
+VELMORA_EPC_NONZERO_PADDING = 8
+VELMORA_EPC_CHECK_DIGIT = 9
+VELMORA_EPC_SYNTAX = 10
+VELMORA_EPC_BAD_FILTER = 11
+VELMORA_EPC_SCHEME_MISMATCH = 12
+VELMORA_EPC_BAD_PREFIX_LENGTH = 13
+VELMORA_EPC_BUFFER_TOO_SMALL = 14
+VELMORA_EPC_NULL_ARGUMENT = 15
+
+VELMORA_EPC_MAX_FIELDS = 8
+VELMORA_EPC_MAX_BYTES = 62
+
+
+class velmora_epc_field(ctypes.Structure):
+    _fields_ = [
+        ("name", ctypes.c_char_p),
+        ("value", c_char * 100),
+    ]
+
+
+class velmora_epc(ctypes.Structure):
+    _fields_ = [
+        ("status", c_int),
+        ("scheme", c_int),
+        ("scheme_name", ctypes.c_char_p),
+        ("header", c_int),
+        ("bits", c_int),
+        ("filter", c_int),
+        ("partition", c_int),
+        ("field_count", c_int),
+        ("fields", velmora_epc_field * VELMORA_EPC_MAX_FIELDS),
+        ("pure_uri", c_char * 264),
+        ("tag_uri", c_char * 288),
+        ("element_string", c_char * 272),
+        ("raw_uri", c_char * 536),
+        ("message", c_char * 160),
+    ]
+
+
+class velmora_epc_binary(ctypes.Structure):
+    _fields_ = [
+        ("status", c_int),
+        ("scheme", c_int),
+        ("bits", c_int),
+        ("bytes", c_uint8 * VELMORA_EPC_MAX_BYTES),
+        ("byte_count", ctypes.c_size_t),
+        ("hex", c_char * (2 * VELMORA_EPC_MAX_BYTES + 1)),
+        ("message", c_char * 160),
+    ]
+
+
+class velmora_epc_pc(ctypes.Structure):
+    _fields_ = [
+        ("length_words", c_int),
+        ("umi", c_int),
+        ("xpc", c_int),
+        ("toggle", c_int),
+        ("attributes", c_int),
+        ("afi", c_int),
+    ]
+
+
+class velmora_epc_tid(ctypes.Structure):
+    _fields_ = [
+        ("status", c_int),
+        ("allocation_class", c_int),
+        ("xtid", c_int),
+        ("security", c_int),
+        ("file", c_int),
+        ("mask_designer", c_int),
+        ("model", c_int),
+        ("maker", ctypes.c_char_p),
+        ("serial_bits", c_int),
+        ("serial", c_char * (2 * 24 + 1)),
+        ("message", c_char * 96),
+    ]
+
+
 STRUCTURES = (
+    velmora_epc_field,
+    velmora_epc,
+    velmora_epc_binary,
+    velmora_epc_pc,
+    velmora_epc_tid,
     velmora_error_detail,
     velmora_reader_info,
     velmora_mask,

@@ -298,6 +298,24 @@ class Tag:
         return self.epc_bytes
 
     @property
+    def identity(self) -> "Optional[Any]":
+        """What the EPC means (a ``velmora.epc.Identity``), decoded when asked for: None for a
+        tag with no EPC (an ISO 18000-6B UID, TID words). The PC word's length and toggle bit
+        count, as in the library's velmora_tag_identity."""
+        if self.protocol != "gen2" or self.tid is not None:
+            return None
+        from . import epc
+
+        raw = c.velmora_tag()
+        raw.protocol = c.VELMORA_GEN2
+        raw.id_length = len(self.epc_bytes)
+        ctypes.memmove(raw.id, self.epc_bytes, len(self.epc_bytes))
+        if self.pc is not None:
+            raw.flags = c.VELMORA_TAG_HAS_PC
+            raw.pc = self.pc
+        return epc.tag_identity(raw)
+
+    @property
     def datetime(self) -> datetime.datetime:
         return datetime.datetime.fromtimestamp(self.time, datetime.timezone.utc)
 

@@ -16,12 +16,15 @@ function(velmora_compare_exports exported)
                         "  listed but not exported: ${absent}")
   endif()
 
-  # HEADER is the C interface's header; READER_HEADER, when given, the reader API's.
+  # HEADER is the C interface's header; READER_HEADER and EPC_HEADER, when given, the reader
+  # API's and the EPC codec's.
   file(READ ${HEADER} header)
-  if(DEFINED READER_HEADER)
-    file(READ ${READER_HEADER} reader_header)
-    string(APPEND header "\n${reader_header}")
-  endif()
+  foreach(other IN ITEMS READER_HEADER EPC_HEADER)
+    if(DEFINED ${other})
+      file(READ ${${other}} other_header)
+      string(APPEND header "\n${other_header}")
+    endif()
+  endforeach()
   string(REGEX MATCHALL "VELMORA_API [^;(){}\n]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(" declarations
          "${header}")
   set(declared)

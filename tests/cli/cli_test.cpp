@@ -64,7 +64,10 @@ TEST_P(CliOverLink, InventoryListsEveryTagOfTheField) {
 
     const Finished table = Ok({"inventory"});
     // The RSSI is the reader's byte as it comes, labelled so (no dBm conversion is documented).
-    EXPECT_THAT(table.out, MatchesRegex("EPC +RSSI \\(raw\\)\n(.|\n)*"));
+    // A GS1 EPC's identity follows in its own column.
+    EXPECT_THAT(table.out, MatchesRegex("EPC +RSSI \\(raw\\)  IDENTITY\n(.|\n)*"));
+    EXPECT_THAT(table.out, MatchesRegex("(.|\n)*\n3034257BF400B7800004CB2F +[0-9]+ +gtin "
+                                        "00614141007349 serial 314159\n(.|\n)*"));
     for (const std::string& epc : expected)
         EXPECT_THAT(table.out, HasSubstr("\n" + epc + " "));
     EXPECT_THAT(table.out, HasSubstr("\n" + std::to_string(expected.size()) + " tags"));
@@ -96,7 +99,7 @@ TEST_P(CliOverLink, RepeatedInventoryEndsWithTotals) {
     const Finished plain = Ok({"inventory", "--rounds", "2"});
     EXPECT_THAT(
         plain.out,
-        MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [0-9A-F]+ [0-9]+\n)+"
+        MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [0-9A-F]+ [0-9]+( gtin [0-9]{14} serial [^\n]+)?\n)+"
                      "--- inventory: 2 rounds in [0-9.]+ s ---\n"
                      "[0-9]+ tag reads, [0-9]+ distinct tags, [0-9.]+ reads/s\n"
                      "errors: 0\n"));

@@ -114,7 +114,10 @@ TEST_F(Api, TagMemoryIsReadWrittenAndReadBack) {
                       {{"tag", Selector()}, {"epc", "111122223333444455556666"}});
     ASSERT_EQ(epc.status, 200) << epc.body;
     ASSERT_TRUE(WaitUntil([&] {
-        return !gateway->Tags({"1111", "", std::nullopt, true}, true).empty();
+        TagFilter filter;
+        filter.epc_prefix = "1111";
+        filter.present_only = true;
+        return !gateway->Tags(filter, true).empty();
     }));
 }
 
@@ -302,6 +305,7 @@ TEST_F(Api, EveryDocumentedOperationIsServedAsDocumented) {
         {"PUT", "/api/v1/readers/door/trace", R"({"enabled": false})"},
         {"GET", "/api/v1/readers/door/trace", ""},
         {"GET", "/api/v1/rates", ""},
+        {"GET", "/api/v1/business", ""},  // no zones or doors here: the board's empty lists
         {"GET", "/api/v1/openapi.json", ""},
     };
     std::set<std::string> called;

@@ -24,9 +24,9 @@ TEST(ScenarioFile, BuiltInScenariosAreFoundByName) {
     const auto file = Scenario::Load(VELMORA_SIM_SCENARIO_DIR "/dock_door.json", &error);
     ASSERT_TRUE(file) << error;
     EXPECT_EQ(built_in->tags().size(), file->tags().size());
-    EXPECT_EQ(Scenario::BuiltInNames(), "dock_door");
+    EXPECT_EQ(Scenario::BuiltInNames(), "dock_door, door");
     EXPECT_FALSE(Scenario::Find("loading_bay", &error));
-    EXPECT_EQ(error, "'loading_bay' is neither a file nor a built-in scenario (dock_door)");
+    EXPECT_EQ(error, "'loading_bay' is neither a file nor a built-in scenario (dock_door, door)");
     EXPECT_FALSE(Scenario::Find("./loading_bay", &error));
     EXPECT_NE(error.find("./loading_bay"), std::string::npos) << error;
     SimConfig config;
@@ -77,6 +77,15 @@ TEST(ScenarioFile, RefusesWhatItCannotTakeNamingTheEntryAndTheKey) {
         {R"({"radio": {"range": -1}, "tags": []})", "\"radio\": range"},
         {R"({"radio": {"gain": 1}, "tags": []})", "\"radio\": unknown key \"gain\""},
         {R"({"seed": -1, "tags": []})", "\"seed\""},
+        {R"({"tags": [{"epc": "0102", "path": [[0, 0, 0]]}]})", "two points or more"},
+        {R"({"tags": [{"epc": "0102", "path": [[0, 0, 0], [0, 1, 1]]}]})",
+         "must come after the one before"},
+        {R"({"tags": [{"epc": "0102", "path": [[0, 0], [1, 1]]}]})", "seconds, then metres"},
+        {R"({"tags": [{"epc": "0102", "enter": 1, "path": [[0, 0, 0], [2, 1, 1]]}]})",
+         "takes no \"at\""},
+        {R"({"radio": {"stray": 2}, "tags": []})", "stray is a chance"},
+        {R"({"radio": {"range": 4, "stray": 0.1, "stray_range": 3}, "tags": []})",
+         "stray_range at least range"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -230,6 +239,49 @@ TEST_F(InTheField, EachAntennaSeesWhatIsInItsRangeAndEachReaderFromItsPosition) 
     EXPECT_EQ(SplitFrames(InProcessLink::Joined(read)).at(0)[3], status::kNoTag);
     Make(text, 1, 1);  // the second reader stands 100 m away
     EXPECT_TRUE(Round().empty());
+}
+
+TEST(ScenarioFile, APathGoesFromPointToPointAndTheDoorSampleHasItsPasses) {
+    std::string error;
+    const auto scenario = Scenario::Parse(
+        R"({"antennas": {"1": [0, 0]},
+            "tags": [{"epc": "0A01", "path": [[1, 0, -4], [3, 0, 0], [4, 0, 0], [6, 0, -4]]}]})",
+        &error);
+    ASSERT_TRUE(scenario) << error;
+    EXPECT_FALSE(scenario->Distance(0, 1, 0.9, 0));  // before the path's first time
+    EXPECT_DOUBLE_EQ(*scenario->Distance(0, 1, 1, 0), 4);
+    EXPECT_DOUBLE_EQ(*scenario->Distance(0, 1, 2, 0), 2);    // half way to the door
+    EXPECT_DOUBLE_EQ(*scenario->Distance(0, 1, 3.5, 0), 0);  // standing at it
+    EXPECT_DOUBLE_EQ(*scenario->Distance(0, 1, 5, 0), 2);    // and back
+    EXPECT_FALSE(scenario->Distance(0, 1, 6, 0));            // gone at the last time
+
+    const auto door = Scenario::Load(VELMORA_SIM_SCENARIO_DIR "/door.json", &error);
+    ASSERT_TRUE(door) << error;
+    EXPECT_EQ(door->tags().size(), 16u);
+    EXPECT_GT(door->radio().stray, 0);
+}
+
+TEST_F(InTheField, BeyondTheRangeOnlyStrayReadsComeNowAndThen) {
+    // Range 2, stray 0.2 up to 6 m: the tag at 4 m is read in about a fifth of the rounds, at
+    // the RSSI its distance gives; the one at 7 m never.
+    Make(R"({"radio": {"range": 2, "edge": 0, "rssi_noise": 0, "stray": 0.2, "stray_range": 6},
+             "tags": [{"epc": "0B01", "at": [4, 0]}, {"epc": "0B02", "at": [7, 0]},
+                      {"epc": "0B03", "at": [1, 0]}]})");
+    int stray = 0, far = 0, near = 0;
+    for (int i = 0; i < 300; ++i) {
+        for (const Read& read : Round()) {
+            if (read.epc == Bytes{0x0B, 0x01}) {
+                ++stray;
+                EXPECT_EQ(read.rssi, 182);  // 200 - 30 log10 4
+            }
+            far += read.epc == Bytes{0x0B, 0x02};
+            near += read.epc == Bytes{0x0B, 0x03};
+        }
+    }
+    EXPECT_EQ(near, 300);
+    EXPECT_EQ(far, 0);
+    EXPECT_GT(stray, 30);
+    EXPECT_LT(stray, 90);
 }
 
 TEST(ScenarioReaders, TheFactoryGivesEachReaderItsPositionAndTheScenariosSeed) {

@@ -132,6 +132,35 @@ test("a tag that leaves the field is shown gone", async () => {
   await page.close();
 });
 
+test("the identity column, the identity filters, and the tag panel's decoded fields, TID maker and Digital Link", async () => {
+  const page = await openPage(server.url);
+  await page.goto(server.url);
+  await page.waitForFunction((n) => document.querySelectorAll("#tags tbody tr").length >= n, ALL.size, { timeout: 2000 });
+  const sgtin = '#tags tbody tr[data-epc="3034257BF400B7800004CB2F"]';
+  assert.equal(await page.textContent(`${sgtin} td.identity`), "GTIN 00614141007349 · 314159");
+  assert.equal(await page.textContent('#tags tbody tr[data-epc="E2003412013050001000A001"] td.identity'), "");
+  for (const [filter, rows] of [["gtin:00614141007349", 1], ["prefix:0614141", 1], ["scheme:sgtin", 1],
+                                ["scheme:sgtin-96", 1], ["scheme:sscc", 0], ["urn:epc:id:sgtin:0614141.", 1],
+                                ["urn:epc:id:sscc:", 0], ["314159", 1]]) {
+    await page.fill("#filter", filter);
+    assert.equal(await page.locator("#tags tbody tr").count(), rows, filter);
+  }
+  await page.fill("#filter", "");
+  await page.click(sgtin);
+  await page.waitForSelector("#tag-panel:not([hidden])");
+  const fields = await page.textContent("#tag-identity");
+  for (const text of ["sgtin-96", "0614141", "000734", "314159", "00614141007349", "urn:epc:id:sgtin:0614141.000734.314159",
+                      "urn:epc:tag:sgtin-96:", "(01)00614141007349(21)314159"]) {
+    assert.ok(fields.includes(text), `${text} in ${fields}`);
+  }
+  assert.equal(await page.getAttribute("#tag-identity a", "href"), "https://id.gs1.org/01/00614141007349/21/314159");
+  await page.click("#read-tid");
+  await page.waitForFunction(() => document.querySelector("#tid-identity").textContent.length > 0);
+  assert.equal(await page.textContent("#tid-identity"), "Impinj (mask designer 0x001), model 0x100, serial 123456783034");
+  await page.screenshot({ path: join(artifacts, "console-tag-identity.png") });
+  await page.close();
+});
+
 test("a User write through the tag panel reads back, and a kill waits for confirmation", async () => {
   const page = await openPage(server.url);
   await page.goto(server.url);

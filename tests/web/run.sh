@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The console's browser tests: run.sh SERVER ARTIFACTS WORKDIR
+# The console's browser tests: run.sh SERVER ARTIFACTS WORKDIR [TEST_FILE]
 # Installs chromium and npm through scripts/install-deps.sh when missing (as root or in CI),
 # the pinned playwright-core with `npm ci` in WORKDIR, then runs console.test.mjs with node's
 # test runner. Screenshots and figures go to ARTIFACTS. Exit 77 (skipped) when the tools are
@@ -8,6 +8,7 @@ set -euo pipefail
 server=$1
 artifacts=$2
 work=$3
+tests=${4:-console.test.mjs}
 here=$(cd "$(dirname "$0")" && pwd)
 
 have_tools() {
@@ -27,11 +28,11 @@ if ! have_tools; then
 fi
 
 mkdir -p "$work" "$artifacts"
-cp "$here/package.json" "$here/console.test.mjs" "$work/"
+cp "$here/package.json" "$here/$tests" "$work/"
 if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" ||
    [ ! -d "$work/node_modules/playwright-core" ]; then
   cp "$here/package-lock.json" "$work/"
   (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 cd "$work"
-VELMORA_TEST_SERVER="$server" VELMORA_ARTIFACTS="$artifacts" node --test console.test.mjs
+VELMORA_TEST_SERVER="$server" VELMORA_ARTIFACTS="$artifacts" node --test "$tests"

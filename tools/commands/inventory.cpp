@@ -24,6 +24,7 @@
 #include "support/gen2_records.h"
 #include "support/gen2_request.h"
 #include "support/hex.h"
+#include "support/identity.h"
 #include "support/json_output.h"
 #include "support/outcome.h"
 #include "support/spinner.h"
@@ -126,6 +127,7 @@ class Inventory {
     struct Seen {
         std::size_t reader = 0;
         std::string id;
+        std::string identity;  // the EPC's, "" when it is not a GS1 EPC
         long reads = 0;
         int rssi = -1;
         Clock::time_point first, last;
@@ -156,6 +158,7 @@ void Inventory::EmitRead(std::size_t reader, const TagRead& read, const Round& r
     line[id_key_] = Hex(read.id);
     if (read.rssi >= 0) line["rssi"] = read.rssi;
     line["antenna_mask"] = round.antenna_mask;
+    if (id_key_ == "epc") AddIdentity(line, DecodeEpc(read.id));
     EmitJson(line, when);
 }
 
@@ -179,12 +182,20 @@ int Inventory::Once() {
     std::string header = id_key_ == "epc" ? "EPC" : id_key_ == "tid" ? "TID" : "UID";
     // The reader's RSSI byte as it comes: its documentation gives no conversion to dBm.
     if (!options_.iso6b) header += std::string(width - header.size() + 2, ' ') + "RSSI (raw)";
+    if (id_key_ == "epc") header += "  IDENTITY";
     std::cout << Paint(1, Tone::kBold, header) << "\n";
     for (const TagRead& read : round.reads) {
         std::string id = Hex(read.id);
         std::cout << id;
         if (read.rssi >= 0) {
             std::cout << std::string(width - id.size() + 2, ' ') << read.rssi;
+        }
+        if (id_key_ == "epc") {
+            const std::string identity = IdentityText(DecodeEpc(read.id));
+            if (!identity.empty()) {
+                const std::string rssi = read.rssi >= 0 ? std::to_string(read.rssi) : "";
+                std::cout << std::string(rssi.size() < 10 ? 12 - rssi.size() : 2, ' ') << identity;
+            }
         }
         std::cout << "\n";
     }
@@ -203,6 +214,7 @@ void Inventory::Record(std::size_t reader, const Round& round, Clock::time_point
         if (fresh) {
             it->second.reader = reader;
             it->second.id = id;
+            if (id_key_ == "epc") it->second.identity = IdentityText(DecodeEpc(read.id));
             it->second.first = when;
             order_.push_back(key);
         }
@@ -233,12 +245,13 @@ void Inventory::Draw(bool final) {
     const std::string reader_column =
         Several() ? "READER" + std::string(reader_width - 6 + 1, ' ') : "";
     char row[512];
-    std::snprintf(row, sizeof row, "%s%-*s %7s %9s %-12s %-12s %8s", reader_column.c_str(),
+    std::snprintf(row, sizeof row, "%s%-*s %7s %9s %-12s %-12s %8s%s", reader_column.c_str(),
                   static_cast<int>(width),
                   id_key_ == "epc"   ? "EPC"
                   : id_key_ == "tid" ? "TID"
                                      : "UID",
-                  "READS", "RSSI(raw)", "FIRST", "LAST", "READS/S");
+                  "READS", "RSSI(raw)", "FIRST", "LAST", "READS/S",
+                  id_key_ == "epc" ? "  IDENTITY" : "");
     out << Paint(1, Tone::kBold, row) << "\n";
     ++lines;
     const int room = std::max(1, TerminalRows() - 4);
@@ -256,10 +269,10 @@ void Inventory::Draw(bool final) {
             name = Name(tag.reader);
             name += std::string(reader_width - name.size() + 1, ' ');
         }
-        std::snprintf(row, sizeof row, "%s%-*s %7ld %9s %-12s %-12s %8.1f", name.c_str(),
+        std::snprintf(row, sizeof row, "%s%-*s %7ld %9s %-12s %-12s %8.1f  %s", name.c_str(),
                       static_cast<int>(width), tag.id.c_str(), tag.reads, rssi.c_str(),
                       TimeOfDay(tag.first, false).c_str(), TimeOfDay(tag.last, false).c_str(),
-                      static_cast<double>(tag.reads) / seconds);
+                      static_cast<double>(tag.reads) / seconds, tag.identity.c_str());
         out << row << "\n";
         ++lines;
         ++shown;
@@ -393,6 +406,10 @@ void Inventory::RunReader(std::size_t reader, bool live) {
                     if (Several()) std::cout << Name(reader) << " ";
                     std::cout << Hex(read.id);
                     if (read.rssi >= 0) std::cout << " " << read.rssi;
+                    if (id_key_ == "epc") {
+                        const std::string identity = IdentityText(DecodeEpc(read.id));
+                        if (!identity.empty()) std::cout << " " << identity;
+                    }
                     std::cout << "\n";
                 }
             }

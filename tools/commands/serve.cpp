@@ -22,7 +22,9 @@
 #include <regex>
 
 #include "gateway/listen_address.h"
+#include "gateway/business/cli_options.h"
 #include "gateway/mqtt/cli_options.h"
+#include "gateway/nats/cli_options.h"
 #include "gateway/serve_options.h"
 #include "gateway/serve_runner.h"
 #endif
@@ -40,7 +42,10 @@ struct ServeArguments {
     std::string config;
     std::string token_file;
     bool log_requests = false;
+    bool no_identities = false;
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
+    gateway::nats::NatsCommandLine nats;  // --nats and its options
+    gateway::business::BusinessCommandLine business;  // --epcis, --webhook and theirs
 };
 
 // "NAME=URI" names the reader; a bare URI is named reader1, reader2, ...
@@ -149,7 +154,10 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (arguments.listen) options.listen = *arguments.listen;
     if (!arguments.token_file.empty()) options.token_file = arguments.token_file;
     if (arguments.log_requests) options.log_requests = true;
+    if (arguments.no_identities) options.identities = false;
     arguments.mqtt.Apply(options.mqtt);
+    arguments.nats.Apply(options.nats);
+    arguments.business.Apply(options.business);
     try {
         gateway::CheckServeOptions(options);
     } catch (const std::invalid_argument& error) {
@@ -212,7 +220,11 @@ void Register_serve(CLI::App& app, Tool& tool) {
                      "File holding the API token (required off loopback)")
         ->type_name("FILE");
     command->add_flag("--log-requests", arguments->log_requests, "Log every request on stderr");
+    command->add_flag("--no-identities", arguments->no_identities,
+                      "Leave out each tag's decoded EPC (pure_uri and its fields)");
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
+    gateway::nats::AddNatsOptions(*command, arguments->nats);
+    gateway::business::AddBusinessOptions(*command, arguments->business);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");

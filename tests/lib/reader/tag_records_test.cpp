@@ -136,3 +136,43 @@ TEST(SingleAntennaOf, NamesOneAntennaOnly) {
 
 }  // namespace
 }  // namespace velmora::reader
+
+namespace velmora::reader {
+namespace {
+
+// A round over antennas 1 and 2 answers with a frame per antenna; the joined records each take
+// their own frame's antenna, not the last frame's.
+TEST(FrameAntennas, EachRecordTakesTheAntennaOfItsOwnFrame) {
+    const Bytes first = testing::Response(0x00, 0x01, 0x03,
+                                          testing::FromHex("0102"
+                                                           "02AAAA50"
+                                                           "02BBBB51"));
+    const Bytes second = testing::Response(0x00, 0x01, 0x01,
+                                           testing::FromHex("0201"
+                                                            "02CCCC52"));
+    const Bytes train = testing::Join({first, second});
+    velmora_tag tags[3];
+    RecordContext context;
+    context.antennaMask = 0x02;  // the frame byte the walk hands back: the last frame's
+    const Bytes joined = testing::FromHex(
+        "02AAAA50"
+        "02BBBB51"
+        "02CCCC52");
+    ASSERT_EQ(ParseGen2Records(joined.data(), joined.size(), context, tags, 3), 3u);
+    ASSERT_TRUE(AssignFrameAntennas(train.data(), train.size(), 0x01, tags, 3));
+    EXPECT_EQ(tags[0].antenna, 1);
+    EXPECT_EQ(tags[1].antenna, 1);
+    EXPECT_EQ(tags[2].antenna, 2);
+    EXPECT_EQ(tags[0].antenna_mask, 0x02);  // the round's, as the reader reported it
+    // Frames that do not hold the records parsed leave the tags as they are.
+    velmora_tag other[2];
+    ASSERT_EQ(ParseGen2Records(joined.data(), 8, context, other, 2), 2u);
+    EXPECT_FALSE(AssignFrameAntennas(train.data(), train.size(), 0x01, other, 2));
+    EXPECT_EQ(other[0].antenna, 2);
+    Bytes spoiled = train;
+    spoiled[first.size() - 1] ^= 0xFF;  // the first frame's CRC
+    EXPECT_FALSE(AssignFrameAntennas(spoiled.data(), spoiled.size(), 0x01, tags, 3));
+}
+
+}  // namespace
+}  // namespace velmora::reader
