@@ -109,8 +109,9 @@ void ReadIdentityFilter(const Request& request, TagFilter& filter) {
         filter.pure_uri_prefix = request.get_param_value("pure_uri");
         if (filter.pure_uri_prefix.rfind("urn:epc:id:", 0) != 0 ||
             filter.pure_uri_prefix.size() > 300) {
-            throw BadRequest("pure_uri", "pure_uri must be a prefix of a pure identity URI, "
-                                         "urn:epc:id:...");
+            throw BadRequest("pure_uri",
+                             "pure_uri must be a prefix of a pure identity URI, "
+                             "urn:epc:id:...");
         }
     }
 }

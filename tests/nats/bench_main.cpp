@@ -165,16 +165,16 @@ int main(int argc, char** argv) {
             const std::string config = dir.path() + "/gw-" + std::to_string(g + 1) + ".toml";
             std::ofstream file(config);
             for (int r = 1; r <= readers; ++r) {
-                file << "[[readers]]\nname = \"sim" << r << "\"\nuri = \"sim:?seed="
-                     << g * readers + r << "\"\n[readers.inventory]\ninterval_ms = "
-                     << interval_ms << "\n";
+                file << "[[readers]]\nname = \"sim" << r
+                     << "\"\nuri = \"sim:?seed=" << g * readers + r
+                     << "\"\n[readers.inventory]\ninterval_ms = " << interval_ms << "\n";
             }
             command.insert(command.end(), {"--config", config});
         } else {
             for (int r = 1; r <= readers; ++r) {
                 command.push_back("--reader");
-                command.push_back("sim" + std::to_string(r) + "=sim:?seed=" +
-                                  std::to_string(g * readers + r));
+                command.push_back("sim" + std::to_string(r) +
+                                  "=sim:?seed=" + std::to_string(g * readers + r));
             }
         }
         const std::string id = "gw-" + std::to_string(g + 1);

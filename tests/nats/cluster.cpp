@@ -303,8 +303,8 @@ std::vector<Stored> Client::ReadAll(const std::string& stream) {
     // Creating the consumer can time out while the cluster moves a leader: tried again.
     std::string error;
     for (int attempt = 0; attempt < 20 && sub == nullptr; ++attempt) {
-        const std::string durable = "velmora-test-reader-" + std::to_string(getpid()) + "-" +
-                                    std::to_string(attempt);
+        const std::string durable =
+            "velmora-test-reader-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
         if (js_PullSubscribe(&sub, js_, ">", durable.c_str(), nullptr, &sub_options, &code) !=
             NATS_OK) {
             const char* last = nats_GetLastError(nullptr);

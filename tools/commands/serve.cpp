@@ -21,8 +21,8 @@
 #include <optional>
 #include <regex>
 
-#include "gateway/listen_address.h"
 #include "gateway/business/cli_options.h"
+#include "gateway/listen_address.h"
 #include "gateway/mqtt/cli_options.h"
 #include "gateway/nats/cli_options.h"
 #include "gateway/serve_options.h"
@@ -43,8 +43,8 @@ struct ServeArguments {
     std::string token_file;
     bool log_requests = false;
     bool no_identities = false;
-    gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
-    gateway::nats::NatsCommandLine nats;  // --nats and its options
+    gateway::mqtt::MqttCommandLine mqtt;              // --mqtt and its options
+    gateway::nats::NatsCommandLine nats;              // --nats and its options
     gateway::business::BusinessCommandLine business;  // --epcis, --webhook and theirs
 };
 
