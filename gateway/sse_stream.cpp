@@ -1,6 +1,7 @@
 #include "gateway/sse_stream.h"
 
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +80,21 @@ bool SseStream::Wanted(const StoredEvent& stored) const {
     return options_.types.empty() || options_.types.count(type) != 0;
 }
 
+namespace {
+
+// The pure identity URI an event's JSON carries, "" when none: the text between the quotes (a
+// pure URI escapes every character that JSON would).
+std::string PureUriOf(const std::string& json) {
+    static constexpr std::string_view kKey = "\"pure_uri\":\"";
+    const std::size_t at = json.find(kKey);
+    if (at == std::string::npos) return "";
+    const std::size_t begin = at + kKey.size();
+    const std::size_t end = json.find('"', begin);
+    return end == std::string::npos ? "" : json.substr(begin, end - begin);
+}
+
+}  // namespace
+
 void SseStream::Take(const StoredEvent& stored, std::string& out) {
     cursor_ = stored.event.id;
     if (!Wanted(stored)) return;
@@ -90,6 +106,7 @@ void SseStream::Take(const StoredEvent& stored, std::string& out) {
             ++seen.count;
             seen.rssi = stored.rssi;
             seen.antenna = stored.antenna;
+            seen.pure_uri = PureUriOf(stored.event.json);
         }
         return;
     }
@@ -111,11 +128,13 @@ std::string SseStream::Summary() {
         body["reads"][reader] = count;
     body["tags"] = nlohmann::ordered_json::array();
     for (const auto& [key, seen] : seen_) {
-        body["tags"].push_back({{"reader", key.first},
-                                {"epc", key.second},
-                                {"count", seen.count},
-                                {"rssi", seen.rssi},
-                                {"antenna", seen.antenna}});
+        nlohmann::ordered_json tag = {{"reader", key.first},
+                                      {"epc", key.second},
+                                      {"count", seen.count},
+                                      {"rssi", seen.rssi},
+                                      {"antenna", seen.antenna}};
+        if (!seen.pure_uri.empty()) tag["pure_uri"] = seen.pure_uri;
+        body["tags"].push_back(std::move(tag));
     }
     seen_.clear();
     reads_.clear();

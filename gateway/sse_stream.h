@@ -53,6 +53,7 @@ class SseStream {
         std::uint64_t count = 0;
         int rssi = 0;
         int antenna = 0;
+        std::string pure_uri;  // the event's, when it carries the tag's identity
     };
     std::map<std::pair<std::string, std::string>, Seen> seen_;  // (reader, epc)
     std::map<std::string, std::uint64_t> reads_;                // per reader

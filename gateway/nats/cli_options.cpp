@@ -38,8 +38,6 @@ NatsCommandLine& AddNatsOptions(CLI::App& app, NatsCommandLine& line) {
     add("--nats-stream", &NatsOptions::stream, "NAME", "The JetStream stream");
     add("--nats-replicas", &NatsOptions::replicas, "N",
         "Replicas of the stream when the gateway creates it");
-    add("--nats-batch", &NatsOptions::batch, "BOOL",
-        "One message per reader and inventory round (a JSON array on <reader>.batch)");
     add("--nats-window", &NatsOptions::window, "N", "Messages published and not acknowledged yet");
     add("--nats-queue-events", &NatsOptions::queue_events, "N",
         "Messages held in memory while no server takes them; past it the oldest are dropped");
@@ -48,6 +46,11 @@ NatsCommandLine& AddNatsOptions(CLI::App& app, NatsCommandLine& line) {
         "Keep unacknowledged messages in this directory, across restarts");
     add("--nats-spool-bytes", &NatsOptions::spool_bytes, "N",
         "Bound of the spool's files; past it the oldest are dropped");
+    CLI::Option* batch =
+        app.add_flag("--nats-batch", o.batch,
+                     "One message per reader and inventory round (a JSON array on <reader>.batch)")
+            ->group("NATS");
+    line.copies_.emplace_back(batch, [&o](NatsOptions& into) { into.batch = o.batch; });
     return line;
 }
 

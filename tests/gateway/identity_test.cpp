@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api_fixture.h"
+#include "gateway/sse_stream.h"
 
 namespace velmora::gateway::testing {
 namespace {
@@ -117,6 +118,31 @@ TEST_F(Identities, TagEventsCarryTheIdentityToEveryOutput) {
         }
     }
     EXPECT_GE(tag_events, 5);
+}
+
+TEST_F(Identities, TheEventStreamsSummariesNameEachTagsIdentity) {
+    Start(true);
+    StreamOptions options;
+    options.summary_ms = 200;
+    options.types = {"summary"};
+    SseStream stream(gateway->events(), options);
+    std::uint64_t dropped = 0;
+    json summary;
+    for (int i = 0; i < 50 && summary.is_null(); ++i) {
+        const std::string text = stream.Next(std::chrono::milliseconds(100), dropped);
+        const auto data = text.find("data: ");
+        if (text.find("event: summary") == std::string::npos || data == std::string::npos) continue;
+        json event = json::parse(text.substr(data + 6, text.find('\n', data) - data - 6));
+        if (!event["tags"].empty()) summary = event;
+    }
+    ASSERT_FALSE(summary.is_null());
+    for (const json& tag : summary["tags"]) {
+        if (tag["epc"] == kSgtin) {
+            EXPECT_EQ(tag["pure_uri"], "urn:epc:id:sgtin:0614141.812345.6789");
+        } else if (tag["epc"] == kOther) {
+            EXPECT_FALSE(tag.contains("pure_uri"));
+        }
+    }
 }
 
 TEST_F(Identities, TurnedOffTheyAreLeftOut) {

@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
                            {"--nats", cluster->Urls(), "--nats-replicas", "3", "--nats-stream",
                             "BENCH", "--nats-prefix", "bench", "--nats-gateway-id", id,
                             "--nats-queue-events", "1000000"});
-            if (batch) command.insert(command.end(), {"--nats-batch", "true"});
+            if (batch) command.push_back("--nats-batch");
         } else {
             command.insert(command.end(),
                            {"--mqtt", broker->Url(), "--mqtt-gateway-id", id, "--mqtt-prefix",
