@@ -187,6 +187,8 @@ TEST_F(ApiTest, TheBodyBoundHoldsForEveryTransferCodingAndFramingIsUnambiguous) 
 
 TEST_F(ApiTest, ABodyLessPostIsTakenWhereTheRouteTakesNoBody) {
     Serve();
+    // Until the fake reader is open the routes answer 503; this test is about the body.
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("door").state == "connected"; }));
     const std::string path = "/api/v1/readers/door/inventory/stop";
     // As `curl -X POST URL` sends it: no Content-Type, no Content-Length.
     const RawAnswer bare = RawRequest(

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <chrono>
+#include <thread>
+
 #include "link/link_table.h"
 #include "tests/support/sim/sim_reader_test.h"
 
@@ -19,6 +22,14 @@ class BaudEndToEnd : public SimReaderTest {
         return cfgetospeed(&settings);
     }
     std::uint8_t ReaderBaud() { return Settings().baud_index; }
+    // The simulated reader's pty takes the new rate once its answer is out, on its own thread:
+    // the host may have read that answer a moment before.
+    std::uint8_t PtyBaudAfterTheSwitch(std::uint8_t wanted) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (link_->pty()->baud_index() != wanted && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return link_->pty()->baud_index();
+    }
     // An ordinary exchange still works.
     void ExchangeWorks() {
         ASSERT_EQ(SetRevDelay(&address_, 4, handle_), 0);
@@ -34,7 +45,7 @@ TEST_P(BaudEndToEnd, TheReaderIsToldAndTheLinkKeepsWorking) {
     EXPECT_EQ(ReaderBaud(), 6);
     if (Serial()) {
         EXPECT_EQ(LineSpeed(), B115200);
-        EXPECT_EQ(link_->pty()->baud_index(), 6);
+        EXPECT_EQ(PtyBaudAfterTheSwitch(6), 6);
     }
     ExchangeWorks();
 
