@@ -9,6 +9,7 @@
 
 #include "gateway/business/options.h"
 #include "gateway/gateway.h"
+#include "gateway/history/options.h"
 #include "gateway/http/limits.h"
 #include "gateway/mqtt/options.h"
 #include "gateway/nats/options.h"
@@ -23,12 +24,14 @@ struct ServeOptions {
     std::size_t event_ring = 10000;
     std::size_t max_tags = 100000;
     bool identities = true;  // each tag's decoded EPC (pure_uri and its fields) everywhere
-    std::size_t max_body_bytes = 64 * 1024;
+    std::size_t max_body_bytes = std::size_t{64} * 1024;
     std::size_t max_event_clients = 32;
     bool log_requests = false;
     http::Limits http_limits;     // connections and deadlines ([http]); max_body_bytes above
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
     nats::NatsOptions nats;       // servers empty: no NATS output
+    // enabled false: no history (`velmora serve` turns it on before reading the file)
+    history::HistoryOptions history;
     business::Options business;   // zones, doors, EPCIS capture, webhooks
 };
 

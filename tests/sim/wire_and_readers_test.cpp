@@ -56,11 +56,11 @@ ReaderOptions Wire(unsigned baud = 0) {
     return options;
 }
 
-// At least the wire time: the model holds every byte back until the line would have carried
-// it. How much more it takes is up to the machine's scheduler (bench/ measures that), so only
-// the bound the model guarantees is checked here.
+// At least the wire time: the bytes cannot come sooner. (How much more a loaded machine adds
+// is no property of the simulator; the figures are in sim/README.md.)
 void ExpectWireTime(Clock::duration measured, unsigned baud) {
-    EXPECT_GE(measured, WireTime(kIdentificationBytes, baud)) << baud << " baud";
+    const Clock::duration wire = WireTime(kIdentificationBytes, baud);
+    EXPECT_GE(measured, wire) << baud << " baud";
 }
 
 TEST(WireSpeed, TheModelTakesTenBitsAByteAtTheRateOfTheBaudIndex) {

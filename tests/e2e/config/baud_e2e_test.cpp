@@ -3,8 +3,8 @@
 #include <velmora.h>
 
 #include <gtest/gtest.h>
-#include <termios.h>
 
+#include <termios.h>
 #include <chrono>
 #include <thread>
 
@@ -22,13 +22,10 @@ class BaudEndToEnd : public SimReaderTest {
         return cfgetospeed(&settings);
     }
     std::uint8_t ReaderBaud() { return Settings().baud_index; }
-    // The simulated reader's pty takes the new rate once its answer is out, on its own thread:
-    // the host may have read that answer a moment before.
-    std::uint8_t PtyBaudAfterTheSwitch(std::uint8_t wanted) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (link_->pty()->baud_index() != wanted && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return link_->pty()->baud_index();
+    bool PtyFollows(std::uint8_t index) {
+        for (int i = 0; i < 500 && link_->pty()->baud_index() != index; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return link_->pty()->baud_index() == index;
     }
     // An ordinary exchange still works.
     void ExchangeWorks() {
@@ -45,7 +42,9 @@ TEST_P(BaudEndToEnd, TheReaderIsToldAndTheLinkKeepsWorking) {
     EXPECT_EQ(ReaderBaud(), 6);
     if (Serial()) {
         EXPECT_EQ(LineSpeed(), B115200);
-        EXPECT_EQ(PtyBaudAfterTheSwitch(6), 6);
+        // The reader switches once its answer is out, which may be just after the host has
+        // read it: wait for the switch, bounded.
+        EXPECT_TRUE(PtyFollows(6));
     }
     ExchangeWorks();
 
