@@ -85,7 +85,8 @@ struct HttpServer::Impl {
 namespace {
 
 // One client of the event stream, polled by its connection: its own position in the ring,
-// a keep-alive comment when nothing was said for a while.
+// a keep-alive comment when nothing was said for a while. The ring wakes the connection
+// when events come.
 class EventStreamBody final : public http::StreamBody {
   public:
     EventStreamBody(Gateway& gateway, std::atomic<std::size_t>& clients, StreamOptions options)
@@ -93,11 +94,17 @@ class EventStreamBody final : public http::StreamBody {
         gateway_.CountClient(1);
     }
     ~EventStreamBody() override {
+        if (listening_ != 0) gateway_.events().Unlisten(listening_);
         clients_.fetch_sub(1);
         gateway_.CountClient(-1);
     }
 
-    bool Poll(std::string& text) override {
+    void WakeOnNews(std::function<void()> wake) override {
+        if (listening_ != 0) gateway_.events().Unlisten(listening_);
+        listening_ = gateway_.events().Listen(std::move(wake));
+    }
+
+    bool Poll(std::string& text, std::size_t limit) override {
         const auto now = std::chrono::steady_clock::now();
         if (!greeted_) {
             greeted_ = true;
@@ -105,9 +112,7 @@ class EventStreamBody final : public http::StreamBody {
             text += "retry: 2000\n\n";
             return true;
         }
-        std::uint64_t dropped = 0;
-        text += source_.Next(std::chrono::milliseconds(0), dropped);
-        if (dropped > 0) gateway_.CountDropped(dropped);
+        TakePending(text, limit);
         if (gateway_.events().closed() && text.empty()) return false;
         if (text.empty() && now - last_write_ >= std::chrono::seconds(15)) {
             text = ": keep-alive\n\n";
@@ -117,9 +122,22 @@ class EventStreamBody final : public http::StreamBody {
     }
 
   private:
+    // Everything the ring holds for this client, up to about `limit` bytes.
+    void TakePending(std::string& text, std::size_t limit) {
+        std::uint64_t dropped = 0;
+        while (text.size() < limit) {
+            const std::string more =
+                source_.Next(std::chrono::milliseconds(0), dropped, limit - text.size());
+            if (more.empty()) break;
+            text += more;
+        }
+        if (dropped > 0) gateway_.CountDropped(dropped);
+    }
+
     Gateway& gateway_;
     std::atomic<std::size_t>& clients_;
     SseStream source_;
+    std::uint64_t listening_ = 0;  // the ring's handle for our wake-up
     bool greeted_ = false;
     std::chrono::steady_clock::time_point last_write_;
 };

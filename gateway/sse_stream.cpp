@@ -141,7 +141,8 @@ std::string SseStream::Summary() {
     return SseText(cursor_, "summary", body.dump());
 }
 
-std::string SseStream::Next(std::chrono::milliseconds wait, std::uint64_t& dropped) {
+std::string SseStream::Next(std::chrono::milliseconds wait, std::uint64_t& dropped,
+                            std::size_t max_bytes) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
     std::string out;
@@ -156,16 +157,19 @@ std::string SseStream::Next(std::chrono::milliseconds wait, std::uint64_t& dropp
             cursor_ += batch.missed;
             out += Dropped(batch.missed, false);
         }
-        for (const auto& stored : batch.events)
+        for (const auto& stored : batch.events) {
+            if (out.size() >= max_bytes) break;
             Take(*stored, out);
+        }
         const auto now = Clock::now();
         const bool summaries = SummariesWanted();
         if (summaries && now >= next_summary_) {
             out += Summary();
             next_summary_ = now + std::chrono::milliseconds(options_.summary_ms);
         }
-        if (!out.empty() || now >= deadline || ring_.closed()) return out;
-        if (batch.events.size() == kBatch) continue;
+        if (!out.empty() || ring_.closed()) return out;
+        if (batch.events.size() == kBatch) continue;  // folded into the summary: take the rest
+        if (now >= deadline) return out;
         auto until = deadline;
         if (summaries && next_summary_ < until) until = next_summary_;
         ring_.WaitAfter(cursor_, std::chrono::duration_cast<std::chrono::milliseconds>(
