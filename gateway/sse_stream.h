@@ -38,6 +38,8 @@ class SseStream {
                      std::size_t max_bytes = SIZE_MAX);
 
   private:
+    bool TakeBatch(std::string& out, std::uint64_t& dropped, std::size_t max_bytes);
+    void SummaryIfDue(std::chrono::steady_clock::time_point now, std::string& out);
     bool Wanted(const StoredEvent& event) const;
     bool SummariesWanted() const;
     void Take(const StoredEvent& event, std::string& out);
