@@ -4,6 +4,8 @@
 //   token_file = "/etc/velmora/token"
 //   [events]
 //   ring = 10000
+//   [history]
+//   database = "/var/lib/velmora/history.sqlite"   # or "postgresql://velmora@db/site"
 //   [[readers]]
 //   name = "door"
 //   uri = "serial:/dev/ttyUSB0?baud=57600"
@@ -318,6 +320,43 @@ const Rows<nats::NatsOptions> kNatsRows = {
      }},
 };
 
+void Days(const Place& p, const toml::node& n, const std::string& k, std::int64_t& ms) {
+    ms = Integer(p, n, k, 0, 36500) * 86400000LL;
+}
+
+const Rows<history::HistoryOptions> kHistoryRows = {
+    {"enabled", [](auto& p, auto& n, auto& k, auto& o) { o.enabled = Flag(p, n, k); }},
+    {"database", [](auto& p, auto& n, auto& k, auto& o) {
+         o.database = Text(p, n, k);
+         try {
+             history::ParseTarget(o.database);
+         } catch (const history::TargetError& error) {
+             Fail(p, n, k, error.what());
+         }
+     }},
+    {"password_file", [](auto& p, auto& n, auto& k, auto& o) { o.password_file = Text(p, n, k); }},
+    {"gateway_id", [](auto& p, auto& n, auto& k, auto& o) { o.gateway_id = Text(p, n, k); }},
+    {"raw", [](auto& p, auto& n, auto& k, auto& o) { o.raw = Flag(p, n, k); }},
+    {"queue_events", [](auto& p, auto& n, auto& k,
+                        auto& o) { o.queue_items = std::size_t(Integer(p, n, k, 1, 100000000)); }},
+    {"batch_events", [](auto& p, auto& n, auto& k,
+                        auto& o) { o.batch_items = std::size_t(Integer(p, n, k, 1, 1000000)); }},
+    {"flush_ms", [](auto& p, auto& n, auto& k, auto& o) { o.flush_ms = int(Integer(p, n, k, 1, 60000)); }},
+    {"retention_interval_s", [](auto& p, auto& n, auto& k,
+                                auto& o) { o.retention_every_s = int(Integer(p, n, k, 1, 86400)); }},
+    {"visits_days", [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.visits.max_age_ms); }},
+    {"reads_days", [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.reads.max_age_ms); }},
+    {"reader_events_days", [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.events.max_age_ms); }},
+    {"visits_max_rows", [](auto& p, auto& n, auto& k,
+                           auto& o) { o.retention.visits.max_rows = Integer(p, n, k, 0, 1LL << 40); }},
+    {"reads_max_rows", [](auto& p, auto& n, auto& k,
+                          auto& o) { o.retention.reads.max_rows = Integer(p, n, k, 0, 1LL << 40); }},
+    {"reader_events_max_rows", [](auto& p, auto& n, auto& k,
+                                  auto& o) { o.retention.events.max_rows = Integer(p, n, k, 0, 1LL << 40); }},
+    {"sqlite_max_mb", [](auto& p, auto& n, auto& k,
+                         auto& o) { o.sqlite_max_bytes = Integer(p, n, k, 0, 1LL << 24) * 1024 * 1024; }},
+};
+
 const Rows<ServeOptions> kTopRows = {
     {"listen", [](auto& p, auto& n, auto& k, auto& o) { o.listen = Text(p, n, k); }},
     {"token_file", [](auto& p, auto& n, auto& k, auto& o) { o.token_file = Text(p, n, k); }},
@@ -341,6 +380,12 @@ const Rows<ServeOptions> kTopRows = {
          const toml::table* table = n.as_table();
          if (table == nullptr) Fail(p, n, k, "must be a table");
          Apply(Place{p.file, k}, *table, kMqttRows, o.mqtt);
+     }},
+    {"history",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         const toml::table* table = n.as_table();
+         if (table == nullptr) Fail(p, n, k, "must be a table");
+         Apply(Place{p.file, k}, *table, kHistoryRows, o.history);
      }},
     {"nats",
      [](auto& p, auto& n, auto& k, auto& o) {

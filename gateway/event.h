@@ -15,6 +15,10 @@ struct Event {
     std::string type;            // "appeared", "seen", "gone", "state"
     std::int64_t time_ms = 0;    // when it happened (a read's time), ms since 1970 UTC
     std::string json;            // the whole event as one JSON object, all fields above included
+    // Tag events: the read the event carries (Gone: the last read), as in `json`.
+    std::string epc = {};  // upper-case hex
+    int rssi = 0;
+    int antenna = 0;
 };
 
 // Receives every event in order. Called on the thread that produced the event; a sink must

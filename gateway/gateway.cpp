@@ -310,6 +310,11 @@ void Gateway::Emit(Runtime& reader, const std::string& type, std::int64_t time_m
     for (const auto& [key, value] : fields.items())
         body[key] = value;
     event.json = body.dump();
+    if (read != nullptr) {
+        event.epc = read->epc;
+        event.rssi = read->rssi;
+        event.antenna = read->antenna;
+    }
     // The tag's identity, serialized once when the tag was first seen, goes in as text.
     if (identity != nullptr) event.json.insert(event.json.size() - 1, identity->json_members);
     for (EventSink* sink : sinks_)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gateway/gateway.h"
+#include "gateway/history/api.h"
 #include "gateway/http/message.h"
 #include "gateway/http/router.h"
 
@@ -22,6 +23,9 @@ int StatusForKind(const std::string& kind);
 
 // Registers the /api/v1 routes.
 void AddApiRoutes(http::Router& server, Gateway& gateway);
+// Registers the /api/v1/history routes and /api/v1/tags/{epc}/history (store null: the
+// history is off, and they say so).
+void AddHistoryRoutes(http::Router& server, history::QueryStore* store);
 // GET /api/v1/business: the zones and doors board (business_routes.cpp).
 void AddBusinessRoutes(http::Router& server, Gateway& gateway);
 

@@ -437,7 +437,7 @@ void HttpServer::Impl::Routes() {
     }
     // What the page must know before its first API call: whether to ask for the token.
     router.Get("/console.json", [this](const http::Request&, http::Response& response) {
-        Json(response, {{"token_required", !options.token.empty()}});
+        Json(response, {{"token_required", !options.token.empty()}, {"history", options.history != nullptr}});
     });
     router.Get("/api/v1/events", [this](const http::Request& request, http::Response& response) {
         Events(request, response);
@@ -446,6 +446,7 @@ void HttpServer::Impl::Routes() {
         response.set_content(gateway.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
     });
     AddApiRoutes(router, gateway);
+    AddHistoryRoutes(router, options.history);
     AddBusinessRoutes(router, gateway);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/history/api.h"
 #include "gateway/http/limits.h"
 #include "gateway/http/message.h"
 
@@ -21,6 +22,7 @@ struct HttpOptions {
     std::size_t max_event_clients = 32;
     std::vector<std::string> allowed_origins;
     bool log_requests = false;  // every request on stderr (failures are always logged)
+    history::QueryStore* history = nullptr;  // the read history the API answers from, if any
     http::Limits limits;        // connections, deadlines, threads (max_body_bytes above wins)
 };
 

@@ -9,6 +9,7 @@
 
 #include "gateway/business/options.h"
 #include "gateway/gateway.h"
+#include "gateway/history/options.h"
 #include "gateway/http/limits.h"
 #include "gateway/mqtt/options.h"
 #include "gateway/nats/options.h"
@@ -29,6 +30,8 @@ struct ServeOptions {
     http::Limits http_limits;     // connections and deadlines ([http]); max_body_bytes above
     mqtt::PublisherOptions mqtt;  // url empty: no MQTT output
     nats::NatsOptions nats;       // servers empty: no NATS output
+    // enabled false: no history (`velmora serve` turns it on before reading the file)
+    history::HistoryOptions history;
     business::Options business;   // zones, doors, EPCIS capture, webhooks
 };
 

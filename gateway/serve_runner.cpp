@@ -1,9 +1,11 @@
 #include "gateway/serve_runner.h"
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "gateway/business_output.h"
+#include "gateway/history_output.h"
 #include "gateway/http_server.h"
 #include "gateway/listen_address.h"
 #include "gateway/mqtt_output.h"
@@ -39,6 +41,13 @@ void CheckServeOptions(const ServeOptions& options) {
             throw std::invalid_argument("reader '" + reader.name + "' has no URI");
     }
     ParseListen(options.listen);
+    if (options.history.enabled) {
+        try {
+            history::Resolve(options.history);
+        } catch (const history::OptionError& error) {
+            throw std::invalid_argument(error.what());
+        }
+    }
     if (options.business.Any()) {
         business::Options checked = options.business;
         try {
@@ -93,10 +102,30 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
         uris[reader.name] = reader.uri;
     ReaderStateLog state_log(err, std::move(uris));  // outlives the gateway that feeds it
     Gateway gateway(core, opener);
+    // The history's queries open the database at their first use: the address and the token
+    // are checked first, then the writer opens it (and refuses one that is not ours).
+    std::optional<history::Settings> history_settings;
+    std::unique_ptr<history::QueryStore> history_queries;
+    if (options.history.enabled) {
+        history::HistoryOptions history_options = options.history;
+        if (history_options.gateway_id.empty()) history_options.gateway_id = options.mqtt.gateway_id;
+        history_settings = history::Resolve(history_options);
+        history_queries = std::make_unique<history::QueryStore>(history_settings->target);
+        http.history = history_queries.get();
+    }
     gateway.AddSink(&state_log);
     HttpServer server(gateway, http);  // refuses a non-loopback address without a token
     ListenAddress bound = address;
     bound.port = server.Start();
+    std::unique_ptr<HistoryOutput> history;
+    if (history_settings) {
+        const history::Settings& settings = *history_settings;
+        history = std::make_unique<HistoryOutput>(settings, gateway, err);
+        err << "velmora serve: history in " << settings.target.Text() << " ("
+            << (settings.target.engine == history::Target::Engine::Sqlite ? "SQLite" : "PostgreSQL")
+            << ", gateway id " << settings.gateway_id << (settings.raw ? ", every read" : "")
+            << ")\n";
+    }
     std::unique_ptr<MqttOutput> mqtt;
     if (!options.mqtt.url.empty()) {
         mqtt = std::make_unique<MqttOutput>(options.mqtt, gateway, server, http.token, err);
@@ -120,6 +149,7 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     gateway.Stop();
     if (business) business->Stop();
     if (mqtt) mqtt->Stop();
+    if (history) history->Stop();
     if (nats) nats->Stop();
 }
 

@@ -27,8 +27,7 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON -DVELMORA
   "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 
 all_targets=(receive_fuzz command_fuzz reader_parse_fuzz sim_parser_fuzz llrp_fuzz http_fuzz
-             epc_fuzz spool_fuzz
-             business_fuzz)
+             epc_fuzz spool_fuzz business_fuzz history_query_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 cmake --build "$dir" --target make_fuzz_seeds "${targets[@]}"

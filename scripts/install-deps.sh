@@ -7,7 +7,9 @@
 #                                    tests start a broker of their own, with a certificate),
 #                                    libnats (the C client, JetStream included), OpenSSL's headers (the webhooks'
 #                                    HMAC, https outputs) and
-#                                    nats-server (the NATS tests start a cluster of their own)
+#                                    nats-server (the NATS tests start a cluster of their own),
+#                                    SQLite and libpq for the read history, and PostgreSQL's
+#                                    server and psycopg2 (its tests start a server of their own)
 #   scripts/install-deps.sh windows  MinGW-w64 cross compiler, GoogleTest sources, Wine
 #   scripts/install-deps.sh web      chromium, node and npm for the console's browser tests
 # `build` also installs the test-only npm packages from their lockfiles (tests/llrp: the
@@ -33,7 +35,8 @@ case "$mode" in
                    python3-pip python3-setuptools python3-wheel python3-venv python3-pytest
                    mypy libcpp-httplib-dev libboost-dev libboost-system-dev
                    libtomlplusplus-dev libmosquitto-dev mosquitto
-                   openssl libnats-dev libssl-dev nats-server)
+                   openssl libnats-dev libssl-dev nats-server libsqlite3-dev libpq-dev
+                   postgresql python3-psycopg2)
          command -v node >/dev/null 2>&1 || packages+=(nodejs)
          command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
   windows) packages=(g++ cmake ninja-build nlohmann-json3-dev libcli11-dev g++-mingw-w64-x86-64 mingw-w64
@@ -80,8 +83,32 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
 fi
+# apt_get ARGS...: apt-get, waiting (with a word on stderr) while another apt or dpkg holds the
+# package lock, as unattended upgrades do on a fresh machine; its other failures as they are.
+apt_get() {
+  local log told=0 began=$SECONDS
+  log=$(mktemp)
+  until "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" >"$log" 2>&1; do
+    if grep -qE 'Could not get lock|Unable to acquire the dpkg|Unable to lock' "$log" &&
+       [ $((SECONDS - began)) -lt 1800 ]; then
+      if [ $told -eq 0 ]; then
+        echo "velmora: another apt or dpkg holds the package lock (unattended upgrades?);" \
+             "waiting for it to finish" >&2
+        told=1
+      fi
+      sleep 5
+      continue
+    fi
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  done
+  rm -f "$log"
+  [ $told -eq 0 ] || echo "velmora: the package lock is free, going on" >&2
+}
+
 echo "velmora: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
-"${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"
 npm_packages

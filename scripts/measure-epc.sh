@@ -74,7 +74,7 @@ run() {  # run ON|OFF: 20 s of four readers at full speed, after 3 s to settle
   local port flags=()
   port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   [ "$1" = OFF ] && flags=(--no-identities)
-  "$tool" serve --listen "127.0.0.1:$port" "${flags[@]}" \
+  "$tool" serve --no-history --listen "127.0.0.1:$port" "${flags[@]}" \
     --reader "sim:?seed=1&tags=$work/tags.json" --reader "sim:?seed=2&tags=$work/tags.json" \
     --reader "sim:?seed=3&tags=$work/tags.json" --reader "sim:?seed=4&tags=$work/tags.json" \
     >/dev/null 2>&1 & local pid=$!

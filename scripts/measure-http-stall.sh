@@ -16,7 +16,7 @@ for binary in "$build/tools/velmora" "$build/tests/gateway/velmora_gateway_stall
 done
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 log=$(mktemp)
-"$build/tools/velmora" serve --sim 4 --listen "127.0.0.1:$port" >/dev/null 2>"$log" &
+"$build/tools/velmora" serve --sim 4 --no-history --listen "127.0.0.1:$port" >/dev/null 2>"$log" &
 server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; rm -f "$log"' EXIT
 for _ in $(seq 100); do

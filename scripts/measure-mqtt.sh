@@ -42,7 +42,7 @@ serve_into_broker() {
   "$dir/tests/mqtt/velmora_mqtt_watch" --port "$port" --seconds 10 >"$work/watch.out" &
   local watch=$! serve
   sleep 0.5
-  "$dir/tools/velmora" serve "$@" --listen 127.0.0.1:0 --mqtt "mqtt://127.0.0.1:$port" \
+  "$dir/tools/velmora" serve "$@" --no-history --listen 127.0.0.1:0 --mqtt "mqtt://127.0.0.1:$port" \
     --mqtt-gateway-id sim-gateway >/dev/null 2>"$work/serve.err" &
   serve=$!
   wait "$watch" || true

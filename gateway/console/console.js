@@ -598,6 +598,7 @@ function openTag(epc) {
   $("tid-identity").textContent = "";
   openDrawer("tag-panel");
   queueRender();
+  if (typeof showTimeline === "function") showTimeline(epc);  // history.js
 }
 
 // Whether the tag is in the field now, and for which readers; when it went, if it did.
@@ -880,6 +881,7 @@ async function start() {
       for (const reader of list.readers) state.readers.set(reader.name, reader);
       for (const [name, series] of Object.entries(rates.readers)) state.rates.set(name, series);
       renderReaders();
+      if (typeof historyReaders === "function") historyReaders([...state.readers.keys()]);  // history.js
       await loadTags();
       drawChart();
       break;

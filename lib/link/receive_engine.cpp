@@ -175,6 +175,7 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
             return kOk;
         }
 
+        if (read <= 0 && transport->gone != nullptr && transport->gone(handle)) return kCommError;
         if (pauseMs != 0) platform.SleepMs(pauseMs);
         const std::uint32_t elapsed = platform.TickMs() - start;
         if (limits.noDataMs != 0 && gathered == 0 && elapsed > limits.noDataMs) return kCommError;

@@ -26,6 +26,10 @@ struct Transport {
     // A send starts a fresh receive: RxBuffer and the received-length counter are cleared
     // before the frame goes out (TCP, whose receives gather in RxBuffer).
     bool sendClearsRxBuffer = false;
+    // Whether the link is known to be gone (the peer closed it, the device failed): a receive
+    // then ends at once with the result its time limit would give. Null: every receive runs
+    // to its limits (the C interface's links, as they are defined).
+    bool (*gone)(int handle) = nullptr;
 };
 
 // The transport serving `kind`, or null when none serves it.

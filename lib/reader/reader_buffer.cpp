@@ -118,6 +118,7 @@ int velmora_6b_inventory(velmora_reader* reader, velmora_tag* tags, size_t capac
         velmora_tag& tag = tags[i];
         std::memset(&tag, 0, sizeof tag);
         tag.protocol = VELMORA_ISO6B;
+        tag.flags = VELMORA_TAG_NO_RSSI;  // the multiple inventory's answer carries UIDs only
         tag.id_length = kUidBytes;
         std::memcpy(tag.id, reader->tagData + i * kUidBytes, kUidBytes);
         tag.antenna_mask = frameByte;

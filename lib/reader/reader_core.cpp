@@ -32,6 +32,11 @@ long ReadOnOwner(int, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWai
     return Owner().link->ReadChunk(bytes, max, maxWaitMs);
 }
 
+// The reader API says a lost link at once; the C interface's links wait out their limits.
+bool GoneOnOwner(int) {
+    return Owner().link->lost();
+}
+
 // Counts what came and hands every frame to the reader's trace, password bytes zeroed.
 void FrameHook(link::ExchangeContext& context, link::FrameDirection direction,
                const std::uint8_t* bytes, int count) {
@@ -122,7 +127,8 @@ void BindLink(velmora_reader& reader, std::unique_ptr<ReaderLink> link) {
                                        .readChunk = ReadOnOwner,
                                        .logsSends = true,
                                        .chunkBytes = link->ChunkBytes(),
-                                       .sendClearsRxBuffer = reader.linkType == LinkType::Tcp};
+                                       .sendClearsRxBuffer = reader.linkType == LinkType::Tcp,
+                                       .gone = GoneOnOwner};
     reader.handle = HandleFor(reader.linkType);
     reader.context.exchange = &reader.exchange;
     reader.context.transport = &reader.transport;

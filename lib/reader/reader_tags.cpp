@@ -57,10 +57,19 @@ int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* o
         return Conclude(*reader, result, o.fast ? kFastInventoryCmd : kInventoryCmd);
     }
     Conclude(*reader, 0, 0);
+    // Each record takes its own frame's byte: a round over antennas 1 and 2 answers with
+    // antenna 1's frames, then antenna 2's.
+    FrameByte frames[kMaxAnswerFrames];
     RecordContext context;
     context.antennaMask = frameByte;
     context.idIsTid = o.tid_words > 0;
     context.timeMs = WallClockMs();
+    context.frames = frames;
+    context.frameCount =
+        InventoryFrameBytes(reader->exchange.rx,
+                            static_cast<std::size_t>(std::clamp<std::int32_t>(
+                                reader->exchange.rxLength, 0, sizeof reader->exchange.rx)),
+                            length, frames, kMaxAnswerFrames);
     const std::size_t found =
         ParseGen2Records(reader->tagData, std::min<std::size_t>(length, sizeof reader->tagData),
                          context, tags, capacity);

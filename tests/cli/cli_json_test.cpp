@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"frequencies", {"frequencies"}, 0, {}, false},
         JsonCase{"frequencies", {"frequencies", "--region", "7"}, 2, {}, false},
         JsonCase{"gpio", {"gpio", "--set", "0x05"}}, JsonCase{"relay", {"relay", "on"}},
+        JsonCase{"history", {"history", "--history", "/nonexistent/velmora-history.sqlite"}, 1, {}, false},
         JsonCase{"clock", {"clock"}}, JsonCase{"clock", {"clock", "--set", "2030-01-02 03:04:05"}},
         JsonCase{"calibrate", {"calibrate", "--offset"}}, JsonCase{"raw", {"raw", "21"}},
         JsonCase{"demo", {"demo"}, 0, {}, false},

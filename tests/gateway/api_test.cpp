@@ -317,6 +317,8 @@ TEST_F(Api, EveryDocumentedOperationIsServedAsDocumented) {
     std::set<std::string> missing;
     for (const std::string& operation : OpenApi::Load().Operations()) {
         if (operation == "GET /api/v1/events" || operation == "GET /metrics") continue;
+        // The history's routes need a history: tests/history/api_test.cpp calls them.
+        if (operation.find("/history") != std::string::npos) continue;
         if (called.count(operation) == 0) missing.insert(operation);
     }
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);

@@ -1,6 +1,7 @@
 // The gateway on two test readers, for the browser tests: the same Serve() as `velmora
 // serve`. Options: --listen ADDR, --token-file FILE; --load N: N readers of 50 tags each,
-// a round every millisecond (the gateway's own throughput, without the reader API). Lines on
+// a round every millisecond (the gateway's own throughput, without the reader API);
+// --history FILE: the read history in that SQLite file. Lines on
 // stdin change the field: "place READER EPC", "remove READER EPC"; end of input stops it.
 #include <iostream>
 #include <sstream>
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
             options.listen = argv[i + 1];
         } else if (name == "--token-file") {
             options.token_file = argv[i + 1];
+        } else if (name == "--history") {
+            options.history.enabled = true;
+            options.history.database = argv[i + 1];
+            options.history.gateway_id = "console";
+            options.history.raw = true;
         } else if (name == "--load") {
             load = std::stoi(argv[i + 1]);
         } else {

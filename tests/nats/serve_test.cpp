@@ -33,7 +33,7 @@ TEST(NatsServe, EveryReadOfTheSimulatedReadersIsStoredOnceWithAndWithoutBatches)
             VELMORA_TOOL,        "serve", "--listen",      "127.0.0.1:0",
             "--config",          config,  "--nats",        server.Url(0),
             "--nats-stream",     stream,  "--nats-prefix", batch ? "batched" : "single",
-            "--nats-gateway-id", "door-1"};
+            "--nats-gateway-id", "door-1", "--no-history"};
         if (batch) command.push_back("--nats-batch");
         mqtt::test::Child gateway(command);
         ASSERT_TRUE(gateway.WaitForLine("http://", 20s));

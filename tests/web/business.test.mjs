@@ -28,7 +28,7 @@ function findChromium() {
 
 // `velmora serve ARGS`; resolves with its console URL (its first line).
 function serve(args) {
-  const child = spawn(tool, ["serve", ...args], { stdio: ["ignore", "pipe", "inherit"] });
+  const child = spawn(tool, ["serve", "--no-history", ...args], { stdio: ["ignore", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout });
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("velmora serve printed no address in 10 s")), 10000);

@@ -52,6 +52,7 @@ const executablePath = findChromium();
 let browser;
 let profile;
 let server;
+let historyDir;
 const consoleErrors = [];
 const figures = {};
 
@@ -68,13 +69,15 @@ before(async () => {
            "--disable-component-update", "--disable-sync"],
     viewport: { width: 1366, height: 860 },
   });
-  server = await startServer();
+  historyDir = mkdtempSync(join(tmpdir(), "velmora-console-history-"));
+  server = await startServer(["--history", join(historyDir, "history.sqlite")]);
 });
 
 after(async () => {
   await browser?.close();
   await stopServer(server);
   if (profile) rmSync(profile, { recursive: true, force: true });
+  if (historyDir) rmSync(historyDir, { recursive: true, force: true });
   writeFileSync(join(artifacts, "figures.json"), JSON.stringify(figures, null, 2));
 });
 
@@ -256,7 +259,7 @@ test("velmora serve --sim: the simulated tags fill the table, and one that leave
     tags: [{ epc: "E20000000000000000001001", enter: 0, leave: 1.5 },
            { epc: "E20000000000000000001002", count: 3 }],
   }));
-  const sim = await startServer(["serve", "--sim", "2", "--scenario", scenario, "--listen", "127.0.0.1:0"], process.env.VELMORA_TOOL);
+  const sim = await startServer(["serve", "--sim", "2", "--scenario", scenario, "--listen", "127.0.0.1:0", "--no-history"], process.env.VELMORA_TOOL);
   try {
     const page = await openPage(sim.url);
     const started = Date.now();
@@ -290,6 +293,59 @@ test("velmora serve --sim: the simulated tags fill the table, and one that leave
   } finally {
     await stopServer(sim);
   }
+});
+
+test("the tag panel shows the tag's visits per reader on a time axis", async () => {
+  const page = await openPage(server.url);
+  await page.goto(server.url);
+  // E2003412013050001000A004 lies at the dock door and on shelf 3: a lane for each.
+  const row = page.locator("#tags tbody tr", { hasText: "E2003412013050001000A004" }).first();
+  await row.waitFor({ timeout: 5000 });
+  await row.click();
+  await page.locator("#tag-panel").waitFor({ state: "visible" });
+  await page.waitForFunction(() => document.querySelectorAll("#timeline .timeline-row").length === 2,
+                             null, { timeout: 10000 });
+  const lanes = await page.locator("#timeline .timeline-row > span").allTextContents();
+  assert.deepEqual(lanes.sort(), ["dock-door", "shelf-3"]);
+  assert.ok(await page.locator("#timeline .timeline-bar.present").count() >= 2);
+  assert.match(await page.locator("#timeline-note").textContent(), /visits?, last seen .* at (dock-door|shelf-3)/);
+  await page.screenshot({ path: join(artifacts, "tag-timeline.png") });
+  await page.close();
+});
+
+test("the history view filters the visits and downloads them as CSV", async () => {
+  const page = await openPage(server.url);
+  await page.goto(server.url);
+  await page.locator("#tags tbody tr").first().waitFor({ timeout: 5000 });
+  await page.locator("#history-reader option[value='shelf-3']").waitFor({ state: "attached" });
+  await page.fill("#history-epc", "E2003412013050001000B");
+  await page.selectOption("#history-reader", "shelf-3");
+  await page.click("#history-search");
+  await page.waitForFunction(() => document.querySelectorAll("#history-table tbody tr").length >= 2,
+                             null, { timeout: 10000 });
+  const epcs = await page.locator("#history-table tbody tr td:nth-child(5)").allTextContents();
+  assert.ok(epcs.every((epc) => epc.startsWith("E2003412013050001000B")), epcs.join(","));
+  const readers = await page.locator("#history-table tbody tr td:nth-child(3)").allTextContents();
+  assert.ok(readers.every((reader) => reader === "shelf-3"), readers.join(","));
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#history-csv")]);
+  const file = join(historyDir, "download.csv");
+  await download.saveAs(file);
+  const { readFileSync } = await import("node:fs");
+  const lines = readFileSync(file, "utf8").trim().split("\r\n");
+  assert.equal(lines[0], "gateway,id,reader,antenna,epc,first_seen,last_seen,reads,peak_rssi,mean_rssi,present,gone,ended");
+  assert.ok(lines.length >= 3);
+  assert.ok(lines.slice(1).every((line) => line.includes(",shelf-3,") && line.includes(",E2003412013050001000B")), lines.join("\n"));
+  await page.screenshot({ path: join(artifacts, "history-view.png"), fullPage: true });
+  await page.close();
+  // A bad filter is said, with the field (on a page of its own: the browser logs the 400).
+  const bad = await browser.newPage();
+  await bad.goto(server.url);
+  await bad.locator("#tags tbody tr").first().waitFor({ timeout: 5000 });
+  await bad.fill("#history-epc", "not hex");
+  await bad.click("#history-search");
+  await bad.locator("#history-error").waitFor({ state: "visible" });
+  assert.match(await bad.locator("#history-error").textContent(), /epc_prefix/);
+  await bad.close();
 });
 
 // The laptop and phone checks of the console's layout and words, on one page each.

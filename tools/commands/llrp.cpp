@@ -150,7 +150,8 @@ int RunLlrp(const LlrpOptions& options) {
     const auto address = llrp::ParseListenAddress(options.listen, error);
     if (!address) throw UsageError("--listen: " + error);
 
-    const std::string uri = options.sim ? "sim:" : options.reader;
+    // The simulated reader at a reader's own pace, as `velmora serve --sim` runs it.
+    const std::string uri = options.sim ? "sim:?realistic=1" : options.reader;
     velmora::Reader reader = OpenReader(uri);
 
     llrp::ReaderApiPort port(reader, options.antennas);
@@ -180,7 +181,8 @@ void Register_llrp(CLI::App& app, Tool& tool) {
         ->add_option("--reader", options->reader,
                      "The reader, e.g. serial:/dev/ttyUSB0 or tcp://192.168.1.190:6000")
         ->type_name("URI");
-    command->add_flag("--sim", options->sim, "Serve the simulated reader (in-process)");
+    command->add_flag("--sim", options->sim,
+                      "Serve the simulated reader (in-process, at a reader's own pace)");
 #ifdef VELMORA_HAVE_GATEWAY
     command
         ->add_option("--config", options->config,

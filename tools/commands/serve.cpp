@@ -21,6 +21,7 @@
 #include <optional>
 #include <regex>
 
+#include "gateway/history/cli_options.h"
 #include "gateway/listen_address.h"
 #include "gateway/business/cli_options.h"
 #include "gateway/mqtt/cli_options.h"
@@ -45,6 +46,7 @@ struct ServeArguments {
     bool no_identities = false;
     gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
     gateway::nats::NatsCommandLine nats;  // --nats and its options
+    gateway::history::HistoryCommandLine history;  // --history, --no-history, ...
     gateway::business::BusinessCommandLine business;  // --epcis, --webhook and theirs
 };
 
@@ -114,6 +116,7 @@ void LeaveLlrpReaders(const std::string& config, gateway::ServeOptions& options)
 // gateway::ServeOptions.
 gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option* sim) {
     gateway::ServeOptions options;
+    options.history.enabled = true;  // on unless the file or --no-history says otherwise
     try {
         if (!arguments.config.empty()) gateway::ReadConfigFile(arguments.config, options);
     } catch (const gateway::ConfigError& error) {
@@ -157,6 +160,7 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
     if (arguments.no_identities) options.identities = false;
     arguments.mqtt.Apply(options.mqtt);
     arguments.nats.Apply(options.nats);
+    arguments.history.Apply(options.history);
     arguments.business.Apply(options.business);
     try {
         gateway::CheckServeOptions(options);
@@ -224,10 +228,13 @@ void Register_serve(CLI::App& app, Tool& tool) {
                       "Leave out each tag's decoded EPC (pure_uri and its fields)");
     gateway::mqtt::AddMqttOptions(*command, arguments->mqtt);
     gateway::nats::AddNatsOptions(*command, arguments->nats);
+    gateway::history::AddHistoryOptions(*command, arguments->history);
     gateway::business::AddBusinessOptions(*command, arguments->business);
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
-        "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.");
+        "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.\n"
+        "The read history goes to " + gateway::history::DefaultHistoryFile() +
+        " unless --history or [history] names another place (--no-history: none).");
 #else
     tool.Add(app, "serve", "Run the gateway (not in this build)", []() -> int {
         throw Failure(

@@ -1,0 +1,40 @@
+// The questions of the history's API and tool, from query parameters: every value checked,
+// a bad one refused with the field's name. Independent of the HTTP library.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "gateway/history/rows.h"
+
+namespace velmora::gateway::history {
+
+class FieldError : public std::invalid_argument {
+  public:
+    FieldError(std::string field, const std::string& message)
+        : std::invalid_argument(message), field_(std::move(field)) {}
+    const std::string& field() const { return field_; }
+
+  private:
+    std::string field_;
+};
+
+using Params = std::multimap<std::string, std::string>;
+
+enum class Table { Visits, Reads, ReaderEvents };
+
+constexpr std::size_t kMaxLimit = 1000;
+
+// Parameters: epc, epc_prefix, reader, gateway, antenna, since, until, presence (visits:
+// present, gone or any), limit, cursor. A parameter the table does not take is refused.
+Filter ParseFilter(const Params& params, Table table);
+
+// The cursor of a page, as the `next` member and the `cursor` parameter carry it.
+std::string CursorText(const Cursor& cursor);
+Cursor ParseCursor(const std::string& text);  // throws FieldError("cursor", ...)
+
+// An EPC as hex of 1 to 124 digits, upper-cased; throws FieldError(field, ...).
+std::string CheckEpc(const std::string& text, const std::string& field);
+
+}  // namespace velmora::gateway::history

@@ -1,0 +1,150 @@
+#include "gateway/history/render.h"
+
+#include <cmath>
+
+#include "gateway/history/query.h"
+#include "gateway/history/time_text.h"
+
+namespace velmora::gateway::history {
+namespace {
+
+double Rounded(double value) {
+    return std::round(value * 100.0) / 100.0;
+}
+
+std::string Cell(const std::string& text) {
+    std::string cell = text;
+    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@')) {
+        cell.insert(cell.begin(), '\'');
+    }
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+    std::string quoted = "\"";
+    for (const char c : cell) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+template <class Row>
+nlohmann::ordered_json Next(const Page<Row>& page) {
+    return page.next ? nlohmann::ordered_json(CursorText(*page.next)) : nlohmann::ordered_json();
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+}  // namespace
+
+nlohmann::ordered_json VisitJson(const Visit& v) {
+    nlohmann::ordered_json json;
+    json["gateway"] = v.gateway;
+    json["id"] = v.id;
+    json["reader"] = v.reader;
+    json["antenna"] = v.antenna;
+    json["epc"] = v.epc;
+    json["first_seen"] = FormatTime(v.first_seen_ms);
+    json["last_seen"] = FormatTime(v.last_seen_ms);
+    json["reads"] = v.reads;
+    json["peak_rssi"] = v.peak_rssi;
+    json["mean_rssi"] = Rounded(v.MeanRssi());
+    json["present"] = !v.gone_ms.has_value();
+    json["gone"] = v.gone_ms ? nlohmann::ordered_json(FormatTime(*v.gone_ms)) : nlohmann::ordered_json();
+    json["ended"] = v.gone_ms ? nlohmann::ordered_json(v.ended) : nlohmann::ordered_json();
+    json["duration_ms"] = v.last_seen_ms - v.first_seen_ms;
+    return json;
+}
+
+nlohmann::ordered_json ReadJson(const Read& r) {
+    nlohmann::ordered_json json;
+    json["gateway"] = r.gateway;
+    json["id"] = r.id;
+    json["visit"] = r.visit;
+    json["reader"] = r.reader;
+    json["antenna"] = r.antenna;
+    json["epc"] = r.epc;
+    json["time"] = FormatTime(r.time_ms);
+    json["rssi"] = r.rssi;
+    return json;
+}
+
+nlohmann::ordered_json ReaderEventJson(const ReaderEvent& e) {
+    nlohmann::ordered_json json;
+    json["gateway"] = e.gateway;
+    json["id"] = e.id;
+    json["reader"] = e.reader;
+    json["time"] = FormatTime(e.time_ms);
+    json["state"] = e.state;
+    json["inventory"] = e.inventory;
+    json["error"] = e.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(e.error);
+    json["message"] = e.message;
+    return json;
+}
+
+nlohmann::ordered_json PageJson(const Page<Visit>& page) {
+    nlohmann::ordered_json json;
+    json["visits"] = nlohmann::ordered_json::array();
+    for (const Visit& v : page.rows)
+        json["visits"].push_back(VisitJson(v));
+    json["next"] = Next(page);
+    return json;
+}
+
+nlohmann::ordered_json PageJson(const Page<Read>& page) {
+    nlohmann::ordered_json json;
+    json["reads"] = nlohmann::ordered_json::array();
+    for (const Read& r : page.rows)
+        json["reads"].push_back(ReadJson(r));
+    json["next"] = Next(page);
+    return json;
+}
+
+nlohmann::ordered_json PageJson(const Page<ReaderEvent>& page) {
+    nlohmann::ordered_json json;
+    json["events"] = nlohmann::ordered_json::array();
+    for (const ReaderEvent& e : page.rows)
+        json["events"].push_back(ReaderEventJson(e));
+    json["next"] = Next(page);
+    return json;
+}
+
+std::string Csv(const Page<Visit>& page, bool header) {
+    std::string out = header ? "gateway,id,reader,antenna,epc,first_seen,last_seen,reads,peak_rssi,"
+                               "mean_rssi,present,gone,ended\r\n"
+                             : "";
+    for (const Visit& v : page.rows) {
+        out += Cell(v.gateway) + "," + std::to_string(v.id) + "," + Cell(v.reader) + "," +
+               std::to_string(v.antenna) + "," + v.epc + "," + FormatTime(v.first_seen_ms) + "," +
+               FormatTime(v.last_seen_ms) + "," + std::to_string(v.reads) + "," +
+               std::to_string(v.peak_rssi) + "," + Number(v.MeanRssi()) + "," +
+               (v.gone_ms ? "false" : "true") + "," + (v.gone_ms ? FormatTime(*v.gone_ms) : "") +
+               "," + (v.gone_ms ? Cell(v.ended) : "") + "\r\n";
+    }
+    return out;
+}
+
+std::string Csv(const Page<Read>& page, bool header) {
+    std::string out = header ? "gateway,id,visit,reader,antenna,epc,time,rssi\r\n" : "";
+    for (const Read& r : page.rows) {
+        out += Cell(r.gateway) + "," + std::to_string(r.id) + "," + std::to_string(r.visit) + "," +
+               Cell(r.reader) + "," + std::to_string(r.antenna) + "," + r.epc + "," +
+               FormatTime(r.time_ms) + "," + std::to_string(r.rssi) + "\r\n";
+    }
+    return out;
+}
+
+std::string Csv(const Page<ReaderEvent>& page, bool header) {
+    std::string out = header ? "gateway,id,reader,time,state,inventory,error,message\r\n" : "";
+    for (const ReaderEvent& e : page.rows) {
+        out += Cell(e.gateway) + "," + std::to_string(e.id) + "," + Cell(e.reader) + "," +
+               FormatTime(e.time_ms) + "," + Cell(e.state) + "," +
+               (e.inventory ? "true" : "false") + "," + Cell(e.error) + "," + Cell(e.message) +
+               "\r\n";
+    }
+    return out;
+}
+
+}  // namespace velmora::gateway::history

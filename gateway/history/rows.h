@@ -1,0 +1,124 @@
+// What the history keeps, one struct per table, and the questions asked of it. Times are ms
+// since 1970 UTC; EPCs upper-case hex; every row carries the id of the gateway that wrote it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::gateway::history {
+
+// A tag at one reader and antenna, from its first read to the gone.
+struct Visit {
+    std::string gateway;
+    std::int64_t id = 0;  // per gateway: 1, 2, 3, ...
+    std::string reader;
+    int antenna = 0;
+    std::string epc;
+    std::int64_t first_seen_ms = 0;
+    std::int64_t last_seen_ms = 0;
+    std::int64_t reads = 0;
+    int peak_rssi = 0;
+    std::int64_t rssi_sum = 0;          // mean RSSI = rssi_sum / reads, kept exactly
+    std::optional<std::int64_t> gone_ms;  // empty while the tag is present
+    // Why the visit ended: "gone" (not seen for the reader's gone time), "stopped" (the
+    // inventory or the gateway stopped), "restart" (the gateway ended without saying; the
+    // visit is closed at its last read when the gateway starts again). Empty while present.
+    std::string ended;
+
+    double MeanRssi() const {
+        return reads > 0 ? static_cast<double>(rssi_sum) / static_cast<double>(reads) : 0.0;
+    }
+};
+
+// One read, kept when raw reads are on.
+struct Read {
+    std::string gateway;
+    std::int64_t id = 0;     // per gateway
+    std::int64_t visit = 0;  // the visit it belongs to
+    std::string reader;
+    int antenna = 0;
+    std::string epc;
+    std::int64_t time_ms = 0;
+    int rssi = 0;
+};
+
+// A reader's state change (connected, lost, reconnecting, offline, inventory on or off).
+struct ReaderEvent {
+    std::string gateway;
+    std::int64_t id = 0;  // per gateway
+    std::string reader;
+    std::int64_t time_ms = 0;
+    std::string state;
+    bool inventory = false;
+    std::string error;  // the error kind, "" for none
+    std::string message;
+};
+
+// What one transaction writes. Visits are written whole (their state after the batch), so a
+// batch written again after a failure changes nothing.
+struct Batch {
+    std::vector<Visit> visits;
+    std::vector<Read> reads;
+    std::vector<ReaderEvent> events;
+    std::int64_t longest_visit_ms = 0;  // the longest visit in the batch (first to last read)
+    bool Empty() const { return visits.empty() && reads.empty() && events.empty(); }
+    std::size_t Rows() const { return visits.size() + reads.size() + events.size(); }
+};
+
+enum class Presence { Any, Present, Gone };
+
+// Where a page ended: the sort key of its last row. Rows come newest first.
+struct Cursor {
+    std::int64_t time_ms = 0;
+    std::string gateway;
+    std::int64_t id = 0;
+};
+
+struct Filter {
+    std::string epc;         // exact, "" for any
+    std::string epc_prefix;  // upper-case hex, "" for any
+    std::string reader;
+    std::string gateway;
+    std::optional<int> antenna;
+    std::optional<std::int64_t> since_ms;  // visits: overlapping [since, until); reads: in it
+    std::optional<std::int64_t> until_ms;
+    Presence presence = Presence::Any;  // visits only
+    std::size_t limit = 100;
+    std::optional<Cursor> after;
+};
+
+template <class Row>
+struct Page {
+    std::vector<Row> rows;
+    std::optional<Cursor> next;  // more rows follow
+};
+
+// Rows per table.
+struct Counts {
+    std::int64_t visits = 0;
+    std::int64_t reads = 0;
+    std::int64_t events = 0;
+};
+
+// What retention keeps, per table: rows younger than the age and at most that many rows
+// (0: no bound). Visits still present are never removed.
+struct TableRetention {
+    std::int64_t max_age_ms = 0;
+    std::int64_t max_rows = 0;
+};
+struct Retention {
+    TableRetention visits{365LL * 86400000, 0};
+    TableRetention reads{7LL * 86400000, 0};
+    TableRetention events{90LL * 86400000, 0};
+};
+
+// The next free id of each table for one gateway.
+struct NextIds {
+    std::int64_t visit = 1;
+    std::int64_t read = 1;
+    std::int64_t event = 1;
+};
+
+}  // namespace velmora::gateway::history

@@ -1,0 +1,47 @@
+#include "gateway/history/schema.h"
+
+namespace velmora::gateway::history {
+
+// A table marked /*keyed*/ is stored in the order of its primary key: SQLite keeps such a
+// table WITHOUT ROWID (the SQLite store writes the clause in); for PostgreSQL it is a comment.
+const std::vector<Migration>& Migrations() {
+    static const std::vector<Migration> kMigrations = {
+        {1,
+         {
+             "CREATE TABLE history_meta (gateway TEXT NOT NULL, name TEXT NOT NULL, "
+             "value BIGINT NOT NULL, PRIMARY KEY (gateway, name))",
+             // A visit: a tag at one reader and antenna from its first read to the gone.
+             "CREATE TABLE history_visits (gateway TEXT NOT NULL, id BIGINT NOT NULL, "
+             "reader TEXT NOT NULL, antenna INTEGER NOT NULL, epc TEXT NOT NULL, "
+             "first_seen_ms BIGINT NOT NULL, last_seen_ms BIGINT NOT NULL, "
+             "reads BIGINT NOT NULL, peak_rssi INTEGER NOT NULL, rssi_sum BIGINT NOT NULL, "
+             "gone_ms BIGINT, ended TEXT, PRIMARY KEY (gateway, id)) /*keyed*/",
+             "CREATE INDEX history_visits_epc ON history_visits (epc, first_seen_ms)",
+             "CREATE INDEX history_visits_reader ON history_visits (reader, first_seen_ms)",
+             "CREATE INDEX history_visits_first ON history_visits (first_seen_ms)",
+             "CREATE INDEX history_visits_present ON history_visits (gateway, id) "
+             "WHERE gone_ms IS NULL",
+             "CREATE TABLE history_reads (gateway TEXT NOT NULL, id BIGINT NOT NULL, "
+             "visit BIGINT NOT NULL, reader TEXT NOT NULL, antenna INTEGER NOT NULL, "
+             "epc TEXT NOT NULL, time_ms BIGINT NOT NULL, rssi INTEGER NOT NULL, "
+             "PRIMARY KEY (gateway, id)) /*keyed*/",
+             "CREATE INDEX history_reads_time ON history_reads (time_ms)",
+             "CREATE INDEX history_reads_epc ON history_reads (epc, time_ms)",
+             "CREATE TABLE history_reader_events (gateway TEXT NOT NULL, id BIGINT NOT NULL, "
+             "reader TEXT NOT NULL, time_ms BIGINT NOT NULL, state TEXT NOT NULL, "
+             "inventory INTEGER NOT NULL, error TEXT NOT NULL, message TEXT NOT NULL, "
+             "PRIMARY KEY (gateway, id)) /*keyed*/",
+             "CREATE INDEX history_reader_events_time ON history_reader_events (time_ms)",
+         }},
+    };
+    return kMigrations;
+}
+
+const std::vector<std::string>& HistoryTables() {
+    static const std::vector<std::string> kTables = {"history_schema", "history_meta",
+                                                     "history_visits", "history_reads",
+                                                     "history_reader_events"};
+    return kTables;
+}
+
+}  // namespace velmora::gateway::history

@@ -1,0 +1,202 @@
+"""velmora.History against what `velmora serve` wrote: a SQLite file, and a PostgreSQL server
+the test starts (Debian's postgresql, as an unprivileged user when run as root). The rows are
+the ones `velmora history --json` shows."""
+
+from __future__ import annotations
+
+import datetime as dt
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+from typing import Iterator, List, Tuple
+
+import pytest
+
+import velmora
+
+from .support import tool_path
+
+pytestmark = pytest.mark.no_library
+
+
+def _tool() -> str:
+    path = tool_path()
+    if not path.exists():
+        pytest.skip(f"no velmora tool at {path} (set VELMORA_TOOL)")
+    return str(path)
+
+
+def _serve(history: List[str], seconds: float = 2.5) -> None:
+    """`velmora serve --sim 2` writing to the history for a while, then stopped with SIGINT."""
+    process = subprocess.Popen([_tool(), "serve", "--sim", "2", "--listen", "127.0.0.1:0",
+                                "--history-raw", "--history-gateway-id", "pytest", *history],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert process.stdout is not None
+    first = process.stdout.readline()
+    assert first.startswith("http://127.0.0.1:"), process.stderr.read() if process.stderr else ""
+    time.sleep(seconds)
+    process.send_signal(signal.SIGINT)
+    _, err = process.communicate(timeout=30)
+    assert process.returncode == 0, err
+
+
+def _tool_json(*args: str) -> List[dict]:
+    done = subprocess.run([_tool(), "history", "--json", *args], capture_output=True, text=True,
+                          timeout=60, check=True)
+    return [json.loads(line) for line in done.stdout.splitlines()]
+
+
+def _postgres_bin() -> Path:
+    for version in ("17", "16", "15", "14", "13"):
+        path = Path(f"/usr/lib/postgresql/{version}/bin")
+        if (path / "initdb").exists():
+            return path
+    pytest.skip("PostgreSQL's server is not installed (scripts/install-deps.sh build)")
+    raise AssertionError
+
+
+@pytest.fixture(scope="module")
+def postgres() -> Iterator[Tuple[str, str]]:
+    """A server of the test's own: (URL, password file)."""
+    bin_dir = _postgres_bin()
+    try:
+        import psycopg2  # noqa: F401  # type: ignore[import-untyped]
+    except ImportError:
+        pytest.skip("python3-psycopg2 is not installed")
+    work = Path(tempfile.mkdtemp(prefix="velmora-pytest-pg-"))
+    user = ["runuser", "-u", "nobody", "--"] if os.geteuid() == 0 else []
+    (work / "password").write_text("pytest-password\n")
+    (work / "pg").mkdir()
+    (work / "pg" / "superuser").write_text("pytest-password\n")
+    if user:
+        os.chmod(work, 0o711)
+        shutil.chown(work / "pg", "nobody")
+        shutil.chown(work / "pg" / "superuser", "nobody")
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    run = lambda *args: subprocess.run([*user, *args], check=True, capture_output=True)  # noqa: E731
+    run(str(bin_dir / "initdb"), "-D", str(work / "pg" / "data"), "-U", "postgres",
+        "--auth-local=trust", "--auth-host=scram-sha-256",
+        f"--pwfile={work / 'pg' / 'superuser'}", "--no-sync")
+    run(str(bin_dir / "pg_ctl"), "-D", str(work / "pg" / "data"), "-l", str(work / "pg" / "log"),
+        "-w", "-o", f"-p {port} -k {work / 'pg'} -c listen_addresses=127.0.0.1 -c fsync=off",
+        "start")
+    try:
+        for sql in ("CREATE ROLE velmora LOGIN PASSWORD 'pytest-password'",
+                    "CREATE DATABASE history OWNER velmora"):
+            run(str(bin_dir / "psql"), "-X", "-q", "-h", str(work / "pg"), "-p", str(port),
+                "-U", "postgres", "-d", "postgres", "-c", sql)
+        yield f"postgresql://velmora@127.0.0.1:{port}/history", str(work / "password")
+    finally:
+        run(str(bin_dir / "pg_ctl"), "-D", str(work / "pg" / "data"), "-m", "fast", "-w", "stop")
+        shutil.rmtree(work, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def sqlite_history() -> Iterator[Tuple[str, List[str]]]:
+    work = Path(tempfile.mkdtemp(prefix="velmora-pytest-history-"))
+    path = str(work / "history.sqlite")
+    _serve(["--history", path])
+    yield path, ["--history", path]
+    shutil.rmtree(work, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def postgres_history(postgres: Tuple[str, str]) -> Tuple[str, List[str]]:
+    url, password = postgres
+    args = ["--history", url, "--history-password-file", password]
+    _serve(args)
+    return url, args
+
+
+@pytest.fixture(params=["sqlite", "postgresql"])
+def history(request: pytest.FixtureRequest) -> Iterator[Tuple[velmora.History, List[str]]]:
+    if request.param == "sqlite":
+        path, args = request.getfixturevalue("sqlite_history")
+        opened = velmora.History(path)
+    else:
+        url, args = request.getfixturevalue("postgres_history")
+        opened = velmora.History(url, password_file=args[-1])
+    with opened:
+        yield opened, args
+
+
+def test_visits_are_the_rows_the_tool_shows(history: Tuple[velmora.History, List[str]]) -> None:
+    store, args = history
+    visits = store.visits(limit=20)
+    assert len(visits) == 20
+    shown = [row["visit"] for row in _tool_json(*args, "--limit", "20")]
+    assert [(v.gateway, v.id, v.epc, v.reader, v.antenna, v.reads, v.peak_rssi)
+            for v in visits] == [(s["gateway"], s["id"], s["epc"], s["reader"], s["antenna"],
+                                  s["reads"], s["peak_rssi"]) for s in shown]
+    for visit, row in zip(visits, shown):
+        assert round(visit.mean_rssi, 2) == row["mean_rssi"]
+        assert visit.first_seen.isoformat(timespec="milliseconds").replace("+00:00", "Z") == \
+            row["first_seen"]
+        # The gateway stopped with SIGINT: every visit ended, none is present.
+        assert not visit.present and visit.ended == "stopped"
+
+
+def test_filters_and_pages(history: Tuple[velmora.History, List[str]]) -> None:
+    store, _ = history
+    everything = store.visits(limit=None)
+    assert len(everything) > 20
+    assert len({(v.gateway, v.id) for v in everything}) == len(everything)
+    assert [v.first_seen for v in everything] == sorted((v.first_seen for v in everything),
+                                                        reverse=True)
+    at_sim1 = store.visits(reader="sim1", limit=None)
+    assert at_sim1 and all(v.reader == "sim1" for v in at_sim1)
+    tag = everything[0].epc
+    of_tag = store.visits(epc=tag.lower(), limit=None)
+    assert of_tag and all(v.epc == tag for v in of_tag)
+    assert all(v.epc.startswith(tag[:6]) for v in store.visits(epc_prefix=tag[:6], limit=None))
+    middle = everything[len(everything) // 2].first_seen
+    window = store.visits(since=middle, until=middle + dt.timedelta(milliseconds=1), limit=None)
+    assert window and all(v.first_seen <= middle <= v.last_seen or v.first_seen == middle
+                          for v in window)
+    reads = store.reads(epc=tag, limit=None)
+    assert sum(v.reads for v in of_tag) == len(reads)
+    assert all(r.epc == tag for r in reads)
+    last = store.last_seen(tag)
+    assert last is not None and last.last_seen == max(v.last_seen for v in of_tag)
+    assert store.last_seen("FFFF") is None
+    events = store.reader_events(reader="sim2", limit=None)
+    assert any(event.state == "connected" for event in events)
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ({"epc": "XYZ"}, "epc"),
+    ({"epc_prefix": ""}, "epc_prefix"),
+    ({"reader": "a/b"}, "reader"),
+    ({"gateway": "g w"}, "gateway"),
+    ({"antenna": 0}, "antenna"),
+    ({"antenna": True}, "antenna"),
+    ({"since": "yesterday"}, "since"),
+    ({"until": dt.datetime(2027, 1, 2)}, "until"),
+    ({"since": 2000, "until": 1000}, "until"),
+    ({"presence": "maybe"}, "presence"),
+    ({"limit": 0}, "limit"),
+])
+def test_bad_arguments_name_the_argument(history: Tuple[velmora.History, List[str]],
+                                         arguments: dict, message: str) -> None:
+    store, _ = history
+    with pytest.raises(ValueError, match=f"^{message}:"):
+        store.visits(**arguments)
+
+
+def test_what_is_not_a_history_is_refused(tmp_path: Path) -> None:
+    notes = tmp_path / "notes.sqlite"
+    notes.write_text("not a database")
+    with pytest.raises(velmora.HistoryError, match="notes.sqlite"):
+        velmora.History(str(notes))
+    with pytest.raises(velmora.HistoryError, match="no such file"):
+        velmora.History(str(tmp_path / "none.sqlite"))
+    with pytest.raises(velmora.HistoryError, match="password in the URL"):
+        velmora.History("postgresql://u:secret@127.0.0.1/db")

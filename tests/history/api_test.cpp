@@ -1,0 +1,234 @@
+// The history's routes of the HTTP API on a gateway with fake readers, every answer checked
+// against docs/openapi.json; on SQLite and on PostgreSQL.
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+#include "api_fixture.h"
+#include "engines.h"
+#include "gateway/history_output.h"
+
+namespace velmora::gateway::history::test {
+namespace {
+
+using ::testing::HasSubstr;
+using velmora::gateway::testing::ApiTest;
+using velmora::gateway::testing::Answer;
+
+class HistoryApiTest : public ApiTest, public ::testing::WithParamInterface<Engine> {
+  protected:
+    void StartWithHistory(bool raw = true) {
+        Settings settings = db.WriterSettings("gw1", raw);
+        GatewayOptions options = DefaultReaders();
+        gateway = std::make_unique<Gateway>(options, gateway::testing::FakeOpener(
+                                                         {{"door", door}, {"shelf", shelf}}));
+        output = std::make_unique<HistoryOutput>(settings, *gateway, log);
+        queries = std::make_unique<QueryStore>(settings.target);
+        HttpOptions http;
+        http.host = "127.0.0.1";
+        http.port = 0;
+        http.history = queries.get();
+        server = std::make_unique<HttpServer>(*gateway, http);
+        port = server->Start();
+        gateway->Start();
+    }
+    void TearDown() override {
+        if (server) server->Stop();
+        if (gateway) gateway->Stop();
+        if (output) output->Stop();
+    }
+    // Visits in the history now (after what is queued is written).
+    nlohmann::json Visits(const std::string& query = "") {
+        output->writer().Flush(30000);
+        return Get("/api/v1/history/visits" + query).json;
+    }
+
+    Database db{GetParam()};
+    std::ostringstream log;
+    std::unique_ptr<HistoryOutput> output;
+    std::unique_ptr<QueryStore> queries;
+};
+
+TEST_P(HistoryApiTest, VisitsReadsAndATagsHistory) {
+    StartWithHistory();
+    door->Place("E2001111");
+    shelf->Place("E2002222");
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Tags({}, false).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto visits = Visits("?reader=door")["visits"];
+        return visits.size() == 1 && visits[0]["reads"].get<int>() >= 5;
+    }));
+    door->Remove("E2001111");
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto visits = Visits("?presence=gone")["visits"];
+        return visits.size() == 1 && visits[0]["epc"] == "E2001111";
+    }));
+
+    const Answer visits = Get("/api/v1/history/visits?reader=door");
+    ASSERT_EQ(visits.status, 200);
+    ASSERT_EQ(visits.json["visits"].size(), 1u);
+    const nlohmann::json& visit = visits.json["visits"][0];
+    EXPECT_EQ(visit["gateway"], "gw1");
+    EXPECT_EQ(visit["antenna"], 1);
+    EXPECT_EQ(visit["present"], false);
+    EXPECT_EQ(visit["ended"], "gone");
+    EXPECT_GE(visit["reads"].get<int>(), 5);
+    EXPECT_EQ(visit["peak_rssi"], 200);
+    EXPECT_EQ(visit["mean_rssi"], 200.0);
+    EXPECT_TRUE(visits.json["next"].is_null());
+
+    const Answer reads = Get("/api/v1/history/reads?epc=e2001111&limit=2");
+    ASSERT_EQ(reads.status, 200);
+    ASSERT_EQ(reads.json["reads"].size(), 2u);
+    EXPECT_EQ(reads.json["reads"][0]["epc"], "E2001111");
+    EXPECT_TRUE(reads.json["next"].is_string());
+    const Answer more = Get("/api/v1/history/reads?epc=E2001111&limit=2&cursor=" +
+                            reads.json["next"].get<std::string>());
+    ASSERT_EQ(more.status, 200);
+    EXPECT_LT(more.json["reads"][0]["id"], reads.json["reads"][1]["id"]);
+
+    const Answer tag = Get("/api/v1/tags/E2002222/history");
+    ASSERT_EQ(tag.status, 200);
+    EXPECT_EQ(tag.json["epc"], "E2002222");
+    EXPECT_EQ(tag.json["present"], true);
+    EXPECT_EQ(tag.json["last_reader"], "shelf");
+    EXPECT_EQ(tag.json["visits"].size(), 1u);
+    const Answer unknown = Get("/api/v1/tags/ABCD/history");
+    ASSERT_EQ(unknown.status, 200);
+    EXPECT_TRUE(unknown.json["last_seen"].is_null());
+    EXPECT_TRUE(unknown.json["visits"].empty());
+
+    const Answer events = Get("/api/v1/history/reader-events?reader=door");
+    ASSERT_EQ(events.status, 200);
+    EXPECT_FALSE(events.json["events"].empty());
+    EXPECT_EQ(events.json["events"].back()["state"], "connected");
+}
+
+TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
+    StartWithHistory();
+    door->Place("E2001111");
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto visits = Visits()["visits"];
+        return visits.size() == 1 && visits[0]["reads"].get<int>() >= 1;
+    }));
+    const httplib::Headers csv = {{"Accept", "text/csv"}};
+    struct Case {
+        std::string path, header;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/api/v1/history/visits", "gateway,id,reader,antenna,epc,first_seen,last_seen,"
+                                        "reads,peak_rssi,mean_rssi,present,gone,ended\r\n"},
+             {"/api/v1/history/reads", "gateway,id,visit,reader,antenna,epc,time,rssi\r\n"},
+             {"/api/v1/history/reader-events",
+              "gateway,id,reader,time,state,inventory,error,message\r\n"},
+             {"/api/v1/tags/E2001111/history", "gateway,id,reader,antenna,epc,first_seen,"
+                                               "last_seen,reads,peak_rssi,mean_rssi,present,"
+                                               "gone,ended\r\n"}}) {
+        const Answer answer = Get(c.path, csv);
+        ASSERT_EQ(answer.status, 200) << c.path;
+        EXPECT_THAT(answer.content_type, HasSubstr("text/csv")) << c.path;
+        EXPECT_EQ(answer.body.substr(0, c.header.size()), c.header) << c.path;
+        EXPECT_GT(answer.body.size(), c.header.size()) << c.path;
+    }
+    const Answer visits = Get("/api/v1/history/visits", csv);
+    EXPECT_THAT(visits.body, HasSubstr(",door,1,E2001111,"));
+}
+
+// Every filter, bad: 400 naming the field.
+TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
+    StartWithHistory();
+    struct Case {
+        std::string path;
+        std::string field;
+    };
+    const std::string v = "/api/v1/history/visits?";
+    const std::string r = "/api/v1/history/reads?";
+    const std::string e = "/api/v1/history/reader-events?";
+    const std::vector<Case> cases = {
+        {v + "epc=XYZ", "epc"},
+        {v + "epc=" + std::string(125, 'A'), "epc"},
+        {v + "epc_prefix=E2-00", "epc_prefix"},
+        {v + "reader=door%2Fx", "reader"},
+        {v + "reader=" + std::string(65, 'a'), "reader"},
+        {v + "gateway=g%20w", "gateway"},
+        {v + "antenna=0", "antenna"},
+        {v + "antenna=33", "antenna"},
+        {v + "antenna=one", "antenna"},
+        {v + "since=yesterday", "since"},
+        {v + "since=2027-02-30T00:00:00Z", "since"},
+        {v + "until=2027-01-02T25:00:00Z", "until"},
+        {v + "since=2027-01-02T10:00:00Z&until=2027-01-02T09:00:00Z", "until"},
+        {v + "presence=maybe", "presence"},
+        {v + "limit=0", "limit"},
+        {v + "limit=1001", "limit"},
+        {v + "limit=-5", "limit"},
+        {v + "cursor=garbage", "cursor"},
+        {v + "colour=red", "colour"},
+        {v + "reader=door&reader=dock", "reader"},
+        {r + "presence=present", "presence"},
+        {r + "epc=G1", "epc"},
+        {r + "antenna=99", "antenna"},
+        {r + "until=noon", "until"},
+        {e + "epc=E200", "epc"},
+        {e + "antenna=1", "antenna"},
+        {e + "since=soon", "since"},
+        {"/api/v1/tags/NOTHEX/history", "epc"},
+        {"/api/v1/tags/E200/history?epc=E200", "epc"},
+        {"/api/v1/tags/E200/history?since=x", "since"},
+        {"/api/v1/tags/E200/history?presence=x", "presence"},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = Get(c.path);
+        EXPECT_EQ(answer.status, 400) << c.path;
+        EXPECT_EQ(answer.json.value("field", ""), c.field) << c.path << ": " << answer.body;
+        EXPECT_EQ(answer.content_type, "application/problem+json") << c.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HistoryApiTest,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+
+// A database that fills up (SQLite's size limit standing in for a full disk: the write fails
+// with SQLITE_FULL, as on a full disk) is said in the log while the readers keep reading.
+class HistoryFullTest : public ApiTest {};
+
+TEST_F(HistoryFullTest, AFullDatabaseIsSaidAndTheReadersKeepReading) {
+    Database db(Engine::Sqlite);
+    Settings settings = db.WriterSettings("gw1", true);
+    settings.sqlite_max_pages = 40;  // 160 KB
+    std::ostringstream log;
+    gateway = std::make_unique<Gateway>(DefaultReaders(), gateway::testing::FakeOpener(
+                                                              {{"door", door}, {"shelf", shelf}}));
+    auto output = std::make_unique<HistoryOutput>(settings, *gateway, log);
+    for (int i = 0; i < 40; ++i) {
+        char epc[32];
+        std::snprintf(epc, sizeof epc, "E2003412013050001000%04X", i);
+        door->Place(epc);
+    }
+    door->round_ms = 1;
+    gateway->Start();
+    ASSERT_TRUE(WaitUntil([&] { return output->writer().Snapshot().failures_full > 0; }, 60000))
+        << log.str();
+    const std::uint64_t reads = gateway->Reader("door").reads;
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("door").reads > reads + 1000; }, 30000));
+    EXPECT_EQ(gateway->Reader("door").state, "connected");
+    gateway->Stop();
+    output->Stop(100);
+    EXPECT_THAT(log.str(), HasSubstr("database or disk is full"));
+    EXPECT_THAT(log.str(), HasSubstr("the readers keep reading meanwhile"));
+}
+
+class HistoryOffTest : public ApiTest {};
+
+TEST_F(HistoryOffTest, WithoutAHistoryTheRoutesSaySo) {
+    Serve();
+    for (const std::string path : {"/api/v1/history/visits", "/api/v1/history/reads",
+                                   "/api/v1/history/reader-events", "/api/v1/tags/E200/history"}) {
+        const Answer answer = Get(path);
+        EXPECT_EQ(answer.status, 404) << path;
+        EXPECT_EQ(answer.json.value("type", ""), "urn:velmora:problem:history-off") << path;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::gateway::history::test
