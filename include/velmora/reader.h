@@ -28,7 +28,7 @@
 #include <stdint.h>
 
 #include "../velmora.h" /* VELMORA_API */
-#include "epc.h"          /* velmora_epc: a tag's identity */
+#include "epc.h"        /* velmora_epc: a tag's identity */
 
 #ifdef __cplusplus
 extern "C" {

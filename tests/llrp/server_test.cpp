@@ -84,8 +84,11 @@ TEST(ServerSlot, AClientThatStopsSendingGivesUpTheSlotAtItsDeadline) {
         if (!c.sends.empty()) {
             ASSERT_TRUE(squatter.Send(c.sends));
         }
-        {
-            Client early(server.port());  // before the deadline the slot is taken
+        // Before the deadline the slot is taken. The second newcomer is turned away in a later
+        // turn of the server's loop than the first, so by then the server has taken the
+        // squatter's bytes (sent before the first came) and timed them on the clock as it is.
+        for (int turn = 0; turn < 2; ++turn) {
+            Client early(server.port());
             EXPECT_EQ(early.ConnectionStatus(), connection::FailedClientInitiatedConnectionExists);
         }
         clock.ms += c.deadline_ms;

@@ -56,7 +56,7 @@ velmora::Reader OpenReader(const std::string& uri) {
 // stderr what a person should know about it. Returns the address as written.
 std::string Announce(const std::string& label, const std::string& uri,
                      const llrp::ListenAddress& address, std::uint16_t port) {
-    const std::string where =
+    std::string where =
         (address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host) +
         ":" + std::to_string(port);
     std::cout << "llrp " << (label.empty() ? "" : label + " ") << where << std::endl;
