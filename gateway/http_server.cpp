@@ -22,7 +22,13 @@ struct Asset {
     const char* type;
     std::string_view body;
 };
-#include "console_assets.inc"  // kAssets: the console's files and docs/openapi.json
+// kAssets: the console's files and docs/openapi.json, each one raw string. GCC and Clang take
+// strings far longer than the 65,536 characters the language promises, and the OpenAPI file is
+// longer than that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverlength-strings"
+#include "console_assets.inc"
+#pragma GCC diagnostic pop
 
 constexpr const char* kPageSecurity =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
