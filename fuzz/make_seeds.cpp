@@ -2,7 +2,7 @@
 // target, so that mutation starts from frames that pass every check.
 //   make_fuzz_seeds <directory>   creates <directory>/receive_fuzz, command_fuzz,
 //                                 sim_parser_fuzz, reader_parse_fuzz, llrp_fuzz, http_fuzz,
-//                                 epc_fuzz, spool_fuzz and history_query_fuzz
+//                                 epc_fuzz, spool_fuzz, business_fuzz and history_query_fuzz
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,10 +14,11 @@
 #include "tests/support/frames.h"
 
 namespace velmora::fuzz {
-void LlrpSeeds(const std::filesystem::path& dir);   // llrp_seeds.cpp
-void HttpSeeds(const std::filesystem::path& dir);   // http_seeds.cpp
-void EpcSeeds(const std::filesystem::path& dir);    // epc_seeds.cpp
-void SpoolSeeds(const std::filesystem::path& dir);  // spool_seeds.cpp
+void LlrpSeeds(const std::filesystem::path& dir);      // llrp_seeds.cpp
+void HttpSeeds(const std::filesystem::path& dir);      // http_seeds.cpp
+void EpcSeeds(const std::filesystem::path& dir);       // epc_seeds.cpp
+void SpoolSeeds(const std::filesystem::path& dir);     // spool_seeds.cpp
+void BusinessSeeds(const std::filesystem::path& dir);  // business_seeds.cpp
 }  // namespace velmora::fuzz
 
 namespace {
@@ -156,18 +157,16 @@ void ReaderParseSeeds(const fs::path& dir) {
 // The read history's query parameters and database texts.
 void HistorySeeds(const fs::path& dir) {
     fs::create_directories(dir);
-    const char* queries[] = {
-        "epc=E2003412013050001000A001&reader=door&limit=10",
-        "epc_prefix=E200&antenna=2&presence=present",
-        "since=2027-01-02T10:00:00Z&until=2027-01-02T11:00:00.500+01:00",
-        "since=1798880000000&cursor=1798904650676_88_dock-7",
-        "gateway=dock-7&reader=door&reader=dock",
-        "postgresql://velmora:secret@db.example:5432/site?sslmode=verify-full",
-        "sqlite:/var/lib/velmora/history.sqlite"};
+    const char* queries[] = {"epc=E2003412013050001000A001&reader=door&limit=10",
+                             "epc_prefix=E200&antenna=2&presence=present",
+                             "since=2027-01-02T10:00:00Z&until=2027-01-02T11:00:00.500+01:00",
+                             "since=1798880000000&cursor=1798904650676_88_dock-7",
+                             "gateway=dock-7&reader=door&reader=dock",
+                             "postgresql://velmora:secret@db.example:5432/site?sslmode=verify-full",
+                             "sqlite:/var/lib/velmora/history.sqlite"};
     int n = 0;
     for (const char* query : queries) {
-        Write(dir, "query_" + std::to_string(n++),
-              Bytes(query, query + std::strlen(query)));
+        Write(dir, "query_" + std::to_string(n++), Bytes(query, query + std::strlen(query)));
     }
 }
 
@@ -185,6 +184,7 @@ int main(int argc, char** argv) {
     velmora::fuzz::HttpSeeds(root / "http_fuzz");
     velmora::fuzz::EpcSeeds(root / "epc_fuzz");
     velmora::fuzz::SpoolSeeds(root / "spool_fuzz");
+    velmora::fuzz::BusinessSeeds(root / "business_fuzz");
     HistorySeeds(root / "history_query_fuzz");
     return 0;
 }
