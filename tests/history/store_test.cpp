@@ -312,7 +312,7 @@ TEST_P(StoreTest, ANewerDatabaseIsRefusedInOneLine) {
     } catch (const StoreError& error) {
         EXPECT_EQ(error.kind(), StoreError::Kind::Newer);
         const std::string text = error.what();
-        EXPECT_THAT(text, HasSubstr("schema version 7, newer than this velmora's 1"));
+        EXPECT_THAT(text, HasSubstr("schema version 7, newer than this velmora's 2"));
         EXPECT_EQ(text.find('\n'), std::string::npos);
     }
 }
