@@ -40,7 +40,7 @@ target_include_directories(velmora_objects PRIVATE ${PROJECT_BINARY_DIR}/generat
 target_include_directories(velmora_objects PUBLIC ${velmora_lib} ${velmora_lib}/commands
                            ${PROJECT_SOURCE_DIR}/include)
 velmora_include_view(velmora_objects PUBLIC codecs/frame)
-target_link_libraries(velmora_objects PRIVATE velmora_warnings)
+target_link_libraries(velmora_objects PRIVATE velmora_warnings velmora_conversion_warnings)
 find_package(Threads REQUIRED)
 if(WIN32)
   set(velmora_os_libs ws2_32 setupapi)

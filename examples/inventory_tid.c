@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         tag.epc_length = tags[i].id_length;
         memcpy(tag.epc, tags[i].id, tags[i].id_length);
         print_hex(tags[i].id, tags[i].id_length);
-        status = velmora_read(reader, &tag, VELMORA_BANK_TID, 0, 5, 0, tid, sizeof tid, &length);
+        status = velmora_read(reader, &tag, VELMORA_BANK_TID, 0, 6, 0, tid, sizeof tid, &length);
         if (status == VELMORA_SUCCESS) {
             printf(" TID ");
             print_hex(tid, length);

@@ -109,8 +109,9 @@ void ReadIdentityFilter(const Request& request, TagFilter& filter) {
         filter.pure_uri_prefix = request.get_param_value("pure_uri");
         if (filter.pure_uri_prefix.rfind("urn:epc:id:", 0) != 0 ||
             filter.pure_uri_prefix.size() > 300) {
-            throw BadRequest("pure_uri", "pure_uri must be a prefix of a pure identity URI, "
-                                         "urn:epc:id:...");
+            throw BadRequest("pure_uri",
+                             "pure_uri must be a prefix of a pure identity URI, "
+                             "urn:epc:id:...");
         }
     }
 }
@@ -225,36 +226,37 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
         KnownParams(request, {});
         Json(response, ReaderJson(gateway.Reader(ReaderName(request))));
     });
-    server.Patch(reader + "/settings", Guarded([&](const Request& request, Response& response) {
-                     const std::string name = ReaderName(request);
-                     gateway.Reader(name);  // 404 before the body is looked at
-                     RequestBody body = Body(request);
-                     SettingsChange change = ReadSettingsChange(body);
-                     if (auto antennas = body.Antennas("antennas")) change.antenna_mask = *antennas;
-                     change.beep = body.Bool("beep");
-                     if (auto inventory = body.Object("inventory")) {
-                         InventorySettings settings = gateway.Reader(name).settings;
-                         if (auto q = inventory->Int("q", 0, 15)) settings.q = static_cast<int>(*q);
-                         if (auto session = inventory->Int("session", 0, 3))
-                             settings.session = static_cast<int>(*session);
-                         if (auto target = inventory->Choice("target", {"A", "B"}))
-                             settings.target = *target;
-                         if (auto antennas = inventory->Antennas("antennas"))
-                             settings.antenna_mask = *antennas;
-                         if (auto scan = inventory->Int("scan_time_ms", 0, Limits().scan_time_max_ms))
-                             settings.scan_time_ms = static_cast<int>(*scan);
-                         if (auto interval = inventory->Int("interval_ms", 0, 600000))
-                             settings.interval_ms = static_cast<int>(*interval);
-                         if (auto gone = inventory->Int("gone_after_ms", 100, 3600000))
-                             settings.gone_after_ms = static_cast<int>(*gone);
-                         if (auto fast = inventory->Bool("fast")) settings.fast = *fast;
-                         inventory->Finish();
-                         change.inventory = settings;
-                     }
-                     body.Finish();
-                     gateway.ChangeSettings(name, change);
-                     Json(response, ReaderJson(gateway.Reader(name)));
-                 }));
+    server.Patch(
+        reader + "/settings", Guarded([&](const Request& request, Response& response) {
+            const std::string name = ReaderName(request);
+            gateway.Reader(name);  // 404 before the body is looked at
+            RequestBody body = Body(request);
+            SettingsChange change = ReadSettingsChange(body);
+            if (auto antennas = body.Antennas("antennas")) change.antenna_mask = *antennas;
+            change.beep = body.Bool("beep");
+            if (auto inventory = body.Object("inventory")) {
+                InventorySettings settings = gateway.Reader(name).settings;
+                if (auto q = inventory->Int("q", 0, 15)) settings.q = static_cast<int>(*q);
+                if (auto session = inventory->Int("session", 0, 3))
+                    settings.session = static_cast<int>(*session);
+                if (auto target = inventory->Choice("target", {"A", "B"}))
+                    settings.target = *target;
+                if (auto antennas = inventory->Antennas("antennas"))
+                    settings.antenna_mask = *antennas;
+                if (auto scan = inventory->Int("scan_time_ms", 0, Limits().scan_time_max_ms))
+                    settings.scan_time_ms = static_cast<int>(*scan);
+                if (auto interval = inventory->Int("interval_ms", 0, 600000))
+                    settings.interval_ms = static_cast<int>(*interval);
+                if (auto gone = inventory->Int("gone_after_ms", 100, 3600000))
+                    settings.gone_after_ms = static_cast<int>(*gone);
+                if (auto fast = inventory->Bool("fast")) settings.fast = *fast;
+                inventory->Finish();
+                change.inventory = settings;
+            }
+            body.Finish();
+            gateway.ChangeSettings(name, change);
+            Json(response, ReaderJson(gateway.Reader(name)));
+        }));
     post(reader + "/inventory/start", [&](const Request& request, Response& response) {
         const std::string name = ReaderName(request);
         if (!request.body.empty()) Body(request).Finish();

@@ -9,10 +9,10 @@ void AddBusinessRoutes(http::Router& router, Gateway& gateway) {
         try {
             // Without zones or doors (docs/business-events.md) the board is empty.
             const auto panel = gateway.Panel("business");
-            Json(response, panel ? *panel
-                                 : nlohmann::ordered_json{
-                                       {"zones", nlohmann::ordered_json::array()},
-                                       {"doors", nlohmann::ordered_json::array()}});
+            Json(response,
+                 panel ? *panel
+                       : nlohmann::ordered_json{{"zones", nlohmann::ordered_json::array()},
+                                                {"doors", nlohmann::ordered_json::array()}});
         } catch (const std::exception& error) {
             Problem(response, 500, "internal", "Internal error", error.what());
         }

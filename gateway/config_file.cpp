@@ -123,7 +123,9 @@ const Rows<InventorySettings> kInventoryRows = {
      }},
     {"antennas", [](auto& p, auto& n, auto& k, auto& s) { s.antenna_mask = AntennaMask(p, n, k); }},
     {"scan_time_ms",
-     [](auto& p, auto& n, auto& k, auto& s) { s.scan_time_ms = int(Integer(p, n, k, 0, Limits().scan_time_max_ms)); }},
+     [](auto& p, auto& n, auto& k, auto& s) {
+         s.scan_time_ms = int(Integer(p, n, k, 0, Limits().scan_time_max_ms));
+     }},
     {"interval_ms",
      [](auto& p, auto& n, auto& k, auto& s) { s.interval_ms = int(Integer(p, n, k, 0, 600000)); }},
     {"gone_after_ms", [](auto& p, auto& n, auto& k,

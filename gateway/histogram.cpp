@@ -1,5 +1,6 @@
 #include "gateway/histogram.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace velmora::gateway {
@@ -10,7 +11,7 @@ void Histogram::Observe(double seconds) {
         ++bucket;
     buckets_[bucket].fetch_add(1, std::memory_order_relaxed);
     count_.fetch_add(1, std::memory_order_relaxed);
-    sum_micros_.fetch_add(static_cast<std::uint64_t>(seconds * 1e6 + 0.5),
+    sum_micros_.fetch_add(static_cast<std::uint64_t>(std::llround(seconds * 1e6)),
                           std::memory_order_relaxed);
 }
 

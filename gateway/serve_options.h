@@ -24,7 +24,7 @@ struct ServeOptions {
     std::size_t event_ring = 10000;
     std::size_t max_tags = 100000;
     bool identities = true;  // each tag's decoded EPC (pure_uri and its fields) everywhere
-    std::size_t max_body_bytes = 64 * 1024;
+    std::size_t max_body_bytes = std::size_t{64} * 1024;
     std::size_t max_event_clients = 32;
     bool log_requests = false;
     http::Limits http_limits;     // connections and deadlines ([http]); max_body_bytes above

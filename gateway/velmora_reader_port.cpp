@@ -206,7 +206,7 @@ class VelmoraReaderPort final : public ReaderPort {
         options.interval_ms = static_cast<std::uint32_t>(settings.interval_ms);
         options.gone_after_ms = static_cast<std::uint32_t>(settings.gone_after_ms);
         options.report_seen = 1;
-        options.report_rounds = 1;  // the outputs that batch a round's events need its end
+        options.report_rounds = 1;    // the outputs that batch a round's events need its end
         options.reconnect_limit = 0;  // the gateway keeps trying for as long as it runs
         Check(velmora_watch_start(reader_, &options, &VelmoraReaderPort::OnEvent, this, &watch_));
     }

@@ -47,7 +47,7 @@ Element General(const ReaderFacts& facts) {
 Element Llrp() {
     Element llrp(par::LLRPCapabilities);
     llrp.Set("CanDoRFSurvey", 0)
-        .Set("CanReportBufferFillWarning", 0)
+        .Set("CanReportBufferFillWarning", 1)
         .Set("SupportsClientRequestOpSpec", 0)
         .Set("CanDoTagInventoryStateAwareSingulation", 0)
         .Set("SupportsEventAndReportHolding", 1)

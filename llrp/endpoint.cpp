@@ -58,6 +58,9 @@ void Endpoint::Open() {
     held_.clear();
     closing_ = false;
     open_ = true;
+    opened_ms_ = clock_.SteadyMs();
+    heard_ = false;
+    begun_ms_.reset();
     holding_ = config_.hold_events;
     Send(EventMessage(Element(par::ConnectionAttemptEvent).Set("Status", connection::Success),
                       clock_.UtcMicros()),
@@ -73,6 +76,11 @@ void Endpoint::Close() {
     }
     pending_.clear();
     buffer_.Clear();
+    backlog_ = 0;
+    report_due_ = false;
+    level_warned_ = false;
+    overflow_told_ = false;
+    dropped_before_ = buffer_.dropped();
     out_.clear();
     held_.clear();
     next_keepalive_ms_.reset();
@@ -117,13 +125,19 @@ void Endpoint::Answer(std::uint16_t type, std::uint32_t id, Element status) {
 // ---- requests ----------------------------------------------------------------------------
 
 void Endpoint::Receive(std::span<const std::uint8_t> bytes) {
-    if (closing_) return;
+    if (closing_ || bytes.empty()) return;
+    const std::uint64_t now = clock_.SteadyMs();
+    if (framer_.buffered() == 0) begun_ms_ = now;
     framer_.Feed(bytes);
     for (;;) {
         switch (framer_.Next()) {
             case Framer::State::NeedMore:
+                if (framer_.buffered() == 0) begun_ms_.reset();
                 return;
             case Framer::State::Message: {
+                heard_ = true;
+                // The next message's first bytes came with this chunk, now.
+                begun_ms_ = now;
                 // The framer's view holds until its next call; the message is decoded first.
                 Handle(framer_.message());
                 if (closing_) return;
@@ -372,7 +386,7 @@ void Endpoint::End() {
         if (static_cast<ReportTrigger>(ReportSpecOf(*plan).Get("ROReportTrigger")) !=
                 ReportTrigger::None &&
             buffer_.size() > 0) {
-            Report();
+            ReportWhenTaken();
         }
     }
     if (config_.events[event::ROSpec]) {
@@ -392,8 +406,36 @@ void Endpoint::StartNextPending() {
     }
 }
 
+void Endpoint::ReportWhenTaken() {
+    if (backlog_ >= kMaxBacklog) {
+        report_due_ = true;  // the tags wait in the buffer, merged per tag
+        return;
+    }
+    Report();
+}
+
+void Endpoint::WatchBufferLevel() {
+    const std::size_t percent = buffer_.size() * 100 / ReportBuffer::kMaxEntries;
+    if (percent >= kBufferWarningPercent && !level_warned_) {
+        level_warned_ = true;
+        if (config_.events[event::ReportBufferFillWarning]) {
+            Event(Element(par::ReportBufferLevelWarningEvent)
+                      .Set("ReportBufferPercentageFull", std::min<std::size_t>(percent, 100)));
+        }
+    }
+    // Reports are lost: the client hears it whatever it asked for.
+    if (buffer_.dropped() > dropped_before_ && !overflow_told_) {
+        overflow_told_ = true;
+        Event(Element(par::ReportBufferOverflowErrorEvent));
+    }
+}
+
 void Endpoint::Report(std::optional<std::uint32_t> id) {
     const Element report = buffer_.TakeReport();
+    report_due_ = false;
+    level_warned_ = false;
+    overflow_told_ = false;
+    dropped_before_ = buffer_.dropped();
     if (id) {
         Respond(report, *id);  // the answer to GET_REPORT
     } else {
@@ -478,8 +520,9 @@ void Endpoint::Round() {
         buffer_.Add(tag, where);
         if (run_->seen.insert(tag.epc).second) run_->last_new_ms = now;
         Access(tag, where, selector);
-        if (trigger != ReportTrigger::None && n > 0 && buffer_.size() >= n) Report();
+        if (trigger != ReportTrigger::None && n > 0 && buffer_.size() >= n) ReportWhenTaken();
     }
+    WatchBufferLevel();
 
     if (plan->stop == ROStopTrigger::Duration && now - run_->started_ms >= plan->duration_ms) {
         End();
@@ -492,7 +535,7 @@ void Endpoint::Round() {
                   .Set("ROSpecID", run_->id)
                   .Set("SpecIndex", run_->aispec + 1));
     }
-    if (trigger == ReportTrigger::NTagsOrEndOfAISpec && buffer_.size() > 0) Report();
+    if (trigger == ReportTrigger::NTagsOrEndOfAISpec && buffer_.size() > 0) ReportWhenTaken();
     if (++run_->aispec == plan->aispecs.size()) {
         End();
         return;
@@ -541,6 +584,10 @@ Element Endpoint::ForAccessSpecs(std::uint32_t id, AccessAction action) {
 
 void Endpoint::Work() {
     if (!open_ || closing_) return;
+    if (report_due_ && backlog_ < kMaxBacklog) {
+        report_due_ = false;
+        if (buffer_.size() > 0) Report();
+    }
     const std::uint64_t now = clock_.SteadyMs();
     if (next_keepalive_ms_ && now >= *next_keepalive_ms_) {
         Send(Element::Message(msg::Keepalive), next_id_++);
@@ -563,9 +610,25 @@ void Endpoint::Work() {
     StartNextPending();
 }
 
+std::string Endpoint::Overdue() const {
+    if (!open_ || closing_) return {};
+    const std::uint64_t now = clock_.SteadyMs();
+    if (begun_ms_ && now - *begun_ms_ >= kWholeMessageMs) {
+        return "sent " + std::to_string(framer_.buffered()) + " bytes of a message and not the " +
+               "rest within " + std::to_string(kWholeMessageMs / 1000) + " s";
+    }
+    if (!heard_ && !begun_ms_ && now - opened_ms_ >= kFirstMessageMs) {
+        return "sent no message within " + std::to_string(kFirstMessageMs / 1000) +
+               " s of connecting";
+    }
+    return {};
+}
+
 std::uint64_t Endpoint::WaitMs(std::uint64_t most) const {
     const std::uint64_t now = clock_.SteadyMs();
     std::uint64_t due = now + most;
+    if (open_ && begun_ms_) due = std::min(due, *begun_ms_ + kWholeMessageMs);
+    if (open_ && !heard_ && !begun_ms_) due = std::min(due, opened_ms_ + kFirstMessageMs);
     if (run_) due = std::min(due, std::max(retry_after_ms_, now));
     if (next_keepalive_ms_) due = std::min(due, *next_keepalive_ms_);
     for (const auto& entry : schedule_)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "codecs/llrp/codec.h"
@@ -29,6 +30,15 @@ class Endpoint {
     using Bytes = std::vector<std::uint8_t>;
     static constexpr std::size_t kMaxHeld = 1000;        // events and reports held for a client
     static constexpr std::uint64_t kRetryAfterMs = 100;  // after a failed inventory round
+    // A client holds the one client slot: one that sends no message after connecting, or
+    // part of a message and not the rest, gives it up after these.
+    static constexpr std::uint64_t kFirstMessageMs = 30000;
+    static constexpr std::uint64_t kWholeMessageMs = 10000;
+    // Messages waiting for the client's socket past which reports are not made: the tags wait
+    // in the report buffer (kept per tag, bounded) until the client has taken what is queued.
+    static constexpr std::size_t kMaxBacklog = 64;
+    // The report buffer's fill, in percent, that a ReportBufferLevelWarningEvent tells.
+    static constexpr std::size_t kBufferWarningPercent = 90;
 
     Endpoint(ReaderPort& reader, Clock& clock);
 
@@ -38,6 +48,8 @@ class Endpoint {
     void Close();
     // Bytes from the client.
     void Receive(std::span<const std::uint8_t> bytes);
+    // How many messages given out by TakeOutput still wait for the client's socket.
+    void SetBacklog(std::size_t messages) { backlog_ = messages; }
     // Does what is due now: keepalives, periodic starts, and one inventory round when a
     // ROSpec runs.
     void Work();
@@ -48,6 +60,10 @@ class Endpoint {
     // True once the connection is to end (after CLOSE_CONNECTION's answer, or when the
     // client's stream cannot be read): send what is queued, then close.
     bool closing() const { return closing_; }
+    // Why the client is to be dropped now for holding the slot without sending (no message
+    // within kFirstMessageMs of connecting, or a message begun and not ended within
+    // kWholeMessageMs); empty while it keeps its deadlines.
+    std::string Overdue() const;
     bool running() const { return run_.has_value(); }
 
     // The message that turns away a client that connects while another is served.
@@ -93,6 +109,10 @@ class Endpoint {
     void Access(const TagRead& tag, const SeenIn& where, const Element& selector);
     const Element& ReportSpecOf(const ROSpecPlan& plan) const;
     void Report(std::optional<std::uint32_t> id = std::nullopt);
+    // A report the triggers ask for: now, or once the client has taken the backlog.
+    void ReportWhenTaken();
+    // The report buffer's warning and overflow events, once each until it is reported.
+    void WatchBufferLevel();
 
     // AccessSpecs.
     Element AddAccessSpec(const Element& request);
@@ -109,6 +129,9 @@ class Endpoint {
     bool holding_ = false;
     bool closing_ = false;
     bool open_ = false;
+    std::uint64_t opened_ms_ = 0;
+    bool heard_ = false;                     // a whole message came since the connection opened
+    std::optional<std::uint64_t> begun_ms_;  // when the first byte of the message at hand came
     std::uint32_t next_id_ = 1;
     std::size_t answer_at_ = 0;  // where in out_ the answer to the request at hand goes
     std::optional<std::uint64_t> next_keepalive_ms_;
@@ -120,6 +143,11 @@ class Endpoint {
     std::optional<Run> run_;
     std::vector<AccessSpecPlan> access_;
     ReportBuffer buffer_;
+    std::size_t backlog_ = 0;
+    bool report_due_ = false;
+    bool level_warned_ = false;
+    std::size_t dropped_before_ = 0;  // buffer_.dropped() when it was last reported
+    bool overflow_told_ = false;
 };
 
 }  // namespace velmora::llrp

@@ -143,7 +143,7 @@ InventoryRound ReaderConfig::RoundFor(const ReaderFacts& facts, std::uint16_t an
     return round;
 }
 
-std::optional<Element> CheckReportSpec(const Element& report, Path prefix) {
+std::optional<Element> CheckReportSpec(const Element& report, const Path& prefix) {
     if (report.Get("ROReportTrigger") >
         static_cast<std::uint8_t>(ReportTrigger::NTagsOrEndOfROSpec)) {
         return Rejected("ROReportTrigger must be 0 to 2", Under(prefix, {par::ROReportSpec}),
@@ -153,7 +153,7 @@ std::optional<Element> CheckReportSpec(const Element& report, Path prefix) {
 }
 
 std::optional<Element> CheckAntennaConfiguration(const ReaderFacts& facts,
-                                                 const Element& configuration, Path prefix) {
+                                                 const Element& configuration, const Path& prefix) {
     const Path path = Under(prefix, {par::AntennaConfiguration});
     if (configuration.Get("AntennaID") > facts.antennas) {
         return Rejected("this reader has antennas 1 to " + std::to_string(facts.antennas), path,

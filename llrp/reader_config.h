@@ -41,10 +41,10 @@ struct ReaderConfig {
 // reader: an LLRPStatus when it is wrong, whose chain starts with `prefix` (the types of
 // the parameters around it, from the message down).
 std::optional<Element> CheckReportSpec(const Element& report,
-                                       std::vector<std::uint16_t> prefix = {});
+                                       const std::vector<std::uint16_t>& prefix = {});
 std::optional<Element> CheckAntennaConfiguration(const ReaderFacts& facts,
                                                  const Element& configuration,
-                                                 std::vector<std::uint16_t> prefix = {});
+                                                 const std::vector<std::uint16_t>& prefix = {});
 
 // GET_READER_CONFIG and SET_READER_CONFIG: the response message for a request.
 Element GetConfigResponse(const ReaderFacts& facts, const ReaderConfig& config,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <stdexcept>
 
 #include "llrp/net/socket.h"
@@ -9,7 +10,7 @@
 namespace velmora::llrp {
 namespace {
 
-constexpr int kSendTimeoutMs = 5000;  // a client that takes nothing for this long is dropped
+constexpr std::uint64_t kSendTimeoutMs = 5000;  // a client that takes nothing for this long
 constexpr std::uint64_t kStopCheckMs = 200;
 
 }  // namespace
@@ -62,6 +63,11 @@ std::uint16_t Server::port() const {
 void Server::Serve(const std::atomic<bool>& stop) {
     std::unique_ptr<net::Connection> client;
     std::array<std::uint8_t, 16384> buffer{};
+    // What the endpoint gave out and the client's socket has not taken yet (the front's
+    // first `offset` bytes are sent), and when it last took a byte.
+    std::deque<Endpoint::Bytes> unsent;
+    std::size_t offset = 0;
+    std::uint64_t progress_ms = 0;
     const auto say = [&](const std::string& line) {
         if (log_) log_(line);
     };
@@ -69,16 +75,29 @@ void Server::Serve(const std::atomic<bool>& stop) {
         say("client " + client->peer() + " " + why);
         endpoint_.Close();
         client.reset();
+        unsent.clear();
+        offset = 0;
     };
-    const auto flush = [&] {
-        for (const auto& message : endpoint_.TakeOutput()) {
-            if (!client->Send(message, kSendTimeoutMs)) return false;
+    // Hands the socket what it takes now; false when the connection failed.
+    const auto push = [&] {
+        while (!unsent.empty()) {
+            const Endpoint::Bytes& front = unsent.front();
+            const long n = client->SendSome(std::span(front).subspan(offset));
+            if (n < 0) return false;
+            if (n == 0) return true;
+            progress_ms = clock_.SteadyMs();
+            offset += static_cast<std::size_t>(n);
+            if (offset == front.size()) {
+                unsent.pop_front();
+                offset = 0;
+            }
         }
         return true;
     };
     while (!stop.load()) {
         const std::uint64_t wait = client ? endpoint_.WaitMs(kStopCheckMs) : kStopCheckMs;
-        const auto ready = listener_->Wait(client.get(), static_cast<int>(wait));
+        const bool writing = client && !unsent.empty();
+        const auto ready = listener_->Wait(client.get(), static_cast<int>(wait), writing);
         if (ready.listener) {
             auto incoming = listener_->Accept();
             if (incoming && client) {
@@ -101,12 +120,28 @@ void Server::Serve(const std::atomic<bool>& stop) {
             }
             if (n > 0) endpoint_.Receive(std::span(buffer.data(), static_cast<std::size_t>(n)));
         }
+        // A client slow to take its reports keeps them in the endpoint's report buffer, not in
+        // a queue here without end.
+        endpoint_.SetBacklog(unsent.size());
         endpoint_.Work();
-        if (!flush()) {
-            drop("stopped taking messages; connection dropped");
+        if (const std::string why = endpoint_.Overdue(); !why.empty()) {
+            drop(why + "; connection dropped, the slot is free");
             continue;
         }
-        if (endpoint_.closing()) drop("connection closed");
+        for (Endpoint::Bytes& message : endpoint_.TakeOutput()) {
+            if (unsent.empty()) progress_ms = clock_.SteadyMs();
+            unsent.push_back(std::move(message));
+        }
+        if (!push()) {
+            drop("connection failed");
+            continue;
+        }
+        if (!unsent.empty() && clock_.SteadyMs() - progress_ms >= kSendTimeoutMs) {
+            drop("took nothing for " + std::to_string(kSendTimeoutMs / 1000) +
+                 " s; connection dropped");
+            continue;
+        }
+        if (endpoint_.closing() && unsent.empty()) drop("connection closed");
     }
     if (client) drop("connection closed: the endpoint stops");
 }

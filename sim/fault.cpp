@@ -148,6 +148,7 @@ Reply ShapeReply(const std::vector<Bytes>& frames, Microseconds delay,
     for (std::size_t at = 0; at < stream.size(); at += piece) {
         Chunk chunk;
         chunk.delay = at == 0 ? last - sent : Microseconds(fault->split_pause);
+        chunk.gap = at != 0;
         const std::size_t end = std::min(stream.size(), at + piece);
         chunk.bytes.assign(stream.begin() + static_cast<std::ptrdiff_t>(at),
                            stream.begin() + static_cast<std::ptrdiff_t>(end));

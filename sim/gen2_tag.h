@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/bytes.h"
+#include "sim/clock.h"
 
 namespace velmora::sim {
 
@@ -24,6 +25,18 @@ enum class LockState : std::uint8_t { kUnlocked = 0, kPermaUnlocked, kLocked, kP
 inline constexpr std::size_t kLockAreaCount = 5;
 // User memory is block-locked in blocks of this many words (bit i of the block-lock byte).
 inline constexpr std::size_t kUserBlockWords = 4;
+
+// A tag's inventoried flags, session by session: false is A, true is B. An inventory read
+// turns the flag of its session over. S0's flag lasts while the tag is powered (one antenna's
+// inventory: the round sets it back to A); a flag of S1 to S3 that is B falls back to A at
+// `b_until` (S1: a while after the read; S2 and S3: a while after the tag was last powered).
+struct InventoriedFlags {
+    std::array<bool, 4> b{};
+    std::array<TimePoint, 4> b_until{};
+    bool IsB(std::size_t session, TimePoint at) const {
+        return b[session] && at < b_until[session];
+    }
+};
 
 struct Gen2Tag {
     // Bank contents as bytes, each word most significant byte first.
@@ -42,6 +55,7 @@ struct Gen2Tag {
     // then has no meaning. Nothing for a tag that stays at `antenna`.
     std::optional<std::uint8_t> in_view;
     std::size_t scenario_entry = 0;  // its index among the scenario's tags
+    InventoriedFlags inventoried;
 
     // Builds a tag with the given EPC; the EPC bank holds `epc_capacity_words` EPC words
     // (at least the EPC's own length).

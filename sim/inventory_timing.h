@@ -1,6 +1,7 @@
-// How long a Gen2 inventory round takes, as a reader's anti-collision spends it.
+// The times a reader's anti-collision spends, and the expected-value plan of an ISO 18000-6B
+// round (a Gen2 round runs its slots one by one: sim/gen2_anticollision.h).
 //
-// The model (sim/README.md, "Inventory timing"): each scanned antenna costs `start` (antenna
+// The plan (sim/README.md, "Inventory timing"): each scanned antenna costs `start` (antenna
 // switch, carrier up, Select), then frames of S = 2^Q slots (Q from the request, 0 to 15) run
 // until its tags are read. With r tags left, a frame reads k = round(r (1 - 1/S)^(r - 1)) of
 // them (the expected number of single-reply slots), at least 1 and at most r, and lasts
@@ -18,9 +19,10 @@
 namespace velmora::sim {
 
 struct InventoryTiming {
-    Microseconds start{4000};
-    Microseconds slot{400};
-    Microseconds tag{2500};
+    Microseconds start{4000};     // per antenna: switch, carrier up, Select
+    Microseconds slot{400};       // a slot without reply (Query or QueryRep, no RN16)
+    Microseconds tag{2500};       // a slot with one reply: RN16, ACK, PC and EPC, the record
+    Microseconds collision{700};  // a slot whose replies collide (the RN16 cannot be read)
 };
 
 struct RoundPlan {

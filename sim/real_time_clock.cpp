@@ -44,7 +44,7 @@ bool RealTimeClock::Set(const std::array<std::uint8_t, 6>& f, TimePoint now) {
     CivilFromDays(DaysFromCivil(year, month, day), y, m, d);
     if (y != year || m != month || d != day) return false;  // e.g. 31 April
     seconds_at_set_ =
-        DaysFromCivil(year, month, day) * 86400 - kEpoch2000 + f[3] * 3600 + f[4] * 60 + f[5];
+        DaysFromCivil(year, month, day) * 86400 - kEpoch2000 + f[3] * 3600L + f[4] * 60L + f[5];
     set_at_ = now;
     return true;
 }

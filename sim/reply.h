@@ -12,8 +12,12 @@
 namespace velmora::sim {
 
 struct Chunk {
-    Microseconds delay{0};  // wait this long (after the previous chunk) before sending
+    // Wait this long before sending: from when the previous chunk began to leave (the
+    // reader's own schedule: a frame ready while the one before is still on the line follows
+    // it at once), or with `gap` from when it has gone out (a fault's pause between pieces).
+    Microseconds delay{0};
     Bytes bytes;
+    bool gap = false;
 };
 
 struct Reply {

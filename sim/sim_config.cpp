@@ -34,7 +34,7 @@ using Apply = std::function<bool(SimConfig&, std::string_view, std::string&)>;
 
 // A whole number from `min` to `max` stored by `store`.
 Apply Whole(unsigned long long min, unsigned long long max,
-            std::function<void(SimConfig&, unsigned long long)> store) {
+            const std::function<void(SimConfig&, unsigned long long)>& store) {
     return [=](SimConfig& config, std::string_view value, std::string& error) {
         const auto number = Number(value);
         if (!number || *number < min || *number > max) {
@@ -47,7 +47,7 @@ Apply Whole(unsigned long long min, unsigned long long max,
     };
 }
 
-Apply Flag(std::function<void(SimConfig&, bool)> store) {
+Apply Flag(const std::function<void(SimConfig&, bool)>& store) {
     return [=](SimConfig& config, std::string_view value, std::string& error) {
         const auto on = Boolean(value);
         if (!on) {
@@ -59,14 +59,14 @@ Apply Flag(std::function<void(SimConfig&, bool)> store) {
     };
 }
 
-Apply Text(std::function<void(SimConfig&, std::string_view)> store) {
+Apply Text(const std::function<void(SimConfig&, std::string_view)>& store) {
     return [=](SimConfig& config, std::string_view value, std::string&) {
         store(config, value);
         return true;
     };
 }
 
-Apply HexBytes(std::size_t exactly, std::function<void(SimConfig&, const Bytes&)> store) {
+Apply HexBytes(std::size_t exactly, const std::function<void(SimConfig&, const Bytes&)>& store) {
     return [=](SimConfig& config, std::string_view value, std::string& error) {
         Bytes bytes;
         if (!ParseHex(value, bytes) || (exactly && bytes.size() != exactly)) {
@@ -191,7 +191,7 @@ const std::vector<Entry>& Entries() {
 
 std::string Normalised(std::string_view key) {
     std::string name(key);
-    while (name.rfind("-", 0) == 0)
+    while (name.rfind('-', 0) == 0)
         name.erase(0, 1);
     for (char& c : name) {
         if (c == '_') c = '-';

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/gen2_chips.h"
+
 namespace velmora::sim::tag_json {
 namespace {
 std::string Quoted(std::string_view key) {
@@ -91,7 +93,16 @@ std::uint32_t Password(const json& object, const char* key) {
 Gen2Tag Gen2(const json& item, std::uint8_t antennas, bool placed) {
     const Bytes epc = Hex(item, "epc");
     if (epc.size() % 2 || epc.size() > 62) throw Error{"\"epc\" must be 0 to 31 whole words"};
-    Gen2Tag tag = Gen2Tag::Make(epc, Hex(item, "tid"), Hex(item, "user", Bytes(64, 0)),
+    const Gen2Chip* chip = &DefaultGen2Chip();
+    if (item.contains("chip")) {
+        chip = item["chip"].is_string() ? FindGen2Chip(item["chip"].get<std::string>()) : nullptr;
+        if (!chip) {
+            throw Error{"\"chip\" is " + item["chip"].dump() + ": it takes " + Gen2ChipNames()};
+        }
+    }
+    // A tag without a TID gets the one its chip carries.
+    const Bytes tid = item.contains("tid") ? Hex(item, "tid") : Gen2ChipTid(*chip, epc);
+    Gen2Tag tag = Gen2Tag::Make(epc, tid, Hex(item, "user", Bytes(64, 0)),
                                 Password(item, "kill_password"), Password(item, "access_password"),
                                 Whole(item, "epc_capacity_words", 8, 1, 31));
     if (item.contains("locks")) {
@@ -118,12 +129,7 @@ Gen2Tag Gen2(const json& item, std::uint8_t antennas, bool placed) {
     tag.privacy = Flag(item, "privacy");
     tag.eas = Flag(item, "eas");
     tag.killed = Flag(item, "killed");
-    if (item.contains("chip")) {
-        if (!item["chip"].is_string() || item["chip"].get<std::string>() != "monza4qt") {
-            throw Error{"\"chip\" is " + item["chip"].dump() + ": the one chip known is monza4qt"};
-        }
-        tag.monza4qt = true;
-    }
+    tag.monza4qt = chip->qt;
     tag.qt_parameter = static_cast<std::uint8_t>(Whole(item, "qt_parameter", 0));
     if (placed) {
         tag.rssi = static_cast<std::uint8_t>(Whole(item, "rssi", tag.rssi));

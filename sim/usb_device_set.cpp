@@ -84,13 +84,15 @@ int UsbDeviceSet::CloseDevice(void* context, intptr_t device) {
 }
 
 void UsbDeviceSet::Queue(Device& device, std::vector<Reply>&& replies, TimePoint now) {
-    TimePoint at = now;
+    TimePoint at = now;  // when the bytes so far are all there
     if (!device.outgoing.empty()) at = std::max(at, device.outgoing.back().first);
     const unsigned rate = device.reader->StreamWireRate();
     for (Reply& reply : replies) {
+        TimePoint due = at;  // when the chunk at hand is ready to leave (sim/reply.h)
         for (Chunk& chunk : reply.chunks) {
+            due = (chunk.gap ? at : due) + chunk.delay;
             // With wire speed a chunk is there once its last byte would have come.
-            at += chunk.delay + WireTime(chunk.bytes.size(), rate);
+            at = std::max(at, due) + WireTime(chunk.bytes.size(), rate);
             device.outgoing.emplace_back(at, std::move(chunk.bytes));
         }
     }

@@ -90,13 +90,12 @@ void Connection::Answer(Request request) {
         } catch (...) {
             response = self->hub_.refuse(500, "the gateway failed to answer");
         }
-        asio::post(self->hub_.io, [self, response = std::move(response)]() mutable {
-            self->OnAnswer(std::move(response));
-        });
+        asio::post(self->hub_.io,
+                   [self, response = std::move(response)] { self->OnAnswer(response); });
     });
 }
 
-void Connection::OnAnswer(Response response) {
+void Connection::OnAnswer(const Response& response) {
     if (phase_ != Phase::Handling) return;  // closed meanwhile
     if (response.stream) {
         phase_ = Phase::Streaming;

@@ -49,7 +49,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void OnRead(const boost::system::error_code& error, std::size_t size);
     void Advance(RequestReader::State state);
     void Answer(Request request);
-    void OnAnswer(Response response);
+    void OnAnswer(const Response& response);
     void Next();
     void Write(std::string bytes, bool timed, std::function<void()> then);
     void PollStream();

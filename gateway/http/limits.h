@@ -15,8 +15,8 @@ struct Limits {
     // An answer (or one piece of an event stream) the client does not take this long
     // closes the connection.
     std::chrono::milliseconds write_timeout{10000};
-    std::size_t max_head_bytes = 16 * 1024;
-    std::size_t max_body_bytes = 64 * 1024;
+    std::size_t max_head_bytes = std::size_t{16} * 1024;
+    std::size_t max_body_bytes = std::size_t{64} * 1024;
     std::size_t max_connections = 4096;  // all clients (also held below the open-file limit)
     std::size_t max_connections_per_client = 64;  // from one address
     std::size_t max_idle_connections = 256;       // keep-alive connections between requests

@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gateway/http/message.h"
@@ -16,10 +17,18 @@ using Handler = std::function<void(const Request&, Response&)>;
 
 class Router {
   public:
-    void Get(const std::string& pattern, Handler handler) { Add("GET", pattern, handler); }
-    void Post(const std::string& pattern, Handler handler) { Add("POST", pattern, handler); }
-    void Put(const std::string& pattern, Handler handler) { Add("PUT", pattern, handler); }
-    void Patch(const std::string& pattern, Handler handler) { Add("PATCH", pattern, handler); }
+    void Get(const std::string& pattern, Handler handler) {
+        Add("GET", pattern, std::move(handler));
+    }
+    void Post(const std::string& pattern, Handler handler) {
+        Add("POST", pattern, std::move(handler));
+    }
+    void Put(const std::string& pattern, Handler handler) {
+        Add("PUT", pattern, std::move(handler));
+    }
+    void Patch(const std::string& pattern, Handler handler) {
+        Add("PATCH", pattern, std::move(handler));
+    }
     void Add(const std::string& method, const std::string& pattern, Handler handler);
 
     enum class Outcome { Handled, NotFound, WrongMethod };

@@ -23,7 +23,7 @@
 
 namespace velmora::gateway::mqtt {
 
-inline constexpr std::size_t kMaxCommandBytes = 64 * 1024;
+inline constexpr std::size_t kMaxCommandBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t kMaxPendingCommands = 32;
 
 class CommandChannel {

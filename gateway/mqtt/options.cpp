@@ -153,7 +153,7 @@ Settings Resolve(const PublisherOptions& options) {
     settings.queue_events = options.queue_events;
     settings.queue_bytes = options.queue_bytes;
     settings.spool_dir = options.spool_dir;
-    if (options.spool_bytes < 1024 * 1024) {
+    if (options.spool_bytes < std::size_t{1024} * 1024) {
         throw OptionError("--mqtt-spool-bytes must be at least 1048576 (1 MiB)");
     }
     settings.spool_bytes = options.spool_bytes;

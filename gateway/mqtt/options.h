@@ -26,11 +26,11 @@ struct PublisherOptions {
     std::string password_file;  // the password is the file's first line; never on the command line
     std::string client_id;      // default: "velmora-<gateway id>"
     std::string gateway_id;     // default: this machine's host name
-    std::string prefix = "velmora";               // first topic level(s)
-    std::size_t queue_events = 100000;            // events held in memory while the broker is away
-    std::size_t queue_bytes = 64u * 1024 * 1024;  // ... and their bytes
-    std::string spool_dir;                        // empty: no spool on disk
-    std::uint64_t spool_bytes = 1024ull * 1024 * 1024;  // bound of the spool's files
+    std::string prefix = "velmora";     // first topic level(s)
+    std::size_t queue_events = 100000;  // events held in memory while the broker is away
+    std::size_t queue_bytes = std::size_t{64} * 1024 * 1024;  // ... and their bytes
+    std::string spool_dir;                                    // empty: no spool on disk
+    std::uint64_t spool_bytes = 1024ull * 1024 * 1024;        // bound of the spool's files
     bool commands = false;             // accept operations on <prefix>/<gateway>/cmd/<operation>
     std::vector<std::string> events;   // the types that go out (selection.h); empty: all
     std::vector<std::string> include;  // EPC or identity patterns

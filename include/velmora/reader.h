@@ -28,7 +28,7 @@
 #include <stdint.h>
 
 #include "../velmora.h" /* VELMORA_API */
-#include "epc.h"          /* velmora_epc: a tag's identity */
+#include "epc.h"        /* velmora_epc: a tag's identity */
 
 #ifdef __cplusplus
 extern "C" {
@@ -61,7 +61,8 @@ typedef enum velmora_error {
 /* What the last failing call on a reader found. */
 typedef struct velmora_error_detail {
     int kind;                /* velmora_error */
-    int result;              /* the C interface's result for the same failure (0x30, 0x31, ...) */
+    int result;              /* the C interface's result for the same failure (0x30, 0x31, ...;
+                                0 where it has none, such as a buffer too small) */
     int reader_status;       /* the reader's Status byte, -1 when the reader did not refuse */
     int tag_error;           /* the tag's error code, -1 when no tag error */
     uint32_t bytes_received; /* bytes that came for the failing exchange */
@@ -223,8 +224,9 @@ typedef enum velmora_bank {
 typedef enum velmora_protocol { VELMORA_GEN2 = 1, VELMORA_ISO6B = 2 } velmora_protocol;
 
 enum {
-    VELMORA_TAG_HAS_PC = 1,   /* `pc` is the tag's PC word as read */
-    VELMORA_TAG_ID_IS_TID = 2 /* the inventory asked for TID words: `id` holds them */
+    VELMORA_TAG_HAS_PC = 1,    /* `pc` is the tag's PC word as read */
+    VELMORA_TAG_ID_IS_TID = 2, /* the inventory asked for TID words: `id` holds them */
+    VELMORA_TAG_NO_RSSI = 4    /* the reader gave no RSSI for this read (`rssi` is 0) */
 };
 
 #define VELMORA_MAX_ID_BYTES 255
@@ -235,7 +237,7 @@ typedef struct velmora_tag {
     uint8_t protocol;     /* velmora_protocol */
     uint8_t flags;        /* VELMORA_TAG_* */
     uint8_t id_length;    /* bytes in id */
-    uint8_t rssi;         /* the reader's raw RSSI byte (docs/reader-api.md) */
+    uint8_t rssi;         /* the reader's raw RSSI byte (docs/reader-api.md); none: TAG_NO_RSSI */
     uint8_t antenna;      /* 1-based antenna number, 0 when the reader did not say */
     uint8_t antenna_mask; /* the antennas the round scanned, as the reader reported them */
     uint16_t pc;          /* with VELMORA_TAG_HAS_PC */

@@ -221,7 +221,8 @@ struct Tag {
         c.pc = pc.value_or(0);
         const std::size_t length = id.size() < sizeof c.id ? id.size() : sizeof c.id;
         c.id_length = static_cast<std::uint8_t>(length);
-        for (std::size_t i = 0; i < length; ++i) c.id[i] = id[i];
+        for (std::size_t i = 0; i < length; ++i)
+            c.id[i] = id[i];
         velmora_epc decoded;
         velmora_tag_identity(&c, &decoded);
         return Epc::FromStruct(decoded);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "link/exchange_context.h"
+
 namespace velmora::link {
 
 // Whether `handle` has such a read: serial handles and TCP ports up to 19999.
@@ -13,6 +15,7 @@ bool ActiveReceivable(int handle) noexcept;
 // for a closed port). TCP: one wait of up to a second, then one receive of up to 8000
 // bytes, all for the caller, RxBuffer and the received-length counter keeping the first
 // 6000 (0x30 when nothing became readable). 0 with bytes, 0x0E for none.
-int ReceiveActive(std::uint8_t* buffer, std::int32_t* count, int handle) noexcept;
+int ReceiveActive(std::uint8_t* buffer, std::int32_t* count,
+                  const ExchangeContext& context) noexcept;
 
 }  // namespace velmora::link

@@ -1,13 +1,10 @@
-// The one process-wide lock. Every exported function that touches the shared exchange
-// state or the link table holds it for the whole call, so callers on several threads are
-// served one exchange at a time. It is recursive because some exported functions call
-// others; internal code never takes it. A call made for a reader of the reader API (a reader
-// context is current, see exchange_context.h) holds that reader's lock instead and takes none.
+// The one process-wide lock. Every exported function of the C interface holds it for the
+// whole call, so callers on several threads are served one exchange at a time. It is
+// recursive because some exported functions call others. The reader API does not take it:
+// a reader runs the commands on its own context (exchange_context.h) under its own lock.
 #pragma once
 
 #include <mutex>
-
-#include "link/exchange_context.h"
 
 namespace velmora::link {
 
@@ -15,10 +12,7 @@ std::recursive_mutex& ApiMutex() noexcept;
 
 class ApiLock {
   public:
-    ApiLock() {
-        if (CurrentContext() == nullptr)
-            guard_ = std::unique_lock<std::recursive_mutex>(ApiMutex());
-    }
+    ApiLock() : guard_(ApiMutex()) {}
 
   private:
     std::unique_lock<std::recursive_mutex> guard_;

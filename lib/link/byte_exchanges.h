@@ -12,20 +12,21 @@
 namespace velmora::link {
 
 // No Data either way.
-inline int Plain(const Command& command, std::uint8_t* address, int handle) {
-    return Transact(command, address, handle, Request{});
+inline int Plain(const Command& command, std::uint8_t* address, const ExchangeContext& context) {
+    return Transact(command, address, context, Request{});
 }
 
 // One Data byte in the request, nothing in the answer.
-inline int SendByte(const Command& command, std::uint8_t* address, std::uint8_t value, int handle) {
-    return Transact(command, address, handle, Request{}.Byte(value));
+inline int SendByte(const Command& command, std::uint8_t* address, std::uint8_t value,
+                    const ExchangeContext& context) {
+    return Transact(command, address, context, Request{}.Byte(value));
 }
 
 // No Data in the request; the answer's Data[0] goes to `value`.
 inline int ReadByte(const Command& command, std::uint8_t* address, std::uint8_t* value,
-                    int handle) {
+                    const ExchangeContext& context) {
     if (AnyNull(value)) return kParameterError;
-    return Transact(command, address, handle, Request{},
+    return Transact(command, address, context, Request{},
                     [&](const Reply& reply) { *value = reply.Data(0); });
 }
 

@@ -5,6 +5,7 @@ CVelmora::CVelmora() = default;
 CVelmora& CVelmora::operator=(const CVelmora&) {
     return *this;
 }
-CVelmora& CVelmora::operator=(CVelmora&&) {
+// Declared without noexcept in the public header, which callers compile against as it is.
+CVelmora& CVelmora::operator=(CVelmora&&) {  // NOLINT(performance-noexcept-move-constructor)
     return *this;
 }

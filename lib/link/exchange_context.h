@@ -1,44 +1,36 @@
-// Which exchange state and which link the commands run on.
+// What a command runs on: an exchange state, the link it talks to, and where its frames go.
+// Every command takes one as its last parameter.
 //
-// The C interface runs every command on the process-wide exchange state and the link table,
-// under the process-wide lock. A reader of the reader API runs the very same commands on its
-// own state and its own link: for the length of one call it makes its context the current
-// one of the calling thread (ContextScope). While a context is current, Exchange() is its
-// state, every handle is served by its transport, frames go to its frame hook instead of the
-// process-wide log and trace, and the exported entry points take no process-wide lock (the
-// reader holds its own), so different readers run in parallel.
+// The C interface's entry points take the process-wide lock (ApiLock) and pass the table
+// context of the caller's handle (TableContext): the process-wide exchange state, the link
+// table's link for the handle, the process-wide frame log and trace. A reader of the reader
+// API passes its own context, built once when its link is bound: its own exchange state, its
+// own link, its own frame hook; it holds its own lock, so different readers run in parallel.
 #pragma once
 
 #include <cstdint>
 
+#include "link/exchange_state.h"
+#include "link/transport.h"
+
 namespace velmora::link {
 
-struct ExchangeState;
-struct Transport;
 enum class FrameDirection : std::uint8_t;
 
 struct ExchangeContext {
     ExchangeState* exchange;
-    const Transport* transport;
     std::uint8_t* atWorkArea;  // receive::kAtWorkArea bytes
-    // Every frame sent and every chunk received while the context is current.
-    void (*frameHook)(ExchangeContext& context, FrameDirection direction, const std::uint8_t* bytes,
-                      int count);
+    LinkTarget link;
+    // True for the C interface's links: frames go to the process-wide frame log and trace,
+    // and a baud change reconfigures the link table's serial port.
+    bool tableLink = true;
+    // A reader's context: every frame sent and every chunk received.
+    void (*frameHook)(const ExchangeContext& context, FrameDirection direction,
+                      const std::uint8_t* bytes, int count) = nullptr;
 };
 
-// The context current on this thread; null: the process-wide state.
-ExchangeContext* CurrentContext() noexcept;
-
-// Makes `context` current on this thread until the scope ends (the previous one then).
-class ContextScope {
-  public:
-    explicit ContextScope(ExchangeContext& context) noexcept;
-    ~ContextScope();
-    ContextScope(const ContextScope&) = delete;
-    ContextScope& operator=(const ContextScope&) = delete;
-
-  private:
-    ExchangeContext* previous_;
-};
+// The C interface's context for `handle`. Use it under ApiLock only: the state it points to
+// is shared by every caller of the C interface.
+ExchangeContext TableContext(int handle) noexcept;
 
 }  // namespace velmora::link

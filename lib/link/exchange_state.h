@@ -1,7 +1,7 @@
-// The process-wide exchange state that every command shares: the request buffer, the
-// receive buffer, the received-length counter, the reader's scan time and the flag that
-// makes receives use it, the AT receive selector, and a scratch area for one chunk.
-// One exchange at a time uses it; the exported entry points serialise their callers.
+// An exchange state: the request buffer, the receive buffer, the received-length counter,
+// the reader's scan time and the flag that makes receives use it, the AT receive selector,
+// and a scratch area for one chunk. The C interface has one, process-wide, that all its
+// callers share one exchange at a time; every reader of the reader API has its own.
 #pragma once
 
 #include <cstddef>
@@ -34,14 +34,16 @@ struct ExchangeState {
     std::uint8_t chunk[kMaxChunkBytes];  // one chunk as it came off the link
 };
 
+// The C interface's exchange state (the process-wide one). Commands never reach it through
+// this: they use the state of the context they are given.
 ExchangeState& Exchange() noexcept;
 
 // A fresh TCP receive: RxBuffer cleared and the received-length counter at 0. A TCP send
 // starts one (SendFrame, by the transport's flag), and so does an active-mode TCP read,
 // which gathers without a send.
-void StartFreshTcpReceive() noexcept;
+void StartFreshTcpReceive(ExchangeState& exchange) noexcept;
 
 // Base time B of the receive limits: 1000 ms, or the scan time while the flag is raised.
-std::uint32_t ReceiveBaseMs() noexcept;
+std::uint32_t ReceiveBaseMs(const ExchangeState& exchange) noexcept;
 
 }  // namespace velmora::link

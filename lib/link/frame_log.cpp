@@ -81,20 +81,25 @@ std::size_t FormatFrameLogLine(char* line, std::size_t size, int hour, int minut
     return at;
 }
 
-void TraceFrame(FrameDirection direction, const std::uint8_t* bytes, int count, int handle) {
-    if (ExchangeContext* context = CurrentContext(); context != nullptr) {
-        if (bytes != nullptr) context->frameHook(*context, direction, bytes, count);
+void TraceFrame(const ExchangeContext& context, FrameDirection direction, const std::uint8_t* bytes,
+                int count) {
+    if (!context.tableLink) {
+        if (bytes != nullptr && context.frameHook != nullptr)
+            context.frameHook(context, direction, bytes, count);
         return;
     }
     if (g_trace == nullptr || bytes == nullptr) return;
     FormatFrameBytes(g_line, sizeof g_line, direction, bytes, count);
-    g_trace(g_traceContext, direction == FrameDirection::Sent ? 0 : 1, g_line, count, handle);
+    g_trace(g_traceContext, direction == FrameDirection::Sent ? 0 : 1, g_line, count,
+            context.link.handle);
 }
 
-void WriteFrameLog(FrameDirection direction, const std::uint8_t* bytes, int count, int handle) {
-    TraceFrame(direction, bytes, count, handle);
+void WriteFrameLog(const ExchangeContext& context, FrameDirection direction,
+                   const std::uint8_t* bytes, int count) {
+    TraceFrame(context, direction, bytes, count);
     // A reader's frames go to its own hook (in TraceFrame), never to the process-wide log.
-    if (CurrentContext() != nullptr) return;
+    if (!context.tableLink) return;
+    const int handle = context.link.handle;
     if (bytes == nullptr || !LogFlagSet(handle)) return;
     os::Platform& platform = os::Current();
     const os::LocalTime now = platform.Now();

@@ -12,12 +12,19 @@ namespace velmora::link {
 
 enum class FrameDirection : std::uint8_t { Sent, Received };
 
-// The hook every send and receive calls; does nothing unless the handle's log flag is set.
-void WriteFrameLog(FrameDirection direction, const std::uint8_t* bytes, int count, int handle);
+struct ExchangeContext;
 
-// Hands the frame or chunk to the trace callback installed with SetFrameTrace, if any.
-// Called for every frame sent and every chunk received, on every transport.
-void TraceFrame(FrameDirection direction, const std::uint8_t* bytes, int count, int handle);
+// The hook every send and receive calls. A reader's frames go to its frame hook; on the C
+// interface's links the frame goes to the trace (TraceFrame) and, when the handle's log flag
+// is set, to the frame log.
+void WriteFrameLog(const ExchangeContext& context, FrameDirection direction,
+                   const std::uint8_t* bytes, int count);
+
+// A reader's frames to its frame hook; on the C interface's links the frame or chunk to the
+// trace callback installed with SetFrameTrace, if any. Called for every frame sent and every
+// chunk received, on every transport.
+void TraceFrame(const ExchangeContext& context, FrameDirection direction, const std::uint8_t* bytes,
+                int count);
 
 // Formats the bytes as "XX XX " (upper-case hex, a space after each) into `text`; password
 // bytes of the request in TxBuffer are written "**". Returns the length.

@@ -17,8 +17,6 @@ namespace {
 // followed by a short sleep, so a silent link costs no CPU while its limit runs out.
 constexpr std::uint32_t kIdleSleepMs = 10;
 
-std::uint8_t g_atWorkArea[receive::kAtWorkArea];
-
 bool SingleFrameComplete(const std::uint8_t* bytes, std::size_t count, bool tcp) {
     if (count == 0) return false;
     const std::size_t len = bytes[0];
@@ -116,30 +114,29 @@ bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_
 }
 
 int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* count,
-            const LinkTarget& link) {
+            const ExchangeContext& context) {
     if (buffer == nullptr || count == nullptr) return kParameterError;
     *count = 0;
-    const int handle = link.handle;
+    const LinkTarget& link = context.link;
     const LinkKind kind = link.kind;
     const bool tcp = kind == LinkKind::Tcp;
     const bool serialOnly = policy.tcpChunk == 0;
     const Transport* transport = link.transport;
     if (transport == nullptr || (serialOnly && kind != LinkKind::Serial) ||
-        !transport->receivable(handle)) {
+        !transport->receivable(link)) {
         return kInvalidHandle;
     }
 
-    ExchangeState& exchange = Exchange();
+    ExchangeState& exchange = *context.exchange;
     std::uint8_t* area = buffer;
     if (policy.gather == Gather::WorkArea) {
-        ExchangeContext* context = CurrentContext();
-        area = context != nullptr ? context->atWorkArea : g_atWorkArea;
+        area = context.atWorkArea;
     } else if (tcp || policy.gather == Gather::RxBuffer) {
         area = exchange.rx;
     }
     const bool reportsProgress = policy.gather != Gather::WorkArea;
     const ReceiveLimits& limits = tcp ? policy.tcpLimits : policy.serialLimits;
-    const std::uint32_t overallMs = limits.OverallMs(ReceiveBaseMs());
+    const std::uint32_t overallMs = limits.OverallMs(ReceiveBaseMs(exchange));
     const std::size_t chunkMax = tcp                          ? policy.tcpChunk
                                  : transport->chunkBytes != 0 ? transport->chunkBytes
                                                               : policy.serialChunk;
@@ -154,10 +151,10 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
         const std::uint32_t passStart = platform.TickMs();
         const std::uint32_t budget =
             WaitBudget(limits, overallMs, passStart - start, gathered == 0);
-        const long read = transport->readChunk(handle, exchange.chunk, chunkMax, budget);
+        const long read = transport->readChunk(link, exchange.chunk, chunkMax, budget);
         if (read > 0) {
             const auto n = static_cast<std::size_t>(read);
-            WriteFrameLog(FrameDirection::Received, exchange.chunk, static_cast<int>(n), handle);
+            WriteFrameLog(context, FrameDirection::Received, exchange.chunk, static_cast<int>(n));
             const std::size_t take = std::min(n, policy.capacity - gathered);
             std::memcpy(area + gathered, exchange.chunk, take);
             gathered += take;
@@ -175,6 +172,7 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
             return kOk;
         }
 
+        if (read <= 0 && transport->gone != nullptr && transport->gone(link)) return kCommError;
         if (pauseMs != 0) platform.SleepMs(pauseMs);
         const std::uint32_t elapsed = platform.TickMs() - start;
         if (limits.noDataMs != 0 && gathered == 0 && elapsed > limits.noDataMs) return kCommError;

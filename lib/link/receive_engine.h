@@ -3,16 +3,16 @@
 
 #include <cstdint>
 
+#include "link/exchange_context.h"
 #include "link/receive_policy.h"
-#include "link/transport.h"
 
 namespace velmora::link {
 
-// Collects an answer from `link` into `buffer` (and its length into `*count`) as `policy`
-// describes. 0, 0x30 at a time limit or when the bytes would pass the policy's capacity,
-// 0x37 for a handle that cannot be read.
+// Collects an answer from the context's link into `buffer` (and its length into `*count`)
+// as `policy` describes. 0, 0x30 at a time limit or when the bytes would pass the policy's
+// capacity, 0x37 for a handle that cannot be read.
 int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* count,
-            const LinkTarget& link);
+            const ExchangeContext& context);
 
 // Completion tests, exposed for tests and for walks that reuse them. On success
 // `*answerBegin` and `*answerLength` locate the answer within `bytes`.

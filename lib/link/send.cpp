@@ -7,19 +7,20 @@
 
 namespace velmora::link {
 
-int SendFrame(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count) noexcept {
+int SendFrame(const ExchangeContext& context, const std::uint8_t* bytes,
+              std::uint32_t count) noexcept {
+    const LinkTarget& link = context.link;
     const Transport* transport = link.transport;
-    const int handle = link.handle;
     if (transport == nullptr) return kInvalidHandle;
     if (bytes == nullptr && count != 0) return kParameterError;
     // Whatever the previous exchange left behind is dropped: the answer gathers from zero.
-    if (transport->sendClearsRxBuffer) StartFreshTcpReceive();
-    const int result = transport->send(bytes, count, handle);
+    if (transport->sendClearsRxBuffer) StartFreshTcpReceive(*context.exchange);
+    const int result = transport->send(link, bytes, count);
     if (result == kOk) {
         if (transport->logsSends) {
-            WriteFrameLog(FrameDirection::Sent, bytes, static_cast<int>(count), handle);
+            WriteFrameLog(context, FrameDirection::Sent, bytes, static_cast<int>(count));
         } else {
-            TraceFrame(FrameDirection::Sent, bytes, static_cast<int>(count), handle);
+            TraceFrame(context, FrameDirection::Sent, bytes, static_cast<int>(count));
         }
     }
     return result;

@@ -8,5 +8,5 @@ using namespace velmora::link;
 
 int SendDataToPort(unsigned char* data, unsigned int count, int handle) {
     const ApiLock lock;
-    return SendFrame(Resolve(handle), data, count);
+    return SendFrame(TableContext(handle), data, count);
 }

@@ -25,15 +25,18 @@ void DevicePathOf(int port, char* path, std::size_t size) {
     }
 }
 
-bool SerialReceivable(int handle) {
-    return DeviceOf(handle) != os::kInvalidHandle;
+bool SerialReceivable(const LinkTarget& link) {
+    return DeviceOf(link.handle) != os::kInvalidHandle;
 }
 
-int SerialSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
+int SerialSend(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count) {
+    const int handle = link.handle;
     return SendSerialFrame(DeviceOf(handle), Links().serialTimeouts[handle], bytes, count);
 }
 
-long SerialReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+long SerialReadChunk(const LinkTarget& link, std::uint8_t* bytes, std::size_t max,
+                     std::uint32_t maxWaitMs) {
+    const int handle = link.handle;
     return ReadSerialChunk(DeviceOf(handle), Links().serialTimeouts[handle], bytes, max, maxWaitMs);
 }
 

@@ -18,15 +18,18 @@ os::NativeHandle SocketOf(int port) {
 
 // A receive may always start on a TCP handle; without a connection its waits fail and the
 // receive ends at its limits.
-bool TcpReceivable(int) {
+bool TcpReceivable(const LinkTarget&) {
     return true;
 }
 
-int TcpSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
+int TcpSend(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count) {
+    const int handle = link.handle;
     return SendTcpFrame(SocketOf(handle), bytes, count);
 }
 
-long TcpReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+long TcpReadChunk(const LinkTarget& link, std::uint8_t* bytes, std::size_t max,
+                  std::uint32_t maxWaitMs) {
+    const int handle = link.handle;
     return ReadTcpOnce(handle, bytes, max, std::min(maxWaitMs, kTcpWaitMs));
 }
 

@@ -14,29 +14,25 @@ namespace {
 constexpr std::size_t kDataStart = 3;
 
 void PrepareAndSend(const Command& command, const std::uint8_t* bytes, std::uint32_t count,
-                    const LinkTarget& link) {
-    ExchangeState& exchange = Exchange();
+                    const ExchangeContext& context) {
+    ExchangeState& exchange = *context.exchange;
     if (command.scanTime == ScanTime::Lowered) exchange.scanTimeFlag = 0;
     if (command.scanTime == ScanTime::Raised) exchange.scanTimeFlag = 1;
     std::memset(exchange.rx, 0, std::min<std::size_t>(command.clearBytes, kRxBufferSize));
     // The send's result is not examined: a send that failed shows up as the receive's
     // time-out.
-    (void)SendFrame(link, bytes, count);
+    (void)SendFrame(context, bytes, count);
     if (command.atReceiveMode != 0) exchange.atReceiveMode = command.atReceiveMode;
 }
 
-int ReceiveAnswer(const Command& command, const LinkTarget& link) {
-    ExchangeState& exchange = Exchange();
-    const int received = Receive(*command.receive, exchange.rx, &exchange.rxLength, link);
+int ReceiveAnswer(const Command& command, const ExchangeContext& context) {
+    ExchangeState& exchange = *context.exchange;
+    const int received = Receive(*command.receive, exchange.rx, &exchange.rxLength, context);
     if (command.scanTime != ScanTime::Untouched) exchange.scanTimeFlag = 0;
     return received;
 }
 
 }  // namespace
-
-Request::Request() noexcept {
-    Exchange().txSecretCount = 0;
-}
 
 bool Request::Reserve(std::size_t count) noexcept {
     if (refused_ || count > kMaxRequestData - length_) {
@@ -47,7 +43,7 @@ bool Request::Reserve(std::size_t count) noexcept {
 }
 
 Request& Request::Byte(std::uint8_t value) noexcept {
-    if (Reserve(1)) Exchange().tx[kDataStart + length_++] = value;
+    if (Reserve(1)) data_[length_++] = value;
     return *this;
 }
 
@@ -55,7 +51,7 @@ Request& Request::Bytes(const std::uint8_t* bytes, std::size_t count) noexcept {
     if (count == 0) return *this;
     if (bytes == nullptr) return Refuse();
     if (Reserve(count)) {
-        std::memcpy(Exchange().tx + kDataStart + length_, bytes, count);
+        std::memcpy(data_ + length_, bytes, count);
         length_ += count;
     }
     return *this;
@@ -74,10 +70,9 @@ Request& Request::U32Le(std::uint32_t value) noexcept {
 Request& Request::Secret(const std::uint8_t* bytes, std::size_t count) noexcept {
     const std::size_t begin = kDataStart + length_;
     Bytes(bytes, count);
-    ExchangeState& exchange = Exchange();
-    if (!refused_ && count != 0 && exchange.txSecretCount < kMaxSecretRanges) {
-        exchange.txSecrets[exchange.txSecretCount++] = {static_cast<std::uint16_t>(begin),
-                                                        static_cast<std::uint16_t>(count)};
+    if (!refused_ && count != 0 && secretCount_ < kMaxSecretRanges) {
+        secrets_[secretCount_++] = {static_cast<std::uint16_t>(begin),
+                                    static_cast<std::uint16_t>(count)};
     }
     return *this;
 }
@@ -101,25 +96,28 @@ void Reply::CopyData(std::size_t first, std::size_t count, std::uint8_t* out) co
 }
 
 int ExchangeFrame(const Command& command, const Request& request, std::uint8_t address,
-                  int handle) noexcept {
-    ExchangeState& exchange = Exchange();
+                  const ExchangeContext& context) noexcept {
+    ExchangeState& exchange = *context.exchange;
     const std::size_t len = request.dataLength() + 4;
     exchange.tx[frame::kLen] = static_cast<std::uint8_t>(len);
     exchange.tx[frame::kAdr] = address;
     exchange.tx[frame::kCmd] = command.code;
+    if (request.dataLength() != 0)
+        std::memcpy(exchange.tx + kDataStart, request.data(), request.dataLength());
+    std::copy_n(request.secrets(), request.secretCount(), exchange.txSecrets);
+    exchange.txSecretCount = request.secretCount();
     AppendCrc(exchange.tx, len - 1);
-    const LinkTarget link = Resolve(handle);
-    PrepareAndSend(command, exchange.tx, static_cast<std::uint32_t>(len + 1), link);
-    return ReceiveAnswer(command, link);
+    PrepareAndSend(command, exchange.tx, static_cast<std::uint32_t>(len + 1), context);
+    return ReceiveAnswer(command, context);
 }
 
-int ExchangeBareByte(const Command& command, std::uint8_t byte, int handle) noexcept {
-    static std::uint8_t bare[1];
-    bare[0] = byte;
-    Exchange().txSecretCount = 0;
-    const LinkTarget link = Resolve(handle);
-    PrepareAndSend(command, bare, 1, link);
-    return ReceiveAnswer(command, link);
+int ExchangeBareByte(const Command& command, std::uint8_t byte,
+                     const ExchangeContext& context) noexcept {
+    // Its own byte for each call: readers on other threads send their bare bytes at once.
+    const std::uint8_t bare[1] = {byte};
+    context.exchange->txSecretCount = 0;
+    PrepareAndSend(command, bare, 1, context);
+    return ReceiveAnswer(command, context);
 }
 
 int CheckReply(const Command& command, const Reply& reply) noexcept {

@@ -5,14 +5,18 @@
 // `Reply`.
 //
 //   static constexpr Command kGetGpio{.code = 0x47};
-//   return Transact(kGetGpio, address, handle, Request{},
+//   return Transact(kGetGpio, address, context, Request{},
 //                   [&](const Reply& reply) { *state = reply.Data(0); });
+//
+// The context (exchange_context.h) says which exchange state and which link the
+// transaction uses.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
+#include "link/exchange_context.h"
 #include "link/exchange_state.h"
 #include "link/receive_policy.h"
 #include "link/result_codes.h"
@@ -60,13 +64,12 @@ struct Command {
     std::int32_t atReceiveMode = 0;    // set for the AT receive after sending; 0: unchanged
 };
 
-// Writes the Data of a request into TxBuffer from byte 3. A field that would make the
-// request longer than a frame can be, or a null pointer where bytes must be read, makes
-// the request refused: the transaction then returns 0xFF and sends nothing.
+// The Data of a request, written into TxBuffer from byte 3 when the transaction runs. A
+// field that would make the request longer than a frame can be, or a null pointer where
+// bytes must be read, makes the request refused: the transaction then returns 0xFF and
+// sends nothing.
 class Request {
   public:
-    Request() noexcept;
-
     Request& Byte(std::uint8_t value) noexcept;
     Request& Bytes(const std::uint8_t* bytes, std::size_t count) noexcept;
     Request& U16Le(std::uint16_t value) noexcept;
@@ -82,11 +85,18 @@ class Request {
 
     bool refused() const noexcept { return refused_; }
     std::size_t dataLength() const noexcept { return length_; }
+    const std::uint8_t* data() const noexcept { return data_; }
+    // Where the secret bytes lie in TxBuffer once the request is written there.
+    const ByteRange* secrets() const noexcept { return secrets_; }
+    std::size_t secretCount() const noexcept { return secretCount_; }
 
   private:
     bool Reserve(std::size_t count) noexcept;
 
+    std::uint8_t data_[kMaxRequestData];
     std::size_t length_ = 0;
+    ByteRange secrets_[kMaxSecretRanges];
+    std::size_t secretCount_ = 0;
     bool refused_ = false;
 };
 
@@ -125,13 +135,14 @@ class Reply {
     std::int32_t count_;
 };
 
-// Steps 1 to 5: completes the frame in TxBuffer (Len, Adr, Cmd, CRC), prepares the shared
-// state, sends and receives. Returns the receive's result.
+// Steps 1 to 5: writes the frame into the context's TxBuffer (Len, Adr, Cmd, the request's
+// Data, CRC), prepares the exchange state, sends and receives. Returns the receive's result.
 int ExchangeFrame(const Command& command, const Request& request, std::uint8_t address,
-                  int handle) noexcept;
+                  const ExchangeContext& context) noexcept;
 
 // Sends the single bare byte `byte` (no frame) and receives as `command` says.
-int ExchangeBareByte(const Command& command, std::uint8_t byte, int handle) noexcept;
+int ExchangeBareByte(const Command& command, std::uint8_t byte,
+                     const ExchangeContext& context) noexcept;
 
 // The checks after a successful receive: 0, 0x31 or 0xEE.
 int CheckReply(const Command& command, const Reply& reply) noexcept;
@@ -143,9 +154,9 @@ int CheckFrame(const std::uint8_t* frame, std::size_t size, std::uint8_t code) n
 // Steps 6 to 9 on the reply in RxBuffer: checks, address write-back, Status rule, unpack.
 // `unpack` is called with the Reply; when it returns an int, that is the result.
 template <typename Unpack>
-int FinishTransaction(const Command& command, std::uint8_t* address, Unpack&& unpack,
-                      std::uint32_t* errorCode = nullptr) {
-    const ExchangeState& exchange = Exchange();
+int FinishTransaction(const Command& command, std::uint8_t* address, const ExchangeContext& context,
+                      Unpack&& unpack, std::uint32_t* errorCode = nullptr) {
+    const ExchangeState& exchange = *context.exchange;
     const Reply reply(exchange.rx, exchange.rxLength);
     constexpr bool kUnpackDecides = std::is_same_v<std::invoke_result_t<Unpack, const Reply&>, int>;
     if (const int checked = CheckReply(command, reply); checked != kOk) return checked;
@@ -171,19 +182,19 @@ int FinishTransaction(const Command& command, std::uint8_t* address, Unpack&& un
 // The whole transaction. `address` and the request must not be null or refused; the
 // entry points check their pointers before they build the request.
 template <typename Unpack>
-int Transact(const Command& command, std::uint8_t* address, int handle, const Request& request,
-             Unpack&& unpack, std::uint32_t* errorCode = nullptr) {
+int Transact(const Command& command, std::uint8_t* address, const ExchangeContext& context,
+             const Request& request, Unpack&& unpack, std::uint32_t* errorCode = nullptr) {
     if (address == nullptr || request.refused()) return kParameterError;
-    if (const int received = ExchangeFrame(command, request, *address, handle); received != kOk)
+    if (const int received = ExchangeFrame(command, request, *address, context); received != kOk)
         return received;
-    return FinishTransaction(command, address, unpack, errorCode);
+    return FinishTransaction(command, address, context, unpack, errorCode);
 }
 
 // A transaction whose reply carries nothing for the caller.
-inline int Transact(const Command& command, std::uint8_t* address, int handle,
+inline int Transact(const Command& command, std::uint8_t* address, const ExchangeContext& context,
                     const Request& request, std::uint32_t* errorCode = nullptr) {
     return Transact(
-        command, address, handle, request, [](const Reply&) {}, errorCode);
+        command, address, context, request, [](const Reply&) {}, errorCode);
 }
 
 }  // namespace velmora::link

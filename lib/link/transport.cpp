@@ -1,13 +1,8 @@
 #include "link/transport.h"
 
-#include "link/exchange_context.h"
-
 namespace velmora::link {
 
 const Transport* TransportFor(LinkKind kind) noexcept {
-    if (const ExchangeContext* context = CurrentContext(); context != nullptr) {
-        return kind != LinkKind::None ? context->transport : nullptr;
-    }
     switch (kind) {
         case LinkKind::Serial:
             return &kSerialTransport;

@@ -28,4 +28,11 @@ const VelmoraUsbDriver* DefaultUsbDriver() noexcept;
 // The driver in use: the installed one, else the default. Null when there is none.
 const VelmoraUsbDriver* UsbDriver() noexcept;
 
+// Whether `driver` has every one of its functions.
+bool CompleteUsbDriver(const VelmoraUsbDriver& driver) noexcept;
+
+// Installs `driver` (copied), or with null goes back to the default. The caller makes sure
+// that no device opened through the previous driver is open (SetUsbDriver).
+void InstallUsbDriver(const VelmoraUsbDriver* driver) noexcept;
+
 }  // namespace velmora::link

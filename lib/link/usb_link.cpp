@@ -41,16 +41,19 @@ int LowestFreeSlot() {
     return 0;
 }
 
-bool UsbReceivable(int handle) {
-    return DeviceOf(handle) != os::kInvalidHandle;
+bool UsbReceivable(const LinkTarget& link) {
+    return DeviceOf(link.handle) != os::kInvalidHandle;
 }
 
 // Frames sent on USB are not logged; the result is the driver's: 0, -1, -2 or -3.
-int UsbSend(const std::uint8_t* bytes, std::uint32_t count, int handle) {
+int UsbSend(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count) {
+    const int handle = link.handle;
     return SendUsbFrame(DeviceOf(handle), bytes, count);
 }
 
-long UsbReadChunk(int handle, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
+long UsbReadChunk(const LinkTarget& link, std::uint8_t* bytes, std::size_t max,
+                  std::uint32_t maxWaitMs) {
+    const int handle = link.handle;
     return ReadUsbChunk(DeviceOf(handle), bytes, max, maxWaitMs);
 }
 

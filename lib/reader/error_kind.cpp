@@ -172,10 +172,22 @@ int OpenKindOf(const os::OsError& error) noexcept {
     return VELMORA_ERROR_LINK_CLOSED;
 }
 
+namespace {
+bool Refused(int kind) {
+    return kind == VELMORA_ERROR_PARAMETER || kind == VELMORA_ERROR_URI;
+}
+}  // namespace
+
+void DescribeOpenFailure(int kind, const char* message, velmora_error_detail* detail) noexcept {
+    DescribeKind(kind, message, detail);
+    if (detail != nullptr && !Refused(kind)) detail->result = link::kCommError;
+}
+
 void DescribeKind(int kind, const char* message, velmora_error_detail* detail) noexcept {
     if (detail == nullptr) return;
     std::memset(detail, 0, sizeof *detail);
     detail->kind = kind;
+    detail->result = Refused(kind) ? link::kParameterError : 0;
     detail->reader_status = -1;
     detail->tag_error = -1;
     std::snprintf(detail->message, sizeof detail->message, "%s", message);

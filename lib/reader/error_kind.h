@@ -33,7 +33,13 @@ void Describe(const Failure& failure, velmora_error_detail* detail) noexcept;
 // The error kind of a failed open or connect, from what the OS said.
 int OpenKindOf(const os::OsError& error) noexcept;
 
-// A detail with a kind and a message of its own (a refused parameter, a malformed URI, ...).
+// A detail with a kind and a message of its own, for a failure found without an exchange (a
+// refused parameter, a malformed URI, a watch already running, ...). Its result is the C
+// interface's refusal, 0xFF, for a parameter or URI, else 0: the C interface has no such
+// failure.
 void DescribeKind(int kind, const char* message, velmora_error_detail* detail) noexcept;
+// The same for a link that cannot be opened: the result is what the C interface's open
+// functions give for it, 0x30 (0xFF for a malformed URI).
+void DescribeOpenFailure(int kind, const char* message, velmora_error_detail* detail) noexcept;
 
 }  // namespace velmora::reader

@@ -4,9 +4,9 @@
 namespace velmora::reader {
 
 std::unique_ptr<ReaderLink> OpenSimLink(const ReaderUri&, velmora_error_detail* detail) {
-    DescribeKind(VELMORA_ERROR_UNSUPPORTED,
-                 "sim: this library is built without the simulated reader (VELMORA_WITH_SIM)",
-                 detail);
+    DescribeOpenFailure(
+        VELMORA_ERROR_UNSUPPORTED,
+        "sim: this library is built without the simulated reader (VELMORA_WITH_SIM)", detail);
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include <velmora.h>
 
+#include "commands/commands.h"
 #include "reader/inventory_args.h"
 #include "reader/reader_handle.h"
 #include "reader/tag_records.h"
@@ -37,12 +38,14 @@ int velmora_buffer_inventory(velmora_reader* reader, const velmora_inventory_opt
     const InventoryArgs a = InventoryArgsOf(o, reader->info.scan_time_ms);
     unsigned int first = 0;
     unsigned int second = 0;
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return InventoryBuffer_G2(address, a.q, a.session, a.maskBank, a.maskAddress, a.maskBits,
-                                  a.maskBytes, a.maskFlag, a.tidAddress, a.tidWords, a.tidFlag,
-                                  a.target, a.antennas, a.scanUnits, a.tripleFlag, &first, &second,
-                                  handle);
-    });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            return velmora::commands::InventoryBuffer_G2(
+                address, a.q, a.session, a.maskBank, a.maskAddress, a.maskBits, a.maskBytes,
+                a.maskFlag, a.tidAddress, a.tidWords, a.tidFlag, a.target, a.antennas, a.scanUnits,
+                a.tripleFlag, &first, &second, context);
+        });
     const int kind = Conclude(*reader, result, 0x18);
     if (kind == VELMORA_SUCCESS) {
         *buffered = first;
@@ -61,9 +64,12 @@ int velmora_buffer_read(velmora_reader* reader, velmora_tag* tags, size_t capaci
     *count = 0;
     unsigned int length = 0;
     unsigned int tagCount = 0;
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return ReadBuffer_G2(address, &length, &tagCount, reader->tagData, handle);
-    });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            return velmora::commands::ReadBuffer_G2(address, &length, &tagCount, reader->tagData,
+                                                    context);
+        });
     // The last frame of the train has Status 1.
     const int kind = Conclude(*reader, result == 1 ? 0 : result, 0x72);
     if (kind != VELMORA_SUCCESS) return kind;
@@ -78,17 +84,19 @@ int velmora_buffer_read(velmora_reader* reader, velmora_tag* tags, size_t capaci
 int velmora_buffer_count(velmora_reader* reader, uint32_t* count) {
     if (count == nullptr) return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no count");
     unsigned int value = 0;
-    const int status = RunSimple(reader, 0x74, [&](unsigned char* address, int handle) {
-        return GetBufferCnt_G2(address, &value, handle);
-    });
+    const int status = RunSimple(
+        reader, 0x74, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::GetBufferCnt_G2(address, &value, context);
+        });
     if (status == VELMORA_SUCCESS) *count = value;
     return status;
 }
 
 int velmora_buffer_clear(velmora_reader* reader) {
-    return RunSimple(reader, 0x73, [&](unsigned char* address, int handle) {
-        return ClearBuffer_G2(address, handle);
-    });
+    return RunSimple(reader, 0x73,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return velmora::commands::ClearBuffer_G2(address, context);
+                     });
 }
 
 int velmora_6b_inventory(velmora_reader* reader, velmora_tag* tags, size_t capacity,
@@ -105,10 +113,12 @@ int velmora_6b_inventory(velmora_reader* reader, velmora_tag* tags, size_t capac
     unsigned char frameByte = 0;
     unsigned int found = 0;
     std::memset(reader->tagData, 0, 256);
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return InventoryMultiple_6B(address, 0, 0, 0, compare, &frameByte, reader->tagData, &found,
-                                    handle);
-    });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            return velmora::commands::InventoryMultiple_6B(address, 0, 0, 0, compare, &frameByte,
+                                                           reader->tagData, &found, context);
+        });
     if (result == kNoTag) return Conclude(*reader, 0, 0x51);
     const int kind = Conclude(*reader, result, 0x51);
     if (kind != VELMORA_SUCCESS) return kind;
@@ -118,6 +128,7 @@ int velmora_6b_inventory(velmora_reader* reader, velmora_tag* tags, size_t capac
         velmora_tag& tag = tags[i];
         std::memset(&tag, 0, sizeof tag);
         tag.protocol = VELMORA_ISO6B;
+        tag.flags = VELMORA_TAG_NO_RSSI;  // the multiple inventory's answer carries UIDs only
         tag.id_length = kUidBytes;
         std::memcpy(tag.id, reader->tagData + i * kUidBytes, kUidBytes);
         tag.antenna_mask = frameByte;
@@ -140,9 +151,9 @@ int On6bTag(velmora_reader* reader, const uint8_t uid[8], std::uint8_t command,
     unsigned char id[kUidBytes];
     std::memcpy(id, uid, kUidBytes);
     int errorCode = -1;
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return operation(address, handle, id, &errorCode);
-    });
+    const int result = RunCommand(
+        *reader, [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                     std::uint32_t*) { return operation(address, context, id, &errorCode); });
     KeepTagError(*reader, errorCode);
     return Conclude(*reader, result, command);
 }
@@ -154,8 +165,10 @@ int velmora_6b_read(velmora_reader* reader, const uint8_t uid[8], uint8_t addres
     if (data == nullptr && count != 0)
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no data");
     return On6bTag(reader, uid, 0x52,
-                   [&](unsigned char* adr, int handle, unsigned char* id, int* errorCode) {
-                       return ReadData_6B(adr, id, address, count, data, errorCode, handle);
+                   [&](unsigned char* adr, const velmora::link::ExchangeContext& context,
+                       unsigned char* id, int* errorCode) {
+                       return velmora::commands::ReadData_6B(adr, id, address, count, data,
+                                                             errorCode, context);
                    });
 }
 
@@ -167,18 +180,21 @@ int velmora_6b_write(velmora_reader* reader, const uint8_t uid[8], uint8_t addre
     }
     unsigned char bytes[242];
     if (count != 0) std::memcpy(bytes, data, count);
-    return On6bTag(
-        reader, uid, 0x53, [&](unsigned char* adr, int handle, unsigned char* id, int* errorCode) {
-            unsigned char written = 0;
-            return WriteData_6B(adr, id, address, bytes, static_cast<unsigned char>(count),
-                                &written, errorCode, handle);
-        });
+    return On6bTag(reader, uid, 0x53,
+                   [&](unsigned char* adr, const velmora::link::ExchangeContext& context,
+                       unsigned char* id, int* errorCode) {
+                       unsigned char written = 0;
+                       return velmora::commands::WriteData_6B(adr, id, address, bytes,
+                                                              static_cast<unsigned char>(count),
+                                                              &written, errorCode, context);
+                   });
 }
 
 int velmora_6b_lock(velmora_reader* reader, const uint8_t uid[8], uint8_t address) {
     return On6bTag(reader, uid, 0x55,
-                   [&](unsigned char* adr, int handle, unsigned char* id, int* errorCode) {
-                       return Lock_6B(adr, id, address, errorCode, handle);
+                   [&](unsigned char* adr, const velmora::link::ExchangeContext& context,
+                       unsigned char* id, int* errorCode) {
+                       return velmora::commands::Lock_6B(adr, id, address, errorCode, context);
                    });
 }
 
@@ -187,8 +203,10 @@ int velmora_6b_is_locked(velmora_reader* reader, const uint8_t uid[8], uint8_t a
     if (locked == nullptr) return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no result");
     unsigned char state = 0;
     const int status = On6bTag(
-        reader, uid, 0x54, [&](unsigned char* adr, int handle, unsigned char* id, int* errorCode) {
-            return CheckLock_6B(adr, id, address, &state, errorCode, handle);
+        reader, uid, 0x54,
+        [&](unsigned char* adr, const velmora::link::ExchangeContext& context, unsigned char* id,
+            int* errorCode) {
+            return velmora::commands::CheckLock_6B(adr, id, address, &state, errorCode, context);
         });
     if (status == VELMORA_SUCCESS) *locked = state != 0 ? 1 : 0;
     return status;

@@ -1,6 +1,7 @@
 // Privacy, EAS and the chip-specific Gen2 commands on a reader.
 #include <velmora.h>
 
+#include "commands/commands.h"
 #include "reader/reader_handle.h"
 #include "reader/selector.h"
 #include "reader/tag_call.h"
@@ -18,10 +19,10 @@ int WithPassword(velmora_reader* reader, std::uint32_t password, std::uint8_t co
     if (!Usable(reader, &lock, &status)) return status;
     unsigned char pwd[4];
     PasswordBytes(password, pwd);
-    const int result =
-        RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t* errorCode) {
-            return operation(address, handle, errorCode, pwd);
-        });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+            std::uint32_t* errorCode) { return operation(address, context, errorCode, pwd); });
     return Conclude(*reader, result, command);
 }
 
@@ -29,26 +30,29 @@ int WithPassword(velmora_reader* reader, std::uint32_t password, std::uint8_t co
 
 int velmora_privacy_set(velmora_reader* reader, const velmora_selector* tag, uint32_t password) {
     if (tag != nullptr && tag->kind == VELMORA_SELECT_ANY) {
-        return WithPassword(reader, password, 0x09,
-                            [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                                const unsigned char* pwd) {
-                                return SetPrivacyWithoutEPC_G2(address, pwd, errorCode, handle);
-                            });
+        return WithPassword(
+            reader, password, 0x09,
+            [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                std::uint32_t* errorCode, const unsigned char* pwd) {
+                return velmora::commands::SetPrivacyWithoutEPC_G2(address, pwd, errorCode, context);
+            });
     }
     return RunOnTag(reader, tag, password, 0x08,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target& t, const unsigned char* pwd) {
-                        return SetPrivacyByEPC_G2(address, t.epc, t.epcWords, pwd, t.maskBank,
-                                                  t.maskAddress, t.maskBits, t.maskBytes, errorCode,
-                                                  handle);
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        return velmora::commands::SetPrivacyByEPC_G2(
+                            address, t.epc, t.epcWords, pwd, t.maskBank, t.maskAddress, t.maskBits,
+                            t.maskBytes, errorCode, context);
                     });
 }
 
 int velmora_privacy_reset(velmora_reader* reader, uint32_t password) {
-    return WithPassword(
-        reader, password, 0x0A,
-        [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-            const unsigned char* pwd) { return ResetPrivacy_G2(address, pwd, errorCode, handle); });
+    return WithPassword(reader, password, 0x0A,
+                        [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                            std::uint32_t* errorCode, const unsigned char* pwd) {
+                            return velmora::commands::ResetPrivacy_G2(address, pwd, errorCode,
+                                                                      context);
+                        });
 }
 
 int velmora_privacy_check(velmora_reader* reader, int* private_tag_present) {
@@ -59,9 +63,10 @@ int velmora_privacy_check(velmora_reader* reader, int* private_tag_present) {
     ReaderLock lock;
     int status = 0;
     if (!Usable(reader, &lock, &status)) return status;
-    const int result =
-        RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t* errorCode) {
-            return CheckPrivacy_G2(address, &state, errorCode, handle);
+    const int result = RunCommand(
+        *reader, [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                     std::uint32_t* errorCode) {
+            return velmora::commands::CheckPrivacy_G2(address, &state, errorCode, context);
         });
     // No live tag at all answers 0xFB: then no private tag is present either.
     if (result == 0xFB) {
@@ -76,11 +81,11 @@ int velmora_privacy_check(velmora_reader* reader, int* private_tag_present) {
 int velmora_eas_set(velmora_reader* reader, const velmora_selector* tag, int on,
                     uint32_t password) {
     return RunOnTag(reader, tag, password, 0x0C,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target& t, const unsigned char* pwd) {
-                        return EASConfigure_G2(address, t.epc, t.epcWords, pwd, on != 0 ? 1 : 0,
-                                               t.maskBank, t.maskAddress, t.maskBits, t.maskBytes,
-                                               errorCode, handle);
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        return velmora::commands::EASConfigure_G2(
+                            address, t.epc, t.epcWords, pwd, on != 0 ? 1 : 0, t.maskBank,
+                            t.maskAddress, t.maskBits, t.maskBytes, errorCode, context);
                     });
 }
 
@@ -89,9 +94,10 @@ int velmora_eas_alarm(velmora_reader* reader, int* alarm) {
     ReaderLock lock;
     int status = 0;
     if (!Usable(reader, &lock, &status)) return status;
-    const int result =
-        RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t* errorCode) {
-            return EASAlarm_G2(address, errorCode, handle);
+    const int result = RunCommand(
+        *reader, [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                     std::uint32_t* errorCode) {
+            return velmora::commands::EASAlarm_G2(address, errorCode, context);
         });
     // Status 0 is an alarm; 0xFB is none.
     if (result == 0 || result == 0xFB) {
@@ -107,21 +113,21 @@ int velmora_monza4qt_get(velmora_reader* reader, const velmora_selector* tag, ui
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no work parameter to fill in");
     }
     return RunOnTag(reader, tag, password, 0x11,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target& t, const unsigned char* pwd) {
-                        return GetMonza4QTWorkParamter_G2(
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        return velmora::commands::GetMonza4QTWorkParamter_G2(
                             address, t.epc, t.epcWords, pwd, t.maskBank, t.maskAddress, t.maskBits,
-                            t.maskBytes, work_parameter, errorCode, handle);
+                            t.maskBytes, work_parameter, errorCode, context);
                     });
 }
 
 int velmora_monza4qt_set(velmora_reader* reader, const velmora_selector* tag, uint32_t password,
                          uint8_t work_parameter) {
     return RunOnTag(reader, tag, password, 0x12,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target& t, const unsigned char* pwd) {
-                        return SetMonza4QTWorkParamter_G2(
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        return velmora::commands::SetMonza4QTWorkParamter_G2(
                             address, t.epc, t.epcWords, work_parameter, pwd, t.maskBank,
-                            t.maskAddress, t.maskBits, t.maskBytes, errorCode, handle);
+                            t.maskAddress, t.maskBits, t.maskBytes, errorCode, context);
                     });
 }

@@ -5,6 +5,7 @@
 
 #include <velmora.h>
 
+#include "commands/commands.h"
 #include "link/frame_log.h"
 #include "link/link_table.h"
 #include "reader/error_kind.h"
@@ -14,28 +15,34 @@
 namespace velmora::reader {
 namespace {
 
-velmora_reader& Owner() {
-    return *static_cast<ReaderContext*>(link::CurrentContext())->owner;
+velmora_reader& Owner(const link::LinkTarget& link) {
+    return *static_cast<velmora_reader*>(link.owner);
 }
 
-bool AlwaysReceivable(int) {
+bool AlwaysReceivable(const link::LinkTarget&) {
     return true;
 }
 
-int SendOnOwner(const std::uint8_t* bytes, std::uint32_t count, int) {
-    velmora_reader& reader = Owner();
+int SendOnOwner(const link::LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count) {
+    velmora_reader& reader = Owner(link);
     reader.sent = true;
     return reader.link->Send(bytes, count);
 }
 
-long ReadOnOwner(int, std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) {
-    return Owner().link->ReadChunk(bytes, max, maxWaitMs);
+long ReadOnOwner(const link::LinkTarget& link, std::uint8_t* bytes, std::size_t max,
+                 std::uint32_t maxWaitMs) {
+    return Owner(link).link->ReadChunk(bytes, max, maxWaitMs);
+}
+
+// The reader API says a lost link at once; the C interface's links wait out their limits.
+bool GoneOnOwner(const link::LinkTarget& link) {
+    return Owner(link).link->lost();
 }
 
 // Counts what came and hands every frame to the reader's trace, password bytes zeroed.
-void FrameHook(link::ExchangeContext& context, link::FrameDirection direction,
+void FrameHook(const velmora::link::ExchangeContext& context, link::FrameDirection direction,
                const std::uint8_t* bytes, int count) {
-    velmora_reader& reader = *static_cast<ReaderContext&>(context).owner;
+    velmora_reader& reader = Owner(context.link);
     if (direction == link::FrameDirection::Received && count > 0) {
         reader.received += static_cast<std::uint32_t>(count);
     }
@@ -60,17 +67,19 @@ void FrameHook(link::ExchangeContext& context, link::FrameDirection direction,
     reader.trace(reader.traceUser, dir, masked, n, 1);
 }
 
-int HandleFor(LinkType type) {
+// The receive rules a reader's link follows: TCP's, USB's, or (serial and the simulated
+// reader) the serial ones.
+link::LinkKind KindFor(LinkType type) {
     switch (type) {
         case LinkType::Tcp:
-            return link::kLastTcp;
+            return link::LinkKind::Tcp;
         case LinkType::Usb:
-            return link::kLastUsb;
+            return link::LinkKind::Usb;
         case LinkType::Serial:
         case LinkType::Sim:
             break;
     }
-    return link::kLastSerial;
+    return link::LinkKind::Serial;
 }
 
 const char* SchemeName(Scheme scheme) {
@@ -122,13 +131,17 @@ void BindLink(velmora_reader& reader, std::unique_ptr<ReaderLink> link) {
                                        .readChunk = ReadOnOwner,
                                        .logsSends = true,
                                        .chunkBytes = link->ChunkBytes(),
-                                       .sendClearsRxBuffer = reader.linkType == LinkType::Tcp};
-    reader.handle = HandleFor(reader.linkType);
-    reader.context.exchange = &reader.exchange;
-    reader.context.transport = &reader.transport;
-    reader.context.atWorkArea = reader.atWorkArea;
-    reader.context.frameHook = FrameHook;
-    reader.context.owner = &reader;
+                                       .sendClearsRxBuffer = reader.linkType == LinkType::Tcp,
+                                       .gone = GoneOnOwner};
+    // No handle: the reader's link is not in the link table.
+    reader.context = link::ExchangeContext{.exchange = &reader.exchange,
+                                           .atWorkArea = reader.atWorkArea,
+                                           .link = {.handle = -1,
+                                                    .kind = KindFor(reader.linkType),
+                                                    .transport = &reader.transport,
+                                                    .owner = &reader},
+                                           .tableLink = false,
+                                           .frameHook = FrameHook};
     reader.link = std::move(link);
 }
 
@@ -194,14 +207,10 @@ int RefuseUnlocked(velmora_reader* reader, int kind, const char* message) {
     return Refuse(*reader, kind, message);
 }
 
-bool Usable(velmora_reader* reader, ReaderLock* lock, int* status) {
-    if (reader == nullptr) {
-        *status = VELMORA_ERROR_PARAMETER;
-        return false;
-    }
-    *lock = ReaderLock(reader->mutex);
-    if (reader->link == nullptr) {
-        *status = Refuse(*reader, VELMORA_ERROR_LINK_CLOSED,
+bool UsableLink(velmora_reader& reader, ReaderLock* lock, int* status) {
+    *lock = ReaderLock(reader.mutex);
+    if (reader.link == nullptr) {
+        *status = Refuse(reader, VELMORA_ERROR_LINK_CLOSED,
                          "the link is closed or lost; velmora_reconnect() reopens it");
         return false;
     }
@@ -216,10 +225,13 @@ std::int64_t WallClockMs() noexcept {
 int Identify(velmora_reader& reader) {
     unsigned short version = 0;
     unsigned char d[10] = {};
-    const int result = RunCommand(reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return GetReaderInformation(address, &version, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5],
-                                    &d[6], &d[7], &d[8], &d[9], handle);
-    });
+    const int result = RunCommand(
+        reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            return velmora::commands::GetReaderInformation(address, &version, &d[0], &d[1], &d[2],
+                                                           &d[3], &d[4], &d[5], &d[6], &d[7], &d[8],
+                                                           &d[9], context);
+        });
     if (result != 0) return result;
     velmora_reader_info& info = reader.info;
     std::memcpy(info.raw, &version, 2);

@@ -1,6 +1,6 @@
 // What a velmora_reader is: its URI, its own link, exchange state and lock, and what the
-// last failing call found. Every operation runs the C interface's own command functions with
-// this reader's context current (link/exchange_context.h).
+// last failing call found. Every operation runs the very commands of the C interface
+// (velmora::commands) on this reader's context (link/exchange_context.h).
 #pragma once
 
 #include <atomic>
@@ -19,21 +19,15 @@
 #include "reader/reader_link.h"
 #include "reader/uri.h"
 
-namespace velmora::reader {
-struct ReaderContext : link::ExchangeContext {
-    velmora_reader* owner;
-};
-}  // namespace velmora::reader
-
 struct velmora_reader {
     std::string uri;
     velmora::reader::ReaderUri parsed;
     std::recursive_mutex mutex;
     std::unique_ptr<velmora::reader::ReaderLink> link;
     velmora::reader::LinkType linkType = velmora::reader::LinkType::Serial;
-    velmora::reader::ReaderContext context{};
+    // The commands' exchange state, link and frame hook, bound to the present link.
+    velmora::link::ExchangeContext context{};
     velmora::link::Transport transport{};
-    int handle = 0;  // the handle the commands are given: in the range of the link's kind
     std::uint8_t address = 0xFF;
     std::atomic<int> linkState{VELMORA_LINK_CLOSED};
     velmora_reader_info info{};
@@ -70,20 +64,19 @@ namespace velmora::reader {
 
 using ReaderLock = std::unique_lock<std::recursive_mutex>;
 
-// Binds `reader`'s context, transport and handle to its present link.
+// Binds `reader`'s context and transport to its present link.
 void BindLink(velmora_reader& reader, std::unique_ptr<ReaderLink> link);
 
-// Runs `command` (a call into the C interface's command functions, given the reader's
-// address byte, handle and tag error code) with the reader's context current. The caller
-// holds the reader's lock and has checked that a link is there. The C interface's result.
+// Runs `command` (a call of the commands, given the reader's address byte, context and tag
+// error code). The caller holds the reader's lock and has checked that a link is there. The
+// C interface's result.
 template <typename Command>
 int RunCommand(velmora_reader& reader, Command&& command) {
     reader.sent = false;
     reader.received = 0;
     reader.tagError = 0xFFFFFFFFu;
     reader.link->ClearLost();
-    const link::ContextScope scope(reader.context);
-    return command(&reader.address, reader.handle, &reader.tagError);
+    return command(&reader.address, reader.context, &reader.tagError);
 }
 
 // After RunCommand: VELMORA_SUCCESS for result 0, else the error kind, with the reader's
@@ -95,19 +88,29 @@ int Conclude(velmora_reader& reader, int result, std::uint8_t command);
 int Refuse(velmora_reader& reader, int kind, const char* message);
 int RefuseUnlocked(velmora_reader* reader, int kind, const char* message);
 
-// Locks the reader; false (and the kind in *status) when it cannot be used.
-bool Usable(velmora_reader* reader, ReaderLock* lock, int* status);
+// Locks the reader; false (and the kind in *status) when its link is closed or lost.
+bool UsableLink(velmora_reader& reader, ReaderLock* lock, int* status);
+
+// Locks the reader; false (and the kind in *status) when it cannot be used: a null reader
+// (PARAMETER), or a closed or lost link.
+inline bool Usable(velmora_reader* reader, ReaderLock* lock, int* status) {
+    if (reader == nullptr) {
+        *status = VELMORA_ERROR_PARAMETER;
+        return false;
+    }
+    return UsableLink(*reader, lock, status);
+}
 
 // One command that needs nothing but the reader's address byte and handle: locks, runs
-// `command(address, handle)` in the reader's context, concludes with `code` as its Cmd.
+// `command(address, context)` on the reader's context, concludes with `code` as its Cmd.
 template <typename Command>
 int RunSimple(velmora_reader* reader, std::uint8_t code, Command&& command) {
     ReaderLock lock;
     int status = 0;
     if (!Usable(reader, &lock, &status)) return status;
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return command(address, handle);
-    });
+    const int result =
+        RunCommand(*reader, [&](unsigned char* address, const link::ExchangeContext& context,
+                                std::uint32_t*) { return command(address, context); });
     return Conclude(*reader, result, code);
 }
 

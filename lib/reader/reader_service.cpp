@@ -5,6 +5,7 @@
 
 #include <velmora.h>
 
+#include "commands/commands.h"
 #include "link/receive_engine.h"
 #include "link/send.h"
 #include "link/transaction.h"
@@ -17,9 +18,10 @@ using namespace velmora::reader;
 int velmora_get_serial_number(velmora_reader* reader, uint32_t* serial) {
     if (serial == nullptr) return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no serial");
     unsigned int value = 0;
-    const int status = RunSimple(reader, 0x4C, [&](unsigned char* address, int handle) {
-        return GetSeriaNo(address, &value, handle);
-    });
+    const int status = RunSimple(
+        reader, 0x4C, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::GetSeriaNo(address, &value, context);
+        });
     if (status == VELMORA_SUCCESS) *serial = value;
     return status;
 }
@@ -27,9 +29,10 @@ int velmora_get_serial_number(velmora_reader* reader, uint32_t* serial) {
 int velmora_get_module_version(velmora_reader* reader, uint16_t* version) {
     if (version == nullptr) return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no version");
     unsigned short value = 0;
-    const int status = RunSimple(reader, 0x83, [&](unsigned char* address, int handle) {
-        return GetModuleVersion(address, &value, handle);
-    });
+    const int status = RunSimple(
+        reader, 0x83, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::GetModuleVersion(address, &value, context);
+        });
     if (status == VELMORA_SUCCESS) *version = value;
     return status;
 }
@@ -41,9 +44,11 @@ int velmora_calibrate(velmora_reader* reader, int calibration) {
             "velmora_calibrate: VELMORA_CALIBRATE_TABLE (1) or VELMORA_CALIBRATE_OFFSET (2)");
     }
     const bool table = calibration == VELMORA_CALIBRATE_TABLE;
-    return RunSimple(reader, table ? 0x63 : 0x64, [&](unsigned char* address, int handle) {
-        return table ? AutoTable(address, handle) : AutoOffset(address, handle);
-    });
+    return RunSimple(reader, table ? 0x63 : 0x64,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return table ? velmora::commands::AutoTable(address, context)
+                                      : velmora::commands::AutoOffset(address, context);
+                     });
 }
 
 int velmora_command(velmora_reader* reader, uint8_t cmd, const uint8_t* data, size_t length,
@@ -63,15 +68,17 @@ int velmora_command(velmora_reader* reader, uint8_t cmd, const uint8_t* data, si
     const link::Command command{
         .code = cmd, .status = link::StatusRule::Any, .addressBack = link::AddressBack::Never};
     std::size_t dataLength = 0;
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return link::Transact(command, address, handle, link::Request{}.Bytes(data, length),
-                              [&](const link::Reply& reply) -> int {
-                                  *status = reply.Status();
-                                  dataLength = reply.Len() >= 5 ? reply.Len() - 5u : 0u;
-                                  reply.CopyData(0, std::min(dataLength, capacity), answer);
-                                  return 0;
-                              });
-    });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            return link::Transact(command, address, context, link::Request{}.Bytes(data, length),
+                                  [&](const link::Reply& reply) -> int {
+                                      *status = reply.Status();
+                                      dataLength = reply.Len() >= 5 ? reply.Len() - 5u : 0u;
+                                      reply.CopyData(0, std::min(dataLength, capacity), answer);
+                                      return 0;
+                                  });
+        });
     const int kind = Conclude(*reader, result, cmd);
     if (kind != VELMORA_SUCCESS) return kind;
     *answer_length = dataLength;
@@ -106,13 +113,14 @@ int velmora_raw(velmora_reader* reader, const uint8_t* request, size_t length, u
                                      .gather = link::Gather::RxBuffer,
                                      .capacity = link::receive::kCapacity};
     std::int32_t count = 0;
-    const int result = RunCommand(*reader, [&](unsigned char*, int handle, std::uint32_t*) {
-        reader->exchange.txSecretCount = 0;
-        const link::LinkTarget target = link::Resolve(handle);
-        const int sent = link::SendFrame(target, request, static_cast<std::uint32_t>(length));
-        if (sent != 0) return sent;
-        return link::Receive(policy, reader->tagData, &count, target);
-    });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char*, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            reader->exchange.txSecretCount = 0;
+            const int sent = link::SendFrame(context, request, static_cast<std::uint32_t>(length));
+            if (sent != 0) return sent;
+            return link::Receive(policy, reader->tagData, &count, context);
+        });
     const std::size_t got = count > 0 ? static_cast<std::size_t>(count) : 0;
     std::memcpy(answer, reader->tagData, std::min(got, capacity));
     *answer_length = got;

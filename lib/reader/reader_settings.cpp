@@ -4,6 +4,7 @@
 
 #include <velmora.h>
 
+#include "commands/commands.h"
 #include "reader/reader_handle.h"
 #include "reader/uri.h"
 
@@ -45,10 +46,13 @@ int velmora_get_system_parameters(velmora_reader* reader, velmora_system_paramet
     unsigned char f42 = 0;
     unsigned char f43 = 0;
     unsigned char f44 = 0;
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return GetSystemParameter(address, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &bank,
-                                  &maskAddress, &bits, mask, &f42, &f43, &f44, handle);
-    });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            return velmora::commands::GetSystemParameter(address, &f[0], &f[1], &f[2], &f[3], &f[4],
+                                                         &f[5], &bank, &maskAddress, &bits, mask,
+                                                         &f42, &f43, &f44, context);
+        });
     const int kind = Conclude(*reader, result, 0x36);
     if (kind != VELMORA_SUCCESS) return kind;
     const bool longRecord = reader->exchange.rx[0] >= 50;
@@ -75,9 +79,10 @@ int velmora_set_power(velmora_reader* reader, int dbm) {
     if (!Byte(dbm, VELMORA_POWER_MIN_DBM, VELMORA_POWER_MAX_DBM)) {
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "velmora_set_power: 0 to 30 dBm");
     }
-    return RunSimple(reader, 0x2F, [&](unsigned char* address, int handle) {
-        return SetRfPower(address, static_cast<unsigned char>(dbm), handle);
-    });
+    return RunSimple(
+        reader, 0x2F, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::SetRfPower(address, static_cast<unsigned char>(dbm), context);
+        });
 }
 
 int velmora_set_region(velmora_reader* reader, int region, int lowest_channel,
@@ -90,10 +95,12 @@ int velmora_set_region(velmora_reader* reader, int region, int lowest_channel,
                               "velmora_set_region: region 1-5, channels lowest <= highest < the "
                               "region's channel count (20, 50, 32, 15, 19)");
     }
-    const int status = RunSimple(reader, 0x22, [&](unsigned char* address, int handle) {
-        return SetRegionAndChannel(address, region, static_cast<unsigned char>(lowest_channel),
-                                   static_cast<unsigned char>(highest_channel), handle);
-    });
+    const int status = RunSimple(
+        reader, 0x22, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::SetRegionAndChannel(
+                address, region, static_cast<unsigned char>(lowest_channel),
+                static_cast<unsigned char>(highest_channel), context);
+        });
     return status;
 }
 
@@ -103,9 +110,10 @@ int velmora_set_scan_time(velmora_reader* reader, uint32_t milliseconds) {
                               "velmora_set_scan_time: 300 to 25500 ms (100 ms steps)");
     }
     const auto units = static_cast<unsigned char>((milliseconds + 99) / 100);
-    const int status = RunSimple(reader, 0x25, [&](unsigned char* address, int handle) {
-        return SetInventoryScanTime(address, units, handle);
-    });
+    const int status = RunSimple(
+        reader, 0x25, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::SetInventoryScanTime(address, units, context);
+        });
     if (status == VELMORA_SUCCESS) {
         const ReaderLock lock(reader->mutex);
         reader->info.scan_time_ms = static_cast<std::uint16_t>(units * 100);
@@ -119,9 +127,10 @@ int velmora_set_address(velmora_reader* reader, int address) {
     }
     // The answer comes from the new address, which the reader's address byte then follows;
     // a URI that named the old address names the new one for a reconnect.
-    const int status = RunSimple(reader, 0x24, [&](unsigned char* adr, int handle) {
-        return SetAddress(adr, static_cast<unsigned char>(address), handle);
-    });
+    const int status = RunSimple(
+        reader, 0x24, [&](unsigned char* adr, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::SetAddress(adr, static_cast<unsigned char>(address), context);
+        });
     if (status == VELMORA_SUCCESS) {
         const ReaderLock lock(reader->mutex);
         if (reader->parsed.address != 0xFF) reader->parsed.address = reader->address;
@@ -138,8 +147,10 @@ int velmora_set_baud(velmora_reader* reader, uint32_t baud) {
     ReaderLock lock;
     int status = 0;
     if (!Usable(reader, &lock, &status)) return status;
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return SetBaudRate(address, static_cast<unsigned char>(index), handle);
+    const int result = RunCommand(*reader, [&](unsigned char* address,
+                                               const velmora::link::ExchangeContext& context,
+                                               std::uint32_t*) {
+        return velmora::commands::SetBaudRate(address, static_cast<unsigned char>(index), context);
     });
     const int kind = Conclude(*reader, result, 0x28);
     if (kind != VELMORA_SUCCESS) return kind;
@@ -157,15 +168,17 @@ int velmora_set_antennas(velmora_reader* reader, uint8_t antenna_mask) {
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER,
                               "velmora_set_antennas: at least one antenna");
     }
-    return RunSimple(reader, 0x3F, [&](unsigned char* address, int handle) {
-        return SetAntennaMultiplexing(address, antenna_mask, handle);
-    });
+    return RunSimple(
+        reader, 0x3F, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::SetAntennaMultiplexing(address, antenna_mask, context);
+        });
 }
 
 int velmora_set_beep(velmora_reader* reader, int on) {
-    return RunSimple(reader, 0x40, [&](unsigned char* address, int handle) {
-        return SetBeepNotification(address, on != 0 ? 1 : 0, handle);
-    });
+    return RunSimple(
+        reader, 0x40, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::SetBeepNotification(address, on != 0 ? 1 : 0, context);
+        });
 }
 
 int velmora_set_work_mode(velmora_reader* reader, int mode) {
@@ -173,9 +186,11 @@ int velmora_set_work_mode(velmora_reader* reader, int mode) {
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER,
                               "velmora_set_work_mode: a velmora_work_mode (0, 1, 2)");
     }
-    return RunSimple(reader, 0x35, [&](unsigned char* address, int handle) {
-        return SetWorkMode(address, static_cast<unsigned char>(mode), handle);
-    });
+    return RunSimple(reader, 0x35,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return velmora::commands::SetWorkMode(
+                             address, static_cast<unsigned char>(mode), context);
+                     });
 }
 
 int velmora_set_inventory_interval(velmora_reader* reader, uint32_t milliseconds) {
@@ -183,10 +198,11 @@ int velmora_set_inventory_interval(velmora_reader* reader, uint32_t milliseconds
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER,
                               "velmora_set_inventory_interval: at most 25500 ms (100 ms steps)");
     }
-    return RunSimple(reader, 0x3D, [&](unsigned char* address, int handle) {
-        return SetInventoryInterval(address, static_cast<unsigned char>((milliseconds + 99) / 100),
-                                    handle);
-    });
+    return RunSimple(
+        reader, 0x3D, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::SetInventoryInterval(
+                address, static_cast<unsigned char>((milliseconds + 99) / 100), context);
+        });
 }
 
 int velmora_set_active_mask(velmora_reader* reader, const velmora_mask* mask) {
@@ -197,43 +213,51 @@ int velmora_set_active_mask(velmora_reader* reader, const velmora_mask* mask) {
     velmora_mask copy = *mask;
     unsigned char maskAddress[2] = {static_cast<unsigned char>(mask->bit_address >> 8),
                                     static_cast<unsigned char>(mask->bit_address & 0xFF)};
-    return RunSimple(reader, 0x3B, [&](unsigned char* address, int handle) {
-        return SetMask(address, copy.bank, maskAddress, copy.bit_length, copy.bytes, handle);
-    });
+    return RunSimple(reader, 0x3B,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return velmora::commands::SetMask(address, copy.bank, maskAddress,
+                                                           copy.bit_length, copy.bytes, context);
+                     });
 }
 
 int velmora_set_gpio(velmora_reader* reader, uint8_t outputs) {
-    return RunSimple(reader, 0x46, [&](unsigned char* address, int handle) {
-        return SetGPIO(address, outputs, handle);
-    });
+    return RunSimple(reader, 0x46,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return velmora::commands::SetGPIO(address, outputs, context);
+                     });
 }
 
 int velmora_get_gpio(velmora_reader* reader, uint8_t* state) {
     if (state == nullptr) return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no state");
-    return RunSimple(reader, 0x47, [&](unsigned char* address, int handle) {
-        return GetGPIOStatus(address, state, handle);
-    });
+    return RunSimple(reader, 0x47,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return velmora::commands::GetGPIOStatus(address, state, context);
+                     });
 }
 
 int velmora_set_relay(velmora_reader* reader, uint8_t relay) {
-    return RunSimple(reader, 0x45, [&](unsigned char* address, int handle) {
-        return SetRelay(address, relay, handle);
-    });
+    return RunSimple(reader, 0x45,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return velmora::commands::SetRelay(address, relay, context);
+                     });
 }
 
 int velmora_buzzer_led(velmora_reader* reader, uint8_t active_time, uint8_t silent_time,
                        uint8_t times) {
-    return RunSimple(reader, 0x33, [&](unsigned char* address, int handle) {
-        return BuzzerAndLEDControl(address, active_time, silent_time, times, handle);
-    });
+    return RunSimple(reader, 0x33,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return velmora::commands::BuzzerAndLEDControl(address, active_time,
+                                                                       silent_time, times, context);
+                     });
 }
 
 int velmora_get_clock(velmora_reader* reader, velmora_clock* clock) {
     if (clock == nullptr) return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no clock");
     unsigned char bytes[6] = {};
-    const int status = RunSimple(reader, 0x42, [&](unsigned char* address, int handle) {
-        return GetTime(address, bytes, handle);
-    });
+    const int status = RunSimple(
+        reader, 0x42, [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+            return velmora::commands::GetTime(address, bytes, context);
+        });
     if (status == VELMORA_SUCCESS) {
         *clock = {2000 + bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]};
     }
@@ -252,9 +276,10 @@ int velmora_set_clock(velmora_reader* reader, const velmora_clock* clock) {
         static_cast<unsigned char>(clock->year - 2000), static_cast<unsigned char>(clock->month),
         static_cast<unsigned char>(clock->day),         static_cast<unsigned char>(clock->hour),
         static_cast<unsigned char>(clock->minute),      static_cast<unsigned char>(clock->second)};
-    return RunSimple(reader, 0x41, [&](unsigned char* address, int handle) {
-        return SetReal_timeClock(address, bytes, handle);
-    });
+    return RunSimple(reader, 0x41,
+                     [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
+                         return velmora::commands::SetReal_timeClock(address, bytes, context);
+                     });
 }
 
 int velmora_frequencies(int region, double* mhz, size_t capacity, size_t* count) {

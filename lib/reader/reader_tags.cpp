@@ -4,6 +4,7 @@
 
 #include <velmora.h>
 
+#include "commands/commands.h"
 #include "reader/inventory_args.h"
 #include "reader/reader_handle.h"
 #include "reader/selector.h"
@@ -42,25 +43,37 @@ int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* o
     unsigned char frameByte = 0;
     unsigned int length = 0;
     unsigned int tagCount = 0;
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        if (o.fast) {
-            frameByte = a.antennas;
-            return Fast_EPC_Inventory_G2(address, a.q, a.session, a.target, a.scanUnits, &frameByte,
-                                         reader->tagData, &length, &tagCount, handle);
-        }
-        return Inventory_G2(address, a.q, a.session, a.maskBank, a.maskAddress, a.maskBits,
-                            a.maskBytes, a.maskFlag, a.tidAddress, a.tidWords, a.tidFlag, a.target,
-                            a.antennas, a.scanUnits, a.tripleFlag, reader->tagData, &frameByte,
-                            &length, &tagCount, handle);
-    });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            if (o.fast) {
+                frameByte = a.antennas;
+                return velmora::commands::Fast_EPC_Inventory_G2(
+                    address, a.q, a.session, a.target, a.scanUnits, &frameByte, reader->tagData,
+                    &length, &tagCount, context);
+            }
+            return velmora::commands::Inventory_G2(
+                address, a.q, a.session, a.maskBank, a.maskAddress, a.maskBits, a.maskBytes,
+                a.maskFlag, a.tidAddress, a.tidWords, a.tidFlag, a.target, a.antennas, a.scanUnits,
+                a.tripleFlag, reader->tagData, &frameByte, &length, &tagCount, context);
+        });
     if (!InventoryDone(result)) {
         return Conclude(*reader, result, o.fast ? kFastInventoryCmd : kInventoryCmd);
     }
     Conclude(*reader, 0, 0);
+    // Each record takes its own frame's byte: a round over antennas 1 and 2 answers with
+    // antenna 1's frames, then antenna 2's.
+    FrameByte frames[kMaxAnswerFrames];
     RecordContext context;
     context.antennaMask = frameByte;
     context.idIsTid = o.tid_words > 0;
     context.timeMs = WallClockMs();
+    context.frames = frames;
+    context.frameCount =
+        InventoryFrameBytes(reader->exchange.rx,
+                            static_cast<std::size_t>(std::clamp<std::int32_t>(
+                                reader->exchange.rxLength, 0, sizeof reader->exchange.rx)),
+                            length, frames, kMaxAnswerFrames);
     const std::size_t found =
         ParseGen2Records(reader->tagData, std::min<std::size_t>(length, sizeof reader->tagData),
                          context, tags, capacity);
@@ -82,9 +95,12 @@ int velmora_inventory_single(velmora_reader* reader, velmora_tag* tag) {
     if (tag == nullptr) return Refuse(*reader, VELMORA_ERROR_PARAMETER, "no tag to fill in");
     unsigned int tagCount = 0;
     std::memset(reader->tagData, 0, 256);
-    const int result = RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t*) {
-        return SingleTagInventory_G2(address, reader->tagData, nullptr, &tagCount, handle);
-    });
+    const int result = RunCommand(
+        *reader,
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
+            return velmora::commands::SingleTagInventory_G2(address, reader->tagData, nullptr,
+                                                            &tagCount, context);
+        });
     if (result != 1) return Conclude(*reader, result == 0 ? 0xFB : result, 0x0F);
     Conclude(*reader, 0, 0);
     // The answer's Data after the count: Len - 6 bytes of records.
@@ -122,19 +138,21 @@ int velmora_read(velmora_reader* reader, const velmora_selector* tag, int bank,
     std::uint8_t words[256];
     const int status = RunOnTag(
         reader, tag, password, word_address > 0xFF ? 0x15 : 0x02,
-        [&](unsigned char* address, int handle, std::uint32_t* errorCode, const Gen2Target& t,
-            const unsigned char* pwd) {
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+            std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
             const auto count = static_cast<unsigned char>(word_count);
             if (word_address > 0xFF) {
                 const unsigned char wordAddress[2] = {static_cast<unsigned char>(word_address >> 8),
                                                       static_cast<unsigned char>(word_address)};
-                return ExtReadData_G2(address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
-                                      wordAddress, count, pwd, t.maskBank, t.maskAddress,
-                                      t.maskBits, t.maskBytes, words, errorCode, handle);
+                return velmora::commands::ExtReadData_G2(
+                    address, t.epc, t.epcWords, static_cast<unsigned char>(bank), wordAddress,
+                    count, pwd, t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, words,
+                    errorCode, context);
             }
-            return ReadData_G2(address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
-                               static_cast<unsigned char>(word_address), count, pwd, t.maskBank,
-                               t.maskAddress, t.maskBits, t.maskBytes, words, errorCode, handle);
+            return velmora::commands::ReadData_G2(
+                address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
+                static_cast<unsigned char>(word_address), count, pwd, t.maskBank, t.maskAddress,
+                t.maskBits, t.maskBytes, words, errorCode, context);
         });
     if (status != VELMORA_SUCCESS) return status;
     const ReaderLock lock(reader->mutex);
@@ -168,26 +186,26 @@ int WriteWords(velmora_reader* reader, const velmora_selector* tag, int bank, ui
     const std::uint8_t command = block ? 0x10 : (word_address > 0xFF ? 0x16 : 0x03);
     return RunOnTag(
         reader, tag, password, command,
-        [&](unsigned char* address, int handle, std::uint32_t* errorCode, const Gen2Target& t,
-            const unsigned char* pwd) {
+        [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+            std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
             const auto words = static_cast<unsigned char>(length / 2);
             const auto b = static_cast<unsigned char>(bank);
             if (block) {
-                return BlockWrite_G2(address, t.epc, words, t.epcWords, b,
-                                     static_cast<unsigned char>(word_address), data, pwd,
-                                     t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, errorCode,
-                                     handle);
+                return velmora::commands::BlockWrite_G2(
+                    address, t.epc, words, t.epcWords, b, static_cast<unsigned char>(word_address),
+                    data, pwd, t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, errorCode,
+                    context);
             }
             if (word_address > 0xFF) {
                 const unsigned char wa[2] = {static_cast<unsigned char>(word_address >> 8),
                                              static_cast<unsigned char>(word_address)};
-                return ExtWriteData_G2(address, t.epc, words, t.epcWords, b, wa, data, pwd,
-                                       t.maskBank, t.maskAddress, t.maskBits, t.maskBytes,
-                                       errorCode, handle);
+                return velmora::commands::ExtWriteData_G2(
+                    address, t.epc, words, t.epcWords, b, wa, data, pwd, t.maskBank, t.maskAddress,
+                    t.maskBits, t.maskBytes, errorCode, context);
             }
-            return WriteData_G2(address, t.epc, words, t.epcWords, b,
-                                static_cast<unsigned char>(word_address), data, pwd, t.maskBank,
-                                t.maskAddress, t.maskBits, t.maskBytes, errorCode, handle);
+            return velmora::commands::WriteData_G2(
+                address, t.epc, words, t.epcWords, b, static_cast<unsigned char>(word_address),
+                data, pwd, t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, errorCode, context);
         });
 }
 
@@ -213,13 +231,13 @@ int velmora_erase(velmora_reader* reader, const velmora_selector* tag, int bank,
                       "velmora_erase: bank 0-3, word address 0-255, 1 to 255 words");
     }
     return RunOnTag(reader, tag, password, 0x07,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target& t, const unsigned char* pwd) {
-                        return BlockErase_G2(
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        return velmora::commands::BlockErase_G2(
                             address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
                             static_cast<unsigned char>(word_address),
                             static_cast<unsigned char>(word_count), pwd, t.maskBank, t.maskAddress,
-                            t.maskBits, t.maskBytes, errorCode, handle);
+                            t.maskBits, t.maskBytes, errorCode, context);
                     });
 }
 
@@ -235,11 +253,11 @@ int velmora_write_epc(velmora_reader* reader, const velmora_selector* tag, const
                       "selector must be VELMORA_SELECT_ANY; the EPC is 2 to 62 bytes, whole words");
     }
     return RunOnTag(reader, tag, password, 0x04,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target&, const unsigned char* pwd) {
-                        return WriteEPC_G2(address, pwd, epc,
-                                           static_cast<unsigned char>(length / 2), errorCode,
-                                           handle);
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target&, const unsigned char* pwd) {
+                        return velmora::commands::WriteEPC_G2(
+                            address, pwd, epc, static_cast<unsigned char>(length / 2), errorCode,
+                            context);
                     });
 }
 
@@ -251,31 +269,32 @@ int velmora_lock(velmora_reader* reader, const velmora_selector* tag, int area, 
                       "velmora_lock: area is a velmora_lock_area, action a velmora_lock_action");
     }
     return RunOnTag(reader, tag, password, 0x06,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target& t, const unsigned char* pwd) {
-                        return Lock_G2(address, t.epc, t.epcWords, static_cast<unsigned char>(area),
-                                       static_cast<unsigned char>(action), pwd, t.maskBank,
-                                       t.maskAddress, t.maskBits, t.maskBytes, errorCode, handle);
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        return velmora::commands::Lock_G2(
+                            address, t.epc, t.epcWords, static_cast<unsigned char>(area),
+                            static_cast<unsigned char>(action), pwd, t.maskBank, t.maskAddress,
+                            t.maskBits, t.maskBytes, errorCode, context);
                     });
 }
 
 int velmora_block_lock(velmora_reader* reader, const velmora_selector* tag, uint8_t blocks,
                        uint32_t password) {
     return RunOnTag(reader, tag, password, 0x0E,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target& t, const unsigned char* pwd) {
-                        return BlockLock_G2(address, t.epc, t.epcWords, pwd, blocks, t.maskBank,
-                                            t.maskAddress, t.maskBits, t.maskBytes, errorCode,
-                                            handle);
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        return velmora::commands::BlockLock_G2(
+                            address, t.epc, t.epcWords, pwd, blocks, t.maskBank, t.maskAddress,
+                            t.maskBits, t.maskBytes, errorCode, context);
                     });
 }
 
 int velmora_kill(velmora_reader* reader, const velmora_selector* tag, uint32_t kill_password) {
     return RunOnTag(reader, tag, kill_password, 0x05,
-                    [&](unsigned char* address, int handle, std::uint32_t* errorCode,
-                        const Gen2Target& t, const unsigned char* pwd) {
-                        return KillTag_G2(address, t.epc, t.epcWords, pwd, t.maskBank,
-                                          t.maskAddress, t.maskBits, t.maskBytes, errorCode,
-                                          handle);
+                    [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        return velmora::commands::KillTag_G2(address, t.epc, t.epcWords, pwd,
+                                                             t.maskBank, t.maskAddress, t.maskBits,
+                                                             t.maskBytes, errorCode, context);
                     });
 }

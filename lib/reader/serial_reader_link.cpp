@@ -80,8 +80,8 @@ std::unique_ptr<ReaderLink> OpenSerialLink(const ReaderUri& uri, velmora_error_d
                 message += "cannot be opened";
                 break;
         }
-        DescribeKind(kind == VELMORA_ERROR_NO_ANSWER ? VELMORA_ERROR_NOT_FOUND : kind,
-                     message.c_str(), detail);
+        DescribeOpenFailure(kind == VELMORA_ERROR_NO_ANSWER ? VELMORA_ERROR_NOT_FOUND : kind,
+                            message.c_str(), detail);
         if (detail != nullptr) detail->os_error = error.code;
         return nullptr;
     }
@@ -90,7 +90,7 @@ std::unique_ptr<ReaderLink> OpenSerialLink(const ReaderUri& uri, velmora_error_d
         platform.SerialClose(device);
         const std::string message = "serial device '" + uri.path + "': the line cannot be set to " +
                                     std::to_string(uri.baud) + " baud, 8N1; is it a serial port?";
-        DescribeKind(VELMORA_ERROR_UNSUPPORTED, message.c_str(), detail);
+        DescribeOpenFailure(VELMORA_ERROR_UNSUPPORTED, message.c_str(), detail);
         return nullptr;
     }
     platform.SerialSetupQueues(device);

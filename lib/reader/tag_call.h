@@ -25,8 +25,9 @@ int RunOnTag(velmora_reader* reader, const velmora_selector* selector, std::uint
     unsigned char pwd[4];
     PasswordBytes(password, pwd);
     const int result =
-        RunCommand(*reader, [&](unsigned char* address, int handle, std::uint32_t* errorCode) {
-            return operation(address, handle, errorCode, target, pwd);
+        RunCommand(*reader, [&](unsigned char* address, const link::ExchangeContext& context,
+                                std::uint32_t* errorCode) {
+            return operation(address, context, errorCode, target, pwd);
         });
     return Conclude(*reader, result, command);
 }

@@ -40,12 +40,36 @@ std::uint8_t SingleAntenna(std::uint8_t mask) noexcept {
     return number;
 }
 
+std::size_t InventoryFrameBytes(const std::uint8_t* answer, std::size_t count,
+                                std::size_t tagDataLength, FrameByte* out,
+                                std::size_t capacity) noexcept {
+    // Len, Adr, reCmd, Status, frame byte, tag count, tag data (Len - 7 bytes), CRC.
+    constexpr std::size_t kFrameByte = 4;
+    constexpr std::size_t kAroundTagData = 7;
+    std::size_t frames = 0;
+    std::size_t joined = 0;
+    std::size_t at = 0;
+    while (joined < tagDataLength && frames < capacity && at + kFrameByte < count) {
+        const std::size_t len = answer[at];
+        if (len < kAroundTagData || at + len + 1 > count) break;  // no whole data frame
+        joined += len - kAroundTagData;
+        out[frames++] = FrameByte{joined, answer[at + kFrameByte]};
+        at += len + 1;
+    }
+    return frames;
+}
+
 std::size_t ParseGen2Records(const std::uint8_t* data, std::size_t length,
                              const RecordContext& context, velmora_tag* tags,
                              std::size_t capacity) noexcept {
     std::size_t found = 0;
     std::size_t at = 0;
+    std::size_t frame = 0;
     while (at < length) {
+        while (frame < context.frameCount && context.frames[frame].end <= at)
+            ++frame;
+        const std::uint8_t mask =
+            frame < context.frameCount ? context.frames[frame].byte : context.antennaMask;
         const std::size_t idLength = data[at];
         if (at + 1 + idLength + 1 > length) break;  // runs past the end
         if (found < capacity && tags != nullptr) {
@@ -56,8 +80,8 @@ std::size_t ParseGen2Records(const std::uint8_t* data, std::size_t length,
             tag.id_length = static_cast<std::uint8_t>(idLength);
             std::memcpy(tag.id, data + at + 1, idLength);
             tag.rssi = data[at + 1 + idLength];
-            tag.antenna_mask = context.antennaMask;
-            tag.antenna = SingleAntenna(context.antennaMask);
+            tag.antenna_mask = mask;
+            tag.antenna = SingleAntenna(mask);
             tag.time_ms = context.timeMs;
         }
         ++found;

@@ -1,8 +1,9 @@
 // The tag records readers send, parsed once into velmora_tag:
 //  - Gen2 record (inventories 0x01, 0x00, 0x0F and the tag buffer 0x72): L (1 byte: number of
 //    ID bytes), ID (L bytes: the EPC, or the TID words the inventory asked for), RSSI (1).
-//    The records of an answer lie back to back; the frame byte of the answer is the mask of
-//    the antennas scanned.
+//    The records of an answer lie back to back; each frame's frame byte is the mask of the
+//    antennas its records were read on (a reader that scans antenna by antenna sends each
+//    antenna's reads in frames of their own).
 //  - Tag-information record (active mode, 0x43): tag kind (1 Gen2, 2 ISO 18000-6B), antenna
 //    number, the clock when last seen (6 bytes: year - 2000, month, day, hour, minute,
 //    second), RSSI, read count (2 bytes, high first), L, ID (L bytes).
@@ -18,10 +19,29 @@ namespace velmora::reader {
 // The antenna number (1-based) when `mask` names exactly one antenna, else 0.
 std::uint8_t SingleAntenna(std::uint8_t mask) noexcept;
 
+// One data frame of an inventory answer: where its records end in the answer's joined tag
+// data, and its frame byte.
+struct FrameByte {
+    std::size_t end = 0;
+    std::uint8_t byte = 0;
+};
+// An answer of 6000 bytes holds at most this many frames (8 bytes at least each).
+inline constexpr std::size_t kMaxAnswerFrames = 750;
+
+// The frame bytes of the data frames at the front of `answer` (an inventory's frames, back to
+// back, as they arrived) whose tag data make up the first `tagDataLength` bytes of the joined
+// tag data, at most `capacity` of them. Returns how many.
+std::size_t InventoryFrameBytes(const std::uint8_t* answer, std::size_t count,
+                                std::size_t tagDataLength, FrameByte* out,
+                                std::size_t capacity) noexcept;
+
 struct RecordContext {
-    std::uint8_t antennaMask = 0;  // the answer's frame byte
+    std::uint8_t antennaMask = 0;  // the answer's frame byte (the last frame's)
     bool idIsTid = false;          // the inventory asked for TID words
     std::int64_t timeMs = 0;       // when the answer arrived
+    // With these, each record takes the frame byte of the frame it came in.
+    const FrameByte* frames = nullptr;
+    std::size_t frameCount = 0;
 };
 
 // Parses the Gen2 records in `data`. Up to `capacity` go to `tags`; returns how many

@@ -72,7 +72,7 @@ std::unique_ptr<ReaderLink> OpenTcpLink(const ReaderUri& uri, velmora_error_deta
                 message = where + "the connection failed";
                 break;
         }
-        DescribeKind(kind, message.c_str(), detail);
+        DescribeOpenFailure(kind, message.c_str(), detail);
         if (detail != nullptr) detail->os_error = error.code;
         return nullptr;
     }

@@ -48,24 +48,25 @@ std::unique_ptr<ReaderLink> OpenUsbLink(const ReaderUri& uri, velmora_error_deta
     const VelmoraUsbDriver* driver = link::UsbDriver();
     const std::string where = "usb:" + std::to_string(uri.usbIndex) + ": ";
     if (driver == nullptr) {
-        DescribeKind(VELMORA_ERROR_UNSUPPORTED,
-                     (where + "no USB driver on this system (SetUsbDriver installs one)").c_str(),
-                     detail);
+        DescribeOpenFailure(
+            VELMORA_ERROR_UNSUPPORTED,
+            (where + "no USB driver on this system (SetUsbDriver installs one)").c_str(), detail);
         return nullptr;
     }
     if (driver->begin_enumeration(driver->context) != 0) {
-        DescribeKind(VELMORA_ERROR_NOT_FOUND, (where + "the USB devices cannot be listed").c_str(),
-                     detail);
+        DescribeOpenFailure(VELMORA_ERROR_NOT_FOUND,
+                            (where + "the USB devices cannot be listed").c_str(), detail);
         return nullptr;
     }
     // The C interface's USB links, and other readers, hold their devices: one user each.
     if (!link::ClaimUsbInterface(uri.usbIndex)) {
         driver->end_enumeration(driver->context);
-        DescribeKind(VELMORA_ERROR_BUSY,
-                     (where + "this USB reader is open already (another reader, or a link of "
-                              "the C interface); close that one first")
-                         .c_str(),
-                     detail);
+        DescribeOpenFailure(
+            VELMORA_ERROR_BUSY,
+            (where + "this USB reader is open already (another reader, or a link of "
+                     "the C interface); close that one first")
+                .c_str(),
+            detail);
         return nullptr;
     }
     os::NativeHandle device = os::kInvalidHandle;
@@ -73,9 +74,9 @@ std::unique_ptr<ReaderLink> OpenUsbLink(const ReaderUri& uri, velmora_error_deta
     driver->end_enumeration(driver->context);
     if (opened != link::kOk) {
         link::ReleaseUsbInterface(uri.usbIndex);
-        DescribeKind(VELMORA_ERROR_NOT_FOUND,
-                     (where + "no reader at this index, or it is in use; check the cable").c_str(),
-                     detail);
+        DescribeOpenFailure(
+            VELMORA_ERROR_NOT_FOUND,
+            (where + "no reader at this index, or it is in use; check the cable").c_str(), detail);
         return nullptr;
     }
     return std::make_unique<UsbReaderLink>(device, uri.usbIndex);

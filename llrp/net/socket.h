@@ -26,6 +26,9 @@ class Connection {
 
     // Sends all of `bytes`, waiting at most `timeout_ms` for the peer to take them.
     bool Send(std::span<const std::uint8_t> bytes, int timeout_ms);
+    // Sends what the connection takes now, without waiting: the bytes taken (0: none now),
+    // -1 when the connection failed.
+    long SendSome(std::span<const std::uint8_t> bytes);
     // Whatever has arrived, into `buffer`: the count, 0 when the peer closed, -1 on an error,
     // -2 when nothing has arrived yet.
     long Receive(std::span<std::uint8_t> buffer);
@@ -54,9 +57,11 @@ class Listener {
     struct Ready {
         bool listener = false;
         bool client = false;
+        bool writable = false;  // with `writing`: `client` takes bytes again
     };
-    // Waits at most `timeout_ms` for a new connection or for bytes (or a close) on `client`.
-    Ready Wait(Connection* client, int timeout_ms);
+    // Waits at most `timeout_ms` for a new connection or for bytes (or a close) on `client`,
+    // and with `writing` for room to send on it.
+    Ready Wait(Connection* client, int timeout_ms, bool writing = false);
 
   private:
     Listener(Handle handle, std::uint16_t port) : handle_(handle), port_(port) {}

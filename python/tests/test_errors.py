@@ -106,7 +106,53 @@ def test_the_package_refuses_before_calling_the_library(call):
 def test_the_library_refuses_parameters(reader):
     with pytest.raises(velmora.ParameterError) as raised:
         reader.write(b"\x01\x02\x03", epc=PLAIN["epc"], bank="user")  # not whole words
-    assert raised.value.kind == -8
+    assert raised.value.kind == -8 and raised.value.kind is velmora.ErrorKind.PARAMETER
+
+
+def test_kinds_have_names():
+    assert velmora.NoAnswer.kind is velmora.ErrorKind.NO_ANSWER
+    assert velmora.TagError.kind.name == "TAG" and velmora.TagError.kind == -6
+    assert velmora.ReaderClosed.kind is velmora.ErrorKind.OTHER
+    for kind in velmora.ErrorKind:
+        if kind is not velmora.ErrorKind.OTHER:
+            assert velmora.errors.error_class(kind).kind is kind
+    # A kind a newer library may add stays its number.
+    assert velmora.errors.from_detail(-99).kind == -99
+
+
+# Refused arguments: the message names the argument as the method takes it, says what it takes,
+# and names no C function.
+REFUSALS = [
+    (lambda r: r.read(any_tag=True, bank="tid", words="2"), "words='2': takes a whole number"),
+    (lambda r: r.read(any_tag=True, bank="tid", words=2.0), "words=2.0: takes a whole number"),
+    (lambda r: r.read(any_tag=True, bank="tid", address=-1), "address=-1: takes a whole number"),
+    (lambda r: r.erase(any_tag=True, words=0), "words=0: takes a whole number from 1 to 255"),
+    (lambda r: r.inventory(q="4"), "q='4': takes a whole number from 0 to 255"),
+    (lambda r: r.inventory(tid=6), "tid=6: takes (word address, word count)"),
+    (lambda r: r.inventory(tid=(0, 0)), "tid word count=0"),
+    (lambda r: r.inventory(antennas="1"), "antennas='1': takes a mask"),
+    (lambda r: r.inventory(antennas=[9]), "antenna=9: takes a whole number from 1 to 8"),
+    (lambda r: r.inventory(scan_time="1"), "scan time='1': takes a number of seconds"),
+    (lambda r: r.set_power("20"), "dbm='20': takes a whole number"),
+    (lambda r: r.set_gpio(300), "outputs=300"),
+    # refused by the library, in the method's name
+    (lambda r: r.set_power(33), "set_power: 0 to 30 dBm"),
+    (lambda r: r.set_address(255), "set_address: 0 to 254"),
+    (lambda r: r.set_scan_time(0.1), "set_scan_time: 300 to 25500 ms"),
+    (lambda r: r.set_baud(1200), "set_baud: 9600, 19200"),
+    (lambda r: r.set_region(9, 0, 1), "set_region: region 1-5"),
+    (lambda r: r.write_6b("E004010012345678", b"\x00" * 243, address=8), "write_6b: at most 242"),
+]
+
+
+@pytest.mark.parametrize("call, message", REFUSALS, ids=[m for _, m in REFUSALS])
+def test_refusals_name_the_argument_and_no_c_function(call, message):
+    with velmora.sim() as reader:
+        with pytest.raises(velmora.ParameterError) as raised:
+            call(reader)
+    assert message in str(raised.value)
+    assert "velmora_" not in str(raised.value) and "VELMORA_" not in str(raised.value)
+    assert raised.value.kind is velmora.ErrorKind.PARAMETER
 
 
 @pytest.mark.parametrize("uri", ["bogus:thing", "tcp://127.0.0.1:notaport", "serial:?baud=12"])

@@ -85,13 +85,25 @@ def test_inventory_with_a_mask_and_with_tid_words(reader):
     (tag,) = reader.inventory(mask=velmora.Mask.epc(PLAIN["epc"][:16]))
     assert tag.epc == PLAIN["epc"]
     with_tid = reader.inventory(tid=(0, 2), mask=velmora.Mask.epc(PLAIN["epc"]))
-    assert [t.tid for t in with_tid] == [bytes.fromhex(PLAIN["tid"])[:4]]
+    assert [t.tid_bytes for t in with_tid] == [bytes.fromhex(PLAIN["tid"])[:4]]
+    assert [t.tid for t in with_tid] == [PLAIN["tid"][:8]]
     assert with_tid[0].epc == ""
+
+
+def test_an_inventory_of_six_tid_words_reads_every_tag(reader):
+    # Every simulated tag carries its chip's whole TID (six words), as the tool's and the
+    # console's defaults ask for.
+    tags = reader.inventory(tid=(0, 6))
+    tids = {tag["tid"] for tag in GEN2}
+    assert len(tags) == len(visible_epcs(reader.info().antenna_mask))
+    for tag in tags:
+        assert tag.tid in tids and len(tag.tid_bytes) == 12
+        assert tag.tid_bytes == bytes.fromhex(tag.tid) and tag.epc == ""
     assert reader.inventory_single().epc in visible_epcs(0xFF)
 
 
 def test_memory_read_write_erase(reader):
-    assert reader.read(epc=PLAIN["epc"], bank="tid", words=5) == bytes.fromhex(PLAIN["tid"])
+    assert reader.read(epc=PLAIN["epc"], bank="tid", words=6) == bytes.fromhex(PLAIN["tid"])
     reader.write(b"Hi!!", epc=PLAIN["epc"], bank="user", address=2)
     assert reader.read(epc=PLAIN["epc"], bank=velmora.Bank.USER, address=2, words=2) == b"Hi!!"
     reader.write("CAFE", mask=velmora.Mask.epc(PLAIN["epc"]), bank="user", address=2, block=True)
@@ -151,6 +163,8 @@ def test_iso6b(reader):
     tags = reader.inventory_6b()
     assert {tag.uid.hex().upper() for tag in tags} <= {tag["uid"] for tag in ISO6B}
     assert tags and all(tag.protocol == "iso6b" for tag in tags)
+    assert all(tag.rssi is None for tag in tags)  # the answer carries UIDs only
+    assert all(tag.rssi is not None for tag in reader.inventory())
     uid = ISO6B[0]["uid"]
     assert reader.read_6b(uid, address=8, count=7) == b"VELMORA"
     assert reader.is_locked_6b(uid, address=8) is True

@@ -85,7 +85,7 @@ def test_gone_events_and_reader_calls_from_the_callback(sim_reader):
     def on_event(event: velmora.TagEvent) -> None:
         events.append(event)
         if event.type == "appeared" and event.epc == KILLABLE["epc"]:
-            tids[event.epc] = sim_reader.read(epc=event.epc, bank="tid", words=5)
+            tids[event.epc] = sim_reader.read(epc=event.epc, bank="tid", words=6)
             sim_reader.kill(epc=event.epc, password=KILLABLE["kill_password"])
         if event.type == "gone" and event.epc == KILLABLE["epc"]:
             gone.set()

@@ -28,7 +28,7 @@ from typing import Iterable, List, Optional, Tuple, Union
 from . import epc
 from ._native import library
 from .errors import (BufferTooSmall, CallbackError, CommandMismatch, CommunicationError,
-                     CrcError, DeviceBusy, DeviceNotFound, Error, IncompleteAnswer,
+                     CrcError, DeviceBusy, DeviceNotFound, Error, ErrorKind, IncompleteAnswer,
                      LibraryNotFound, LinkError, LinkLost, NoAnswer, NoTag, OutOfMemory,
                      ParameterError, PermissionDenied, ReaderClosed, ReaderStatusError, Stopped,
                      TagError, Timeout, Unsupported, UriError)
@@ -46,7 +46,7 @@ __all__ = [
     "Reader", "Watch", "Tag", "TagEvent", "TagRecord", "EventType", "ReaderInfo",
     "SystemParameters", "ActiveRecord", "WatchCounters", "Mask", "Bank", "LockArea",
     "LockAction", "WorkMode", "LinkState",
-    "Error", "LibraryNotFound", "CommunicationError", "NoAnswer", "IncompleteAnswer", "CrcError",
+    "Error", "ErrorKind", "LibraryNotFound", "CommunicationError", "NoAnswer", "IncompleteAnswer", "CrcError",
     "CommandMismatch", "ReaderStatusError", "TagError", "NoTag", "ParameterError", "UriError",
     "LinkError", "LinkLost", "DeviceBusy", "DeviceNotFound", "PermissionDenied", "Unsupported",
     "BufferTooSmall", "Stopped", "OutOfMemory", "Timeout", "ReaderClosed", "CallbackError",

@@ -4,7 +4,7 @@ anything is sent: times, antennas, bytes, inventory options, tag selectors."""
 from __future__ import annotations
 
 import ctypes
-from typing import Iterable, Optional, Tuple, Union
+from typing import Any, Iterable, Optional, Tuple, Union
 
 from . import _structs as c
 from .errors import ParameterError
@@ -13,12 +13,26 @@ from .records import Mask, hex_bytes
 Bytes = Union[bytes, bytearray, memoryview, str]
 
 
+def whole(value: Any, what: str, low: int, high: int) -> int:
+    """`value` when it is a whole number from `low` to `high`; else a ParameterError that names
+    the argument, what it takes and what it was given."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise ParameterError(f"{what}={value!r}: takes a whole number from {low} to {high}, "
+                             f"not a {type(value).__name__}")
+    if not low <= value <= high:
+        raise ParameterError(f"{what}={value!r}: takes a whole number from {low} to {high}")
+    return value
+
+
 def milliseconds(seconds: Optional[float], what: str) -> int:
     if seconds is None:
         return 0
+    if isinstance(seconds, bool) or not isinstance(seconds, (int, float)):
+        raise ParameterError(f"{what}={seconds!r}: takes a number of seconds, not a "
+                             f"{type(seconds).__name__}")
     value = round(seconds * 1000)
     if not 0 <= value <= 0xFFFFFFFF:
-        raise ParameterError(f"{what} {seconds!r} s is out of range")
+        raise ParameterError(f"{what}={seconds!r}: out of range (0 to 4294967 s)")
     return value
 
 
@@ -27,21 +41,18 @@ def antenna_mask(antennas: Union[int, Iterable[int], None]) -> int:
     if antennas is None:
         return 0
     if isinstance(antennas, int):
-        if not 0 <= antennas <= 0xFF:
-            raise ParameterError(f"antenna mask {antennas:#x} does not fit 8 bits")
-        return antennas
+        return whole(antennas, "antennas", 0, 0xFF)
+    if isinstance(antennas, (str, bytes)):
+        raise ParameterError(f"antennas={antennas!r}: takes a mask (0b0011) or antenna numbers "
+                             f"([1, 2])")
     mask = 0
     for number in antennas:
-        if not 1 <= number <= 8:
-            raise ParameterError(f"antenna {number} is not 1-8")
-        mask |= 1 << (number - 1)
+        mask |= 1 << (whole(number, "antenna", 1, 8) - 1)
     return mask
 
 
 def byte(value: int, what: str) -> int:
-    if not isinstance(value, int) or not 0 <= value <= 0xFF:
-        raise ParameterError(f"{what} {value!r} is not 0-255")
-    return value
+    return whole(value, what, 0, 0xFF)
 
 
 def inventory_options(
@@ -72,8 +83,10 @@ def inventory_options(
         options.use_mask = 1
         mask.to_c(options.mask)
     if tid is not None:
-        options.tid_address = byte(tid[0], "TID word address")
-        options.tid_words = byte(tid[1], "TID word count")
+        if not isinstance(tid, (tuple, list)) or len(tid) != 2:
+            raise ParameterError(f"tid={tid!r}: takes (word address, word count), e.g. (0, 6)")
+        options.tid_address = byte(tid[0], "tid word address")
+        options.tid_words = whole(tid[1], "tid word count", 1, 0xFF)
     options.fast = 1 if fast else 0
     return options
 

@@ -1,21 +1,57 @@
 """The exceptions of the package: one class per error kind of the library, under velmora.Error.
 
 Every exception raised for a failed reader call carries the library's detail of that failure:
-``kind`` (the library's error kind, a negative number), ``result`` (the legacy result code, 0x30,
-0x31, ...), ``reader_status`` and ``tag_error`` (None when they do not apply),
+``kind`` (an :class:`ErrorKind`: ``ErrorKind.NO_ANSWER``, ``ErrorKind.TAG``, ...; an int enum, so
+it also compares with the library's negative numbers), ``result`` (the C interface's result code,
+0x30, 0x31, ...), ``reader_status`` and ``tag_error`` (None when they do not apply),
 ``bytes_received`` and ``os_error``. ``str(error)`` is the library's one-line message, which says
 what happened and what to try.
 """
 
 from __future__ import annotations
 
-from typing import Any, Dict, Optional, Type
+import enum
+from typing import Any, Dict, Optional, Type, Union
+
+
+class ErrorKind(enum.IntEnum):
+    """What kind of failure an error is: the library's error kinds by name (``velmora_status``
+    of ``velmora/reader.h``, without the ``VELMORA_ERROR_`` prefix). ``OTHER`` is an error of
+    the package itself (a closed reader, a missing library, a callback's exception)."""
+
+    OTHER = 0
+    NO_ANSWER = -1
+    INCOMPLETE = -2
+    CRC = -3
+    COMMAND_MISMATCH = -4
+    READER_STATUS = -5
+    TAG = -6
+    NO_TAG = -7
+    PARAMETER = -8
+    URI = -9
+    LINK_CLOSED = -10
+    BUSY = -11
+    NOT_FOUND = -12
+    PERMISSION = -13
+    UNSUPPORTED = -14
+    BUFFER_TOO_SMALL = -15
+    STOPPED = -16
+    NO_MEMORY = -17
+    TIMEOUT = -18
+
+
+def kind_of(kind: int) -> Union[ErrorKind, int]:
+    """The ErrorKind of a library status; a number the package does not know stays a number."""
+    try:
+        return ErrorKind(kind)
+    except ValueError:
+        return kind
 
 
 class Error(Exception):
     """Base of every error the package raises for a reader call."""
 
-    kind: int = 0
+    kind: Union[ErrorKind, int] = ErrorKind.OTHER
 
     def __init__(
         self,
@@ -31,7 +67,7 @@ class Error(Exception):
         super().__init__(message)
         self.message = message
         if kind is not None:
-            self.kind = kind
+            self.kind = kind_of(kind)
         self.result = result
         self.reader_status = reader_status
         self.tag_error = tag_error
@@ -53,31 +89,31 @@ class CommunicationError(Error):
 class NoAnswer(CommunicationError):
     """No byte came from the reader within the time limit."""
 
-    kind = -1
+    kind = ErrorKind.NO_ANSWER
 
 
 class IncompleteAnswer(CommunicationError):
     """Bytes came, but no complete answer within the time limit."""
 
-    kind = -2
+    kind = ErrorKind.INCOMPLETE
 
 
 class CrcError(CommunicationError):
     """An answer frame failed its CRC check."""
 
-    kind = -3
+    kind = ErrorKind.CRC
 
 
 class CommandMismatch(CommunicationError):
     """The answer echoes another command than the one sent."""
 
-    kind = -4
+    kind = ErrorKind.COMMAND_MISMATCH
 
 
 class ReaderStatusError(Error):
     """The reader refused the request; ``status`` is its Status byte."""
 
-    kind = -5
+    kind = ErrorKind.READER_STATUS
 
     @property
     def status(self) -> Optional[int]:
@@ -88,7 +124,7 @@ class TagError(Error):
     """The tag reported an error; ``code`` is its error code, ``meaning`` says what it means
     (for example "wrong or missing access password")."""
 
-    kind = -6
+    kind = ErrorKind.TAG
 
     @property
     def code(self) -> Optional[int]:
@@ -106,19 +142,19 @@ class TagError(Error):
 class NoTag(Error):
     """No tag answered, or none matched the selector."""
 
-    kind = -7
+    kind = ErrorKind.NO_TAG
 
 
 class ParameterError(Error, ValueError):
     """A parameter was refused before anything was sent."""
 
-    kind = -8
+    kind = ErrorKind.PARAMETER
 
 
 class UriError(ParameterError):
     """The reader URI is malformed; the message names the part that is wrong."""
 
-    kind = -9
+    kind = ErrorKind.URI
 
 
 class LinkError(Error):
@@ -128,55 +164,55 @@ class LinkError(Error):
 class LinkLost(LinkError):
     """The peer closed the link, or the link was lost."""
 
-    kind = -10
+    kind = ErrorKind.LINK_CLOSED
 
 
 class DeviceBusy(LinkError):
     """The device is held by another program (or another link of this one)."""
 
-    kind = -11
+    kind = ErrorKind.BUSY
 
 
 class DeviceNotFound(LinkError):
     """No such device, host or address."""
 
-    kind = -12
+    kind = ErrorKind.NOT_FOUND
 
 
 class PermissionDenied(LinkError):
     """The operating system refused access to the device."""
 
-    kind = -13
+    kind = ErrorKind.PERMISSION
 
 
 class Unsupported(Error):
     """Not available in this build of the library or on this link."""
 
-    kind = -14
+    kind = ErrorKind.UNSUPPORTED
 
 
 class BufferTooSmall(Error):
     """The results did not fit the space given."""
 
-    kind = -15
+    kind = ErrorKind.BUFFER_TOO_SMALL
 
 
 class Stopped(Error):
     """The watch was stopped."""
 
-    kind = -16
+    kind = ErrorKind.STOPPED
 
 
 class OutOfMemory(Error, MemoryError):
     """The library could not allocate memory."""
 
-    kind = -17
+    kind = ErrorKind.NO_MEMORY
 
 
 class Timeout(Error):
     """The watch is still running after the time waited."""
 
-    kind = -18
+    kind = ErrorKind.TIMEOUT
 
 
 class ReaderClosed(Error):
@@ -215,6 +251,24 @@ KINDS: Dict[int, Type[Error]] = {
 def error_class(kind: int) -> Type[Error]:
     """The exception class for a library error kind (Error itself for an unknown kind)."""
     return KINDS.get(kind, Error)
+
+
+# The library's messages start with the C function they refuse: Python says its own method.
+_METHODS = {"velmora_6b_write": "write_6b", "velmora_6b_read": "read_6b",
+            "velmora_6b_lock": "lock_6b", "velmora_6b_is_locked": "is_locked_6b",
+            "velmora_6b_inventory": "inventory_6b", "velmora_eas_set": "eas",
+            "velmora_get_info": "info"}
+
+
+def in_python_terms(error: Error, function: str) -> Error:
+    """`error` with its message saying the Python method where the library names the C
+    function that `function` is."""
+    prefix = function + ":"
+    if function and error.message.startswith(prefix):
+        method = _METHODS.get(function, function[len("velmora_"):])
+        error.message = method + ":" + error.message[len(prefix):]
+        error.args = (error.message,)
+    return error
 
 
 def from_detail(status: int, detail: Optional[Any] = None) -> Error:

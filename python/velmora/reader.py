@@ -11,10 +11,10 @@ from typing import Any, Callable, Iterable, List, Optional, Tuple, Union
 
 from . import _structs as c
 from ._arguments import (Bytes, antenna_mask, byte, inventory_options, milliseconds,
-                         tag_selector, uid_bytes)
+                         tag_selector, uid_bytes, whole)
 from ._handle import CallbackScope, Handle, in_library_callback, refuse_in_callback
 from ._native import library, text
-from .errors import Error, ParameterError, from_detail
+from .errors import Error, ParameterError, from_detail, in_python_terms
 from .records import (TAG_SIZE, ActiveRecord, Bank, LinkState, LockAction, LockArea, Mask,
                       ReaderInfo, SystemParameters, Tag, WorkMode, choice, clock_from_datetime,
                       clock_to_datetime, hex_bytes, info_from, parse_password,
@@ -71,11 +71,13 @@ class Reader:
 
     # ---- plumbing ----
 
-    def _failure(self, pointer: int, status: int) -> Error:
+    def _failure(self, function: Any, pointer: int, status: int) -> Error:
         detail = c.velmora_error_detail()
         if self._lib.velmora_last_error(pointer, byref(detail)) != 0:
-            return from_detail(status)
-        return from_detail(status, detail)
+            error = from_detail(status)
+        else:
+            error = from_detail(status, detail)
+        return in_python_terms(error, getattr(function, "__name__", ""))
 
     def _call(self, function: Any, *args: Any) -> None:
         if getattr(_tracing, "reader", None) is self:
@@ -86,7 +88,7 @@ class Reader:
         try:
             status = function(pointer, *args)
             if status:
-                raise self._failure(pointer, status)
+                raise self._failure(function, pointer, status)
         finally:
             handle.release()
         if self._callback_error is not None:
@@ -204,12 +206,14 @@ class Reader:
 
     def set_power(self, dbm: int) -> None:
         """RF output power in dBm (0-30 on most readers)."""
-        self._call(self._lib.velmora_set_power, dbm)
+        self._call(self._lib.velmora_set_power, whole(dbm, "dbm", 0, 255))
 
     def set_region(self, region: int, lowest_channel: int, highest_channel: int) -> None:
         """Region 1-5 and the channel indices, inclusive (velmora.frequencies(region) lists a
         region's channels)."""
-        self._call(self._lib.velmora_set_region, region, lowest_channel, highest_channel)
+        self._call(self._lib.velmora_set_region, whole(region, "region", 0, 255),
+                   whole(lowest_channel, "lowest_channel", 0, 255),
+                   whole(highest_channel, "highest_channel", 0, 255))
 
     def set_scan_time(self, seconds: float) -> None:
         """The longest time one inventory round may take."""
@@ -217,11 +221,11 @@ class Reader:
 
     def set_address(self, address: int) -> None:
         """The reader's bus address (0-254); the reader object follows it."""
-        self._call(self._lib.velmora_set_address, address)
+        self._call(self._lib.velmora_set_address, whole(address, "address", 0, 255))
 
     def set_baud(self, baud: int) -> None:
         """Serial links only: the reader and the link change rate together."""
-        self._call(self._lib.velmora_set_baud, baud)
+        self._call(self._lib.velmora_set_baud, whole(baud, "baud", 0, 0xFFFFFFFF))
 
     def set_antennas(self, antennas: Union[int, Iterable[int]]) -> None:
         """The antennas to use: a mask (0b0011) or antenna numbers ([1, 2])."""
@@ -246,7 +250,7 @@ class Reader:
 
     def set_gpio(self, outputs: int) -> None:
         """Sets the GPIO outputs (bit n: output n + 1)."""
-        self._call(self._lib.velmora_set_gpio, byte(outputs, "GPIO outputs"))
+        self._call(self._lib.velmora_set_gpio, byte(outputs, "outputs"))
 
     def gpio(self) -> int:
         """The GPIO state: outputs in bits 0-3, inputs in bits 4-7 (as the reader reports it)."""
@@ -260,8 +264,8 @@ class Reader:
     def buzzer_led(self, active_time: int, silent_time: int, times: int) -> None:
         """Sounds the buzzer and flashes the LED: `times` times, on and off for the given units
         of the reader."""
-        self._call(self._lib.velmora_buzzer_led, byte(active_time, "active time"),
-                   byte(silent_time, "silent time"), byte(times, "times"))
+        self._call(self._lib.velmora_buzzer_led, byte(active_time, "active_time"),
+                   byte(silent_time, "silent_time"), byte(times, "times"))
 
     def clock(self) -> datetime.datetime:
         """The reader's clock (naive local time as the reader keeps it)."""
@@ -337,8 +341,8 @@ class Reader:
         """Reads `words` 16-bit words of `bank` ("reserved", "epc", "tid", "user") from word
         `address` (words=0: the rest of the bank)."""
         selector = tag_selector(epc, mask, any_tag)
-        if not 0 <= words <= 255:
-            raise ParameterError(f"word count {words} is not 0-255")
+        whole(words, "words", 0, 255)
+        whole(address, "address", 0, 0xFFFF)
         capacity = 2 * words if words else 512
         data = (ctypes.c_uint8 * capacity)()
         length = ctypes.c_size_t()
@@ -353,6 +357,7 @@ class Reader:
         uses the reader's block write."""
         selector = tag_selector(epc, mask, any_tag)
         raw = hex_bytes(data, "data")
+        whole(address, "address", 0, 0xFFFF)
         function = self._lib.velmora_block_write if block else self._lib.velmora_write
         self._call(function, byref(selector), int(choice(Bank, bank, "bank")), address, raw,
                    len(raw), parse_password(password))
@@ -362,6 +367,8 @@ class Reader:
               words: int, password: Password = 0) -> None:
         """Erases `words` words of `bank` from word `address`."""
         selector = tag_selector(epc, mask, any_tag)
+        whole(words, "words", 1, 255)
+        whole(address, "address", 0, 255)
         self._call(self._lib.velmora_erase, byref(selector), int(choice(Bank, bank, "bank")),
                    address, words, parse_password(password))
 
@@ -445,7 +452,7 @@ class Reader:
         """Stores the work parameter of a Monza 4QT tag."""
         selector = tag_selector(epc, mask, any_tag)
         self._call(self._lib.velmora_monza4qt_set, byref(selector), parse_password(password),
-                   byte(parameter, "work parameter"))
+                   byte(parameter, "parameter"))
 
     # ---- the reader's tag buffer ----
 
@@ -480,7 +487,7 @@ class Reader:
         """`count` bytes of a 6B tag's memory from byte `address`."""
         data = (ctypes.c_uint8 * max(count, 1))()
         self._call(self._lib.velmora_6b_read, uid_bytes(uid), byte(address, "address"),
-                   byte(count, "byte count"), data)
+                   byte(count, "count"), data)
         return bytes(data)[:count]
 
     def write_6b(self, uid: Bytes, data: Bytes, *, address: int) -> None:
@@ -543,7 +550,7 @@ class Reader:
         status = ctypes.c_uint8()
         answer = (ctypes.c_uint8 * 256)()
         length = ctypes.c_size_t()
-        self._call(self._lib.velmora_command, byte(cmd, "command"), raw, len(raw), byref(status),
+        self._call(self._lib.velmora_command, byte(cmd, "cmd"), raw, len(raw), byref(status),
                    answer, 256, byref(length))
         return status.value, bytes(answer)[: min(length.value, 256)]
 

@@ -276,22 +276,25 @@ def system_parameters_from(p: c.velmora_system_parameters) -> SystemParameters:
 class Tag:
     """One read of one tag.
 
-    ``epc`` is the tag's identifier as upper-case hex and ``epc_bytes`` the same bytes: the EPC
-    of a Gen2 tag, the 8-byte UID of an ISO 18000-6B tag (also ``uid``). When the inventory asked
-    for TID words, ``tid`` holds them and ``epc`` is empty. ``rssi`` is the reader's raw RSSI
-    byte; ``antenna`` the 1-based antenna (0 when the reader did not say); ``pc`` the PC word
+    A Tag gives each memory it carries both ways, as the tool and the gateway show it: upper-case
+    hex text (``epc``, ``tid``) and the same bytes (``epc_bytes``, ``tid_bytes``). ``epc`` is the
+    tag's identifier: the EPC of a Gen2 tag, the 8-byte UID of an ISO 18000-6B tag (also
+    ``uid``). When the inventory asked for TID words, ``tid`` and ``tid_bytes`` hold them and
+    ``epc`` is empty (else they are None). ``rssi`` is the reader's raw RSSI
+    byte (None when the reader gave none: an ISO 18000-6B inventory's answer carries UIDs only); ``antenna`` the 1-based antenna (0 when the reader did not say); ``pc`` the PC word
     when the reader reported it; ``time`` when the read arrived (seconds since the epoch, as
     time.time())."""
 
     epc: str
     epc_bytes: bytes
-    rssi: int
+    rssi: Optional[int]
     antenna: int
     pc: Optional[int] = None
     protocol: str = "gen2"
-    tid: Optional[bytes] = None
+    tid: Optional[str] = None
     antenna_mask: int = 0
     time: float = 0.0
+    tid_bytes: Optional[bytes] = None
 
     @property
     def uid(self) -> bytes:
@@ -327,13 +330,17 @@ assert c.velmora_tag.id.offset == 16 and c.velmora_tag.time_ms.offset == 8
 assert _TAG.size == TAG_SIZE
 
 
-def _tag(protocol: int, flags: int, length: int, rssi: int, antenna: int, antenna_mask: int,
+def _tag(protocol: int, flags: int, length: int, rssi: Optional[int], antenna: int,
+         antenna_mask: int,
          pc: int, time_ms: int, ident: bytes) -> Tag:
     ident = ident[:length]
     name = "iso6b" if protocol == c.VELMORA_ISO6B else "gen2"
+    if flags & c.VELMORA_TAG_NO_RSSI:
+        rssi = None
     pc_word = pc if flags & c.VELMORA_TAG_HAS_PC else None
     if flags & c.VELMORA_TAG_ID_IS_TID:
-        return Tag("", b"", rssi, antenna, pc_word, name, ident, antenna_mask, time_ms / 1000.0)
+        return Tag("", b"", rssi, antenna, pc_word, name, ident.hex().upper(), antenna_mask,
+                   time_ms / 1000.0, ident)
     return Tag(ident.hex().upper(), ident, rssi, antenna, pc_word, name, None, antenna_mask,
                time_ms / 1000.0)
 

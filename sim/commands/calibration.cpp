@@ -88,7 +88,7 @@ void SetAValue(CommandContext& ctx) {
         ctx.Answer(status::kParameterError);
         return;
     }
-    Cal(ctx).a_values[selector * 2] = LittleEndian32(&ctx.data()[1]);
+    Cal(ctx).a_values[static_cast<std::size_t>(selector) * 2] = LittleEndian32(&ctx.data()[1]);
     Cal(ctx).a_values[selector * 2 + 1] = LittleEndian32(&ctx.data()[5]);
     ctx.Answer(status::kOk);
 }

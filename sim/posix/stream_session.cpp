@@ -82,8 +82,13 @@ bool StreamSession::WritePaced(const Bytes& bytes, unsigned baud) {
 
 bool StreamSession::Send(std::vector<Reply>&& replies, End& end) {
     for (Reply& reply : replies) {
+        // A chunk's delay counts from when the one before it began to leave (sim/reply.h), a
+        // gap's from when it has gone out.
+        TimePoint due = Clock::now();
         for (const Chunk& chunk : reply.chunks) {
-            if (chunk.delay.count() > 0 && !Pause(chunk.delay)) {
+            due = (chunk.gap ? std::max(Clock::now(), sent_until_) : due) + chunk.delay;
+            const auto wait = due - Clock::now();
+            if (wait.count() > 0 && !Pause(wait)) {
                 end = End::kStopped;
                 return false;
             }
@@ -105,19 +110,27 @@ bool StreamSession::Send(std::vector<Reply>&& replies, End& end) {
 StreamSession::End StreamSession::Run() {
     std::uint8_t buffer[512];
     End end = End::kStopped;
+    // Whether a host holds the line's other end (a pty's slave may be closed for a while):
+    // what the reader sends unasked meanwhile is lost, as on a serial line nobody listens to,
+    // not kept for whoever opens it next.
+    bool line_held = true;
     while (!stop_.load()) {
         const TimePoint now = Clock::now();
         const auto wait = std::chrono::duration_cast<Milliseconds>(link_.NextWake(now) - now);
         pollfd p{fd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(wait.count()) + 1);
         if (ready < 0 && errno != EINTR) return End::kError;
+        line_held = ready <= 0 || (p.revents & (POLLHUP | POLLERR)) == 0;
         if (ready > 0 && (p.revents & POLLIN)) {
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);
             if (n == 0) return End::kPeerClosed;
             if (n < 0) {
                 if (errno != EAGAIN && errno != EINTR && errno != EIO) return End::kError;
                 // EIO: the pty's other side is closed for now; wait for it to come back.
-                if (errno == EIO) std::this_thread::sleep_for(Milliseconds(20));
+                if (errno == EIO) {
+                    line_held = false;
+                    std::this_thread::sleep_for(Milliseconds(20));
+                }
             } else {
                 // At the line's rate the bytes are all in only when the last would have come.
                 TimePoint arrived = Clock::now();
@@ -135,7 +148,8 @@ StreamSession::End StreamSession::Run() {
         } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR))) {
             std::this_thread::sleep_for(Milliseconds(20));
         }
-        if (!Send(link_.Tick(Clock::now()), end)) return end;
+        std::vector<Reply> unasked = link_.Tick(Clock::now());
+        if (line_held && !Send(std::move(unasked), end)) return end;
     }
     return End::kStopped;
 }

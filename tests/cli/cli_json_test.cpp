@@ -104,15 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"epc",
                  {"epc", "decode", "3074257BF7194E4000001A85", "FF00", "30G4",
                   "3B0E0CF5E76C9047759AD00373DC7602E7200000"},
-                 0, {}, false},
+                 0,
+                 {},
+                 false},
         JsonCase{"epc", {"epc", "encode", "urn:epc:id:sgtin:0614141.812345.6789"}, 0, {}, false},
         JsonCase{"epc",
                  {"epc", "encode", "(00)106141412345678908", "--company-prefix-length", "7"},
-                 0, {}, false},
+                 0,
+                 {},
+                 false},
         JsonCase{"epc", {"epc", "encode", "urn:epc:id:sgtin:0614141.812345"}, 1, {}, false},
         JsonCase{"epc", {"epc", "encode", "(01)80614141123458(21)1"}, 2, {}, false},
-        JsonCase{"epc", {"epc", "tid", "E28011002000123456789ABC", "E004010203040506"}, 0, {},
-                 false}));
+        JsonCase{
+            "epc", {"epc", "tid", "E28011002000123456789ABC", "E004010203040506"}, 0, {}, false}));
 
 TEST(CliJsonShape, SingleAndWatchedInventoriesCarryTheSameFields) {
     SimServer sim(false);

@@ -132,6 +132,23 @@ TEST(CliReader, WatchingTwoReadersShowsEachReadersTagsWithItsName) {
                                     " distinct tags (by reader)"));
 }
 
+// A round over antennas 1 and 2 at a reader's pace: each read's JSON line has the antenna
+// mask of the frame it came in (the sample tag at antenna 2: 2, the others 1).
+TEST(CliReader, EachReadSaysTheAntennaItWasReadOn) {
+    const Finished run =
+        RunTool({"--reader", "sim:?realistic=1", "inventory", "--antenna", "0x03", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SchemaProblems("inventory", run.out), "");
+    std::size_t reads = 0;
+    for (const json& line : JsonLines(run.out)) {
+        if (!line.contains("epc")) continue;
+        ++reads;
+        const int expected = line["epc"] == "E2003412013858881088A008" ? 2 : 1;
+        EXPECT_EQ(line["antenna_mask"], expected) << line.dump();
+    }
+    EXPECT_GT(reads, 10u);
+}
+
 TEST(CliReader, OneWatchedReaderLostGoesOnWhileTheOtherKeepsReading) {
     const SimServer pty(false);
     auto tcp = std::make_unique<SimServer>(true);

@@ -97,12 +97,11 @@ TEST_P(CliOverLink, RepeatedInventoryEndsWithTotals) {
     EXPECT_THAT(done.err, HasSubstr("errors: 0"));
 
     const Finished plain = Ok({"inventory", "--rounds", "2"});
-    EXPECT_THAT(
-        plain.out,
-        MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [0-9A-F]+ [0-9]+( gtin [0-9]{14} serial [^\n]+)?\n)+"
-                     "--- inventory: 2 rounds in [0-9.]+ s ---\n"
-                     "[0-9]+ tag reads, [0-9]+ distinct tags, [0-9.]+ reads/s\n"
-                     "errors: 0\n"));
+    EXPECT_THAT(plain.out, MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] "
+                                        "[0-9A-F]+ [0-9]+( gtin [0-9]{14} serial [^\n]+)?\n)+"
+                                        "--- inventory: 2 rounds in [0-9.]+ s ---\n"
+                                        "[0-9]+ tag reads, [0-9]+ distinct tags, [0-9.]+ reads/s\n"
+                                        "errors: 0\n"));
 }
 
 TEST_P(CliOverLink, WatchStopsOnInterruptWithTotals) {

@@ -187,6 +187,8 @@ TEST_F(ApiTest, TheBodyBoundHoldsForEveryTransferCodingAndFramingIsUnambiguous) 
 
 TEST_F(ApiTest, ABodyLessPostIsTakenWhereTheRouteTakesNoBody) {
     Serve();
+    // The start below needs the reader up (else 503, whatever the body).
+    ASSERT_TRUE(WaitUntil([&] { return gateway->Reader("door").state == "connected"; }));
     const std::string path = "/api/v1/readers/door/inventory/stop";
     // As `curl -X POST URL` sends it: no Content-Type, no Content-Length.
     const RawAnswer bare = RawRequest(

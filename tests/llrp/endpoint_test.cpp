@@ -3,6 +3,8 @@
 // event holding and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codecs/llrp/status.h"
 #include "tests/llrp/endpoint_fixture.h"
 #include "tests/llrp/samples.h"
@@ -590,6 +592,119 @@ TEST_F(EndpointTest, AFailingReaderIsReportedAndRetriedWithoutSpinning) {
     ASSERT_FALSE(events.empty());
     EXPECT_NE(events[0].Find(par::ReaderEventNotificationData)->Find(par::ReaderExceptionEvent),
               nullptr);
+}
+
+}  // namespace
+}  // namespace velmora::llrp::testing
+
+namespace velmora::llrp::testing {
+namespace {
+
+// The one client slot: a client that sends no message after connecting, or begins a message
+// and does not end it, is to be dropped once its deadline passes; one that keeps sending
+// whole messages keeps the slot however long it then stays quiet.
+TEST_F(EndpointTest, AClientThatHoldsTheSlotWithoutSendingIsOverdue) {
+    Connect();
+    EXPECT_EQ(endpoint->WaitMs(60000), Endpoint::kFirstMessageMs);
+    clock.ms += Endpoint::kFirstMessageMs - 1;
+    EXPECT_EQ(endpoint->Overdue(), "");
+    clock.ms += 1;
+    EXPECT_EQ(endpoint->Overdue(), "sent no message within 30 s of connecting");
+
+    Connect();
+    const std::vector<std::uint8_t> request = EncodeMessage(Element::Message(msg::GetROSpecs), 7);
+    // Three header bytes, then nothing: ten seconds from the first byte.
+    SendBytes({request.begin(), request.begin() + 3});
+    EXPECT_EQ(endpoint->WaitMs(60000), Endpoint::kWholeMessageMs);
+    clock.ms += Endpoint::kWholeMessageMs - 1;
+    SendBytes({request.begin() + 3, request.end() - 1});  // more, but not the whole
+    EXPECT_EQ(endpoint->Overdue(), "");
+    clock.ms += 1;
+    EXPECT_EQ(endpoint->Overdue(), "sent " + std::to_string(request.size() - 1) +
+                                       " bytes of a message and not the rest within 10 s");
+
+    Connect();
+    SendBytes({request.begin(), request.begin() + 3});
+    clock.ms += 5000;
+    const auto answers = SendBytes({request.begin() + 3, request.end()});
+    EXPECT_EQ(OfType(answers, msg::GetROSpecsResponse).size(), 1u);
+    clock.ms += 10 * Endpoint::kFirstMessageMs;  // quiet after a whole message: fine
+    EXPECT_EQ(endpoint->Overdue(), "");
+    EXPECT_EQ(endpoint->WaitMs(60000), 60000u);
+}
+
+}  // namespace
+}  // namespace velmora::llrp::testing
+
+namespace velmora::llrp::testing {
+namespace {
+
+// A client slow to take its messages: past kMaxBacklog waiting ones no report is made; the
+// reads wait in the report buffer, one entry per tag, and go in one report once the client has
+// caught up. The connection stays.
+TEST_F(EndpointTest, ASlowClientsReadsWaitInTheReportBuffer) {
+    Connect();
+    AddROSpec(MakeROSpec(1, StartTrigger::Immediate, {samples::AISpec({1}, 0, 0)},
+                         samples::ReportSpec(2, 1)));
+    Enable(1);  // an immediate ROSpec reporting every read
+    endpoint->SetBacklog(Endpoint::kMaxBacklog);
+    EXPECT_TRUE(OfType(Run(500), msg::ROAccessReport).empty());
+    EXPECT_GT(reader.rounds.size(), 10u);
+    endpoint->SetBacklog(Endpoint::kMaxBacklog - 1);
+    const auto reports = OfType(Run(1), msg::ROAccessReport);
+    ASSERT_FALSE(reports.empty());
+    const auto tags = reports.front().All(par::TagReportData);
+    std::size_t on_first = 0;  // the tags antenna 1 sees
+    for (const FakeTag& tag : reader.tags)
+        on_first += std::count(tag.antennas.begin(), tag.antennas.end(), 1);
+    EXPECT_EQ(tags.size(), on_first) << "each tag once, its reads merged";
+    // Caught up, every read is a report of its own again.
+    endpoint->SetBacklog(0);
+    EXPECT_GE(OfType(Run(100), msg::ROAccessReport).size(), on_first);
+}
+
+// A buffer that fills says so (ReportBufferLevelWarningEvent, when the client asked for the
+// event) and says once that reads were lost (ReportBufferOverflowErrorEvent).
+TEST_F(EndpointTest, AFillingReportBufferWarnsAndTellsOfAnOverflow) {
+    Connect();
+    reader.tags.clear();
+    for (std::uint32_t i = 0; i < ReportBuffer::kMaxEntries + 50; ++i) {
+        FakeTag tag;
+        tag.epc = {0x30,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   static_cast<std::uint8_t>(i >> 16),
+                   static_cast<std::uint8_t>(i >> 8),
+                   static_cast<std::uint8_t>(i)};
+        reader.tags.push_back(tag);
+    }
+    Transact(EnableEvents({event::ReportBufferFillWarning}), msg::SetReaderConfigResponse);
+    AddROSpec(MakeROSpec(1, StartTrigger::Immediate, {samples::AISpec({1}, 0, 0)},
+                         samples::ReportSpec(2, 1)));
+    endpoint->SetBacklog(Endpoint::kMaxBacklog);
+    Enable(1);
+    const auto events = OfType(Run(200), msg::ReaderEventNotification);
+    std::size_t warnings = 0, overflows = 0;
+    for (const Element& message : events) {
+        const Element* data = message.Find(par::ReaderEventNotificationData);
+        if (const Element* warning = data->Find(par::ReportBufferLevelWarningEvent)) {
+            ++warnings;
+            EXPECT_EQ(warning->Get("ReportBufferPercentageFull"), 100u);
+        }
+        if (data->Find(par::ReportBufferOverflowErrorEvent)) ++overflows;
+    }
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(overflows, 1u) << "once, however many rounds overflow";
+    endpoint->SetBacklog(0);
+    const auto reports = OfType(Run(1), msg::ROAccessReport);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().All(par::TagReportData).size(), ReportBuffer::kMaxEntries);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and closed, and the next one is served.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "llrp/net/socket.h"
 #include "llrp/server.h"
 #include "tests/llrp/fake_reader.h"
@@ -49,6 +51,56 @@ TEST_F(ServerTest, OneClientAtATimeAndTheNextAfterABadOne) {
     ASSERT_TRUE(closed && closed->message);
     EXPECT_EQ(closed->header.type, msg::CloseConnectionResponse);
     EXPECT_FALSE(third.Next());
+}
+
+// A clock the test steps from its own thread while the server reads it.
+class SteppedClock : public Clock {
+  public:
+    std::uint64_t SteadyMs() override { return ms.load(); }
+    std::uint64_t UtcMicros() override { return 1'766'000'000'000'000ULL + ms.load() * 1000; }
+    std::atomic<std::uint64_t> ms{1000};
+};
+
+// A client that connects and sends three header bytes, or nothing, holds the one client slot
+// only until its deadline: then it is dropped and the next client is served.
+TEST(ServerSlot, AClientThatStopsSendingGivesUpTheSlotAtItsDeadline) {
+    FakeClock fake;
+    FakeReader reader{fake};
+    SteppedClock clock;
+    ServerThread server{reader, clock, {"127.0.0.1", 0}};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> sends;
+        std::uint64_t deadline_ms;
+    };
+    const Case cases[] = {
+        {"three header bytes", {0x04, 0x3E, 0x00}, Endpoint::kWholeMessageMs},
+        {"nothing", {}, Endpoint::kFirstMessageMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client squatter(server.port());
+        ASSERT_EQ(squatter.ConnectionStatus(), connection::Success);
+        if (!c.sends.empty()) {
+            ASSERT_TRUE(squatter.Send(c.sends));
+        }
+        // Before the deadline the slot is taken. The second newcomer is turned away in a later
+        // turn of the server's loop than the first, so by then the server has taken the
+        // squatter's bytes (sent before the first came) and timed them on the clock as it is.
+        for (int turn = 0; turn < 2; ++turn) {
+            Client early(server.port());
+            EXPECT_EQ(early.ConnectionStatus(), connection::FailedClientInitiatedConnectionExists);
+        }
+        clock.ms += c.deadline_ms;
+        EXPECT_FALSE(squatter.Next()) << "the squatter's connection is closed";
+        Client next(server.port());
+        ASSERT_EQ(next.ConnectionStatus(), connection::Success);
+        ASSERT_TRUE(next.Send(Element::Message(msg::CloseConnection), 9));
+        const auto closed = next.Next();
+        ASSERT_TRUE(closed && closed->message);
+        EXPECT_EQ(closed->header.type, msg::CloseConnectionResponse);
+        EXPECT_FALSE(next.Next());
+    }
 }
 
 // The socket layer itself: a connection's peer, non-blocking reads, a close, a port in use.

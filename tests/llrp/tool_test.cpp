@@ -66,6 +66,9 @@ TEST(LlrpTool, ServesTheSimulatedReaderUntilInterrupted) {
     const auto finished = tool.Interrupt();
     EXPECT_EQ(finished.status, 0) << finished.err;
     EXPECT_NE(finished.err.find("connected"), std::string::npos) << finished.err;
+    // The simulated reader at a reader's own pace (timed rounds, wire speed), not memory speed.
+    EXPECT_NE(finished.err.find("sim:?realistic=1 answers LLRP on"), std::string::npos)
+        << finished.err;
 }
 
 std::string WriteConfig(const std::string& name, const std::string& text) {

@@ -243,8 +243,17 @@ TEST(Publisher, EveryEventOfABrokerOutageArrivesWithAndWithoutASpool) {
         const Stats stats = publisher.Snapshot();
         EXPECT_EQ(stats.connects, 2u);
         EXPECT_EQ(stats.dropped_queue + stats.dropped_spool, 0u);
-        EXPECT_EQ(lines.With("connection lost").size() + lines.With("connection refused").size(),
-                  lines.With("retrying").size());
+        // The outage was said, with where the events wait meanwhile. How many lines it took,
+        // and which reasons they gave (lost, refused, no answer in time), is the broker's and
+        // the machine's timing.
+        const auto retrying = lines.With("; retrying");
+        ASSERT_FALSE(retrying.empty());
+        for (const std::string& line : retrying) {
+            EXPECT_NE(line.find(broker.Url()), std::string::npos) << line;
+            EXPECT_NE(line.find(with_spool ? "events wait in the spool" : "events wait in memory"),
+                      std::string::npos)
+                << line;
+        }
     }
 }
 

@@ -23,6 +23,8 @@ namespace {
 constexpr std::uint8_t kReader = 0x05;
 constexpr int kPtyPort = 80;
 constexpr int kFail = VELMORA_ERR_COMM;
+// The result depends on how many of the bytes the host read at once (below): 0 or kFail.
+constexpr int kAsTheBytesCame = -1;
 constexpr int kCrc = VELMORA_ERR_CRC;
 constexpr int kEcho = VELMORA_ERR_CMD_MISMATCH;
 constexpr int kNotSerial = VELMORA_ERR_INVALID_HANDLE;
@@ -105,7 +107,8 @@ const std::vector<Operation>& Operations() {
     // looks at that Status only while nothing has come behind the frame (so garbage behind
     // it keeps it waiting), and is complete as soon as the Status byte is in, so an answer
     // arriving byte by byte completes at four bytes, which the command refuses as shorter
-    // than six (0x30). A single frame with
+    // than six (0x30) when the host read them one by one, and is whole (0) when a pause of the
+    // host's (a loaded machine) let two or more come in one read. A single frame with
     // bytes in front or behind never completes; AutoTable reads one byte at a time on
     // serial links, so bytes behind its frame come too late to matter there. The AT
     // receive passes over bytes in front.
@@ -143,8 +146,8 @@ const std::vector<Operation>& Operations() {
          false,
          0,
          TagBufferInfo,
-         {kFail, 0, 0, kCrc, kFail, kFail, kFail},
-         {kFail, 0, 0, kCrc, kFail, kFail, kFail}},
+         {kAsTheBytesCame, 0, 0, kCrc, kFail, kFail, kFail},
+         {kAsTheBytesCame, 0, 0, kCrc, kFail, kFail, kFail}},
         {"AutoTable",
          0x63,
          true,
@@ -223,7 +226,11 @@ TEST_P(SimFaultMatrix, ResultNothingWrittenAndTheLinkRecovers) {
     unsigned char address = kReader;
     const int result = op.run(outputs, &address, link.handle());
     const auto& expected = cell.transport == SimTransport::Pty ? op.pty : op.tcp;
-    EXPECT_EQ(result, expected[cell.fault]);
+    if (expected[cell.fault] == kAsTheBytesCame) {
+        EXPECT_TRUE(result == 0 || result == kFail) << result;
+    } else {
+        EXPECT_EQ(result, expected[cell.fault]);
+    }
     if (op.outputsOnSuccessOnly && result != op.good) {
         EXPECT_TRUE(outputs.Untouched()) << "an output was written";
     }

@@ -1,11 +1,15 @@
 // The inventory timing model, and timed rounds on the in-process link's virtual clock: how
-// long a round takes, the frame train it answers with, the scan-time cap, antenna by antenna.
+// long a round takes, the frame train it answers with, the scan-time cap, antenna by antenna
+// (the Gen2 anti-collision itself: gen2_anticollision_test.cpp).
 #include "sim/inventory_timing.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <set>
 
+#include "sim/gen2_anticollision.h"
+#include "sim/gen2_inventory.h"
 #include "sim_fixture.h"
 
 namespace velmora::sim {
@@ -81,6 +85,13 @@ class TimedInventory : public test_support::SimTest {
         Microseconds at;
         Bytes bytes;
     };
+    // What a round of this request will do, from a copy of the reader's state.
+    InventoryRound Planned(const Bytes& data) {
+        return State([&](ReaderState& s) {
+            ReaderState copy = s;
+            return RunGen2Inventory(copy, *ParseInventoryRequest(data), link_.now());
+        });
+    }
     std::vector<TimedChunk> Inventory(const Bytes& data) {
         const Reply reply = link_.Exchange(BuildRequest(0xFF, 0x01, data));
         std::vector<TimedChunk> out;
@@ -95,12 +106,14 @@ class TimedInventory : public test_support::SimTest {
 
 TEST_F(TimedInventory, ARoundTakesTheModelsTimeAsAFrameTrainAntennaByAntenna) {
     // Q 4, antennas 1 and 2 (three-byte block: target, antenna mask 0x03, scan time 50).
-    const auto chunks = Inventory({0x04, 0x00, 0x00, 0x03, 50});
-    const RoundPlan plan = PlanRound(InventoryTiming{}, 4, {30, 10}, 5s);
-    ASSERT_EQ(plan.read_at.size(), 40u);
+    const Bytes request = {0x04, 0x00, 0x00, 0x03, 50};
+    const InventoryRound plan = Planned(request);
+    ASSERT_EQ(plan.records.size(), 40u);
+    const auto chunks = Inventory(request);
     ASSERT_FALSE(chunks.empty());
     EXPECT_EQ(chunks.back().at, plan.duration);
     std::size_t read = 0;
+    std::set<std::uint8_t> first_antenna;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         const auto frames = SplitFrames(chunks[i].bytes);
         ASSERT_EQ(frames.size(), 1u) << "one frame a chunk";
@@ -113,35 +126,53 @@ TEST_F(TimedInventory, ARoundTakesTheModelsTimeAsAFrameTrainAntennaByAntenna) {
         EXPECT_EQ(chunks[i].at, last ? plan.duration : plan.read_at[read - 1]) << "frame " << i;
         EXPECT_EQ(f[4], read <= 30 ? 0x01 : 0x02) << "frame " << i;
         // Records: L, EPC, RSSI of this read (the tag's own RSSI in a static field).
-        const std::uint8_t n = f[6 + f[6]];
-        EXPECT_EQ(f[7 + f[6]], 100 + n);
+        for (std::size_t at = 6, k = 0; k < f[5]; ++k, at += f[at] + 2u) {
+            const std::uint8_t n = f[at + f[at]];
+            EXPECT_EQ(f[at + f[at] + 1], 100 + n);
+            if (f[4] == 0x01) first_antenna.insert(n);
+        }
     }
     EXPECT_EQ(read, 40u);
+    EXPECT_EQ(first_antenna.size(), 30u) << "each of antenna 1's tags once";
     EXPECT_GE(chunks.size(), 3u);  // antenna 1's 30 records need two frames, antenna 2's one
+    // The two antennas' inventories: each costs its start and its slots.
+    const InventoryTiming t;
+    const auto one = RunAnticollision(t, 4, 30, t.start, 5s, 0);
+    EXPECT_GT(plan.duration, 2 * t.start + t.tag * 40);
+    EXPECT_LT(plan.duration, 2 * t.start + one.end * 2);
 }
 
 TEST_F(TimedInventory, NeverLongerThanTheScanTime) {
     // Scan time 1 (100 ms) at Q 4: the round stops there with the tags read so far.
-    const auto chunks = Inventory({0x04, 0x00, 0x00, 0x03, 1});
+    const Bytes request = {0x04, 0x00, 0x00, 0x03, 1};
+    const std::size_t planned = Planned(request).records.size();
+    const auto chunks = Inventory(request);
     ASSERT_FALSE(chunks.empty());
     EXPECT_EQ(chunks.back().at, 100ms);
     std::size_t read = 0;
     for (const auto& chunk : chunks)
         read += SplitFrames(chunk.bytes)[0][5];
-    EXPECT_EQ(read, PlanRound(InventoryTiming{}, 4, {30, 10}, 100ms).read_at.size());
+    EXPECT_EQ(read, planned);
     EXPECT_LT(read, 40u);
-    // Without the block the reader's own scan time holds (10: 1 s), and its antenna mask (1).
-    const auto own = Inventory({0x04, 0x00});
-    EXPECT_EQ(own.back().at, PlanRound(InventoryTiming{}, 4, {30}, 1s).duration);
+    EXPECT_GT(read, 20u);
+    // Without the block the reader's own scan time holds (10: 1 s), and its antenna mask (1):
+    // the 30 tags of antenna 1 are all read well within it.
+    const InventoryRound own = Planned({0x04, 0x00});
+    EXPECT_EQ(own.records.size(), 30u);
+    EXPECT_EQ(Inventory({0x04, 0x00}).back().at, own.duration);
+    EXPECT_LT(own.duration, 1s);
 }
 
 TEST_F(TimedInventory, ALongRoundSendsAFrameAtLeastEveryHalfSecond) {
-    // Q 10 (1024 slots a frame) on four antennas with 3 tags on the first: the round takes
-    // 1.66 s, longer than the host waits for a first byte (1 s). The reader keeps talking.
+    // Antennas slow to start (600 ms each) on four antennas with 3 tags on the first: the
+    // round takes over 2.4 s, longer than the host waits for a first byte (1 s). The reader
+    // keeps talking.
     SetTags({TestTag(1), TestTag(2), TestTag(3)});
-    const auto chunks = Inventory({0x0A, 0x00, 0x00, 0x0F, 30});
-    const RoundPlan plan = PlanRound(InventoryTiming{}, 10, {3, 0, 0, 0}, 3s);
-    ASSERT_GT(plan.duration, 1500ms);
+    State([](ReaderState& s) { s.options.timing.start = 600ms; });
+    const Bytes request = {0x0A, 0x00, 0x00, 0x0F, 30};
+    const InventoryRound plan = Planned(request);
+    ASSERT_GT(plan.duration, 2400ms);
+    const auto chunks = Inventory(request);
     Microseconds before{0};
     std::size_t read = 0;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
@@ -153,14 +184,17 @@ TEST_F(TimedInventory, ALongRoundSendsAFrameAtLeastEveryHalfSecond) {
     }
     EXPECT_EQ(read, 3u);
     EXPECT_EQ(chunks.back().at, plan.duration);
-    EXPECT_EQ(chunks.size(), 4u);  // at 0.5 s (the three records), 1 s, 1.5 s, and the end
+    // at 0.5 s (none read yet), 1 s (the three records, read at 0.6 s), 1.5 s, 2 s, the end
+    EXPECT_EQ(chunks.size(), 5u);
 }
 
 TEST_F(TimedInventory, NoTagIsOneFrameAfterTheEmptyRound) {
     SetTags({});
     const auto chunks = Inventory({0x02, 0x00});
     ASSERT_EQ(chunks.size(), 1u);
-    EXPECT_EQ(chunks[0].at, PlanRound(InventoryTiming{}, 2, {0}, 1s).duration);
+    // The antenna's start, and empty slots from Q 2 down to an empty one at Q 0.
+    const InventoryTiming t;
+    EXPECT_EQ(chunks[0].at, t.start + RunAnticollision(t, 2, 0, 0us, 1s, 0).end);
     EXPECT_EQ(chunks[0].bytes.size(), 8u);  // Len 7: frame byte and count 0
 }
 
@@ -174,7 +208,12 @@ TEST(TimedActiveMode, RecordsLeaveAsTagsAreReadAndRoundsFollowAtTheModelsRate) {
         s.settings.auto_output = auto_output::kLinkOnly;
     });
     InProcessLink link(reader);
-    const RoundPlan plan = PlanRound(InventoryTiming{}, 0, {10}, 1s);
+    // What the first round will read, from a copy of the reader's state.
+    const InventoryRound plan = reader->WithState([&](ReaderState& s) {
+        ReaderState copy = s;
+        return RunGen2Inventory(copy, InventoryRequest{}, link.now() + 100ms);
+    });
+    ASSERT_EQ(plan.records.size(), 10u);
     // The first round starts after one interval; its ten records come one frame per tag,
     // spaced by the tags' read times.
     const Reply first = link.Advance(100ms);
@@ -186,7 +225,7 @@ TEST(TimedActiveMode, RecordsLeaveAsTagsAreReadAndRoundsFollowAtTheModelsRate) {
         EXPECT_EQ(SplitFrames(first.chunks[i].bytes)[0][2], kActiveModeCommand);
     }
     // The next round starts an interval after this one ended.
-    const auto next = std::chrono::duration_cast<Milliseconds>(plan.duration) + 100ms;
+    const auto next = std::chrono::ceil<Milliseconds>(plan.duration) + 100ms;
     EXPECT_TRUE(link.Advance(next - 1ms).chunks.empty());
     EXPECT_EQ(link.Advance(1ms).chunks.size(), 10u);
 }

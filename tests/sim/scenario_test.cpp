@@ -24,9 +24,11 @@ TEST(ScenarioFile, BuiltInScenariosAreFoundByName) {
     const auto file = Scenario::Load(VELMORA_SIM_SCENARIO_DIR "/dock_door.json", &error);
     ASSERT_TRUE(file) << error;
     EXPECT_EQ(built_in->tags().size(), file->tags().size());
-    EXPECT_EQ(Scenario::BuiltInNames(), "dock_door, door");
+    EXPECT_EQ(Scenario::BuiltInNames(), "dock_door, door, field_1000, field_3000");
     EXPECT_FALSE(Scenario::Find("loading_bay", &error));
-    EXPECT_EQ(error, "'loading_bay' is neither a file nor a built-in scenario (dock_door, door)");
+    EXPECT_EQ(error,
+              "'loading_bay' is neither a file nor a built-in scenario (dock_door, door, "
+              "field_1000, field_3000)");
     EXPECT_FALSE(Scenario::Find("./loading_bay", &error));
     EXPECT_NE(error.find("./loading_bay"), std::string::npos) << error;
     SimConfig config;

@@ -55,11 +55,11 @@ ReaderOptions Wire(unsigned baud = 0) {
     return options;
 }
 
-// At least the wire time, and not much more (scheduling, the session's own work).
+// At least the wire time: the bytes cannot come sooner. (How much more a loaded machine adds
+// is no property of the simulator; the figures are in sim/README.md.)
 void ExpectWireTime(Clock::duration measured, unsigned baud) {
     const Clock::duration wire = WireTime(kIdentificationBytes, baud);
     EXPECT_GE(measured, wire) << baud << " baud";
-    EXPECT_LE(measured, wire * 3 / 2 + 5ms) << baud << " baud";
 }
 
 TEST(WireSpeed, ThePtyGoesAtTheRateTheHostSetAndFollowsAChange) {

@@ -130,7 +130,7 @@ Bytes Demo::ReadWords(const DemoTag& tag, std::uint8_t bank, std::uint8_t addres
                            static_cast<unsigned char>(tag.epc.size() / 2), bank, address, words,
                            password, 1, mask_address, 0, data, data, &error, session_->handle()),
                &error);
-    return Bytes(data, data + 2 * words);
+    return Bytes(data, data + std::ptrdiff_t{2} * words);
 }
 
 std::string Printable(const Bytes& bytes) {
@@ -248,7 +248,7 @@ int Demo::Run() {
         const DemoTag& tag = tags.front();
         const auto words = static_cast<std::uint8_t>(std::min<std::size_t>(tag.tid.size() / 2, 8));
         const Bytes tid = ReadWords(tag, 2, 0, words);
-        Expect(tid == Bytes(tag.tid.begin(), tag.tid.begin() + 2 * words),
+        Expect(tid == Bytes(tag.tid.begin(), tag.tid.begin() + std::ptrdiff_t{2} * words),
                "read " + Hex(tid) + ", the tag holds " + Hex(tag.tid));
         return "tag " + Hex(tag.epc) + ": TID " + Hex(tid, 2);
     });
@@ -261,7 +261,7 @@ int Demo::Run() {
         const auto words =
             static_cast<std::uint8_t>(std::min<std::size_t>(it->user.size() / 2, 16));
         const Bytes user = ReadWords(*it, 3, 0, words);
-        Expect(user == Bytes(it->user.begin(), it->user.begin() + 2 * words),
+        Expect(user == Bytes(it->user.begin(), it->user.begin() + std::ptrdiff_t{2} * words),
                "read " + Hex(user) + ", the tag holds " + Hex(it->user));
         return "tag " + Hex(it->epc) + ": \"" + Printable(user) + "\"";
     });

@@ -50,7 +50,8 @@ struct InventoryOptions {
 
 struct TagRead {
     Bytes id;
-    int rssi = -1;  // -1: not reported
+    int rssi = -1;                  // -1: not reported
+    std::uint8_t antenna_mask = 0;  // of the frame the read came in
 };
 
 struct Round {
@@ -65,7 +66,7 @@ Round RunGen2(ReaderSession& session, const Gen2Request& request, Call& call) {
     round.result = gen2.result;
     round.antenna_mask = gen2.antenna_mask;
     for (const Gen2Read& read : gen2.reads)
-        round.reads.push_back({read.id, read.rssi});
+        round.reads.push_back({read.id, read.rssi, read.antenna_mask});
     return round;
 }
 
@@ -84,7 +85,9 @@ Round Run6b(ReaderSession& session, Call& call) {
     count = std::min(count, std::size(tags));
     if (count > 0) round.antenna_mask = tags[0].antenna_mask;
     for (std::size_t i = 0; i < count; ++i) {
-        round.reads.push_back({Bytes(tags[i].id, tags[i].id + tags[i].id_length), -1});
+        const bool rssi = (tags[i].flags & VELMORA_TAG_NO_RSSI) == 0;
+        round.reads.push_back({Bytes(tags[i].id, tags[i].id + tags[i].id_length),
+                               rssi ? tags[i].rssi : -1, tags[i].antenna_mask});
     }
     return round;
 }
@@ -111,7 +114,7 @@ class Inventory {
     }
     // The rounds of one reader until they are over or a stop is asked for.
     void RunReader(std::size_t reader, bool live);
-    void EmitRead(std::size_t reader, const TagRead& read, const Round& round, long number,
+    void EmitRead(std::size_t reader, const TagRead& read, long number,
                   Clock::time_point when) const;
     void Record(std::size_t reader, const Round& round, Clock::time_point when);
     void Draw(bool final);  // final: the last drawing, after the rounds ended
@@ -151,13 +154,13 @@ class Inventory {
     std::chrono::steady_clock::time_point last_draw_{};
 };
 
-void Inventory::EmitRead(std::size_t reader, const TagRead& read, const Round& round, long number,
+void Inventory::EmitRead(std::size_t reader, const TagRead& read, long number,
                          Clock::time_point when) const {
     nlohmann::json line = {{"round", number}};
     if (Several()) line["reader"] = Name(reader);
     line[id_key_] = Hex(read.id);
     if (read.rssi >= 0) line["rssi"] = read.rssi;
-    line["antenna_mask"] = round.antenna_mask;
+    line["antenna_mask"] = read.antenna_mask;
     if (id_key_ == "epc") AddIdentity(line, DecodeEpc(read.id));
     EmitJson(line, when);
 }
@@ -173,7 +176,7 @@ int Inventory::Once() {
     const auto when = Clock::now();
     if (JsonOutput()) {
         for (const TagRead& read : round.reads)
-            EmitRead(0, read, round, 1, when);
+            EmitRead(0, read, 1, when);
         return kExitOk;
     }
     std::size_t width = std::string("EPC").size();
@@ -400,7 +403,7 @@ void Inventory::RunReader(std::size_t reader, bool live) {
             const std::lock_guard<std::mutex> lock(output_);
             for (const TagRead& read : round.reads) {
                 if (JsonOutput()) {
-                    EmitRead(reader, read, round, number, when);
+                    EmitRead(reader, read, number, when);
                 } else if (!live) {
                     std::cout << TimeOfDay(when, true) << " ";
                     if (Several()) std::cout << Name(reader) << " ";

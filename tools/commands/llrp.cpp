@@ -56,7 +56,7 @@ velmora::Reader OpenReader(const std::string& uri) {
 // stderr what a person should know about it. Returns the address as written.
 std::string Announce(const std::string& label, const std::string& uri,
                      const llrp::ListenAddress& address, std::uint16_t port) {
-    const std::string where =
+    std::string where =
         (address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host) +
         ":" + std::to_string(port);
     std::cout << "llrp " << (label.empty() ? "" : label + " ") << where << std::endl;
@@ -150,7 +150,8 @@ int RunLlrp(const LlrpOptions& options) {
     const auto address = llrp::ParseListenAddress(options.listen, error);
     if (!address) throw UsageError("--listen: " + error);
 
-    const std::string uri = options.sim ? "sim:" : options.reader;
+    // The simulated reader at a reader's own pace, as `velmora serve --sim` runs it.
+    const std::string uri = options.sim ? "sim:?realistic=1" : options.reader;
     velmora::Reader reader = OpenReader(uri);
 
     llrp::ReaderApiPort port(reader, options.antennas);
@@ -180,7 +181,8 @@ void Register_llrp(CLI::App& app, Tool& tool) {
         ->add_option("--reader", options->reader,
                      "The reader, e.g. serial:/dev/ttyUSB0 or tcp://192.168.1.190:6000")
         ->type_name("URI");
-    command->add_flag("--sim", options->sim, "Serve the simulated reader (in-process)");
+    command->add_flag("--sim", options->sim,
+                      "Serve the simulated reader (in-process, at a reader's own pace)");
 #ifdef VELMORA_HAVE_GATEWAY
     command
         ->add_option("--config", options->config,

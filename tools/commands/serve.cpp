@@ -21,9 +21,9 @@
 #include <optional>
 #include <regex>
 
+#include "gateway/business/cli_options.h"
 #include "gateway/history/cli_options.h"
 #include "gateway/listen_address.h"
-#include "gateway/business/cli_options.h"
 #include "gateway/mqtt/cli_options.h"
 #include "gateway/nats/cli_options.h"
 #include "gateway/serve_options.h"
@@ -44,9 +44,9 @@ struct ServeArguments {
     std::string token_file;
     bool log_requests = false;
     bool no_identities = false;
-    gateway::mqtt::MqttCommandLine mqtt;  // --mqtt and its options
-    gateway::nats::NatsCommandLine nats;  // --nats and its options
-    gateway::history::HistoryCommandLine history;  // --history, --no-history, ...
+    gateway::mqtt::MqttCommandLine mqtt;              // --mqtt and its options
+    gateway::nats::NatsCommandLine nats;              // --nats and its options
+    gateway::history::HistoryCommandLine history;     // --history, --no-history, ...
     gateway::business::BusinessCommandLine business;  // --epcis, --webhook and theirs
 };
 
@@ -233,7 +233,8 @@ void Register_serve(CLI::App& app, Tool& tool) {
     command->footer(
         "The first line printed is the console's address. Off loopback, a token is required:\n"
         "--token-file FILE, token_file in the configuration, or VELMORA_GATEWAY_TOKEN.\n"
-        "The read history goes to " + gateway::history::DefaultHistoryFile() +
+        "The read history goes to " +
+        gateway::history::DefaultHistoryFile() +
         " unless --history or [history] names another place (--no-history: none).");
 #else
     tool.Add(app, "serve", "Run the gateway (not in this build)", []() -> int {

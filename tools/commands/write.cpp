@@ -104,7 +104,7 @@ int RunWrite(Tool& tool, const WriteOptions& options) {
     const unsigned end = options.address + words;  // one past the last word written
     if (bank == kEpcBank && end > 2) {
         if (options.address <= kPcWord && end > kPcWord) {
-            const std::size_t at = 2 * (kPcWord - options.address);
+            const std::size_t at = std::size_t{2} * (kPcWord - options.address);
             pc = static_cast<unsigned>(bytes[at] << 8 | bytes[at + 1]);
         } else {
             pc = ReadPc(*session, target, password);

@@ -15,6 +15,7 @@ namespace velmora::tool {
 struct Gen2Read {
     Bytes id;
     int rssi = 0;
+    std::uint8_t antenna_mask = 0;  // the frame byte of the frame the record came in
 };
 
 // The records in `data`; a record that runs past the end is dropped.

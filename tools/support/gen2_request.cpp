@@ -100,10 +100,10 @@ Gen2Round RunGen2Inventory(ReaderSession& session, const Gen2Request& request, C
         return round;
     }
     count = std::min(count, tags.size());
-    if (count > 0) round.antenna_mask = tags[0].antenna_mask;
     for (std::size_t i = 0; i < count; ++i) {
         const velmora_tag& tag = tags[i];
-        round.reads.push_back({Bytes(tag.id, tag.id + tag.id_length), tag.rssi});
+        round.antenna_mask = static_cast<std::uint8_t>(round.antenna_mask | tag.antenna_mask);
+        round.reads.push_back({Bytes(tag.id, tag.id + tag.id_length), tag.rssi, tag.antenna_mask});
     }
     return round;
 }

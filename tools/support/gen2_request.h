@@ -53,7 +53,7 @@ velmora_inventory_options InventoryOptionsOf(const Gen2Request& request);
 // answered, otherwise the library's result; `call` is the Call made for it, for the message.
 struct Gen2Round {
     int result = 0;
-    std::uint8_t antenna_mask = 0;  // the antennas scanned, as the reader reported them
+    std::uint8_t antenna_mask = 0;  // every antenna the round's frames reported
     std::vector<Gen2Read> reads;
 };
 Gen2Round RunGen2Inventory(ReaderSession& session, const Gen2Request& request, Call& call);

@@ -7,16 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/hex/hex.h"
+
 namespace velmora::tool {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // "E2003412", "e2 00 34 12", "E2:00:34:12" or "0xE2003412"; nothing for an odd digit count or
 // a character that is not a hex digit.
-std::optional<Bytes> ParseHex(std::string_view text);
+inline std::optional<Bytes> ParseHex(std::string_view text) {
+    return hex::Parse(text, {.separators = hex::Separators::BetweenBytes, .prefix = true});
+}
 
 // Upper-case hex; `group` bytes per group, groups separated by one space (0: no spaces).
-std::string Hex(const std::uint8_t* data, std::size_t count, std::size_t group = 0);
+inline std::string Hex(const std::uint8_t* data, std::size_t count, std::size_t group = 0) {
+    return hex::Text(data, count, group);
+}
 inline std::string Hex(const Bytes& bytes, std::size_t group = 0) {
     return Hex(bytes.data(), bytes.size(), group);
 }

@@ -180,7 +180,7 @@ std::string ReaderSession::OwnWords(const velmora_error_detail& detail) const {
 void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& detail,
                                      const Call& call) const {
     const int result = detail.result != 0 ? detail.result : VELMORA_ERR_COMM;
-    const bool exchanged = detail.result != 0;  // the link opened and a request went out
+    const bool exchanged = trace_->Sent();  // the link opened and a request went out
     switch (kind_) {
         case LinkKind::kSerial:
             if (path_.empty()) break;  // sim:

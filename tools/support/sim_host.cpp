@@ -29,7 +29,7 @@ SimHost::~SimHost() {
 std::string SimHost::ServePtyOf(std::size_t index) {
     auto pty = std::make_unique<velmora::sim::posix::PtyServer>(readers_.at(index));
     try {
-        const std::string path = pty->Start();
+        std::string path = pty->Start();
         ptys_.push_back(std::move(pty));
         return path;
     } catch (const std::exception& e) {

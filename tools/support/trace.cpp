@@ -74,10 +74,16 @@ void ReaderTrace::Note(int direction, const std::uint8_t* bytes, std::size_t cou
     const std::lock_guard<std::mutex> lock(mutex_);
     if (direction == 0) {
         received_.clear();
+        sent_ = true;
         return;
     }
     const std::size_t room = kReceivedKept - std::min(received_.size(), kReceivedKept);
     received_.insert(received_.end(), bytes, bytes + std::min(count, room));
+}
+
+bool ReaderTrace::Sent() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
 }
 
 std::vector<unsigned char> ReaderTrace::ReceivedSinceSend() const {

@@ -18,10 +18,13 @@ class ReaderTrace {
   public:
     void Note(int direction, const std::uint8_t* bytes, std::size_t count);
     std::vector<unsigned char> ReceivedSinceSend() const;
+    // Whether a frame went out on the reader's link (an open that failed before: no link).
+    bool Sent() const;
 
   private:
     mutable std::mutex mutex_;
     std::vector<unsigned char> received_;
+    bool sent_ = false;
 };
 // The trace callback of a reader opened by the reader API (velmora_set_trace, `user` its
 // ReaderTrace): counts and prints its frames as the library's own trace does.

@@ -3,8 +3,10 @@
 // reads answer Data. They differ in when the answer's Adr is written back.
 #include <velmora.h>
 
+#include "config/commands.h"
 #include "config/set_region.h"
 #include "link/api_lock.h"
+#include "link/entry_point.h"
 #include "link/transaction.h"
 
 using namespace velmora::link;
@@ -24,46 +26,79 @@ constexpr Command kSetBeepNotification{.code = 0x40, .addressBack = AddressBack:
 namespace velmora::config {
 
 int SendRegionBytes(std::uint8_t* address, std::uint8_t regionByte0, std::uint8_t regionByte1,
-                    int handle) noexcept {
-    return Transact(kSetRegion, address, handle, Request{}.Byte(regionByte0).Byte(regionByte1));
+                    const ExchangeContext& context) noexcept {
+    return Transact(kSetRegion, address, context, Request{}.Byte(regionByte0).Byte(regionByte1));
 }
 
 }  // namespace velmora::config
 
+int velmora::commands::SetRegion(unsigned char* address, unsigned char regionByte0,
+                                 unsigned char regionByte1, const ExchangeContext& context) {
+    return velmora::config::SendRegionBytes(address, regionByte0, regionByte1, context);
+}
+
+int velmora::commands::SetAddress(unsigned char* address, unsigned char newAddress,
+                                  const ExchangeContext& context) {
+    return Transact(kSetAddress, address, context, Request{}.Byte(newAddress));
+}
+
+int velmora::commands::SetInventoryScanTime(unsigned char* address, unsigned char scanTime,
+                                            const ExchangeContext& context) {
+    return Transact(kSetScanTime, address, context, Request{}.Byte(scanTime));
+}
+
+int velmora::commands::SetRfPower(unsigned char* address, unsigned char power,
+                                  const ExchangeContext& context) {
+    return Transact(kSetRfPower, address, context, Request{}.Byte(power));
+}
+
+int velmora::commands::BuzzerAndLEDControl(unsigned char* address, unsigned char value1,
+                                           unsigned char value2, unsigned char value3,
+                                           const ExchangeContext& context) {
+    return Transact(kBuzzerAndLed, address, context,
+                    Request{}.Byte(value1).Byte(value2).Byte(value3));
+}
+
+int velmora::commands::SetAntennaMultiplexing(unsigned char* address, unsigned char antennas,
+                                              const ExchangeContext& context) {
+    return Transact(kSetAntennaMultiplexing, address, context, Request{}.Byte(antennas));
+}
+
+int velmora::commands::SetBeepNotification(unsigned char* address, unsigned char beep,
+                                           const ExchangeContext& context) {
+    return Transact(kSetBeepNotification, address, context, Request{}.Byte(beep));
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
 int SetRegion(unsigned char* address, unsigned char regionByte0, unsigned char regionByte1,
               int handle) {
-    const ApiLock lock;
-    return velmora::config::SendRegionBytes(address, regionByte0, regionByte1, handle);
+    return OnTableLink<velmora::commands::SetRegion>(handle, address, regionByte0, regionByte1);
 }
 
 int SetAddress(unsigned char* address, unsigned char newAddress, int handle) {
-    const ApiLock lock;
-    return Transact(kSetAddress, address, handle, Request{}.Byte(newAddress));
+    return OnTableLink<velmora::commands::SetAddress>(handle, address, newAddress);
 }
 
 int SetInventoryScanTime(unsigned char* address, unsigned char scanTime, int handle) {
-    const ApiLock lock;
-    return Transact(kSetScanTime, address, handle, Request{}.Byte(scanTime));
+    return OnTableLink<velmora::commands::SetInventoryScanTime>(handle, address, scanTime);
 }
 
 int SetRfPower(unsigned char* address, unsigned char power, int handle) {
-    const ApiLock lock;
-    return Transact(kSetRfPower, address, handle, Request{}.Byte(power));
+    return OnTableLink<velmora::commands::SetRfPower>(handle, address, power);
 }
 
 int BuzzerAndLEDControl(unsigned char* address, unsigned char value1, unsigned char value2,
                         unsigned char value3, int handle) {
-    const ApiLock lock;
-    return Transact(kBuzzerAndLed, address, handle,
-                    Request{}.Byte(value1).Byte(value2).Byte(value3));
+    return OnTableLink<velmora::commands::BuzzerAndLEDControl>(handle, address, value1, value2,
+                                                               value3);
 }
 
 int SetAntennaMultiplexing(unsigned char* address, unsigned char antennas, int handle) {
-    const ApiLock lock;
-    return Transact(kSetAntennaMultiplexing, address, handle, Request{}.Byte(antennas));
+    return OnTableLink<velmora::commands::SetAntennaMultiplexing>(handle, address, antennas);
 }
 
 int SetBeepNotification(unsigned char* address, unsigned char beep, int handle) {
-    const ApiLock lock;
-    return Transact(kSetBeepNotification, address, handle, Request{}.Byte(beep));
+    return OnTableLink<velmora::commands::SetBeepNotification>(handle, address, beep);
 }

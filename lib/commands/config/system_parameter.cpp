@@ -4,7 +4,9 @@
 
 #include <iterator>
 
+#include "config/commands.h"
 #include "link/api_lock.h"
+#include "link/entry_point.h"
 #include "link/transaction.h"
 
 using namespace velmora::link;
@@ -18,17 +20,19 @@ constexpr std::size_t kMaskBytes = 32;
 
 }  // namespace
 
-int GetSystemParameter(unsigned char* address, unsigned char* field0, unsigned char* field1,
-                       unsigned char* field2, unsigned char* field3, unsigned char* field4,
-                       unsigned char* field5, unsigned char* maskBank, unsigned short* maskAddress,
-                       unsigned char* maskBits, unsigned char* mask, unsigned char* field42,
-                       unsigned char* field43, unsigned char* field44, int handle) {
-    const ApiLock lock;
+int velmora::commands::GetSystemParameter(unsigned char* address, unsigned char* field0,
+                                          unsigned char* field1, unsigned char* field2,
+                                          unsigned char* field3, unsigned char* field4,
+                                          unsigned char* field5, unsigned char* maskBank,
+                                          unsigned short* maskAddress, unsigned char* maskBits,
+                                          unsigned char* mask, unsigned char* field42,
+                                          unsigned char* field43, unsigned char* field44,
+                                          const ExchangeContext& context) {
     if (AnyNull(address, field0, field1, field2, field3, field4, field5, maskBank, maskAddress,
                 maskBits, mask, field42, field43, field44)) {
         return kParameterError;
     }
-    return Transact(kGetSystemParameter, address, handle, Request{}, [&](const Reply& reply) {
+    return Transact(kGetSystemParameter, address, context, Request{}, [&](const Reply& reply) {
         unsigned char* const leading[] = {field0, field1, field2, field3, field4, field5, maskBank};
         for (std::size_t i = 0; i < std::size(leading); ++i)
             *leading[i] = reply.Data(i);
@@ -44,4 +48,17 @@ int GetSystemParameter(unsigned char* address, unsigned char* field0, unsigned c
         *field43 = reply.Data(43);
         *field44 = reply.Data(44);
     });
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
+int GetSystemParameter(unsigned char* address, unsigned char* field0, unsigned char* field1,
+                       unsigned char* field2, unsigned char* field3, unsigned char* field4,
+                       unsigned char* field5, unsigned char* maskBank, unsigned short* maskAddress,
+                       unsigned char* maskBits, unsigned char* mask, unsigned char* field42,
+                       unsigned char* field43, unsigned char* field44, int handle) {
+    return OnTableLink<velmora::commands::GetSystemParameter>(
+        handle, address, field0, field1, field2, field3, field4, field5, maskBank, maskAddress,
+        maskBits, mask, field42, field43, field44);
 }

@@ -2,7 +2,9 @@
 // SetTIDParameter writes the answer's Adr back, and only on Status 0.
 #include <velmora.h>
 
+#include "config/commands.h"
 #include "link/api_lock.h"
+#include "link/entry_point.h"
 #include "link/transaction.h"
 
 using namespace velmora::link;
@@ -21,54 +23,98 @@ constexpr Command kSetTidParameter{.code = 0x4A, .addressBack = AddressBack::OnS
 
 }  // namespace
 
+int velmora::commands::SetWorkMode(unsigned char* address, unsigned char workMode,
+                                   const ExchangeContext& context) {
+    return Transact(kSetWorkMode, address, context, Request{}.Byte(workMode));
+}
+
+int velmora::commands::SetEASSensitivity(unsigned char* address, unsigned char sensitivity,
+                                         const ExchangeContext& context) {
+    return Transact(kSetEasSensitivity, address, context, Request{}.Byte(sensitivity));
+}
+
+int velmora::commands::SetTriggerTime(unsigned char* address, unsigned char triggerTime,
+                                      const ExchangeContext& context) {
+    return Transact(kSetTriggerTime, address, context, Request{}.Byte(triggerTime));
+}
+
+int velmora::commands::SetMask(unsigned char* address, unsigned char maskBank,
+                               unsigned char* maskAddress, unsigned char maskBits,
+                               unsigned char* mask, const ExchangeContext& context) {
+    if (AnyNull(address, maskAddress)) return kParameterError;
+    // The mask pointer is read only when the bit count asks for mask bytes; the request
+    // refuses a null one then.
+    return Transact(kSetMask, address, context,
+                    Request{}.Mask(maskBank, maskAddress, maskBits, mask));
+}
+
+int velmora::commands::SetResponsePamametersofAuto_runningMode(unsigned char* address,
+                                                               unsigned char value1,
+                                                               unsigned char value2,
+                                                               const ExchangeContext& context) {
+    return Transact(kSetAutoRunResponse, address, context, Request{}.Byte(value1).Byte(value2));
+}
+
+int velmora::commands::SetInventoryInterval(unsigned char* address, unsigned char interval,
+                                            const ExchangeContext& context) {
+    return Transact(kSetInventoryInterval, address, context, Request{}.Byte(interval));
+}
+
+int velmora::commands::SelectTagType(unsigned char* address, unsigned char tagType,
+                                     const ExchangeContext& context) {
+    return Transact(kSelectTagType, address, context, Request{}.Byte(tagType));
+}
+
+int velmora::commands::SetTIDParameter(unsigned char* address, unsigned char value1,
+                                       unsigned char value2, const ExchangeContext& context) {
+    return Transact(kSetTidParameter, address, context, Request{}.Byte(value1).Byte(value2));
+}
+
+int velmora::commands::SetNotificationPulseOutput(unsigned char* address, unsigned char pulseOutput,
+                                                  const ExchangeContext& context) {
+    return Transact(kSetNotificationPulse, address, context, Request{}.Byte(pulseOutput));
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
 int SetWorkMode(unsigned char* address, unsigned char workMode, int handle) {
-    const ApiLock lock;
-    return Transact(kSetWorkMode, address, handle, Request{}.Byte(workMode));
+    return OnTableLink<velmora::commands::SetWorkMode>(handle, address, workMode);
 }
 
 int SetEASSensitivity(unsigned char* address, unsigned char sensitivity, int handle) {
-    const ApiLock lock;
-    return Transact(kSetEasSensitivity, address, handle, Request{}.Byte(sensitivity));
+    return OnTableLink<velmora::commands::SetEASSensitivity>(handle, address, sensitivity);
 }
 
 int SetTriggerTime(unsigned char* address, unsigned char triggerTime, int handle) {
-    const ApiLock lock;
-    return Transact(kSetTriggerTime, address, handle, Request{}.Byte(triggerTime));
+    return OnTableLink<velmora::commands::SetTriggerTime>(handle, address, triggerTime);
 }
 
 int SetMask(unsigned char* address, unsigned char maskBank, unsigned char* maskAddress,
             unsigned char maskBits, unsigned char* mask, int handle) {
-    const ApiLock lock;
-    if (AnyNull(address, maskAddress)) return kParameterError;
-    // The mask pointer is read only when the bit count asks for mask bytes; the request
-    // refuses a null one then.
-    return Transact(kSetMask, address, handle,
-                    Request{}.Mask(maskBank, maskAddress, maskBits, mask));
+    return OnTableLink<velmora::commands::SetMask>(handle, address, maskBank, maskAddress, maskBits,
+                                                   mask);
 }
 
 int SetResponsePamametersofAuto_runningMode(unsigned char* address, unsigned char value1,
                                             unsigned char value2, int handle) {
-    const ApiLock lock;
-    return Transact(kSetAutoRunResponse, address, handle, Request{}.Byte(value1).Byte(value2));
+    return OnTableLink<velmora::commands::SetResponsePamametersofAuto_runningMode>(handle, address,
+                                                                                   value1, value2);
 }
 
 int SetInventoryInterval(unsigned char* address, unsigned char interval, int handle) {
-    const ApiLock lock;
-    return Transact(kSetInventoryInterval, address, handle, Request{}.Byte(interval));
+    return OnTableLink<velmora::commands::SetInventoryInterval>(handle, address, interval);
 }
 
 int SelectTagType(unsigned char* address, unsigned char tagType, int handle) {
-    const ApiLock lock;
-    return Transact(kSelectTagType, address, handle, Request{}.Byte(tagType));
+    return OnTableLink<velmora::commands::SelectTagType>(handle, address, tagType);
 }
 
 int SetTIDParameter(unsigned char* address, unsigned char value1, unsigned char value2,
                     int handle) {
-    const ApiLock lock;
-    return Transact(kSetTidParameter, address, handle, Request{}.Byte(value1).Byte(value2));
+    return OnTableLink<velmora::commands::SetTIDParameter>(handle, address, value1, value2);
 }
 
 int SetNotificationPulseOutput(unsigned char* address, unsigned char pulseOutput, int handle) {
-    const ApiLock lock;
-    return Transact(kSetNotificationPulse, address, handle, Request{}.Byte(pulseOutput));
+    return OnTableLink<velmora::commands::SetNotificationPulseOutput>(handle, address, pulseOutput);
 }

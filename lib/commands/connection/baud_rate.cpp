@@ -1,10 +1,12 @@
 #include "connection/baud_rate.h"
+#include "connection/commands.h"
 
 #include <iterator>
 
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/entry_point.h"
 #include "link/exchange_context.h"
 #include "link/link_table.h"
 #include "link/serial_link.h"
@@ -31,9 +33,11 @@ std::uint32_t BaudChangeRate(std::uint8_t baudIndex) noexcept {
     return baudIndex < std::size(kRates) ? kRates[baudIndex] : 0;
 }
 
-int FollowBaudChange(int handle, std::uint8_t baudIndex, std::uint8_t status) noexcept {
+int FollowBaudChange(const ExchangeContext& context, std::uint8_t baudIndex,
+                     std::uint8_t status) noexcept {
     // A reader of the reader API switches its own link after the answer (reader/).
-    if (KindOf(handle) != LinkKind::Serial || CurrentContext() != nullptr) return status;
+    if (!context.tableLink || context.link.kind != LinkKind::Serial) return status;
+    const int handle = context.link.handle;
     for (const std::uint8_t refused : kRefusedIndexes) {
         if (baudIndex == refused) return kParameterError;
     }
@@ -44,11 +48,18 @@ int FollowBaudChange(int handle, std::uint8_t baudIndex, std::uint8_t status) no
 
 }  // namespace velmora::connection
 
-int SetBaudRate(unsigned char* address, unsigned char baudIndex, int handle) {
-    const ApiLock lock;
-    return Transact(velmora::connection::kSetBaudRate, address, handle, Request{}.Byte(baudIndex),
+int velmora::commands::SetBaudRate(unsigned char* address, unsigned char baudIndex,
+                                   const ExchangeContext& context) {
+    return Transact(velmora::connection::kSetBaudRate, address, context, Request{}.Byte(baudIndex),
                     [&](const Reply& reply) -> int {
-                        return velmora::connection::FollowBaudChange(handle, baudIndex,
+                        return velmora::connection::FollowBaudChange(context, baudIndex,
                                                                      reply.Status());
                     });
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
+int SetBaudRate(unsigned char* address, unsigned char baudIndex, int handle) {
+    return OnTableLink<velmora::commands::SetBaudRate>(handle, address, baudIndex);
 }

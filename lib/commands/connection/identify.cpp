@@ -17,9 +17,10 @@ constexpr Command kIdentify{.code = kGetReaderInformation,
 }  // namespace
 
 bool Identify(std::uint8_t address, int handle) noexcept {
-    if (ExchangeFrame(kIdentify, Request{}, address, handle) != kOk) return false;
+    const ExchangeContext context = TableContext(handle);
+    if (ExchangeFrame(kIdentify, Request{}, address, context) != kOk) return false;
     std::uint8_t ignored = address;
-    return FinishTransaction(kIdentify, &ignored, [](const Reply&) {}) == kOk;
+    return FinishTransaction(kIdentify, &ignored, context, [](const Reply&) {}) == kOk;
 }
 
 void FinishOpen(int handle, std::uint8_t* address, bool usesOpenFlag) noexcept {

@@ -25,7 +25,7 @@ struct InventoryFields {
     std::uint8_t tripleFlag;
 };
 
-// Writes the fields into TxBuffer. Refused only when the mask block must be read from a
+// The request of these fields. Refused only when the mask block must be read from a
 // null pointer.
 link::Request InventoryRequest(const InventoryFields& fields) noexcept;
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "gen2/commands.h"
 #include "gen2/tag_target.h"
 #include "link/api_lock.h"
+#include "link/entry_point.h"
 #include "link/transaction.h"
 
 using namespace velmora::link;
@@ -22,7 +24,7 @@ constexpr std::size_t kWordBytes = 2;
 int ReadWords(const Command& command, unsigned char* address, const TagTarget& tag,
               unsigned char bank, const unsigned char* wordAddress, std::size_t wordAddressBytes,
               unsigned char wordCount, const unsigned char* password, unsigned char* readData,
-              unsigned int* errorCode, int handle) {
+              unsigned int* errorCode, const ExchangeContext& context) {
     if (AnyNull(readData, errorCode)) return kParameterError;
     Request request;
     tag.WriteInto(request, [&](Request& fields) {
@@ -32,7 +34,7 @@ int ReadWords(const Command& command, unsigned char* address, const TagTarget& t
             .Secret(password, kPasswordBytes);
     });
     return Transact(
-        command, address, handle, request,
+        command, address, context, request,
         [&](const Reply& reply) {
             const std::int32_t dataBytes = std::max<std::int32_t>(reply.count() - 6, 0);
             std::size_t copied = static_cast<std::size_t>(dataBytes);
@@ -45,7 +47,8 @@ int ReadWords(const Command& command, unsigned char* address, const TagTarget& t
 int WriteWords(const Command& command, unsigned char* address, const TagTarget& tag,
                unsigned char wordCount, unsigned char bank, const unsigned char* wordAddress,
                std::size_t wordAddressBytes, const unsigned char* writeData,
-               const unsigned char* password, unsigned int* errorCode, int handle) {
+               const unsigned char* password, unsigned int* errorCode,
+               const ExchangeContext& context) {
     if (AnyNull(errorCode)) return kParameterError;
     Request request;
     request.Byte(wordCount);
@@ -53,7 +56,7 @@ int WriteWords(const Command& command, unsigned char* address, const TagTarget& 
         fields.Byte(bank).Bytes(wordAddress, wordAddressBytes);
         WriteData(fields, bank, writeData, kWordBytes * wordCount).Secret(password, kPasswordBytes);
     });
-    return Transact(command, address, handle, request, errorCode);
+    return Transact(command, address, context, request, errorCode);
 }
 
 constexpr Command kReadData = TagAccess(0x02, ScanTime::Lowered, AddressBack::OnSuccess);
@@ -66,16 +69,104 @@ constexpr Command kExtWriteData = TagAccess(0x16, ScanTime::LoweredAfter, Addres
 
 }  // namespace
 
+int velmora::commands::ReadData_G2(unsigned char* address, const unsigned char* epc,
+                                   unsigned char epcWords, unsigned char bank,
+                                   unsigned char wordAddress, unsigned char wordCount,
+                                   const unsigned char* password, unsigned char maskBank,
+                                   const unsigned char* maskAddress, unsigned char maskBits,
+                                   const unsigned char* maskBytes, unsigned char* readData,
+                                   unsigned int* errorCode, const ExchangeContext& context) {
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return ReadWords(kReadData, address, tag, bank, &wordAddress, 1, wordCount, password, readData,
+                     errorCode, context);
+}
+
+int velmora::commands::ExtReadData_G2(unsigned char* address, const unsigned char* epc,
+                                      unsigned char epcWords, unsigned char bank,
+                                      const unsigned char* wordAddress, unsigned char wordCount,
+                                      const unsigned char* password, unsigned char maskBank,
+                                      const unsigned char* maskAddress, unsigned char maskBits,
+                                      const unsigned char* maskBytes, unsigned char* readData,
+                                      unsigned int* errorCode, const ExchangeContext& context) {
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return ReadWords(kExtReadData, address, tag, bank, wordAddress, 2, wordCount, password,
+                     readData, errorCode, context);
+}
+
+int velmora::commands::BlockErase_G2(unsigned char* address, const unsigned char* epc,
+                                     unsigned char epcWords, unsigned char bank,
+                                     unsigned char wordAddress, unsigned char wordCount,
+                                     const unsigned char* password, unsigned char maskBank,
+                                     const unsigned char* maskAddress, unsigned char maskBits,
+                                     const unsigned char* maskBytes, unsigned int* errorCode,
+                                     const ExchangeContext& context) {
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return TransactOnTag(kBlockErase, address, tag, errorCode, context, [&](Request& fields) {
+        fields.Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, kPasswordBytes);
+    });
+}
+
+int velmora::commands::WriteData_G2(unsigned char* address, const unsigned char* epc,
+                                    unsigned char wordCount, unsigned char epcWords,
+                                    unsigned char bank, unsigned char wordAddress,
+                                    const unsigned char* writeData, const unsigned char* password,
+                                    unsigned char maskBank, const unsigned char* maskAddress,
+                                    unsigned char maskBits, const unsigned char* maskBytes,
+                                    unsigned int* errorCode, const ExchangeContext& context) {
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return WriteWords(kWriteData, address, tag, wordCount, bank, &wordAddress, 1, writeData,
+                      password, errorCode, context);
+}
+
+int velmora::commands::BlockWrite_G2(unsigned char* address, const unsigned char* epc,
+                                     unsigned char wordCount, unsigned char epcWords,
+                                     unsigned char bank, unsigned char wordAddress,
+                                     const unsigned char* writeData, const unsigned char* password,
+                                     unsigned char maskBank, const unsigned char* maskAddress,
+                                     unsigned char maskBits, const unsigned char* maskBytes,
+                                     unsigned int* errorCode, const ExchangeContext& context) {
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return WriteWords(kBlockWrite, address, tag, wordCount, bank, &wordAddress, 1, writeData,
+                      password, errorCode, context);
+}
+
+int velmora::commands::ExtWriteData_G2(unsigned char* address, const unsigned char* epc,
+                                       unsigned char wordCount, unsigned char epcWords,
+                                       unsigned char bank, const unsigned char* wordAddress,
+                                       const unsigned char* writeData,
+                                       const unsigned char* password, unsigned char maskBank,
+                                       const unsigned char* maskAddress, unsigned char maskBits,
+                                       const unsigned char* maskBytes, unsigned int* errorCode,
+                                       const ExchangeContext& context) {
+    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
+    return WriteWords(kExtWriteData, address, tag, wordCount, bank, wordAddress, 2, writeData,
+                      password, errorCode, context);
+}
+
+// No mask form and no range check: the EPC length byte is sent as it is.
+int velmora::commands::WriteEPC_G2(unsigned char* address, const unsigned char* password,
+                                   const unsigned char* newEpc, unsigned char epcWords,
+                                   unsigned int* errorCode, const ExchangeContext& context) {
+    if (AnyNull(errorCode)) return kParameterError;
+    Request request;
+    request.Byte(epcWords)
+        .Secret(password, kPasswordBytes)
+        .Bytes(newEpc, std::size_t{2} * epcWords);
+    return Transact(kWriteEpc, address, context, request, errorCode);
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
 int ReadData_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
                 unsigned char bank, unsigned char wordAddress, unsigned char wordCount,
                 const unsigned char* password, unsigned char maskBank,
                 const unsigned char* maskAddress, unsigned char maskBits,
                 const unsigned char* maskBytes, unsigned char* readData, unsigned int* errorCode,
                 int handle) {
-    const ApiLock lock;
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return ReadWords(kReadData, address, tag, bank, &wordAddress, 1, wordCount, password, readData,
-                     errorCode, handle);
+    return OnTableLink<velmora::commands::ReadData_G2>(
+        handle, address, epc, epcWords, bank, wordAddress, wordCount, password, maskBank,
+        maskAddress, maskBits, maskBytes, readData, errorCode);
 }
 
 int ExtReadData_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
@@ -84,10 +175,9 @@ int ExtReadData_G2(unsigned char* address, const unsigned char* epc, unsigned ch
                    const unsigned char* maskAddress, unsigned char maskBits,
                    const unsigned char* maskBytes, unsigned char* readData, unsigned int* errorCode,
                    int handle) {
-    const ApiLock lock;
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return ReadWords(kExtReadData, address, tag, bank, wordAddress, 2, wordCount, password,
-                     readData, errorCode, handle);
+    return OnTableLink<velmora::commands::ExtReadData_G2>(
+        handle, address, epc, epcWords, bank, wordAddress, wordCount, password, maskBank,
+        maskAddress, maskBits, maskBytes, readData, errorCode);
 }
 
 int BlockErase_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
@@ -95,11 +185,9 @@ int BlockErase_G2(unsigned char* address, const unsigned char* epc, unsigned cha
                   const unsigned char* password, unsigned char maskBank,
                   const unsigned char* maskAddress, unsigned char maskBits,
                   const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
-    const ApiLock lock;
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return TransactOnTag(kBlockErase, address, tag, errorCode, handle, [&](Request& fields) {
-        fields.Byte(bank).Byte(wordAddress).Byte(wordCount).Secret(password, kPasswordBytes);
-    });
+    return OnTableLink<velmora::commands::BlockErase_G2>(
+        handle, address, epc, epcWords, bank, wordAddress, wordCount, password, maskBank,
+        maskAddress, maskBits, maskBytes, errorCode);
 }
 
 int WriteData_G2(unsigned char* address, const unsigned char* epc, unsigned char wordCount,
@@ -107,10 +195,9 @@ int WriteData_G2(unsigned char* address, const unsigned char* epc, unsigned char
                  const unsigned char* writeData, const unsigned char* password,
                  unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
                  const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
-    const ApiLock lock;
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return WriteWords(kWriteData, address, tag, wordCount, bank, &wordAddress, 1, writeData,
-                      password, errorCode, handle);
+    return OnTableLink<velmora::commands::WriteData_G2>(
+        handle, address, epc, wordCount, epcWords, bank, wordAddress, writeData, password, maskBank,
+        maskAddress, maskBits, maskBytes, errorCode);
 }
 
 int BlockWrite_G2(unsigned char* address, const unsigned char* epc, unsigned char wordCount,
@@ -118,10 +205,9 @@ int BlockWrite_G2(unsigned char* address, const unsigned char* epc, unsigned cha
                   const unsigned char* writeData, const unsigned char* password,
                   unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
                   const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
-    const ApiLock lock;
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return WriteWords(kBlockWrite, address, tag, wordCount, bank, &wordAddress, 1, writeData,
-                      password, errorCode, handle);
+    return OnTableLink<velmora::commands::BlockWrite_G2>(
+        handle, address, epc, wordCount, epcWords, bank, wordAddress, writeData, password, maskBank,
+        maskAddress, maskBits, maskBytes, errorCode);
 }
 
 int ExtWriteData_G2(unsigned char* address, const unsigned char* epc, unsigned char wordCount,
@@ -130,18 +216,13 @@ int ExtWriteData_G2(unsigned char* address, const unsigned char* epc, unsigned c
                     unsigned char maskBank, const unsigned char* maskAddress,
                     unsigned char maskBits, const unsigned char* maskBytes, unsigned int* errorCode,
                     int handle) {
-    const ApiLock lock;
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return WriteWords(kExtWriteData, address, tag, wordCount, bank, wordAddress, 2, writeData,
-                      password, errorCode, handle);
+    return OnTableLink<velmora::commands::ExtWriteData_G2>(
+        handle, address, epc, wordCount, epcWords, bank, wordAddress, writeData, password, maskBank,
+        maskAddress, maskBits, maskBytes, errorCode);
 }
 
-// No mask form and no range check: the EPC length byte is sent as it is.
 int WriteEPC_G2(unsigned char* address, const unsigned char* password, const unsigned char* newEpc,
                 unsigned char epcWords, unsigned int* errorCode, int handle) {
-    const ApiLock lock;
-    if (AnyNull(errorCode)) return kParameterError;
-    Request request;
-    request.Byte(epcWords).Secret(password, kPasswordBytes).Bytes(newEpc, 2u * epcWords);
-    return Transact(kWriteEpc, address, handle, request, errorCode);
+    return OnTableLink<velmora::commands::WriteEPC_G2>(handle, address, password, newEpc, epcWords,
+                                                       errorCode);
 }

@@ -6,10 +6,12 @@
 // save-length calls hand out what the answer carries whatever its Status, and return it.
 #include <velmora.h>
 
+#include "gen2/commands.h"
 #include "gen2/inventory_request.h"
 #include "gen2/inventory_walk.h"
 #include "gen2/record_walk.h"
 #include "link/api_lock.h"
+#include "link/entry_point.h"
 #include "link/transaction.h"
 
 using namespace velmora::link;
@@ -29,14 +31,13 @@ constexpr std::int32_t kShortestBufferData = 11;
 
 }  // namespace
 
-int InventoryBuffer_G2(unsigned char* address, unsigned char leadByte1, unsigned char leadByte2,
-                       unsigned char maskBank, const unsigned char* maskAddress,
-                       unsigned char maskBits, const unsigned char* maskBytes,
-                       unsigned char maskFlag, unsigned char pairByte1, unsigned char pairByte2,
-                       unsigned char pairFlag, unsigned char tripleByte1, unsigned char tripleByte2,
-                       unsigned char tripleByte3, unsigned char tripleFlag,
-                       unsigned int* firstCount, unsigned int* secondCount, int handle) {
-    const ApiLock lock;
+int velmora::commands::InventoryBuffer_G2(
+    unsigned char* address, unsigned char leadByte1, unsigned char leadByte2,
+    unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
+    const unsigned char* maskBytes, unsigned char maskFlag, unsigned char pairByte1,
+    unsigned char pairByte2, unsigned char pairFlag, unsigned char tripleByte1,
+    unsigned char tripleByte2, unsigned char tripleByte3, unsigned char tripleFlag,
+    unsigned int* firstCount, unsigned int* secondCount, const ExchangeContext& context) {
     if (AnyNull(address, firstCount, secondCount)) return kParameterError;
     static constexpr Command kCommand{.code = 0x18,
                                       .receive = &receive::kBufferInventory,
@@ -55,15 +56,15 @@ int InventoryBuffer_G2(unsigned char* address, unsigned char leadByte1, unsigned
                                               tripleByte2,
                                               tripleByte3,
                                               tripleFlag});
-    return Transact(kCommand, address, handle, request, [&](const Reply& reply) {
+    return Transact(kCommand, address, context, request, [&](const Reply& reply) {
         *firstCount = reply.DataU16Be(0);
         *secondCount = reply.DataU16Be(2);
     });
 }
 
-int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned int* tagCount,
-                  unsigned char* tagData, int handle) {
-    const ApiLock lock;
+int velmora::commands::ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength,
+                                     unsigned int* tagCount, unsigned char* tagData,
+                                     const ExchangeContext& context) {
     if (AnyNull(address, tagDataLength, tagCount, tagData)) return kParameterError;
     static constexpr Command kCommand{.code = 0x72,
                                       .receive = &receive::kBuffer,
@@ -71,7 +72,7 @@ int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned 
                                       .checks = Checks::None,
                                       .status = StatusRule::Any,
                                       .addressBack = AddressBack::Never};
-    return Transact(kCommand, address, handle, Request{}, [&](const Reply& reply) -> int {
+    return Transact(kCommand, address, context, Request{}, [&](const Reply& reply) -> int {
         if (reply.count() < kShortestBufferData) {
             *tagDataLength = 0;
             *tagCount = 0;
@@ -95,38 +96,37 @@ int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned 
     });
 }
 
-int GetBufferCnt_G2(unsigned char* address, unsigned int* count, int handle) {
-    const ApiLock lock;
+int velmora::commands::GetBufferCnt_G2(unsigned char* address, unsigned int* count,
+                                       const ExchangeContext& context) {
     if (AnyNull(count)) return kParameterError;
     static constexpr Command kCommand = BufferCommand(0x74);
-    return Transact(kCommand, address, handle, Request{},
+    return Transact(kCommand, address, context, Request{},
                     [&](const Reply& reply) { *count = reply.DataU16Be(0); });
 }
 
-int ClearBuffer_G2(unsigned char* address, int handle) {
-    const ApiLock lock;
+int velmora::commands::ClearBuffer_G2(unsigned char* address, const ExchangeContext& context) {
     static constexpr Command kCommand = BufferCommand(0x73);
-    return Transact(kCommand, address, handle, Request{});
+    return Transact(kCommand, address, context, Request{});
 }
 
-int SetSaveLen(unsigned char* address, unsigned char saveLength, int handle) {
-    const ApiLock lock;
+int velmora::commands::SetSaveLen(unsigned char* address, unsigned char saveLength,
+                                  const ExchangeContext& context) {
     static constexpr Command kCommand = BufferCommand(0x70);
     Request request;
     request.Byte(saveLength);
-    return Transact(kCommand, address, handle, request);
+    return Transact(kCommand, address, context, request);
 }
 
-int GetSaveLen(unsigned char* address, unsigned char* saveLength, int handle) {
-    const ApiLock lock;
+int velmora::commands::GetSaveLen(unsigned char* address, unsigned char* saveLength,
+                                  const ExchangeContext& context) {
     if (AnyNull(saveLength)) return kParameterError;
     static constexpr Command kCommand = BufferCommand(0x71);
-    return Transact(kCommand, address, handle, Request{},
+    return Transact(kCommand, address, context, Request{},
                     [&](const Reply& reply) { *saveLength = reply.Data(0); });
 }
 
-int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count, int handle) {
-    const ApiLock lock;
+int velmora::commands::GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count,
+                                        const ExchangeContext& context) {
     if (AnyNull(address, buffer, count)) return kParameterError;
     static constexpr Command kCommand{.code = 0x43,
                                       .receive = &receive::kTagBufferInfo,
@@ -134,14 +134,59 @@ int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count, 
                                       .clearBytes = kRxBufferSize,
                                       .checks = Checks::None,
                                       .addressBack = AddressBack::Never};
-    return Transact(kCommand, address, handle, Request{}, [&](const Reply& reply) {
+    return Transact(kCommand, address, context, Request{}, [&](const Reply& reply) {
         return WalkRecords(reply, kCommand.code, buffer, count);
     });
 }
 
-int ClearTagBuffer(unsigned char* address, int handle) {
-    const ApiLock lock;
+int velmora::commands::ClearTagBuffer(unsigned char* address, const ExchangeContext& context) {
     if (AnyNull(address)) return kParameterError;
     static constexpr Command kCommand{.code = 0x44, .addressBack = AddressBack::Never};
-    return Transact(kCommand, address, handle, Request{});
+    return Transact(kCommand, address, context, Request{});
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
+int InventoryBuffer_G2(unsigned char* address, unsigned char leadByte1, unsigned char leadByte2,
+                       unsigned char maskBank, const unsigned char* maskAddress,
+                       unsigned char maskBits, const unsigned char* maskBytes,
+                       unsigned char maskFlag, unsigned char pairByte1, unsigned char pairByte2,
+                       unsigned char pairFlag, unsigned char tripleByte1, unsigned char tripleByte2,
+                       unsigned char tripleByte3, unsigned char tripleFlag,
+                       unsigned int* firstCount, unsigned int* secondCount, int handle) {
+    return OnTableLink<velmora::commands::InventoryBuffer_G2>(
+        handle, address, leadByte1, leadByte2, maskBank, maskAddress, maskBits, maskBytes, maskFlag,
+        pairByte1, pairByte2, pairFlag, tripleByte1, tripleByte2, tripleByte3, tripleFlag,
+        firstCount, secondCount);
+}
+
+int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned int* tagCount,
+                  unsigned char* tagData, int handle) {
+    return OnTableLink<velmora::commands::ReadBuffer_G2>(handle, address, tagDataLength, tagCount,
+                                                         tagData);
+}
+
+int GetBufferCnt_G2(unsigned char* address, unsigned int* count, int handle) {
+    return OnTableLink<velmora::commands::GetBufferCnt_G2>(handle, address, count);
+}
+
+int ClearBuffer_G2(unsigned char* address, int handle) {
+    return OnTableLink<velmora::commands::ClearBuffer_G2>(handle, address);
+}
+
+int SetSaveLen(unsigned char* address, unsigned char saveLength, int handle) {
+    return OnTableLink<velmora::commands::SetSaveLen>(handle, address, saveLength);
+}
+
+int GetSaveLen(unsigned char* address, unsigned char* saveLength, int handle) {
+    return OnTableLink<velmora::commands::GetSaveLen>(handle, address, saveLength);
+}
+
+int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count, int handle) {
+    return OnTableLink<velmora::commands::GetTagBufferInfo>(handle, address, buffer, count);
+}
+
+int ClearTagBuffer(unsigned char* address, int handle) {
+    return OnTableLink<velmora::commands::ClearTagBuffer>(handle, address);
 }

@@ -5,7 +5,7 @@ namespace velmora::gen2 {
 link::Request& TagTarget::Head(link::Request& request) const noexcept {
     if (MaskForm()) return request.Byte(kMaskForm);
     if (epcWords > kMaxEpcWords) return request.Refuse();
-    return request.Byte(epcWords).Bytes(epc, 2u * epcWords);
+    return request.Byte(epcWords).Bytes(epc, std::size_t{2} * epcWords);
 }
 
 link::Request& TagTarget::Tail(link::Request& request) const noexcept {

@@ -16,6 +16,8 @@
 #include "link/result_codes.h"
 #include "link/transaction.h"
 
+#include "link/exchange_context.h"
+
 namespace velmora::gen2 {
 
 inline constexpr std::uint8_t kMaskForm = 0xFF;
@@ -65,11 +67,12 @@ struct TagTarget {
 // request names `tag` around the fields `writeFields` writes (TagTarget::WriteInto).
 template <typename WriteFields>
 int TransactOnTag(const link::Command& command, std::uint8_t* address, const TagTarget& tag,
-                  std::uint32_t* errorCode, int handle, WriteFields&& writeFields) {
+                  std::uint32_t* errorCode, const link::ExchangeContext& context,
+                  WriteFields&& writeFields) {
     if (link::AnyNull(errorCode)) return link::kParameterError;
     link::Request request;
     tag.WriteInto(request, writeFields);
-    return link::Transact(command, address, handle, request, errorCode);
+    return link::Transact(command, address, context, request, errorCode);
 }
 
 // Write data: hidden from the frame log when it goes to the bank holding the passwords.

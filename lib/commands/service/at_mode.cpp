@@ -5,8 +5,10 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/entry_point.h"
 #include "link/receive_policy.h"
 #include "link/transaction.h"
+#include "service/commands.h"
 
 using namespace velmora::link;
 
@@ -16,19 +18,19 @@ constexpr std::int32_t kTransparentAnswer = 2;    // a Status 0 frame at the end
 constexpr std::int32_t kAnswerFrameOverhead = 6;  // Len, Adr, reCmd, Status, CRC
 }  // namespace
 
-int ChangeATMode(unsigned char* address, unsigned char mode, int handle) {
-    const ApiLock lock;
+int velmora::commands::ChangeATMode(unsigned char* address, unsigned char mode,
+                                    const ExchangeContext& context) {
     static constexpr Command kCommand{.code = 0x4D,
                                       .receive = &receive::kAt,
                                       .scanTime = ScanTime::Untouched,
                                       .atReceiveMode = kAtModeAnswer};
-    return Transact(kCommand, address, handle, Request{}.Byte(mode));
+    return Transact(kCommand, address, context, Request{}.Byte(mode));
 }
 
-int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char length,
-                   unsigned char* payload, unsigned char* answerLength, unsigned char* answer,
-                   int handle) {
-    const ApiLock lock;
+int velmora::commands::TransparentCMD(unsigned char* address, unsigned char leading,
+                                      unsigned char length, unsigned char* payload,
+                                      unsigned char* answerLength, unsigned char* answer,
+                                      const ExchangeContext& context) {
     if (AnyNull(answerLength, answer)) return kParameterError;
     static constexpr Command kCommand{.code = 0x4E,
                                       .receive = &receive::kAt,
@@ -36,10 +38,24 @@ int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char 
                                       .addressBack = AddressBack::Never,
                                       .atReceiveMode = kTransparentAnswer};
     // A payload past 250 bytes would not fit the frame's Len: the request refuses it.
-    return Transact(kCommand, address, handle, Request{}.Byte(leading).Bytes(payload, length),
+    return Transact(kCommand, address, context, Request{}.Byte(leading).Bytes(payload, length),
                     [&](const Reply& reply) {
                         const std::int32_t data = reply.count() - kAnswerFrameOverhead;
                         *answerLength = data > 0 ? static_cast<unsigned char>(data) : 0;
                         reply.CopyData(0, *answerLength, answer);
                     });
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
+int ChangeATMode(unsigned char* address, unsigned char mode, int handle) {
+    return OnTableLink<velmora::commands::ChangeATMode>(handle, address, mode);
+}
+
+int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char length,
+                   unsigned char* payload, unsigned char* answerLength, unsigned char* answer,
+                   int handle) {
+    return OnTableLink<velmora::commands::TransparentCMD>(handle, address, leading, length, payload,
+                                                          answerLength, answer);
 }

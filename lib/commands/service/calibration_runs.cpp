@@ -5,18 +5,29 @@
 
 #include "link/api_lock.h"
 #include "link/byte_exchanges.h"
+#include "link/entry_point.h"
 #include "link/receive_policy.h"
+#include "service/commands.h"
 
 using namespace velmora::link;
 
-int AutoTable(unsigned char* address, int handle) {
-    const ApiLock lock;
+int velmora::commands::AutoTable(unsigned char* address, const ExchangeContext& context) {
     static constexpr Command kCommand{.code = 0x63, .receive = &receive::kLongRun};
-    return Plain(kCommand, address, handle);
+    return Plain(kCommand, address, context);
+}
+
+int velmora::commands::AutoOffset(unsigned char* address, const ExchangeContext& context) {
+    static constexpr Command kCommand{.code = 0x64, .receive = &receive::kLongRun};
+    return Plain(kCommand, address, context);
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
+int AutoTable(unsigned char* address, int handle) {
+    return OnTableLink<velmora::commands::AutoTable>(handle, address);
 }
 
 int AutoOffset(unsigned char* address, int handle) {
-    const ApiLock lock;
-    static constexpr Command kCommand{.code = 0x64, .receive = &receive::kLongRun};
-    return Plain(kCommand, address, handle);
+    return OnTableLink<velmora::commands::AutoOffset>(handle, address);
 }

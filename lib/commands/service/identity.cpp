@@ -2,34 +2,51 @@
 #include <velmora.h>
 
 #include "link/api_lock.h"
+#include "link/entry_point.h"
 #include "link/transaction.h"
+#include "service/commands.h"
 #include "service/serial_number_guard.h"
 
 using namespace velmora::link;
 using namespace velmora::service;
 
-int SetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
-    const ApiLock lock;
+int velmora::commands::SetSeriaNo(unsigned char* address, unsigned int* serialNumber,
+                                  const ExchangeContext& context) {
     if (AnyNull(serialNumber)) return kParameterError;
     static constexpr Command kCommand{.code = 0x4B};
     const SerialNumberGuard& guard = CurrentSerialNumberGuard();
     // The guard is a key: the frame log shows it masked.
-    return Transact(kCommand, address, handle,
+    return Transact(kCommand, address, context,
                     Request{}.Secret(guard.data(), guard.size()).U32Le(*serialNumber));
 }
 
-int GetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
-    const ApiLock lock;
+int velmora::commands::GetSeriaNo(unsigned char* address, unsigned int* serialNumber,
+                                  const ExchangeContext& context) {
     if (AnyNull(serialNumber)) return kParameterError;
     static constexpr Command kCommand{.code = 0x4C};
-    return Transact(kCommand, address, handle, Request{},
+    return Transact(kCommand, address, context, Request{},
                     [&](const Reply& reply) { *serialNumber = reply.DataU32Le(0); });
 }
 
-int GetModuleVersion(unsigned char* address, unsigned short* version, int handle) {
-    const ApiLock lock;
+int velmora::commands::GetModuleVersion(unsigned char* address, unsigned short* version,
+                                        const ExchangeContext& context) {
     if (AnyNull(version)) return kParameterError;
     static constexpr Command kCommand{.code = 0x83, .addressBack = AddressBack::Never};
-    return Transact(kCommand, address, handle, Request{},
+    return Transact(kCommand, address, context, Request{},
                     [&](const Reply& reply) { *version = reply.DataU16Le(0); });
+}
+
+// The C interface: each function on the link table's link for its handle, under the
+// process-wide lock.
+
+int SetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
+    return OnTableLink<velmora::commands::SetSeriaNo>(handle, address, serialNumber);
+}
+
+int GetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
+    return OnTableLink<velmora::commands::GetSeriaNo>(handle, address, serialNumber);
+}
+
+int GetModuleVersion(unsigned char* address, unsigned short* version, int handle) {
+    return OnTableLink<velmora::commands::GetModuleVersion>(handle, address, version);
 }

@@ -48,7 +48,9 @@ int Fd(NativeHandle port) {
 void AskLowLatency(int fd) {
     serial_struct settings{};
     if (ioctl(fd, TIOCGSERIAL, &settings) != 0) return;
-    settings.flags |= ASYNC_LOW_LATENCY;
+    // The flag is an unsigned constant, the field a plain int.
+    settings.flags =
+        static_cast<int>(static_cast<unsigned int>(settings.flags) | ASYNC_LOW_LATENCY);
     (void)ioctl(fd, TIOCSSERIAL, &settings);
 }
 

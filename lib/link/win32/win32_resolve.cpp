@@ -20,7 +20,7 @@ SOCKET TryConnect(const addrinfo& entry, std::uint32_t timeoutMs, int* error) {
         return INVALID_SOCKET;
     }
     u_long nonBlocking = 1;
-    (void)ioctlsocket(s, FIONBIO, &nonBlocking);
+    (void)ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking);  // the command is a long
     const BOOL noDelay = TRUE;
     (void)setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                      sizeof noDelay);

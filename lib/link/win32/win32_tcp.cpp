@@ -17,7 +17,7 @@ SOCKET Socket(NativeHandle socket) {
 
 void SetNonBlocking(SOCKET socket, bool nonBlocking) {
     u_long mode = nonBlocking ? 1 : 0;
-    (void)ioctlsocket(socket, FIONBIO, &mode);
+    (void)ioctlsocket(socket, static_cast<long>(FIONBIO), &mode);  // the command is a long
 }
 
 Wait SelectFor(SOCKET socket, bool write, std::uint32_t timeoutMs) {

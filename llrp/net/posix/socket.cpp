@@ -42,6 +42,16 @@ bool Connection::Send(std::span<const std::uint8_t> bytes, int timeout_ms) {
     return true;
 }
 
+long Connection::SendSome(std::span<const std::uint8_t> bytes) {
+    for (;;) {
+        const ssize_t n = ::send(handle_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
+}
+
 long Connection::Receive(std::span<std::uint8_t> buffer) {
     for (;;) {
         const ssize_t n = ::recv(handle_, buffer.data(), buffer.size(), 0);
@@ -111,12 +121,15 @@ std::unique_ptr<Connection> Listener::Accept() {
     return std::unique_ptr<Connection>(new Connection(handle, PeerName(peer)));
 }
 
-Listener::Ready Listener::Wait(Connection* client, int timeout_ms) {
-    pollfd waits[2] = {{handle_, POLLIN, 0}, {client != nullptr ? client->handle_ : -1, POLLIN, 0}};
+Listener::Ready Listener::Wait(Connection* client, int timeout_ms, bool writing) {
+    const short client_events = static_cast<short>(POLLIN | (writing ? POLLOUT : 0));
+    pollfd waits[2] = {{handle_, POLLIN, 0},
+                       {client != nullptr ? client->handle_ : -1, client_events, 0}};
     Ready ready;
     if (::poll(waits, 2, timeout_ms) <= 0) return ready;
     ready.listener = (waits[0].revents & POLLIN) != 0;
     ready.client = client != nullptr && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    ready.writable = client != nullptr && writing && (waits[1].revents & POLLOUT) != 0;
     return ready;
 }
 

@@ -107,6 +107,18 @@ bool Connection::Send(std::span<const std::uint8_t> bytes, int timeout_ms) {
     return true;
 }
 
+long Connection::SendSome(std::span<const std::uint8_t> bytes) {
+    for (;;) {
+        const int n = ::send(Socket(handle_), reinterpret_cast<const char*>(bytes.data()),
+                             Clamp(bytes.size()), 0);
+        if (n >= 0) return n;
+        const int error = WSAGetLastError();
+        if (error == WSAEINTR) continue;
+        if (error == WSAEWOULDBLOCK) return 0;
+        return -1;
+    }
+}
+
 long Connection::Receive(std::span<std::uint8_t> buffer) {
     for (;;) {
         const int n = ::recv(Socket(handle_), reinterpret_cast<char*>(buffer.data()),
@@ -192,18 +204,25 @@ std::unique_ptr<Connection> Listener::Accept() {
     return std::unique_ptr<Connection>(new Connection(static_cast<Handle>(handle), PeerName(peer)));
 }
 
-Listener::Ready Listener::Wait(Connection* client, int timeout_ms) {
+Listener::Ready Listener::Wait(Connection* client, int timeout_ms, bool writing) {
     // A closed or failed connection reads as readable (recv then says which), like POLLHUP
     // and POLLERR.
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(Socket(handle_), &readable);
     if (client != nullptr) FD_SET(Socket(client->handle_), &readable);
+    fd_set writable;
+    FD_ZERO(&writable);
+    const bool watch_writes = client != nullptr && writing;
+    if (watch_writes) FD_SET(Socket(client->handle_), &writable);
     timeval limit{};
     Ready ready;
-    if (::select(0, &readable, nullptr, nullptr, Limit(timeout_ms, limit)) <= 0) return ready;
+    if (::select(0, &readable, watch_writes ? &writable : nullptr, nullptr,
+                 Limit(timeout_ms, limit)) <= 0)
+        return ready;
     ready.listener = FD_ISSET(Socket(handle_), &readable) != 0;
     ready.client = client != nullptr && FD_ISSET(Socket(client->handle_), &readable) != 0;
+    ready.writable = watch_writes && FD_ISSET(Socket(client->handle_), &writable) != 0;
     return ready;
 }
 

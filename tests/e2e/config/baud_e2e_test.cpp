@@ -3,7 +3,10 @@
 #include <velmora.h>
 
 #include <gtest/gtest.h>
+
 #include <termios.h>
+#include <chrono>
+#include <thread>
 
 #include "link/link_table.h"
 #include "tests/support/sim/sim_reader_test.h"
@@ -19,6 +22,11 @@ class BaudEndToEnd : public SimReaderTest {
         return cfgetospeed(&settings);
     }
     std::uint8_t ReaderBaud() { return Settings().baud_index; }
+    bool PtyFollows(std::uint8_t index) {
+        for (int i = 0; i < 500 && link_->pty()->baud_index() != index; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return link_->pty()->baud_index() == index;
+    }
     // An ordinary exchange still works.
     void ExchangeWorks() {
         ASSERT_EQ(SetRevDelay(&address_, 4, handle_), 0);
@@ -34,7 +42,9 @@ TEST_P(BaudEndToEnd, TheReaderIsToldAndTheLinkKeepsWorking) {
     EXPECT_EQ(ReaderBaud(), 6);
     if (Serial()) {
         EXPECT_EQ(LineSpeed(), B115200);
-        EXPECT_EQ(link_->pty()->baud_index(), 6);
+        // The reader switches once its answer is out, which may be just after the host has
+        // read it: wait for the switch, bounded.
+        EXPECT_TRUE(PtyFollows(6));
     }
     ExchangeWorks();
 

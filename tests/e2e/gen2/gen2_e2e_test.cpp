@@ -129,9 +129,9 @@ TEST_F(Gen2EndToEnd, InventoryFindsEverySampleTag) {
 TEST_F(Gen2EndToEnd, ReadsTidAndUser) {
     unsigned int errorCode = 0;
     Bytes tid;
-    ASSERT_EQ(Read(0, kTid, 0, 5, kNoPassword, &tid, &errorCode), 0);
+    ASSERT_EQ(Read(0, kTid, 0, 6, kNoPassword, &tid, &errorCode), 0);
     EXPECT_EQ(errorCode, 0xFFFFFFFFu);
-    EXPECT_EQ(tid, (Bytes{0xE2, 0x80, 0x11, 0x05, 0x20, 0x00, 0x5A, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(tid, (Bytes{0xE2, 0x00, 0x34, 0x12, 0x0A, 0x5C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
 
     Bytes user;
     ASSERT_EQ(Read(3, kUser, 0, 8, kNoPassword, &user, &errorCode), 0);

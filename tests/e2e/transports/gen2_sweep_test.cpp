@@ -76,12 +76,12 @@ const std::vector<Row>& Sweep() {
         {"ReadData_G2", 0,
          [](Step& s) {
              const Bytes epc = s.Epc(0);
-             unsigned char words[10] = {};
+             unsigned char words[12] = {};
              unsigned int error = 0;
-             const int r = ReadData_G2(&s.address, BY_EPC(epc), kTidBank, 0, 5, kNoPassword,
+             const int r = ReadData_G2(&s.address, BY_EPC(epc), kTidBank, 0, 6, kNoPassword,
                                        NO_MASK, words, &error, s.handle());
-             EXPECT_EQ(Bytes(words, words + 10),
-                       (Bytes{0xE2, 0x80, 0x11, 0x05, 0x20, 0x00, 0x5A, 0x00, 0x00, 0x00}));
+             EXPECT_EQ(Bytes(words, words + 12), (Bytes{0xE2, 0x00, 0x34, 0x12, 0x0A, 0x5C, 0x00,
+                                                        0x00, 0x00, 0x00, 0x00, 0x00}));
              return r;
          }},
         {"WriteData_G2", 0,

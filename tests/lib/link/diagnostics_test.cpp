@@ -39,9 +39,9 @@ TEST_F(DiagnosticsTest, TraceSeesEveryFrameAndChunkWithPasswordsMasked) {
     static constexpr link::Command kCommand{.code = 0x44};
     const std::uint8_t password[4] = {0xDE, 0xAD, 0xBE, 0xEF};
     unsigned char address = 0;
-    EXPECT_EQ(
-        link::Transact(kCommand, &address, kPort, link::Request{}.Byte(0x01).Secret(password, 4)),
-        VELMORA_ERR_CRC);
+    EXPECT_EQ(link::Transact(kCommand, &address, link::TableContext(kPort),
+                             link::Request{}.Byte(0x01).Secret(password, 4)),
+              VELMORA_ERR_CRC);
     ASSERT_EQ(traced.size(), 3u);
     EXPECT_EQ(traced[0].direction, 0);
     EXPECT_EQ(traced[0].hex.substr(0, 15), "09 00 44 01 ** ");
@@ -53,20 +53,22 @@ TEST_F(DiagnosticsTest, TraceSeesEveryFrameAndChunkWithPasswordsMasked) {
     EXPECT_EQ(traced[2].handle, kPort);
     SetFrameTrace(nullptr, nullptr);
     reader.AnswerNextWrite(Response(0, 0x44, 0));
-    EXPECT_EQ(link::Transact(kCommand, &address, kPort, link::Request{}), 0);
+    EXPECT_EQ(link::Transact(kCommand, &address, link::TableContext(kPort), link::Request{}), 0);
     EXPECT_EQ(traced.size(), 3u);
 }
 
 TEST_F(DiagnosticsTest, LastReceiveCountTellsSilenceFromAnIncompleteAnswer) {
     static constexpr link::Command kCommand{.code = 0x40};
     unsigned char address = 0;
-    EXPECT_EQ(link::Transact(kCommand, &address, kPort, link::Request{}), VELMORA_ERR_COMM);
+    EXPECT_EQ(link::Transact(kCommand, &address, link::TableContext(kPort), link::Request{}),
+              VELMORA_ERR_COMM);
     EXPECT_EQ(GetLastReceiveCount(), 0);
     reader.AnswerNextWrite(FromHex("08 00 40 00"));
-    EXPECT_EQ(link::Transact(kCommand, &address, kPort, link::Request{}), VELMORA_ERR_COMM);
+    EXPECT_EQ(link::Transact(kCommand, &address, link::TableContext(kPort), link::Request{}),
+              VELMORA_ERR_COMM);
     EXPECT_EQ(GetLastReceiveCount(), 4);
     reader.AnswerNextWrite(Response(0, 0x40, 0, {1, 2}));
-    EXPECT_EQ(link::Transact(kCommand, &address, kPort, link::Request{}), 0);
+    EXPECT_EQ(link::Transact(kCommand, &address, link::TableContext(kPort), link::Request{}), 0);
     EXPECT_EQ(GetLastReceiveCount(), 8);
 }
 

@@ -158,7 +158,7 @@ int SendWithPassword(std::uint8_t* address, int handle) {
     static const std::uint8_t kPassword[4] = {0x12, 0x34, 0x56, 0x78};
     static const std::uint8_t kEpc[2] = {0xE2, 0x00};
     static constexpr link::Command kKill{.code = 0x05};
-    return link::Transact(kKill, address, handle,
+    return link::Transact(kKill, address, link::TableContext(handle),
                           link::Request{}.Byte(1).Bytes(kEpc, 2).Secret(kPassword, 4));
 }
 

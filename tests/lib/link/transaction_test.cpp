@@ -111,7 +111,7 @@ TEST_F(TransactionTest, RequestLayoutClearsRxBufferAndHandlesTheScanFlag) {
     });
     unsigned char address = 0x09;
     const std::uint8_t password[4] = {1, 2, 3, 4};
-    EXPECT_EQ(link::Transact(kRaised, &address, kPort,
+    EXPECT_EQ(link::Transact(kRaised, &address, link::TableContext(kPort),
                              link::Request{}.Byte(0xAB).Secret(password, 4).U16Le(0x1234)),
               0);
     EXPECT_EQ(Sent(), Request(0x09, 0x55, {0xAB, 1, 2, 3, 4, 0x34, 0x12}));
@@ -123,14 +123,17 @@ TEST_F(TransactionTest, RequestsThatCannotBeAFrameAreRefused) {
     static constexpr link::Command kAny{.code = 0x03};
     unsigned char address = 0;
     const Bytes big(252, 0);
-    EXPECT_EQ(link::Transact(kAny, &address, kPort, link::Request{}.Bytes(big.data(), 251)),
+    EXPECT_EQ(link::Transact(kAny, &address, link::TableContext(kPort),
+                             link::Request{}.Bytes(big.data(), 251)),
               VELMORA_ERR_COMM);  // 251 Data bytes fit (Len 255); silence follows
     EXPECT_EQ(reader.LastWrite().size(), 256u);
     EXPECT_EQ(reader.LastWrite()[0], 0xFF);
     const std::size_t writes = reader.writes().size();
-    EXPECT_EQ(link::Transact(kAny, &address, kPort, link::Request{}.Bytes(big.data(), 252)),
+    EXPECT_EQ(link::Transact(kAny, &address, link::TableContext(kPort),
+                             link::Request{}.Bytes(big.data(), 252)),
               VELMORA_ERR_PARAMETER);
-    EXPECT_EQ(link::Transact(kAny, &address, kPort, link::Request{}.Byte(1).Bytes(nullptr, 4)),
+    EXPECT_EQ(link::Transact(kAny, &address, link::TableContext(kPort),
+                             link::Request{}.Byte(1).Bytes(nullptr, 4)),
               VELMORA_ERR_PARAMETER);
     EXPECT_EQ(reader.writes().size(), writes);
 }
@@ -142,18 +145,21 @@ TEST_F(TransactionTest, TagErrorRuleAndAddressWriteBackVariants) {
     unsigned char address = 0xFF;
     std::uint32_t error = 7;
     reader.AnswerNextWrite(Response(0x01, 0x02, 0xFC, {0x0B}));
-    EXPECT_EQ(link::Transact(kTag, &address, kPort, link::Request{}, &error), 0xFC);
+    EXPECT_EQ(link::Transact(kTag, &address, link::TableContext(kPort), link::Request{}, &error),
+              0xFC);
     EXPECT_EQ(error, 0x0Bu);
     EXPECT_EQ(address, 0xFF);
     reader.AnswerNextWrite(Response(0x01, 0x02, 0x00));
-    EXPECT_EQ(link::Transact(kTag, &address, kPort, link::Request{}, &error), 0);
+    EXPECT_EQ(link::Transact(kTag, &address, link::TableContext(kPort), link::Request{}, &error),
+              0);
     EXPECT_EQ(error, 0xFFFFFFFFu);
     EXPECT_EQ(address, 0x01);
     reader.AnswerNextWrite(Response(0x02, 0x02, 0x05));
-    EXPECT_EQ(link::Transact(kTag, &address, kPort, link::Request{}, &error), 0x05);
+    EXPECT_EQ(link::Transact(kTag, &address, link::TableContext(kPort), link::Request{}, &error),
+              0x05);
     EXPECT_EQ(error, 0xFFFFFFFFu);  // other Status: untouched
     reader.AnswerNextWrite(Response(0x03, 0x22, 0x05));
-    EXPECT_EQ(link::Transact(kAlways, &address, kPort, link::Request{}), 0x05);
+    EXPECT_EQ(link::Transact(kAlways, &address, link::TableContext(kPort), link::Request{}), 0x05);
     EXPECT_EQ(address, 0x03);  // written back whatever the Status
 }
 

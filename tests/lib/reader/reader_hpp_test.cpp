@@ -43,7 +43,7 @@ TEST(ReaderHpp, InventoriesReadsAndMovesTheHandle) {
     const std::vector<velmora::Tag> tags = reader.Inventory();
     ASSERT_FALSE(tags.empty());
     const auto tid = reader.Read(velmora::Selector::Epc(tags[0].id), velmora::Bank::Tid, 0, 2);
-    EXPECT_EQ(tid, (std::vector<std::uint8_t>{0xE2, 0x80, 0x11, 0x05}));
+    EXPECT_EQ(tid, (std::vector<std::uint8_t>{0xE2, 0x00, 0x34, 0x12}));
 
     velmora::Reader moved = std::move(reader);
     EXPECT_FALSE(reader);

@@ -98,6 +98,9 @@ TEST_F(Operations, Iso6bTagsByUid) {
     ASSERT_EQ(velmora_6b_inventory(reader_, tags, 8, &count), VELMORA_SUCCESS) << Message();
     ASSERT_GE(count, 1u);
     EXPECT_EQ(tags[0].protocol, VELMORA_ISO6B);
+    // The answer carries UIDs only: no RSSI, and the record says so.
+    EXPECT_EQ(tags[0].flags & VELMORA_TAG_NO_RSSI, VELMORA_TAG_NO_RSSI);
+    EXPECT_EQ(tags[0].rssi, 0);
     ASSERT_EQ(tags[0].id_length, 8);
     EXPECT_EQ(tags[0].id[0], 0xE0);
 

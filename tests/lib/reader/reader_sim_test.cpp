@@ -76,10 +76,10 @@ TEST_F(SimReader, ReadsTidAndWritesUserMemoryOfATagNamedByEpc) {
 
     std::uint8_t tid[16] = {};
     size_t length = 0;
-    ASSERT_EQ(velmora_read(reader_, &tag, VELMORA_BANK_TID, 0, 5, 0, tid, sizeof tid, &length),
+    ASSERT_EQ(velmora_read(reader_, &tag, VELMORA_BANK_TID, 0, 6, 0, tid, sizeof tid, &length),
               VELMORA_SUCCESS)
         << Last().message;
-    EXPECT_EQ(Hex(tid, length), "E280110520005A000000");
+    EXPECT_EQ(Hex(tid, length), "E20034120A5C000000000000");
 
     const std::uint8_t words[4] = {0xCA, 0xFE, 0xBE, 0xEF};
     ASSERT_EQ(velmora_write(reader_, &tag, VELMORA_BANK_USER, 2, words, 4, 0), VELMORA_SUCCESS);
@@ -123,6 +123,86 @@ TEST_F(SimReader, ReadsUpToTheWordsOneAnswerCanCarry) {
               VELMORA_ERROR_PARAMETER);
     EXPECT_EQ(velmora_read(reader_, &any, VELMORA_BANK_USER, 0, 126, 0, data, sizeof data, &length),
               VELMORA_ERROR_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+// A timed round over antennas 1 and 2 answers with antenna 1's frames, then antenna 2's: each
+// tag keeps the antenna of the frame it came in, in the inventory and in the watch's events
+// and table.
+TEST_F(SimReader, EachTagTakesTheAntennaOfItsOwnFrame) {
+    Open("sim:?realistic=1");
+    ASSERT_EQ(velmora_set_antennas(reader_, 0x03), VELMORA_SUCCESS) << Last().message;
+    const std::string onSecond = "E2003412013858881088A008";  // the sample tag at antenna 2
+    std::vector<velmora_tag> tags(100);
+    size_t count = 0;
+    ASSERT_EQ(velmora_inventory(reader_, nullptr, tags.data(), tags.size(), &count),
+              VELMORA_SUCCESS)
+        << Last().message;
+    ASSERT_GT(count, 10u);
+    bool sawSecond = false;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string epc = Hex(tags[i].id, tags[i].id_length);
+        const int expected = epc == onSecond ? 2 : 1;
+        EXPECT_EQ(tags[i].antenna, expected) << epc;
+        EXPECT_EQ(tags[i].antenna_mask, 1 << (expected - 1)) << epc;
+        sawSecond = sawSecond || epc == onSecond;
+    }
+    EXPECT_TRUE(sawSecond);
+
+    velmora_watch_options options = VELMORA_WATCH_OPTIONS_INIT;
+    options.rounds = 2;
+    velmora_watch* watch = nullptr;
+    ASSERT_EQ(velmora_watch_start(reader_, &options, nullptr, nullptr, &watch), VELMORA_SUCCESS);
+    ASSERT_EQ(velmora_watch_wait(watch, 10000), VELMORA_SUCCESS);
+    std::vector<velmora_tag_entry> table(100);
+    size_t rows = 0;
+    ASSERT_EQ(velmora_watch_tags(watch, table.data(), table.size(), &rows), VELMORA_SUCCESS);
+    ASSERT_GT(rows, 10u);
+    for (size_t i = 0; i < rows; ++i) {
+        const velmora_tag& tag = table[i].last;
+        const std::string epc = Hex(tag.id, tag.id_length);
+        const int expected = epc == onSecond ? 2 : 1;
+        EXPECT_EQ(tag.antenna, expected) << epc;
+        EXPECT_EQ(table[i].antennas, 1u << (expected - 1)) << epc;
+    }
+    velmora_watch_free(watch);
+}
+
+}  // namespace
+
+namespace {
+
+// A failure found before any exchange still says the C interface's result for it.
+TEST(OpenFailures, CarryTheCInterfacesResult) {
+    struct Case {
+        const char* uri;
+        int kind;
+        int result;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1:1", VELMORA_ERROR_LINK_CLOSED, 0x30},  // refused
+        {"serial:/dev/no-such-reader", VELMORA_ERROR_NOT_FOUND, 0x30},
+        {"tcp://h:99999", VELMORA_ERROR_URI, 0xFF},
+        {"sim:?no_such_option=1", VELMORA_ERROR_URI, 0xFF},
+    };
+    for (const Case& c : cases) {
+        velmora_reader* reader = nullptr;
+        velmora_error_detail detail{};
+        EXPECT_EQ(velmora_open(c.uri, &reader, &detail), c.kind) << c.uri;
+        EXPECT_EQ(detail.kind, c.kind) << c.uri;
+        EXPECT_EQ(detail.result, c.result) << c.uri << ": " << detail.message;
+        EXPECT_EQ(reader, nullptr);
+    }
+    velmora_reader* reader = nullptr;
+    ASSERT_EQ(velmora_open("sim:", &reader, nullptr), VELMORA_SUCCESS);
+    EXPECT_EQ(velmora_set_power(reader, 33), VELMORA_ERROR_PARAMETER);
+    velmora_error_detail detail{};
+    velmora_last_error(reader, &detail);
+    EXPECT_EQ(detail.result, 0xFF) << detail.message;
+    velmora_close(reader);
 }
 
 }  // namespace

@@ -127,6 +127,53 @@ TEST(ActiveFrames, ARecordShorterThanItsLengthIsNotTaken) {
     EXPECT_EQ(ParseActiveFrames(bytes.data(), bytes.size(), 0, &out, 1, &consumed), 0u);
 }
 
+// An answer of three frames: two records read on antenna 1, one on antenna 2, then the last
+// frame (no records, the scanned mask). Each record takes its own frame's byte.
+TEST(Gen2RecordsByFrame, EachRecordTakesTheByteOfTheFrameItCameIn) {
+    const Bytes first = testing::Response(0x00, 0x01, 0x03,
+                                          testing::FromHex("0102"
+                                                           "02AAAA50"
+                                                           "02BBBB51"));
+    const Bytes second = testing::Response(0x00, 0x01, 0x03,
+                                           testing::FromHex("0201"
+                                                            "02CCCC52"));
+    const Bytes last = testing::Response(0x00, 0x01, 0x01, testing::FromHex("0300"));
+    Bytes answer = first;
+    answer.insert(answer.end(), second.begin(), second.end());
+    answer.insert(answer.end(), last.begin(), last.end());
+    const Bytes joined = testing::FromHex(
+        "02AAAA50"
+        "02BBBB51"
+        "02CCCC52");
+
+    FrameByte frames[kMaxAnswerFrames];
+    const std::size_t count =
+        InventoryFrameBytes(answer.data(), answer.size(), joined.size(), frames, kMaxAnswerFrames);
+    ASSERT_EQ(count, 2u);  // the last frame adds no tag data
+    EXPECT_EQ(frames[0].end, 8u);
+    EXPECT_EQ(frames[0].byte, 0x01);
+    EXPECT_EQ(frames[1].end, 12u);
+    EXPECT_EQ(frames[1].byte, 0x02);
+
+    RecordContext context;
+    context.antennaMask = 0x03;  // the last frame's byte
+    context.frames = frames;
+    context.frameCount = count;
+    velmora_tag tags[3];
+    ASSERT_EQ(ParseGen2Records(joined.data(), joined.size(), context, tags, 3), 3u);
+    EXPECT_EQ(tags[0].antenna, 1);
+    EXPECT_EQ(tags[1].antenna, 1);
+    EXPECT_EQ(tags[2].antenna, 2);
+    EXPECT_EQ(tags[2].antenna_mask, 0x02);
+    // Without the frames, every record has the answer's byte (two antennas: no one antenna).
+    context.frameCount = 0;
+    ASSERT_EQ(ParseGen2Records(joined.data(), joined.size(), context, tags, 3), 3u);
+    EXPECT_EQ(tags[0].antenna, 0);
+    EXPECT_EQ(tags[0].antenna_mask, 0x03);
+    // A short answer: no frame past the bytes that arrived.
+    EXPECT_EQ(InventoryFrameBytes(answer.data(), 5, joined.size(), frames, kMaxAnswerFrames), 0u);
+}
+
 TEST(SingleAntennaOf, NamesOneAntennaOnly) {
     EXPECT_EQ(SingleAntenna(0x01), 1);
     EXPECT_EQ(SingleAntenna(0x80), 8);

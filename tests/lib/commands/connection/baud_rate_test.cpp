@@ -151,13 +151,15 @@ TEST_F(BaudRate, HandlesOutsideTheSerialRangeChangeNothingOnTheHost) {
     reader.lastBaud = 57600;
     for (const int handle : {256, 1023, 1024, 65535}) {
         for (const unsigned char index : {3, 6}) {
-            EXPECT_EQ(connection::FollowBaudChange(handle, index, 0x00), 0) << handle;
-            EXPECT_EQ(connection::FollowBaudChange(handle, index, 0x05), 0x05) << handle;
+            EXPECT_EQ(connection::FollowBaudChange(link::TableContext(handle), index, 0x00), 0)
+                << handle;
+            EXPECT_EQ(connection::FollowBaudChange(link::TableContext(handle), index, 0x05), 0x05)
+                << handle;
         }
     }
     EXPECT_EQ(reader.lastBaud, 57600u);
     EXPECT_TRUE(SameTimeouts(PortTimeouts(), link::kOpenTimeouts));
-    EXPECT_EQ(connection::FollowBaudChange(kPort, 6, 0x05), 0x05);
+    EXPECT_EQ(connection::FollowBaudChange(link::TableContext(kPort), 6, 0x05), 0x05);
     EXPECT_EQ(reader.lastBaud, 115200u);
 }
 
