@@ -16,13 +16,14 @@ namespace {
 
 constexpr std::size_t kRowsPerStatement = 1000;
 constexpr long long kLockSpace = 0x766d6873;  // advisory locks of the history
+constexpr const char* kUniqueViolation = "23505";
 
 std::string ReadPasswordFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
-        throw StoreError(StoreError::Kind::Failed,
-                         "password_file " + path + ": cannot read it (does it exist, may this "
-                                                   "user read it?)");
+        throw StoreError(StoreError::Kind::Failed, "password_file " + path +
+                                                       ": cannot read it (does it exist, may this "
+                                                       "user read it?)");
     }
     std::string line;
     std::getline(in, line);
@@ -113,6 +114,12 @@ class PostgresStore final : public Store, private Session {
         }
     }
 
+    void Analyze() override {
+        for (const char* table : {"history_visits", "history_reads", "history_reader_events"}) {
+            Check(PQexec(connection_, (std::string("VACUUM (ANALYZE) ") + table).c_str()));
+        }
+    }
+
     Page<Visit> Visits(const Filter& filter) override {
         const auto longest = One(sql::kLongestSelect);
         const sql::Statement statement = sql::Visits(filter, longest ? std::stoll(*longest) : 0);
@@ -190,8 +197,8 @@ class PostgresStore final : public Store, private Session {
         return Run(sql::kCloseOpen, {gateway})->Affected();
     }
 
-    std::int64_t Retain(const std::string& gateway, const Retention& retention,
-                        std::int64_t now_ms, std::int64_t chunk) override {
+    std::int64_t Retain(const std::string& gateway, const Retention& retention, std::int64_t now_ms,
+                        std::int64_t chunk) override {
         std::int64_t removed = 0;
         const std::pair<const char*, TableRetention> tables[] = {
             {"history_reads", retention.reads},
@@ -252,9 +259,9 @@ class PostgresStore final : public Store, private Session {
             // nothing until its claim is gone.
             PQfinish(connection_);
             connection_ = nullptr;
-            throw StoreError(StoreError::Kind::Unavailable,
-                             std::string(error.what()) + " (the session before the outage, "
-                                                         "until the server ends it)");
+            throw StoreError(StoreError::Kind::Unavailable, std::string(error.what()) +
+                                                                " (the session before the outage, "
+                                                                "until the server ends it)");
         }
     }
 
@@ -351,7 +358,16 @@ class PostgresStore final : public Store, private Session {
             Exec("CREATE TEMP TABLE IF NOT EXISTS " + staging + " (LIKE " + table +
                  ") ON COMMIT DELETE ROWS");
         }
-        PGresult* start = PQexec(connection_, ("COPY " + staging + " (" + columns + ") FROM STDIN").c_str());
+        CopyInto(rows, staging, columns, fill);
+        Exec("INSERT INTO " + std::string(table) + " (" + columns + ") SELECT " + columns +
+             " FROM " + staging + " " + merge);
+    }
+
+    template <class Row, class Fill>
+    void CopyInto(const std::vector<Row>& rows, const std::string& table, const char* columns,
+                  Fill fill) {
+        PGresult* start =
+            PQexec(connection_, ("COPY " + table + " (" + columns + ") FROM STDIN").c_str());
         if (PQresultStatus(start) != PGRES_COPY_IN) {
             Check(start);  // throws with the server's reason
             throw StoreError(StoreError::Kind::Failed, where_ + ": COPY did not start");
@@ -372,21 +388,35 @@ class PostgresStore final : public Store, private Session {
         }
         if (!chunk.empty()) send();
         if (PQputCopyEnd(connection_, nullptr) != 1) {
-            throw StoreError(StoreError::Kind::Unavailable, where_ + ": " + PQerrorMessage(connection_));
+            throw StoreError(StoreError::Kind::Unavailable,
+                             where_ + ": " + PQerrorMessage(connection_));
         }
-        Check(PQgetResult(connection_));
+        PGresult* result = PQgetResult(connection_);
         while (PGresult* rest = PQgetResult(connection_))
             PQclear(rest);
-        Exec("INSERT INTO " + std::string(table) + " (" + columns + ") SELECT " + columns +
-             " FROM " + staging + " " + merge);
+        Check(result);
     }
 
+    // Reads are only ever added, so they go straight into their table; only a batch written
+    // again (its commit's answer was lost) meets reads already there, and that one goes the
+    // way of the staging table instead, which leaves the stored ones as they are.
     void CopyReads(const std::vector<Read>& reads) {
+        if (reads.empty()) return;
+        const auto fill = [](const Read& r, CopyLine&& line) {
+            line.Text(r.gateway).Int(r.id).Int(r.visit).Text(r.reader).Int(r.antenna);
+            line.Text(r.epc).Int(r.time_ms).Int(r.rssi);
+        };
+        Exec("SAVEPOINT reads_direct");
+        try {
+            CopyInto(reads, "history_reads", sql::kReadColumns, fill);
+            Exec("RELEASE SAVEPOINT reads_direct");
+            return;
+        } catch (const StoreError&) {
+            if (last_state_ != kUniqueViolation) throw;
+        }
+        Exec("ROLLBACK TO SAVEPOINT reads_direct");
         Copy(reads, "history_reads", sql::kReadColumns, "ON CONFLICT (gateway, id) DO NOTHING",
-             [](const Read& r, CopyLine&& line) {
-                 line.Text(r.gateway).Int(r.id).Int(r.visit).Text(r.reader).Int(r.antenna);
-                 line.Text(r.epc).Int(r.time_ms).Int(r.rssi);
-             });
+             fill);
     }
 
     void CopyVisits(const std::vector<Visit>& visits) {
@@ -428,18 +458,19 @@ class PostgresStore final : public Store, private Session {
             throw StoreError(StoreError::Kind::Unavailable,
                              "cannot connect to " + where_ + ": " + message);
         }
-        PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            connection_, [](void*, const char*) {}, nullptr);
     }
 
     void TakeClaim() {
-        const auto taken = One("SELECT pg_try_advisory_lock(" + std::to_string(kLockSpace) +
-                                   "::int, hashtext(?))",
-                               {claimed_});
+        const auto taken =
+            One("SELECT pg_try_advisory_lock(" + std::to_string(kLockSpace) + "::int, hashtext(?))",
+                {claimed_});
         if (taken != "t") {
             throw StoreError(StoreError::Kind::InUse,
-                             where_ + " has another velmora serve writing as gateway '" +
-                                 claimed_ + "': give each gateway its own id (gateway_id in "
-                                            "[history])");
+                             where_ + " has another velmora serve writing as gateway '" + claimed_ +
+                                 "': give each gateway its own id (gateway_id in "
+                                 "[history])");
         }
     }
 
@@ -448,7 +479,9 @@ class PostgresStore final : public Store, private Session {
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             return std::make_unique<Result>(result);
         }
-        const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const char* state =
+            result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        last_state_ = state != nullptr ? state : "";
         StoreError::Kind kind = KindOf(state);
         if (PQstatus(connection_) != CONNECTION_OK) kind = StoreError::Kind::Unavailable;
         std::string message = PQerrorMessage(connection_);
@@ -521,6 +554,7 @@ class PostgresStore final : public Store, private Session {
     std::string password_;
     std::string claimed_;
     std::set<std::string> staged_;  // the session's staging tables made so far
+    std::string last_state_;        // the SQLSTATE of the last statement that failed
     PGconn* connection_ = nullptr;
     std::map<std::pair<void*, std::size_t>, std::string> texts_;
 };

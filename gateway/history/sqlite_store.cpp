@@ -3,12 +3,13 @@
 // at its last commit.
 #include "gateway/history/sqlite_store.h"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kApplicationId = 0x564d4853;  // "VMHS" in the file header
 constexpr int kBusyTimeoutMs = 5000;
+constexpr std::size_t kReadsPerStatement = 128;  // 8 values each, well below SQLite's bound
 
 StoreError::Kind KindOf(int code) {
     switch (code & 0xff) {
@@ -91,10 +93,11 @@ class Prepared {
     bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
     std::string Text(int column) const {
         const auto* text = sqlite3_column_text(statement_, column);
-        return text == nullptr ? std::string()
-                               : std::string(reinterpret_cast<const char*>(text),
-                                             static_cast<std::size_t>(
-                                                 sqlite3_column_bytes(statement_, column)));
+        return text == nullptr
+                   ? std::string()
+                   : std::string(
+                         reinterpret_cast<const char*>(text),
+                         static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
     }
 
   private:
@@ -129,15 +132,17 @@ class SqliteStore final : public Store, private Session {
             CheckOurs();
             if (!options.read_only) {
                 Exec("PRAGMA journal_mode = WAL");
-                Exec("PRAGMA synchronous = NORMAL");  // with WAL: a crash of the process loses nothing committed
-                Exec("PRAGMA cache_size = -65536");     // 64 MB: the indexes' hot pages stay in memory
+                Exec("PRAGMA synchronous = NORMAL");  // with WAL: a crash of the process loses
+                                                      // nothing committed
+                Exec("PRAGMA cache_size = -65536");  // 64 MB: the indexes' hot pages stay in memory
                 Exec("PRAGMA wal_autocheckpoint = 10000");
                 if (options.sqlite_max_pages > 0) {
                     Exec("PRAGMA max_page_count = " + std::to_string(options.sqlite_max_pages));
                 }
             }
             CheckAndMigrate(*this, options.migrate && !options.read_only);
-            if (!options.read_only) Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
+            if (!options.read_only)
+                Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
         } catch (...) {
             statements_.clear();
             sqlite3_close(db_);
@@ -178,19 +183,7 @@ class SqliteStore final : public Store, private Session {
                 }
                 visit.Step();
             }
-            Prepared& read = Statement(sql::ReadInsert(1));
-            for (const Read& r : batch.reads) {
-                read.Reset();
-                read.BindText(1, r.gateway);
-                read.BindInt(2, r.id);
-                read.BindInt(3, r.visit);
-                read.BindText(4, r.reader);
-                read.BindInt(5, r.antenna);
-                read.BindText(6, r.epc);
-                read.BindInt(7, r.time_ms);
-                read.BindInt(8, r.rssi);
-                read.Step();
-            }
+            WriteReads(batch.reads);
             Prepared& event = Statement(sql::EventInsert(1));
             for (const ReaderEvent& e : batch.events) {
                 event.Reset();
@@ -213,6 +206,8 @@ class SqliteStore final : public Store, private Session {
             throw;
         }
     }
+
+    void Analyze() override { Exec("PRAGMA optimize"); }
 
     Page<Visit> Visits(const Filter& filter) override {
         const auto longest = One(sql::kLongestSelect);
@@ -295,8 +290,8 @@ class SqliteStore final : public Store, private Session {
         return sqlite3_changes64(db_);
     }
 
-    std::int64_t Retain(const std::string& gateway, const Retention& retention,
-                        std::int64_t now_ms, std::int64_t chunk) override {
+    std::int64_t Retain(const std::string& gateway, const Retention& retention, std::int64_t now_ms,
+                        std::int64_t chunk) override {
         std::int64_t removed = 0;
         const std::pair<const char*, TableRetention> tables[] = {
             {"history_reads", retention.reads},
@@ -341,6 +336,30 @@ class SqliteStore final : public Store, private Session {
     }
 
   private:
+    // Many reads to a statement: one step of the statement per kReadsPerStatement reads.
+    void WriteReads(const std::vector<Read>& reads) {
+        std::size_t start = 0;
+        while (start < reads.size()) {
+            const std::size_t count = std::min(kReadsPerStatement, reads.size() - start);
+            Prepared& read = Statement(sql::ReadInsert(count));
+            read.Reset();
+            int index = 1;
+            for (std::size_t i = start; i < start + count; ++i) {
+                const Read& r = reads[i];
+                read.BindText(index++, r.gateway);
+                read.BindInt(index++, r.id);
+                read.BindInt(index++, r.visit);
+                read.BindText(index++, r.reader);
+                read.BindInt(index++, r.antenna);
+                read.BindText(index++, r.epc);
+                read.BindInt(index++, r.time_ms);
+                read.BindInt(index++, r.rssi);
+            }
+            read.Step();
+            start += count;
+        }
+    }
+
     // A file that SQLite cannot read, or one that another program marked as its own.
     void CheckOurs() {
         std::optional<std::string> id;
@@ -349,8 +368,9 @@ class SqliteStore final : public Store, private Session {
         } catch (const StoreError& error) {
             if (error.kind() == StoreError::Kind::Foreign) {
                 throw StoreError(StoreError::Kind::Foreign,
-                                 where_ + " is not a SQLite database (not a velmora history): "
-                                          "give another file");
+                                 where_ +
+                                     " is not a SQLite database (not a velmora history): "
+                                     "give another file");
             }
             throw;
         }
@@ -360,9 +380,9 @@ class SqliteStore final : public Store, private Session {
                                  *id + "): give another file");
         }
         if (TableExists("history_schema")) return;
-        const auto other = One(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-            "LIMIT 1");
+        const auto other =
+            One("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                "LIMIT 1");
         if (other) {
             throw StoreError(StoreError::Kind::Foreign,
                              where_ + " is another program's SQLite database (it has a table " +
@@ -382,8 +402,9 @@ class SqliteStore final : public Store, private Session {
             close(lock_fd_);
             lock_fd_ = -1;
             throw StoreError(StoreError::Kind::InUse,
-                             where_ + " is in use by another velmora serve: stop it, or give "
-                                      "this one --history OTHER_FILE or --no-history");
+                             where_ +
+                                 " is in use by another velmora serve: stop it, or give "
+                                 "this one --history OTHER_FILE or --no-history");
         }
     }
 
@@ -403,9 +424,7 @@ class SqliteStore final : public Store, private Session {
         return *found->second;
     }
 
-    void Rollback() {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    void Rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
     // Session
     void Exec(const std::string& text, const std::vector<sql::Value>& values = {}) override {
