@@ -88,7 +88,14 @@ class PostgresStore final : public Store, private Session {
         where_ = "history " + target.url;
         if (!target.password_file.empty()) password_ = ReadPasswordFile(target.password_file);
         Connect();
-        CheckAndMigrate(*this, options.migrate && !options.read_only);
+        try {
+            CheckAndMigrate(*this, options.migrate && !options.read_only);
+        } catch (...) {
+            // A refused database: no destructor runs for a constructor that throws.
+            PQfinish(connection_);
+            connection_ = nullptr;
+            throw;
+        }
     }
 
     ~PostgresStore() override { PQfinish(connection_); }
