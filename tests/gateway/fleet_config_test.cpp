@@ -10,7 +10,10 @@ namespace velmora::gateway {
 namespace {
 
 std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "/" + name;
+    // Named after the test too: ctest runs the tests of both configuration suites at once.
+    const std::string path = ::testing::TempDir() + "/" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                             name;
     std::ofstream(path) << text;
     return path;
 }
