@@ -50,13 +50,15 @@ int Writes(const std::string& database, long long reads) {
     options.enabled = true;
     options.database = database;
     const char* password = std::getenv("HISTORY_PASSWORD_FILE");
-    if (password != nullptr && database.find("://") != std::string::npos) options.password_file = password;
+    if (password != nullptr && database.find("://") != std::string::npos)
+        options.password_file = password;
     options.gateway_id = "bench";
     options.raw = true;
     options.queue_items = 4000000;
     if (database.find("://") == std::string::npos) std::remove(database.c_str());
     Settings settings = Resolve(options);
-    Writer writer(settings, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    Writer writer(settings,
+                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     // 16 readers, 2,000 tags; each tag stays at its reader for 200 reads, then goes.
     constexpr int kReaders = 16;
     constexpr int kTags = 2000;
@@ -171,26 +173,32 @@ int Queries(const std::string& database, long long visits) {
         const Page<Visit> page = store->Visits(filter);
         rows += page.rows.size();
     });
-    std::printf("  last seen of one EPC: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%.1f visits per tag on average)\n",
-                last_seen.p50, last_seen.p99, last_seen.max, rows / 2000.0);
+    std::printf(
+        "  last seen of one EPC: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%.1f visits per tag on "
+        "average)\n",
+        last_seen.p50, last_seen.p99, last_seen.max, rows / 2000.0);
     rows = 0;
     const Percentiles window = time_it([&] {
         // As GET /api/v1/history/visits?reader=R&since=T&until=T+1h: the first page of 100.
         Filter filter;
         filter.reader = "reader" + std::to_string(1 + random() % kReaders);
-        filter.since_ms = kStart + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span - 3600000));
+        filter.since_ms = kStart + static_cast<std::int64_t>(
+                                       random() % static_cast<std::uint64_t>(span - 3600000));
         filter.until_ms = *filter.since_ms + 3600000;
         filter.limit = 100;
         rows += store->Visits(filter).rows.size();
     });
-    std::printf("  one-hour window at one reader (first page of 100): p50 %.2f ms, p99 %.2f ms, max %.2f ms (%.0f rows)\n",
-                window.p50, window.p99, window.max, rows / 2000.0);
+    std::printf(
+        "  one-hour window at one reader (first page of 100): p50 %.2f ms, p99 %.2f ms, max %.2f "
+        "ms (%.0f rows)\n",
+        window.p50, window.p99, window.max, rows / 2000.0);
     rows = 0;
     const Percentiles whole = time_it([&] {
         // Every visit of the hour at the reader, page after page.
         Filter filter;
         filter.reader = "reader" + std::to_string(1 + random() % kReaders);
-        filter.since_ms = kStart + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span - 3600000));
+        filter.since_ms = kStart + static_cast<std::int64_t>(
+                                       random() % static_cast<std::uint64_t>(span - 3600000));
         filter.until_ms = *filter.since_ms + 3600000;
         filter.limit = 1000;
         for (;;) {
@@ -200,8 +208,10 @@ int Queries(const std::string& database, long long visits) {
             filter.after = page.next;
         }
     });
-    std::printf("  one-hour window at one reader, every page of 1000: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%.0f rows)\n",
-                whole.p50, whole.p99, whole.max, rows / 2000.0);
+    std::printf(
+        "  one-hour window at one reader, every page of 1000: p50 %.2f ms, p99 %.2f ms, max %.2f "
+        "ms (%.0f rows)\n",
+        whole.p50, whole.p99, whole.max, rows / 2000.0);
     return 0;
 }
 

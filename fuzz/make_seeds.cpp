@@ -156,18 +156,16 @@ void ReaderParseSeeds(const fs::path& dir) {
 // The read history's query parameters and database texts.
 void HistorySeeds(const fs::path& dir) {
     fs::create_directories(dir);
-    const char* queries[] = {
-        "epc=E2003412013050001000A001&reader=door&limit=10",
-        "epc_prefix=E200&antenna=2&presence=present",
-        "since=2027-01-02T10:00:00Z&until=2027-01-02T11:00:00.500+01:00",
-        "since=1798880000000&cursor=1798904650676_88_dock-7",
-        "gateway=dock-7&reader=door&reader=dock",
-        "postgresql://velmora:secret@db.example:5432/site?sslmode=verify-full",
-        "sqlite:/var/lib/velmora/history.sqlite"};
+    const char* queries[] = {"epc=E2003412013050001000A001&reader=door&limit=10",
+                             "epc_prefix=E200&antenna=2&presence=present",
+                             "since=2027-01-02T10:00:00Z&until=2027-01-02T11:00:00.500+01:00",
+                             "since=1798880000000&cursor=1798904650676_88_dock-7",
+                             "gateway=dock-7&reader=door&reader=dock",
+                             "postgresql://velmora:secret@db.example:5432/site?sslmode=verify-full",
+                             "sqlite:/var/lib/velmora/history.sqlite"};
     int n = 0;
     for (const char* query : queries) {
-        Write(dir, "query_" + std::to_string(n++),
-              Bytes(query, query + std::strlen(query)));
+        Write(dir, "query_" + std::to_string(n++), Bytes(query, query + std::strlen(query)));
     }
 }
 

@@ -381,7 +381,8 @@ void HttpServer::Impl::Routes() {
     }
     // What the page must know before its first API call: whether to ask for the token.
     router.Get("/console.json", [this](const http::Request&, http::Response& response) {
-        Json(response, {{"token_required", !options.token.empty()}, {"history", options.history != nullptr}});
+        Json(response,
+             {{"token_required", !options.token.empty()}, {"history", options.history != nullptr}});
     });
     router.Get("/api/v1/events", [this](const http::Request& request, http::Response& response) {
         Events(request, response);

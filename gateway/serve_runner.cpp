@@ -108,7 +108,8 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     std::unique_ptr<history::QueryStore> history_queries;
     if (options.history.enabled) {
         history::HistoryOptions history_options = options.history;
-        if (history_options.gateway_id.empty()) history_options.gateway_id = options.mqtt.gateway_id;
+        if (history_options.gateway_id.empty())
+            history_options.gateway_id = options.mqtt.gateway_id;
         history_settings = history::Resolve(history_options);
         history_queries = std::make_unique<history::QueryStore>(history_settings->target);
         http.history = history_queries.get();

@@ -19,10 +19,10 @@ class OptionError : public std::invalid_argument {
 
 struct HistoryOptions {
     bool enabled = false;
-    std::string database;       // a file or postgresql://...; empty: DefaultHistoryFile()
-    std::string password_file;  // PostgreSQL: the password is its first line
-    std::string gateway_id;     // empty: this machine's host name
-    bool raw = false;           // keep every read too (a shorter retention)
+    std::string database;              // a file or postgresql://...; empty: DefaultHistoryFile()
+    std::string password_file;         // PostgreSQL: the password is its first line
+    std::string gateway_id;            // empty: this machine's host name
+    bool raw = false;                  // keep every read too (a shorter retention)
     std::size_t queue_items = 250000;  // events waiting in memory while the database is away
     std::size_t batch_items = 20000;   // events in one transaction at most
     int flush_ms = 200;                // the longest an event waits before its batch goes

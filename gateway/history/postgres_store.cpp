@@ -20,9 +20,9 @@ constexpr long long kLockSpace = 0x766d6873;  // advisory locks of the history
 std::string ReadPasswordFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
-        throw StoreError(StoreError::Kind::Failed,
-                         "password_file " + path + ": cannot read it (does it exist, may this "
-                                                   "user read it?)");
+        throw StoreError(StoreError::Kind::Failed, "password_file " + path +
+                                                       ": cannot read it (does it exist, may this "
+                                                       "user read it?)");
     }
     std::string line;
     std::getline(in, line);
@@ -190,8 +190,8 @@ class PostgresStore final : public Store, private Session {
         return Run(sql::kCloseOpen, {gateway})->Affected();
     }
 
-    std::int64_t Retain(const std::string& gateway, const Retention& retention,
-                        std::int64_t now_ms, std::int64_t chunk) override {
+    std::int64_t Retain(const std::string& gateway, const Retention& retention, std::int64_t now_ms,
+                        std::int64_t chunk) override {
         std::int64_t removed = 0;
         const std::pair<const char*, TableRetention> tables[] = {
             {"history_reads", retention.reads},
@@ -252,9 +252,9 @@ class PostgresStore final : public Store, private Session {
             // nothing until its claim is gone.
             PQfinish(connection_);
             connection_ = nullptr;
-            throw StoreError(StoreError::Kind::Unavailable,
-                             std::string(error.what()) + " (the session before the outage, "
-                                                         "until the server ends it)");
+            throw StoreError(StoreError::Kind::Unavailable, std::string(error.what()) +
+                                                                " (the session before the outage, "
+                                                                "until the server ends it)");
         }
     }
 
@@ -351,7 +351,8 @@ class PostgresStore final : public Store, private Session {
             Exec("CREATE TEMP TABLE IF NOT EXISTS " + staging + " (LIKE " + table +
                  ") ON COMMIT DELETE ROWS");
         }
-        PGresult* start = PQexec(connection_, ("COPY " + staging + " (" + columns + ") FROM STDIN").c_str());
+        PGresult* start =
+            PQexec(connection_, ("COPY " + staging + " (" + columns + ") FROM STDIN").c_str());
         if (PQresultStatus(start) != PGRES_COPY_IN) {
             Check(start);  // throws with the server's reason
             throw StoreError(StoreError::Kind::Failed, where_ + ": COPY did not start");
@@ -372,7 +373,8 @@ class PostgresStore final : public Store, private Session {
         }
         if (!chunk.empty()) send();
         if (PQputCopyEnd(connection_, nullptr) != 1) {
-            throw StoreError(StoreError::Kind::Unavailable, where_ + ": " + PQerrorMessage(connection_));
+            throw StoreError(StoreError::Kind::Unavailable,
+                             where_ + ": " + PQerrorMessage(connection_));
         }
         Check(PQgetResult(connection_));
         while (PGresult* rest = PQgetResult(connection_))
@@ -428,18 +430,19 @@ class PostgresStore final : public Store, private Session {
             throw StoreError(StoreError::Kind::Unavailable,
                              "cannot connect to " + where_ + ": " + message);
         }
-        PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            connection_, [](void*, const char*) {}, nullptr);
     }
 
     void TakeClaim() {
-        const auto taken = One("SELECT pg_try_advisory_lock(" + std::to_string(kLockSpace) +
-                                   "::int, hashtext(?))",
-                               {claimed_});
+        const auto taken =
+            One("SELECT pg_try_advisory_lock(" + std::to_string(kLockSpace) + "::int, hashtext(?))",
+                {claimed_});
         if (taken != "t") {
             throw StoreError(StoreError::Kind::InUse,
-                             where_ + " has another velmora serve writing as gateway '" +
-                                 claimed_ + "': give each gateway its own id (gateway_id in "
-                                            "[history])");
+                             where_ + " has another velmora serve writing as gateway '" + claimed_ +
+                                 "': give each gateway its own id (gateway_id in "
+                                 "[history])");
         }
     }
 
@@ -448,7 +451,8 @@ class PostgresStore final : public Store, private Session {
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             return std::make_unique<Result>(result);
         }
-        const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const char* state =
+            result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         StoreError::Kind kind = KindOf(state);
         if (PQstatus(connection_) != CONNECTION_OK) kind = StoreError::Kind::Unavailable;
         std::string message = PQerrorMessage(connection_);
@@ -473,6 +477,7 @@ class PostgresStore final : public Store, private Session {
             }
         }
         std::vector<const char*> pointers;
+        pointers.reserve(texts.size());
         for (const std::string& text_value : texts)
             pointers.push_back(text_value.c_str());
         const std::string numbered = Numbered(text);

@@ -3,8 +3,8 @@
 // at its last commit.
 #include "gateway/history/sqlite_store.h"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,10 +91,11 @@ class Prepared {
     bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
     std::string Text(int column) const {
         const auto* text = sqlite3_column_text(statement_, column);
-        return text == nullptr ? std::string()
-                               : std::string(reinterpret_cast<const char*>(text),
-                                             static_cast<std::size_t>(
-                                                 sqlite3_column_bytes(statement_, column)));
+        return text == nullptr
+                   ? std::string()
+                   : std::string(
+                         reinterpret_cast<const char*>(text),
+                         static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
     }
 
   private:
@@ -129,15 +130,17 @@ class SqliteStore final : public Store, private Session {
             CheckOurs();
             if (!options.read_only) {
                 Exec("PRAGMA journal_mode = WAL");
-                Exec("PRAGMA synchronous = NORMAL");  // with WAL: a crash of the process loses nothing committed
-                Exec("PRAGMA cache_size = -65536");     // 64 MB: the indexes' hot pages stay in memory
+                Exec("PRAGMA synchronous = NORMAL");  // with WAL: a crash of the process loses
+                                                      // nothing committed
+                Exec("PRAGMA cache_size = -65536");  // 64 MB: the indexes' hot pages stay in memory
                 Exec("PRAGMA wal_autocheckpoint = 10000");
                 if (options.sqlite_max_pages > 0) {
                     Exec("PRAGMA max_page_count = " + std::to_string(options.sqlite_max_pages));
                 }
             }
             CheckAndMigrate(*this, options.migrate && !options.read_only);
-            if (!options.read_only) Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
+            if (!options.read_only)
+                Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
         } catch (...) {
             statements_.clear();
             sqlite3_close(db_);
@@ -295,8 +298,8 @@ class SqliteStore final : public Store, private Session {
         return sqlite3_changes64(db_);
     }
 
-    std::int64_t Retain(const std::string& gateway, const Retention& retention,
-                        std::int64_t now_ms, std::int64_t chunk) override {
+    std::int64_t Retain(const std::string& gateway, const Retention& retention, std::int64_t now_ms,
+                        std::int64_t chunk) override {
         std::int64_t removed = 0;
         const std::pair<const char*, TableRetention> tables[] = {
             {"history_reads", retention.reads},
@@ -349,8 +352,9 @@ class SqliteStore final : public Store, private Session {
         } catch (const StoreError& error) {
             if (error.kind() == StoreError::Kind::Foreign) {
                 throw StoreError(StoreError::Kind::Foreign,
-                                 where_ + " is not a SQLite database (not a velmora history): "
-                                          "give another file");
+                                 where_ +
+                                     " is not a SQLite database (not a velmora history): "
+                                     "give another file");
             }
             throw;
         }
@@ -360,9 +364,9 @@ class SqliteStore final : public Store, private Session {
                                  *id + "): give another file");
         }
         if (TableExists("history_schema")) return;
-        const auto other = One(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-            "LIMIT 1");
+        const auto other =
+            One("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                "LIMIT 1");
         if (other) {
             throw StoreError(StoreError::Kind::Foreign,
                              where_ + " is another program's SQLite database (it has a table " +
@@ -382,8 +386,9 @@ class SqliteStore final : public Store, private Session {
             close(lock_fd_);
             lock_fd_ = -1;
             throw StoreError(StoreError::Kind::InUse,
-                             where_ + " is in use by another velmora serve: stop it, or give "
-                                      "this one --history OTHER_FILE or --no-history");
+                             where_ +
+                                 " is in use by another velmora serve: stop it, or give "
+                                 "this one --history OTHER_FILE or --no-history");
         }
     }
 
@@ -403,9 +408,7 @@ class SqliteStore final : public Store, private Session {
         return *found->second;
     }
 
-    void Rollback() {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    void Rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
     // Session
     void Exec(const std::string& text, const std::vector<sql::Value>& values = {}) override {

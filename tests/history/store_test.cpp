@@ -44,13 +44,15 @@ class StoreTest : public ::testing::TestWithParam<Engine> {
 TEST_P(StoreTest, WhatIsWrittenComesBackExactly) {
     auto store = db.Open();
     Batch batch;
-    batch.visits.push_back(MakeVisit("gw1", 1, "door", 2, "E200AA", kBase, kBase + 5000, std::nullopt));
-    batch.visits.push_back(MakeVisit("gw1", 2, "door", 1, "E200BB", kBase + 10, kBase + 20, kBase + 3020));
+    batch.visits.push_back(
+        MakeVisit("gw1", 1, "door", 2, "E200AA", kBase, kBase + 5000, std::nullopt));
+    batch.visits.push_back(
+        MakeVisit("gw1", 2, "door", 1, "E200BB", kBase + 10, kBase + 20, kBase + 3020));
     batch.reads.push_back(Read{"gw1", 1, 1, "door", 2, "E200AA", kBase, -41});
     batch.reads.push_back(Read{"gw1", 2, 1, "door", 2, "E200AA", kBase + 5000, -40});
     batch.events.push_back(ReaderEvent{"gw1", 1, "door", kBase - 5, "connected", true, "", ""});
-    batch.events.push_back(ReaderEvent{"gw1", 2, "door", kBase + 7000, "lost", false,
-                                       "link_closed", "the link, \"lost\""});
+    batch.events.push_back(ReaderEvent{"gw1", 2, "door", kBase + 7000, "lost", false, "link_closed",
+                                       "the link, \"lost\""});
     batch.longest_visit_ms = 5000;
     store->Write(batch);
 
@@ -124,8 +126,10 @@ TEST_P(StoreTest, FiltersSelectTheRowsTheyName) {
     batch.visits = {
         MakeVisit("gw1", 1, "door", 1, "E2001111", kBase, kBase + 60000, kBase + 63000),
         MakeVisit("gw1", 2, "door", 2, "E2002222", kBase + kHour, kBase + kHour + 10, std::nullopt),
-        MakeVisit("gw1", 3, "dock", 1, "E2001111", kBase + 2 * kHour, kBase + 3 * kHour, kBase + 3 * kHour + 3000),
-        MakeVisit("gw2", 1, "door", 1, "3034AAAA", kBase + 30 * 60000, kBase + 90 * 60000, kBase + 91 * 60000),
+        MakeVisit("gw1", 3, "dock", 1, "E2001111", kBase + 2 * kHour, kBase + 3 * kHour,
+                  kBase + 3 * kHour + 3000),
+        MakeVisit("gw2", 1, "door", 1, "3034AAAA", kBase + 30 * 60000, kBase + 90 * 60000,
+                  kBase + 91 * 60000),
     };
     batch.longest_visit_ms = kHour;
     store->Write(batch);
@@ -142,20 +146,26 @@ TEST_P(StoreTest, FiltersSelectTheRowsTheyName) {
     const std::vector<Case> cases = {
         {"everything", {}, {{"gw1", 3}, {"gw1", 2}, {"gw2", 1}, {"gw1", 1}}},
         {"epc", f([](Filter& x) { x.epc = "E2001111"; }), {{"gw1", 3}, {"gw1", 1}}},
-        {"epc prefix", f([](Filter& x) { x.epc_prefix = "E200"; }), {{"gw1", 3}, {"gw1", 2}, {"gw1", 1}}},
+        {"epc prefix",
+         f([](Filter& x) { x.epc_prefix = "E200"; }),
+         {{"gw1", 3}, {"gw1", 2}, {"gw1", 1}}},
         {"epc prefix whole", f([](Filter& x) { x.epc_prefix = "3034AAAA"; }), {{"gw2", 1}}},
         {"reader", f([](Filter& x) { x.reader = "dock"; }), {{"gw1", 3}}},
         {"antenna", f([](Filter& x) { x.antenna = 2; }), {{"gw1", 2}}},
         {"gateway", f([](Filter& x) { x.gateway = "gw2"; }), {{"gw2", 1}}},
         {"present", f([](Filter& x) { x.presence = Presence::Present; }), {{"gw1", 2}}},
-        {"gone", f([](Filter& x) { x.presence = Presence::Gone; }), {{"gw1", 3}, {"gw2", 1}, {"gw1", 1}}},
+        {"gone",
+         f([](Filter& x) { x.presence = Presence::Gone; }),
+         {{"gw1", 3}, {"gw2", 1}, {"gw1", 1}}},
         // Visits overlapping [since, until): begun before and ended inside count too.
-        {"window", f([](Filter& x) {
+        {"window",
+         f([](Filter& x) {
              x.since_ms = kBase + 80 * 60000;
              x.until_ms = kBase + 2 * kHour;
          }),
          {{"gw1", 2}, {"gw2", 1}}},
-        {"window at a reader", f([](Filter& x) {
+        {"window at a reader",
+         f([](Filter& x) {
              x.reader = "door";
              x.since_ms = kBase;
              x.until_ms = kBase + 60000;
@@ -237,15 +247,16 @@ TEST_P(StoreTest, RetentionByAgeAndByRowsPerTable) {
         batch.events.push_back(ReaderEvent{"gw1", day + 1, "door", t, "connected", true, "", ""});
     }
     // Present for ten days: never removed while present.
-    batch.visits.push_back(MakeVisit("gw1", 99, "door", 1, "E9", now - 10 * 86400000LL, now, std::nullopt));
+    batch.visits.push_back(
+        MakeVisit("gw1", 99, "door", 1, "E9", now - 10 * 86400000LL, now, std::nullopt));
     // Another gateway's rows are its own retention's business.
     batch.reads.push_back(Read{"gw2", 1, 1, "door", 1, "E1", now - 50 * 86400000LL, -40});
     store->Write(batch);
 
     Retention retention;
-    retention.reads = {3 * 86400000LL, 0};     // reads of the last 3 days
-    retention.visits = {0, 4};                 // the 4 newest visits (and the present one)
-    retention.events = {5 * 86400000LL, 2};    // 5 days, at most 2 rows
+    retention.reads = {3 * 86400000LL, 0};   // reads of the last 3 days
+    retention.visits = {0, 4};               // the 4 newest visits (and the present one)
+    retention.events = {5 * 86400000LL, 2};  // 5 days, at most 2 rows
     std::int64_t removed = 0;
     for (std::int64_t chunk = 0; (chunk = store->Retain("gw1", retention, now, 3)) > 0;)
         removed += chunk;
@@ -345,8 +356,9 @@ TEST_P(StoreTest, ADatabaseThatIsNotOursIsRefusedInOneLine) {
         return;
     }
     const std::string name = db.Text().substr(db.Text().rfind('/') + 1);
-    SharedPostgres().Sql(name, "CREATE TABLE history_visits (x INTEGER); ALTER TABLE "
-                               "history_visits OWNER TO velmora");
+    SharedPostgres().Sql(name,
+                         "CREATE TABLE history_visits (x INTEGER); ALTER TABLE "
+                         "history_visits OWNER TO velmora");
     try {
         db.Open();
         ADD_FAILURE() << "a database with a stranger's history_visits was opened";
