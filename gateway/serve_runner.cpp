@@ -17,6 +17,7 @@ namespace {
 
 std::vector<business::ReaderAntennas> BusinessReaders(const std::vector<ReaderConfig>& readers) {
     std::vector<business::ReaderAntennas> out;
+    out.reserve(readers.size());
     for (const ReaderConfig& reader : readers)
         out.push_back({reader.name, reader.inventory.antenna_mask});
     return out;
