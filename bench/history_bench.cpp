@@ -155,6 +155,9 @@ int Queries(const std::string& database, long long visits) {
     }
     std::printf("%s: %lld visits stored in %.0f s (%.0f MB)\n", store->Engine().c_str(), visits,
                 Seconds(Clock::now() - begin), store->SizeBytes() / 1e6);
+    const auto analyze = Clock::now();
+    store->Analyze();
+    std::printf("  analyzed in %.0f s\n", Seconds(Clock::now() - analyze));
     auto time_it = [&](auto query) {
         std::vector<double> ms;
         for (int i = 0; i < 2000; ++i) {

@@ -2,7 +2,7 @@
 // target, so that mutation starts from frames that pass every check.
 //   make_fuzz_seeds <directory>   creates <directory>/receive_fuzz, command_fuzz,
 //                                 sim_parser_fuzz, reader_parse_fuzz, llrp_fuzz, http_fuzz,
-//                                 epc_fuzz, spool_fuzz and history_query_fuzz
+//                                 epc_fuzz, spool_fuzz, business_fuzz and history_query_fuzz
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,10 +14,11 @@
 #include "tests/support/frames.h"
 
 namespace velmora::fuzz {
-void LlrpSeeds(const std::filesystem::path& dir);   // llrp_seeds.cpp
-void HttpSeeds(const std::filesystem::path& dir);   // http_seeds.cpp
-void EpcSeeds(const std::filesystem::path& dir);    // epc_seeds.cpp
-void SpoolSeeds(const std::filesystem::path& dir);  // spool_seeds.cpp
+void LlrpSeeds(const std::filesystem::path& dir);      // llrp_seeds.cpp
+void HttpSeeds(const std::filesystem::path& dir);      // http_seeds.cpp
+void EpcSeeds(const std::filesystem::path& dir);       // epc_seeds.cpp
+void SpoolSeeds(const std::filesystem::path& dir);     // spool_seeds.cpp
+void BusinessSeeds(const std::filesystem::path& dir);  // business_seeds.cpp
 }  // namespace velmora::fuzz
 
 namespace {
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
     velmora::fuzz::HttpSeeds(root / "http_fuzz");
     velmora::fuzz::EpcSeeds(root / "epc_fuzz");
     velmora::fuzz::SpoolSeeds(root / "spool_fuzz");
+    velmora::fuzz::BusinessSeeds(root / "business_fuzz");
     HistorySeeds(root / "history_query_fuzz");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "gateway/hex.h"
 #include "gateway/http_internal.h"
@@ -203,18 +204,47 @@ void NeedConfirm(RequestBody& body, const std::string& what) {
     }
 }
 
-}  // namespace
+// The inventory part of a settings change: what it names changes, the rest stays.
+InventorySettings ReadInventoryChange(RequestBody& inventory, InventorySettings settings) {
+    if (auto q = inventory.Int("q", 0, 15)) settings.q = static_cast<int>(*q);
+    if (auto session = inventory.Int("session", 0, 3))
+        settings.session = static_cast<int>(*session);
+    if (auto target = inventory.Choice("target", {"A", "B"})) settings.target = *target;
+    if (auto antennas = inventory.Antennas("antennas")) settings.antenna_mask = *antennas;
+    if (auto scan = inventory.Int("scan_time_ms", 0, Limits().scan_time_max_ms))
+        settings.scan_time_ms = static_cast<int>(*scan);
+    if (auto interval = inventory.Int("interval_ms", 0, 600000))
+        settings.interval_ms = static_cast<int>(*interval);
+    if (auto gone = inventory.Int("gone_after_ms", 100, 3600000))
+        settings.gone_after_ms = static_cast<int>(*gone);
+    if (auto fast = inventory.Bool("fast")) settings.fast = *fast;
+    inventory.Finish();
+    return settings;
+}
 
-void AddApiRoutes(http::Router& server, Gateway& gateway) {
-    auto get = [&](const std::string& pattern, Handler handler) {
-        server.Get(pattern, Guarded(std::move(handler)));
-    };
-    auto post = [&](const std::string& pattern, Handler handler) {
-        server.Post(pattern, Guarded(std::move(handler)));
-    };
-    const std::string reader = "/api/v1/readers/([A-Za-z0-9_.-]{1,64})";
+const std::string kReader = "/api/v1/readers/([A-Za-z0-9_.-]{1,64})";
 
-    get("/api/v1/readers", [&](const Request& request, Response& response) {
+// Registers a family's routes on the router, each guarded (what it throws becomes its
+// problem answer).
+struct ApiRoutes {
+    http::Router& router;
+    void Get(const std::string& pattern, Handler handler) const {
+        router.Get(pattern, Guarded(std::move(handler)));
+    }
+    void Post(const std::string& pattern, Handler handler) const {
+        router.Post(pattern, Guarded(std::move(handler)));
+    }
+    void Patch(const std::string& pattern, Handler handler) const {
+        router.Patch(pattern, Guarded(std::move(handler)));
+    }
+    void Put(const std::string& pattern, Handler handler) const {
+        router.Put(pattern, Guarded(std::move(handler)));
+    }
+};
+
+// The readers, one reader, and its settings.
+void AddReaderRoutes(const ApiRoutes& routes, Gateway& gateway) {
+    routes.Get("/api/v1/readers", [&gateway](const Request& request, Response& response) {
         KnownParams(request, {});
         nlohmann::ordered_json body;
         body["readers"] = nlohmann::ordered_json::array();
@@ -222,60 +252,51 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
             body["readers"].push_back(ReaderJson(view));
         Json(response, body);
     });
-    get(reader, [&](const Request& request, Response& response) {
+    routes.Get(kReader, [&gateway](const Request& request, Response& response) {
         KnownParams(request, {});
         Json(response, ReaderJson(gateway.Reader(ReaderName(request))));
     });
-    server.Patch(
-        reader + "/settings", Guarded([&](const Request& request, Response& response) {
-            const std::string name = ReaderName(request);
-            gateway.Reader(name);  // 404 before the body is looked at
-            RequestBody body = Body(request);
-            SettingsChange change = ReadSettingsChange(body);
-            if (auto antennas = body.Antennas("antennas")) change.antenna_mask = *antennas;
-            change.beep = body.Bool("beep");
-            if (auto inventory = body.Object("inventory")) {
-                InventorySettings settings = gateway.Reader(name).settings;
-                if (auto q = inventory->Int("q", 0, 15)) settings.q = static_cast<int>(*q);
-                if (auto session = inventory->Int("session", 0, 3))
-                    settings.session = static_cast<int>(*session);
-                if (auto target = inventory->Choice("target", {"A", "B"}))
-                    settings.target = *target;
-                if (auto antennas = inventory->Antennas("antennas"))
-                    settings.antenna_mask = *antennas;
-                if (auto scan = inventory->Int("scan_time_ms", 0, Limits().scan_time_max_ms))
-                    settings.scan_time_ms = static_cast<int>(*scan);
-                if (auto interval = inventory->Int("interval_ms", 0, 600000))
-                    settings.interval_ms = static_cast<int>(*interval);
-                if (auto gone = inventory->Int("gone_after_ms", 100, 3600000))
-                    settings.gone_after_ms = static_cast<int>(*gone);
-                if (auto fast = inventory->Bool("fast")) settings.fast = *fast;
-                inventory->Finish();
-                change.inventory = settings;
-            }
-            body.Finish();
-            gateway.ChangeSettings(name, change);
-            Json(response, ReaderJson(gateway.Reader(name)));
-        }));
-    post(reader + "/inventory/start", [&](const Request& request, Response& response) {
+    routes.Patch(kReader + "/settings", [&gateway](const Request& request, Response& response) {
         const std::string name = ReaderName(request);
-        if (!request.body.empty()) Body(request).Finish();
-        gateway.StartInventory(name);
+        gateway.Reader(name);  // 404 before the body is looked at
+        RequestBody body = Body(request);
+        SettingsChange change = ReadSettingsChange(body);
+        if (auto antennas = body.Antennas("antennas")) change.antenna_mask = *antennas;
+        change.beep = body.Bool("beep");
+        if (auto inventory = body.Object("inventory")) {
+            change.inventory = ReadInventoryChange(*inventory, gateway.Reader(name).settings);
+        }
+        body.Finish();
+        gateway.ChangeSettings(name, change);
         Json(response, ReaderJson(gateway.Reader(name)));
     });
-    post(reader + "/inventory/stop", [&](const Request& request, Response& response) {
-        const std::string name = ReaderName(request);
-        if (!request.body.empty()) Body(request).Finish();
-        gateway.StopInventory(name);
-        Json(response, ReaderJson(gateway.Reader(name)));
-    });
+}
 
-    get("/api/v1/tags", [&](const Request& request, Response& response) {
+// Starting and stopping a reader's inventory: either takes no body (or an empty object) and
+// answers with the reader as it is then.
+void AddInventoryRoutes(const ApiRoutes& routes, Gateway& gateway) {
+    using Switch = void (Gateway::*)(const std::string&);
+    for (const auto& [action, call] :
+         {std::pair<const char*, Switch>{"start", &Gateway::StartInventory},
+          std::pair<const char*, Switch>{"stop", &Gateway::StopInventory}}) {
+        routes.Post(kReader + "/inventory/" + action,
+                    [&gateway, call = call](const Request& request, Response& response) {
+                        const std::string name = ReaderName(request);
+                        if (!request.body.empty()) Body(request).Finish();
+                        (gateway.*call)(name);
+                        Json(response, ReaderJson(gateway.Reader(name)));
+                    });
+    }
+}
+
+// The tags in the field: of every reader, and of one.
+void AddTagListRoutes(const ApiRoutes& routes, Gateway& gateway) {
+    routes.Get("/api/v1/tags", [&gateway](const Request& request, Response& response) {
         KnownParams(request, {"epc", "reader", "seen_within_ms", "present", "gtin",
                               "company_prefix", "scheme", "pure_uri"});
         TagList(response, gateway, ReadFilter(request, gateway), true);
     });
-    get(reader + "/tags", [&](const Request& request, Response& response) {
+    routes.Get(kReader + "/tags", [&gateway](const Request& request, Response& response) {
         KnownParams(request, {"epc", "seen_within_ms", "present", "gtin", "company_prefix",
                               "scheme", "pure_uri"});
         const std::string name = ReaderName(request);
@@ -284,8 +305,11 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
         filter.reader = name;
         TagList(response, gateway, filter, false);
     });
+}
 
-    post(reader + "/tags/read", [&](const Request& request, Response& response) {
+// Calls on one tag: its memory, its EPC, locking and killing it.
+void AddTagMemoryRoutes(const ApiRoutes& routes, Gateway& gateway) {
+    routes.Post(kReader + "/tags/read", [&gateway](const Request& request, Response& response) {
         auto [name, body, tag] = TagCall(request, gateway);
         const auto bank = body.Choice("bank", kBanks);
         if (!bank)
@@ -304,7 +328,7 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
                         {"words", data.size() / 2},
                         {"data", Hex(data)}});
     });
-    post(reader + "/tags/write", [&](const Request& request, Response& response) {
+    routes.Post(kReader + "/tags/write", [&gateway](const Request& request, Response& response) {
         auto [name, body, tag] = TagCall(request, gateway);
         const auto bank = body.Choice("bank", kBanks);
         if (!bank) throw BadRequest("bank", "bank is required: reserved, epc, tid or user");
@@ -316,16 +340,17 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
         gateway.Write(name, tag, *bank, address, *data, password);
         Done(response, name, "written");
     });
-    post(reader + "/tags/write-epc", [&](const Request& request, Response& response) {
-        auto [name, body, tag] = TagCall(request, gateway);
-        const auto epc = body.HexBytes("epc", 2, 62, true);
-        if (!epc) throw BadRequest("epc", "epc is required (hex, whole words)");
-        const std::uint32_t password = body.Password("password");
-        body.Finish();
-        gateway.WriteEpc(name, tag, *epc, password);
-        Done(response, name, "written");
-    });
-    post(reader + "/tags/lock", [&](const Request& request, Response& response) {
+    routes.Post(kReader + "/tags/write-epc",
+                [&gateway](const Request& request, Response& response) {
+                    auto [name, body, tag] = TagCall(request, gateway);
+                    const auto epc = body.HexBytes("epc", 2, 62, true);
+                    if (!epc) throw BadRequest("epc", "epc is required (hex, whole words)");
+                    const std::uint32_t password = body.Password("password");
+                    body.Finish();
+                    gateway.WriteEpc(name, tag, *epc, password);
+                    Done(response, name, "written");
+                });
+    routes.Post(kReader + "/tags/lock", [&gateway](const Request& request, Response& response) {
         auto [name, body, tag] = TagCall(request, gateway);
         const auto area =
             body.Choice("area", {"kill_password", "access_password", "epc", "tid", "user"});
@@ -343,7 +368,7 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
         gateway.Lock(name, tag, *area, *action, password);
         Done(response, name, "locked");
     });
-    post(reader + "/tags/kill", [&](const Request& request, Response& response) {
+    routes.Post(kReader + "/tags/kill", [&gateway](const Request& request, Response& response) {
         auto [name, body, tag] = TagCall(request, gateway);
         if (!body.Has("password"))
             throw BadRequest("password", "password (the kill password) is required");
@@ -353,8 +378,11 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
         gateway.Kill(name, tag, password);
         Done(response, name, "killed");
     });
+}
 
-    get(reader + "/trace", [&](const Request& request, Response& response) {
+// A reader's frame trace: reading it, and turning it on and off.
+void AddTraceRoutes(const ApiRoutes& routes, Gateway& gateway) {
+    routes.Get(kReader + "/trace", [&gateway](const Request& request, Response& response) {
         KnownParams(request, {"after"});
         const std::string name = ReaderName(request);
         const auto after =
@@ -368,18 +396,21 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
         }
         Json(response, body);
     });
-    server.Put(reader + "/trace", Guarded([&](const Request& request, Response& response) {
-                   const std::string name = ReaderName(request);
-                   gateway.Reader(name);
-                   RequestBody body = Body(request);
-                   const auto enabled = body.Bool("enabled");
-                   if (!enabled) throw BadRequest("enabled", "enabled is required (true or false)");
-                   body.Finish();
-                   gateway.SetTracing(name, *enabled);
-                   Json(response, {{"reader", name}, {"enabled", *enabled}});
-               }));
+    routes.Put(kReader + "/trace", [&gateway](const Request& request, Response& response) {
+        const std::string name = ReaderName(request);
+        gateway.Reader(name);
+        RequestBody body = Body(request);
+        const auto enabled = body.Bool("enabled");
+        if (!enabled) throw BadRequest("enabled", "enabled is required (true or false)");
+        body.Finish();
+        gateway.SetTracing(name, *enabled);
+        Json(response, {{"reader", name}, {"enabled", *enabled}});
+    });
+}
 
-    get("/api/v1/rates", [&](const Request& request, Response& response) {
+// Read rates per reader and second.
+void AddRateRoutes(const ApiRoutes& routes, Gateway& gateway) {
+    routes.Get("/api/v1/rates", [&gateway](const Request& request, Response& response) {
         KnownParams(request, {"seconds"});
         const int seconds = static_cast<int>(IntParam(request, "seconds", 1, 599, 120));
         const std::int64_t now = NowMs();
@@ -394,6 +425,19 @@ void AddApiRoutes(http::Router& server, Gateway& gateway) {
             body["readers"][name] = series;
         Json(response, body);
     });
+}
+
+}  // namespace
+
+// One line per route family.
+void AddApiRoutes(http::Router& router, Gateway& gateway) {
+    const ApiRoutes routes{router};
+    AddReaderRoutes(routes, gateway);
+    AddInventoryRoutes(routes, gateway);
+    AddTagListRoutes(routes, gateway);
+    AddTagMemoryRoutes(routes, gateway);
+    AddTraceRoutes(routes, gateway);
+    AddRateRoutes(routes, gateway);
 }
 
 }  // namespace velmora::gateway

@@ -23,6 +23,7 @@ void EventRing::Add(StoredEvent event) {
         last_id_ = id;
     }
     arrived_.notify_all();
+    Notify();
 }
 
 EventRing::Batch EventRing::After(std::uint64_t after, std::size_t max) const {
@@ -59,11 +60,30 @@ void EventRing::Close() {
         closed_ = true;
     }
     arrived_.notify_all();
+    Notify();
 }
 
 bool EventRing::closed() const {
     const std::lock_guard lock(mutex_);
     return closed_;
+}
+
+std::uint64_t EventRing::Listen(std::function<void()> listener) {
+    const std::lock_guard lock(listeners_mutex_);
+    const std::uint64_t listening = next_listening_++;
+    listeners_.emplace(listening, std::move(listener));
+    return listening;
+}
+
+void EventRing::Unlisten(std::uint64_t listening) {
+    const std::lock_guard lock(listeners_mutex_);
+    listeners_.erase(listening);
+}
+
+void EventRing::Notify() {
+    const std::lock_guard lock(listeners_mutex_);
+    for (const auto& [listening, listener] : listeners_)
+        listener();
 }
 
 }  // namespace velmora::gateway

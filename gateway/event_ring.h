@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +53,12 @@ class EventRing final : public EventSink {
     void Close();
     bool closed() const;
 
+    // `listener` is called after each event is added and on Close, on the thread that adds
+    // it: it must be quick and must not call the ring. Returns what Unlisten takes; once
+    // Unlisten has returned, the listener is not called again.
+    std::uint64_t Listen(std::function<void()> listener);
+    void Unlisten(std::uint64_t listening);
+
   private:
     std::size_t capacity_;
     std::uint64_t first_id_;
@@ -59,6 +67,11 @@ class EventRing final : public EventSink {
     std::deque<std::shared_ptr<const StoredEvent>> events_;
     std::uint64_t last_id_;
     bool closed_ = false;
+
+    void Notify();
+    std::mutex listeners_mutex_;  // held while they are called
+    std::map<std::uint64_t, std::function<void()>> listeners_;
+    std::uint64_t next_listening_ = 1;
 };
 
 }  // namespace velmora::gateway

@@ -22,7 +22,13 @@ struct Asset {
     const char* type;
     std::string_view body;
 };
-#include "console_assets.inc"  // kAssets: the console's files and docs/openapi.json
+// kAssets: the console's files and docs/openapi.json, each one raw string. GCC and Clang take
+// strings far longer than the 65,536 characters the language promises, and the OpenAPI file is
+// longer than that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverlength-strings"
+#include "console_assets.inc"
+#pragma GCC diagnostic pop
 
 constexpr const char* kPageSecurity =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
@@ -79,13 +85,15 @@ struct HttpServer::Impl {
     http::Response Refuse(int status, const std::string& detail);
     void Log(const http::Request& request, int status, const std::string& failure = "");
     void Events(const http::Request& request, http::Response& response);
+    bool AdmitEventClient(http::Response& response);
     void Routes();
 };
 
 namespace {
 
 // One client of the event stream, polled by its connection: its own position in the ring,
-// a keep-alive comment when nothing was said for a while.
+// a keep-alive comment when nothing was said for a while. The ring wakes the connection
+// when events come.
 class EventStreamBody final : public http::StreamBody {
   public:
     EventStreamBody(Gateway& gateway, std::atomic<std::size_t>& clients, StreamOptions options)
@@ -93,11 +101,17 @@ class EventStreamBody final : public http::StreamBody {
         gateway_.CountClient(1);
     }
     ~EventStreamBody() override {
+        if (listening_ != 0) gateway_.events().Unlisten(listening_);
         clients_.fetch_sub(1);
         gateway_.CountClient(-1);
     }
 
-    bool Poll(std::string& text) override {
+    void WakeOnNews(std::function<void()> wake) override {
+        if (listening_ != 0) gateway_.events().Unlisten(listening_);
+        listening_ = gateway_.events().Listen(std::move(wake));
+    }
+
+    bool Poll(std::string& text, std::size_t limit) override {
         const auto now = std::chrono::steady_clock::now();
         if (!greeted_) {
             greeted_ = true;
@@ -105,9 +119,7 @@ class EventStreamBody final : public http::StreamBody {
             text += "retry: 2000\n\n";
             return true;
         }
-        std::uint64_t dropped = 0;
-        text += source_.Next(std::chrono::milliseconds(0), dropped);
-        if (dropped > 0) gateway_.CountDropped(dropped);
+        TakePending(text, limit);
         if (gateway_.events().closed() && text.empty()) return false;
         if (text.empty() && now - last_write_ >= std::chrono::seconds(15)) {
             text = ": keep-alive\n\n";
@@ -117,9 +129,22 @@ class EventStreamBody final : public http::StreamBody {
     }
 
   private:
+    // Everything the ring holds for this client, up to about `limit` bytes.
+    void TakePending(std::string& text, std::size_t limit) {
+        std::uint64_t dropped = 0;
+        while (text.size() < limit) {
+            const std::string more =
+                source_.Next(std::chrono::milliseconds(0), dropped, limit - text.size());
+            if (more.empty()) break;
+            text += more;
+        }
+        if (dropped > 0) gateway_.CountDropped(dropped);
+    }
+
     Gateway& gateway_;
     std::atomic<std::size_t>& clients_;
     SseStream source_;
+    std::uint64_t listening_ = 0;  // the ring's handle for our wake-up
     bool greeted_ = false;
     std::chrono::steady_clock::time_point last_write_;
 };
@@ -287,82 +312,119 @@ void HttpServer::Impl::Log(const http::Request& request, int status, const std::
     std::cerr << "\n";
 }
 
-void HttpServer::Impl::Events(const http::Request& request, http::Response& response) {
-    StreamOptions stream;
+namespace {
+
+// The steps of an event-stream request: each reads a part of it into the stream's options,
+// or answers with a problem and returns false.
+
+bool OnlyStreamParams(const http::Request& request, http::Response& response) {
     for (const auto& [name, value] : request.params) {
         if (name != "summary_ms" && name != "types" && name != "reader" && name != "after") {
             Problem(response, 400, "invalid-field", "Invalid request",
                     "unknown query parameter " + name, {{"field", name}});
-            return;
-        }
-    }
-    auto number = [&](const std::string& name, const std::string& text, long long max,
-                      long long& out) {
-        if (text.empty() || text.size() > 18 ||
-            text.find_first_not_of("0123456789") != std::string::npos || std::stoll(text) > max) {
-            Problem(response, 400, "invalid-field", "Invalid request",
-                    name + " must be a whole number up to " + std::to_string(max),
-                    {{"field", name}});
             return false;
         }
-        out = std::stoll(text);
-        return true;
-    };
+    }
+    return true;
+}
+
+bool WholeNumber(http::Response& response, const std::string& name, const std::string& text,
+                 long long max, long long& out) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos || std::stoll(text) > max) {
+        Problem(response, 400, "invalid-field", "Invalid request",
+                name + " must be a whole number up to " + std::to_string(max), {{"field", name}});
+        return false;
+    }
+    out = std::stoll(text);
+    return true;
+}
+
+bool ReadSummaryInterval(const http::Request& request, http::Response& response,
+                         StreamOptions& stream) {
+    if (!request.has_param("summary_ms")) return true;
     long long value = 0;
-    if (request.has_param("summary_ms")) {
-        if (!number("summary_ms", request.get_param_value("summary_ms"), 60000, value)) return;
-        if (value != 0 && value < 100) {
+    if (!WholeNumber(response, "summary_ms", request.get_param_value("summary_ms"), 60000, value))
+        return false;
+    if (value != 0 && value < 100) {
+        Problem(response, 400, "invalid-field", "Invalid request",
+                "summary_ms must be 0 (every read) or from 100 to 60000",
+                {{"field", "summary_ms"}});
+        return false;
+    }
+    stream.summary_ms = static_cast<int>(value);
+    return true;
+}
+
+bool ReadTypes(const http::Request& request, http::Response& response, StreamOptions& stream) {
+    if (!request.has_param("types")) return true;
+    const std::string list = request.get_param_value("types");
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        const std::string type = list.substr(start, end - start);
+        if (!IsStreamType(type)) {
             Problem(response, 400, "invalid-field", "Invalid request",
-                    "summary_ms must be 0 (every read) or from 100 to 60000",
-                    {{"field", "summary_ms"}});
-            return;
+                    std::string("types takes a comma-separated list of ") + StreamTypeList(),
+                    {{"field", "types"}});
+            return false;
         }
-        stream.summary_ms = static_cast<int>(value);
+        stream.types.insert(type);
+        start = end + 1;
     }
-    if (request.has_param("types")) {
-        std::string list = request.get_param_value("types");
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            const std::size_t end = std::min(list.find(',', start), list.size());
-            const std::string type = list.substr(start, end - start);
-            if (!IsStreamType(type)) {
-                Problem(response, 400, "invalid-field", "Invalid request",
-                        std::string("types takes a comma-separated list of ") + StreamTypeList(),
-                        {{"field", "types"}});
-                return;
-            }
-            stream.types.insert(type);
-            start = end + 1;
-        }
-    }
-    if (request.has_param("reader")) {
-        stream.reader = request.get_param_value("reader");
-        if (!gateway.HasReader(stream.reader)) {
-            Problem(response, 404, "unknown-reader", "No such reader",
-                    "no reader named '" + stream.reader + "'");
-            return;
-        }
-    }
+    return true;
+}
+
+bool ReadReaderFilter(const http::Request& request, http::Response& response, Gateway& gateway,
+                      StreamOptions& stream) {
+    if (!request.has_param("reader")) return true;
+    stream.reader = request.get_param_value("reader");
+    if (gateway.HasReader(stream.reader)) return true;
+    Problem(response, 404, "unknown-reader", "No such reader",
+            "no reader named '" + stream.reader + "'");
+    return false;
+}
+
+// Where the stream begins: after the Last-Event-ID (or `after`) the client gives, or now.
+bool ReadResumePoint(const http::Request& request, http::Response& response, Gateway& gateway,
+                     StreamOptions& stream) {
     std::string resume = request.get_header_value("Last-Event-ID");
     const char* resume_name = "Last-Event-ID";
     if (resume.empty() && request.has_param("after")) {
         resume = request.get_param_value("after");
         resume_name = "after";
     }
-    if (!resume.empty()) {
-        if (!number(resume_name, resume, INT64_MAX / 2, value)) return;
-        stream.after = static_cast<std::uint64_t>(value);
-    } else {
+    if (resume.empty()) {
         stream.after = gateway.events().LastId();
+        return true;
     }
-    if (event_clients.fetch_add(1) >= options.max_event_clients) {
-        event_clients.fetch_sub(1);
-        response.set_header("Retry-After", "5");
-        Problem(response, 503, "too-many-clients", "Too many event-stream clients",
-                "the gateway serves at most " + std::to_string(options.max_event_clients) +
-                    " event streams at once");
-        return;
-    }
+    long long value = 0;
+    if (!WholeNumber(response, resume_name, resume, INT64_MAX / 2, value)) return false;
+    stream.after = static_cast<std::uint64_t>(value);
+    return true;
+}
+
+}  // namespace
+
+// Counts the client in, or answers 503 when the gateway serves as many streams as it may.
+bool HttpServer::Impl::AdmitEventClient(http::Response& response) {
+    if (event_clients.fetch_add(1) < options.max_event_clients) return true;
+    event_clients.fetch_sub(1);
+    response.set_header("Retry-After", "5");
+    Problem(response, 503, "too-many-clients", "Too many event-stream clients",
+            "the gateway serves at most " + std::to_string(options.max_event_clients) +
+                " event streams at once");
+    return false;
+}
+
+void HttpServer::Impl::Events(const http::Request& request, http::Response& response) {
+    StreamOptions stream;
+    const bool ready =
+        OnlyStreamParams(request, response) && ReadSummaryInterval(request, response, stream) &&
+        ReadTypes(request, response, stream) &&
+        ReadReaderFilter(request, response, gateway, stream) &&
+        ReadResumePoint(request, response, gateway, stream) && AdmitEventClient(response);
+    if (!ready) return;
     response.set_header("X-Accel-Buffering", "no");
     response.set_stream(
         std::make_shared<EventStreamBody>(gateway, event_clients, std::move(stream)),

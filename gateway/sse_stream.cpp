@@ -141,33 +141,46 @@ std::string SseStream::Summary() {
     return SseText(cursor_, "summary", body.dump());
 }
 
-std::string SseStream::Next(std::chrono::milliseconds wait, std::uint64_t& dropped) {
+// What the ring holds after the cursor, one batch, into `out` (a reset or a loss first);
+// true when the batch was full, so that more may be waiting.
+bool SseStream::TakeBatch(std::string& out, std::uint64_t& dropped, std::size_t max_bytes) {
+    if (reset_) {
+        reset_ = false;
+        out += Dropped(0, true);
+    }
+    EventRing::Batch batch = ring_.After(cursor_, kBatch);
+    if (batch.missed > 0) {
+        dropped += batch.missed;
+        cursor_ += batch.missed;
+        out += Dropped(batch.missed, false);
+    }
+    for (const auto& stored : batch.events) {
+        if (out.size() >= max_bytes) break;
+        Take(*stored, out);
+    }
+    return batch.events.size() == kBatch;
+}
+
+void SseStream::SummaryIfDue(std::chrono::steady_clock::time_point now, std::string& out) {
+    if (!SummariesWanted() || now < next_summary_) return;
+    out += Summary();
+    next_summary_ = now + std::chrono::milliseconds(options_.summary_ms);
+}
+
+std::string SseStream::Next(std::chrono::milliseconds wait, std::uint64_t& dropped,
+                            std::size_t max_bytes) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
     std::string out;
     for (;;) {
-        if (reset_) {
-            reset_ = false;
-            out += Dropped(0, true);
-        }
-        EventRing::Batch batch = ring_.After(cursor_, kBatch);
-        if (batch.missed > 0) {
-            dropped += batch.missed;
-            cursor_ += batch.missed;
-            out += Dropped(batch.missed, false);
-        }
-        for (const auto& stored : batch.events)
-            Take(*stored, out);
+        const bool full = TakeBatch(out, dropped, max_bytes);
         const auto now = Clock::now();
-        const bool summaries = SummariesWanted();
-        if (summaries && now >= next_summary_) {
-            out += Summary();
-            next_summary_ = now + std::chrono::milliseconds(options_.summary_ms);
-        }
-        if (!out.empty() || now >= deadline || ring_.closed()) return out;
-        if (batch.events.size() == kBatch) continue;
+        SummaryIfDue(now, out);
+        if (!out.empty() || ring_.closed()) return out;
+        if (full) continue;  // folded into the summary: take the rest
+        if (now >= deadline) return out;
         auto until = deadline;
-        if (summaries && next_summary_ < until) until = next_summary_;
+        if (SummariesWanted() && next_summary_ < until) until = next_summary_;
         ring_.WaitAfter(cursor_, std::chrono::duration_cast<std::chrono::milliseconds>(
                                      until - now + std::chrono::milliseconds(1)));
     }

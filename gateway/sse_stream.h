@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -32,9 +33,13 @@ class SseStream {
 
     // The next text to send: waits up to `wait` for something to say. Empty when nothing
     // came (the caller sends a keep-alive comment then). `dropped` grows by the events lost.
-    std::string Next(std::chrono::milliseconds wait, std::uint64_t& dropped);
+    // Stops taking events once the text has `max_bytes` (the rest comes next time).
+    std::string Next(std::chrono::milliseconds wait, std::uint64_t& dropped,
+                     std::size_t max_bytes = SIZE_MAX);
 
   private:
+    bool TakeBatch(std::string& out, std::uint64_t& dropped, std::size_t max_bytes);
+    void SummaryIfDue(std::chrono::steady_clock::time_point now, std::string& out);
     bool Wanted(const StoredEvent& event) const;
     bool SummariesWanted() const;
     void Take(const StoredEvent& event, std::string& out);

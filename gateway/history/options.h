@@ -24,7 +24,7 @@ struct HistoryOptions {
     std::string gateway_id;            // empty: this machine's host name
     bool raw = false;                  // keep every read too (a shorter retention)
     std::size_t queue_items = 250000;  // events waiting in memory while the database is away
-    std::size_t batch_items = 20000;   // events in one transaction at most
+    std::size_t batch_items = 100000;  // events in one transaction at most
     int flush_ms = 200;                // the longest an event waits before its batch goes
     Retention retention;
     int retention_every_s = 300;

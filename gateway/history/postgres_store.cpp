@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t kRowsPerStatement = 1000;
 constexpr long long kLockSpace = 0x766d6873;  // advisory locks of the history
+constexpr const char* kUniqueViolation = "23505";
 
 std::string ReadPasswordFile(const std::string& path) {
     std::ifstream in(path);
@@ -87,7 +88,14 @@ class PostgresStore final : public Store, private Session {
         where_ = "history " + target.url;
         if (!target.password_file.empty()) password_ = ReadPasswordFile(target.password_file);
         Connect();
-        CheckAndMigrate(*this, options.migrate && !options.read_only);
+        try {
+            CheckAndMigrate(*this, options.migrate && !options.read_only);
+        } catch (...) {
+            // A refused database: no destructor runs for a constructor that throws.
+            PQfinish(connection_);
+            connection_ = nullptr;
+            throw;
+        }
     }
 
     ~PostgresStore() override { PQfinish(connection_); }
@@ -110,6 +118,12 @@ class PostgresStore final : public Store, private Session {
         } catch (...) {
             Rollback();
             throw;
+        }
+    }
+
+    void Analyze() override {
+        for (const char* table : {"history_visits", "history_reads", "history_reader_events"}) {
+            Check(PQexec(connection_, (std::string("VACUUM (ANALYZE) ") + table).c_str()));
         }
     }
 
@@ -351,8 +365,16 @@ class PostgresStore final : public Store, private Session {
             Exec("CREATE TEMP TABLE IF NOT EXISTS " + staging + " (LIKE " + table +
                  ") ON COMMIT DELETE ROWS");
         }
+        CopyInto(rows, staging, columns, fill);
+        Exec("INSERT INTO " + std::string(table) + " (" + columns + ") SELECT " + columns +
+             " FROM " + staging + " " + merge);
+    }
+
+    template <class Row, class Fill>
+    void CopyInto(const std::vector<Row>& rows, const std::string& table, const char* columns,
+                  Fill fill) {
         PGresult* start =
-            PQexec(connection_, ("COPY " + staging + " (" + columns + ") FROM STDIN").c_str());
+            PQexec(connection_, ("COPY " + table + " (" + columns + ") FROM STDIN").c_str());
         if (PQresultStatus(start) != PGRES_COPY_IN) {
             Check(start);  // throws with the server's reason
             throw StoreError(StoreError::Kind::Failed, where_ + ": COPY did not start");
@@ -376,19 +398,32 @@ class PostgresStore final : public Store, private Session {
             throw StoreError(StoreError::Kind::Unavailable,
                              where_ + ": " + PQerrorMessage(connection_));
         }
-        Check(PQgetResult(connection_));
+        PGresult* result = PQgetResult(connection_);
         while (PGresult* rest = PQgetResult(connection_))
             PQclear(rest);
-        Exec("INSERT INTO " + std::string(table) + " (" + columns + ") SELECT " + columns +
-             " FROM " + staging + " " + merge);
+        Check(result);
     }
 
+    // Reads are only ever added, so they go straight into their table; only a batch written
+    // again (its commit's answer was lost) meets reads already there, and that one goes the
+    // way of the staging table instead, which leaves the stored ones as they are.
     void CopyReads(const std::vector<Read>& reads) {
+        if (reads.empty()) return;
+        const auto fill = [](const Read& r, CopyLine&& line) {
+            line.Text(r.gateway).Int(r.id).Int(r.visit).Text(r.reader).Int(r.antenna);
+            line.Text(r.epc).Int(r.time_ms).Int(r.rssi);
+        };
+        Exec("SAVEPOINT reads_direct");
+        try {
+            CopyInto(reads, "history_reads", sql::kReadColumns, fill);
+            Exec("RELEASE SAVEPOINT reads_direct");
+            return;
+        } catch (const StoreError&) {
+            if (last_state_ != kUniqueViolation) throw;
+        }
+        Exec("ROLLBACK TO SAVEPOINT reads_direct");
         Copy(reads, "history_reads", sql::kReadColumns, "ON CONFLICT (gateway, id) DO NOTHING",
-             [](const Read& r, CopyLine&& line) {
-                 line.Text(r.gateway).Int(r.id).Int(r.visit).Text(r.reader).Int(r.antenna);
-                 line.Text(r.epc).Int(r.time_ms).Int(r.rssi);
-             });
+             fill);
     }
 
     void CopyVisits(const std::vector<Visit>& visits) {
@@ -453,6 +488,7 @@ class PostgresStore final : public Store, private Session {
         }
         const char* state =
             result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        last_state_ = state != nullptr ? state : "";
         StoreError::Kind kind = KindOf(state);
         if (PQstatus(connection_) != CONNECTION_OK) kind = StoreError::Kind::Unavailable;
         std::string message = PQerrorMessage(connection_);
@@ -526,6 +562,7 @@ class PostgresStore final : public Store, private Session {
     std::string password_;
     std::string claimed_;
     std::set<std::string> staged_;  // the session's staging tables made so far
+    std::string last_state_;        // the SQLSTATE of the last statement that failed
     PGconn* connection_ = nullptr;
     std::map<std::pair<void*, std::size_t>, std::string> texts_;
 };

@@ -37,6 +37,16 @@ const std::vector<Migration>& Migrations() {
              "PRIMARY KEY (gateway, id)) /*keyed*/",
              "CREATE INDEX history_reader_events_time ON history_reader_events (time_ms)",
          }},
+        {2,
+         {
+             // "The last visits of one tag" served from the index alone: every column of a
+             // visit is in it, in the query's order, so neither engine visits the table's
+             // pages (one per visit, scattered over the whole table) to answer it.
+             "DROP INDEX history_visits_epc",
+             "CREATE INDEX history_visits_epc_covering ON history_visits (epc, first_seen_ms, "
+             "gateway, id, reader, antenna, last_seen_ms, reads, peak_rssi, rssi_sum, gone_ms, "
+             "ended)",
+         }},
     };
     // NOLINTEND(bugprone-suspicious-missing-comma)
     return kMigrations;

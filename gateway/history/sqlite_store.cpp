@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kApplicationId = 0x564d4853;  // "VMHS" in the file header
 constexpr int kBusyTimeoutMs = 5000;
+constexpr std::size_t kReadsPerStatement = 128;  // 8 values each, well below SQLite's bound
 
 StoreError::Kind KindOf(int code) {
     switch (code & 0xff) {
@@ -181,19 +183,7 @@ class SqliteStore final : public Store, private Session {
                 }
                 visit.Step();
             }
-            Prepared& read = Statement(sql::ReadInsert(1));
-            for (const Read& r : batch.reads) {
-                read.Reset();
-                read.BindText(1, r.gateway);
-                read.BindInt(2, r.id);
-                read.BindInt(3, r.visit);
-                read.BindText(4, r.reader);
-                read.BindInt(5, r.antenna);
-                read.BindText(6, r.epc);
-                read.BindInt(7, r.time_ms);
-                read.BindInt(8, r.rssi);
-                read.Step();
-            }
+            WriteReads(batch.reads);
             Prepared& event = Statement(sql::EventInsert(1));
             for (const ReaderEvent& e : batch.events) {
                 event.Reset();
@@ -216,6 +206,8 @@ class SqliteStore final : public Store, private Session {
             throw;
         }
     }
+
+    void Analyze() override { Exec("PRAGMA optimize"); }
 
     Page<Visit> Visits(const Filter& filter) override {
         const auto longest = One(sql::kLongestSelect);
@@ -344,6 +336,30 @@ class SqliteStore final : public Store, private Session {
     }
 
   private:
+    // Many reads to a statement: one step of the statement per kReadsPerStatement reads.
+    void WriteReads(const std::vector<Read>& reads) {
+        std::size_t start = 0;
+        while (start < reads.size()) {
+            const std::size_t count = std::min(kReadsPerStatement, reads.size() - start);
+            Prepared& read = Statement(sql::ReadInsert(count));
+            read.Reset();
+            int index = 1;
+            for (std::size_t i = start; i < start + count; ++i) {
+                const Read& r = reads[i];
+                read.BindText(index++, r.gateway);
+                read.BindInt(index++, r.id);
+                read.BindInt(index++, r.visit);
+                read.BindText(index++, r.reader);
+                read.BindInt(index++, r.antenna);
+                read.BindText(index++, r.epc);
+                read.BindInt(index++, r.time_ms);
+                read.BindInt(index++, r.rssi);
+            }
+            read.Step();
+            start += count;
+        }
+    }
+
     // A file that SQLite cannot read, or one that another program marked as its own.
     void CheckOurs() {
         std::optional<std::string> id;

@@ -65,6 +65,10 @@ class Store {
     // on the same database would number its rows over the first one's. Throws InUse.
     virtual void Claim(const std::string& gateway) = 0;
 
+    // Refreshes the planner's statistics and the visibility of the rows written, as
+    // PostgreSQL's autovacuum does on a running site: after a bulk load, before queries.
+    virtual void Analyze() = 0;
+
     // Tries the connection again after Unavailable (PostgreSQL); SQLite has nothing to do.
     virtual void Reconnect() {}
 };
@@ -82,6 +86,6 @@ struct OpenOptions {
 std::unique_ptr<Store> OpenStore(const Target& target, const OpenOptions& options = {});
 
 // The schema version this build writes.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 }  // namespace velmora::gateway::history

@@ -101,10 +101,7 @@ void Connection::OnAnswer(const Response& response) {
         phase_ = Phase::Streaming;
         if (framing_.version == 10) framing_.keep_alive = false;
         stream_ = response.stream;
-        Write(ResponseBytes(response, framing_), true, [this] {
-            WatchHangUp();
-            PollStream();
-        });
+        Write(ResponseBytes(response, framing_), true, [this] { StartStream(); });
         return;
     }
     phase_ = Phase::Writing;
@@ -147,12 +144,30 @@ void Connection::Write(std::string bytes, bool timed, std::function<void()> then
                       });
 }
 
+// The stream's body wakes this connection on news, from whatever thread has it; the poll then
+// runs here, on the I/O thread.
+void Connection::StartStream() {
+    stream_wake_armed_ = std::make_shared<std::atomic<bool>>(false);
+    stream_->WakeOnNews([armed = stream_wake_armed_, &io = hub_.io, self = weak_from_this()] {
+        if (!armed->exchange(false)) return;
+        asio::post(io, [self] {
+            if (auto connection = self.lock()) connection->WakeStream();
+        });
+    });
+    WatchHangUp();
+    PollStream();
+}
+
+// Sends what is pending, a bounded piece at a time, and the next piece as soon as the client
+// has taken this one; with nothing pending, waits for news (or the next look).
 void Connection::PollStream() {
     if (phase_ != Phase::Streaming) return;
+    stream_waiting_ = false;
+    stream_wake_armed_->store(true);  // news from here on wakes the wait below
     std::string text;
     bool alive = false;
     try {
-        alive = stream_->Poll(text);
+        alive = stream_->Poll(text, hub_.limits.stream_piece_bytes);
     } catch (...) {
         alive = false;
     }
@@ -161,17 +176,20 @@ void Connection::PollStream() {
               [this] { CloseAfterWrite(); });
         return;
     }
-    auto again = [this] {
-        poll_.expires_after(hub_.limits.stream_poll);
-        poll_.async_wait([self = shared_from_this()](const error_code& error) {
-            if (!error) self->PollStream();
-        });
-    };
-    if (text.empty()) {
-        again();
-    } else {
-        Write(StreamChunk(text, framing_), true, again);
+    if (!text.empty()) {
+        stream_wake_armed_->store(false);  // the poll after this write sees what comes
+        Write(StreamChunk(text, framing_), true, [this] { PollStream(); });
+        return;
     }
+    stream_waiting_ = true;
+    poll_.expires_after(hub_.limits.stream_poll);
+    poll_.async_wait([self = shared_from_this()](const error_code& error) {
+        if (!error && self->stream_waiting_) self->PollStream();
+    });
+}
+
+void Connection::WakeStream() {
+    if (phase_ == Phase::Streaming && stream_waiting_) PollStream();
 }
 
 // A stream's client sends nothing more; reading tells when it has gone.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <functional>
@@ -52,7 +53,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void OnAnswer(const Response& response);
     void Next();
     void Write(std::string bytes, bool timed, std::function<void()> then);
+    void StartStream();
     void PollStream();
+    void WakeStream();
     void WatchHangUp();
     void CloseAfterWrite();
     void Drain();
@@ -71,6 +74,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Phase phase_ = Phase::Reading;
     Framing framing_;
     std::shared_ptr<StreamBody> stream_;
+    // Set while the stream waits for news: the first wake-up then posts a poll to the I/O
+    // thread, and the others (until the next wait) cost nothing.
+    std::shared_ptr<std::atomic<bool>> stream_wake_armed_;
+    bool stream_waiting_ = false;  // no piece is being written; a poll is due on news
     bool idle_ = false;
     std::list<std::weak_ptr<Connection>>::iterator idle_position_;
     unsigned deadline_generation_ = 0;

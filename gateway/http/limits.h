@@ -21,7 +21,11 @@ struct Limits {
     std::size_t max_connections_per_client = 64;  // from one address
     std::size_t max_idle_connections = 256;       // keep-alive connections between requests
     std::size_t worker_threads = 16;              // route handlers (reader calls may take seconds)
-    std::chrono::milliseconds stream_poll{50};    // how often an event stream looks for news
+    // How often an event stream looks for news it was not woken for (summaries, keep-alive).
+    std::chrono::milliseconds stream_poll{50};
+    // The most of an event stream one write carries (what is pending beyond it follows as
+    // soon as the client has taken this): bounds what a slow client holds in the gateway.
+    std::size_t stream_piece_bytes = 512 * 1024;
 };
 
 }  // namespace velmora::gateway::http

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,12 +44,17 @@ struct Request {
 };
 
 // A body that goes on after the head (the event stream). The connection polls it on its
-// I/O thread, so Poll must not wait.
+// I/O thread, so Poll must not wait: again as soon as a piece is written, and while there is
+// nothing to say, when the body wakes it (and now and then in any case).
 class StreamBody {
   public:
     virtual ~StreamBody() = default;
-    // Appends what is to be sent now (nothing is fine); false once the stream has ended.
-    virtual bool Poll(std::string& text) = 0;
+    // Appends what is to be sent now, about `limit` bytes at most (nothing is fine); false
+    // once the stream has ended.
+    virtual bool Poll(std::string& text, std::size_t limit) = 0;
+    // `wake` asks the connection to poll at once; the body calls it when it has news, from
+    // any thread and as often as it likes (it is cheap). Not kept: the body never has news.
+    virtual void WakeOnNews(std::function<void()> wake) { static_cast<void>(wake); }
 };
 
 struct Response {

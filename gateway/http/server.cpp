@@ -167,7 +167,7 @@ std::string Server::Exchange(std::string_view input) {
                 out += ResponseBytes(response, framing);
                 if (response.stream) {
                     std::string text;
-                    response.stream->Poll(text);
+                    response.stream->Poll(text, limits_.stream_piece_bytes);
                     out += StreamChunk(text, framing);
                     return out;
                 }

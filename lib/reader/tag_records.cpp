@@ -135,7 +135,7 @@ bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64
     tag.protocol = data[0] == 2 ? VELMORA_ISO6B : VELMORA_GEN2;
     tag.antenna = data[1];
     tag.antenna_mask =
-        data[1] >= 1 && data[1] <= 8 ? static_cast<std::uint8_t>(1u << (data[1] - 1)) : 0;
+        static_cast<std::uint8_t>(data[1] >= 1 && data[1] <= 8 ? 1u << (data[1] - 1) : 0u);
     tag.rssi = data[8];
     tag.id_length = static_cast<std::uint8_t>(idLength);
     std::memcpy(tag.id, data + kTagInfoFixed, idLength);

@@ -27,7 +27,7 @@ from typing import Any, Iterator, List, Optional, Sequence, Tuple, Union
 
 __all__ = ["History", "HistoryError", "Visit", "Read", "ReaderEvent"]
 
-SCHEMA_VERSION = 1
+SCHEMA_VERSION = 2
 _APPLICATION = "velmora-history"
 _PAGE = 1000
 

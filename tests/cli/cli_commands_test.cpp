@@ -225,7 +225,8 @@ TEST(CliListen, PrintsTheRecordsOfAReaderInActiveModeWithTotals) {
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_THAT(text.out, HasSubstr(" " + *expected.begin() + " raw RSSI "));
     EXPECT_THAT(text.out, HasSubstr("--- listen: "));
-    ASSERT_EQ(sim.Run({"config", "--work-mode", "answer"}).status, 0);
+    const Finished answer_mode = sim.Run({"config", "--work-mode", "answer"});
+    ASSERT_EQ(answer_mode.status, 0) << answer_mode.err;
 }
 
 // The reader API reads what a reader sends unasked on every TCP port (the C interface only

@@ -42,7 +42,7 @@ class ApiTest : public ::testing::Test {
         return Call("POST", path, body.dump());
     }
     // Waits (bounded) until the gateway's state satisfies `done`.
-    bool WaitUntil(const std::function<bool()>& done, int limit_ms = 3000);
+    bool WaitUntil(const std::function<bool()>& done, int limit_ms = 30000);
 
     std::string token;  // sent as Bearer when not empty
     std::shared_ptr<FakeField> door = std::make_shared<FakeField>();

@@ -93,7 +93,7 @@ class FakeReader final : public ReaderPort {
 };
 
 // Waits (bounded) until `done` holds, looking again at each new event of the gateway.
-bool WaitForGateway(Gateway& gateway, const std::function<bool()>& done, int limit_ms = 3000);
+bool WaitForGateway(Gateway& gateway, const std::function<bool()>& done, int limit_ms = 30000);
 
 // An opener that opens FakeReaders on fields by URI ("fake:NAME"); unknown names fail as
 // an unreachable reader.

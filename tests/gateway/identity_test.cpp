@@ -147,7 +147,8 @@ TEST_F(Identities, TheEventStreamsSummariesNameEachTagsIdentity) {
 
 TEST_F(Identities, TurnedOffTheyAreLeftOut) {
     Start(false);
-    for (const auto& tag : Get("/api/v1/tags").json["tags"]) {
+    const json tags = Get("/api/v1/tags").json["tags"];  // kept: the answer is a temporary
+    for (const auto& tag : tags) {
         EXPECT_FALSE(tag.contains("pure_uri")) << tag;
         EXPECT_FALSE(tag.contains("gtin")) << tag;
     }

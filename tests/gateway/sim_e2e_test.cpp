@@ -157,7 +157,12 @@ TEST(ServeTool, SaysWhyAReaderIsNotUpAndRefusesWhatIsNoUri) {
     cli_testing::Background serve(
         {"serve", "--reader", "gone=tcp://127.0.0.1:1", "--listen", "127.0.0.1:0", "--no-history"});
     EXPECT_THAT(serve.ReadLine(10000), ::testing::StartsWith("http://127.0.0.1:"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The first attempt and its message come when the gateway gets to them: wait for the line
+    // (stderr is silent otherwise, so an empty read ends the wait).
+    for (std::string line = serve.ReadErrorLine(30000);
+         !line.empty() && line.find("; trying again") == std::string::npos;
+         line = serve.ReadErrorLine(30000)) {
+    }
     const cli_testing::Finished done = serve.Interrupt();
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_THAT(done.err, HasSubstr("velmora serve: reader gone (tcp://127.0.0.1:1) is not up: "));
@@ -185,7 +190,7 @@ TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
     ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
     httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
     bool tags = false;
-    for (int i = 0; i < 50 && !tags; ++i) {
+    for (int i = 0; i < 300 && !tags; ++i) {  // up to 30 s for the first read on a busy machine
         const auto answer = client.Get("/api/v1/tags?present=true");
         tags = answer && answer->status == 200 && json::parse(answer->body)["count"].get<int>() > 0;
         if (!tags) std::this_thread::sleep_for(std::chrono::milliseconds(100));

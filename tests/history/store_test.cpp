@@ -8,6 +8,8 @@
 
 #include "engines.h"
 #include "gateway/history/rows.h"
+#include "gateway/history/schema.h"
+#include "gateway/history/sql.h"
 
 namespace velmora::gateway::history::test {
 namespace {
@@ -323,9 +325,56 @@ TEST_P(StoreTest, ANewerDatabaseIsRefusedInOneLine) {
     } catch (const StoreError& error) {
         EXPECT_EQ(error.kind(), StoreError::Kind::Newer);
         const std::string text = error.what();
-        EXPECT_THAT(text, HasSubstr("schema version 7, newer than this velmora's 1"));
+        EXPECT_THAT(text, HasSubstr("schema version 7, newer than this velmora's 2"));
         EXPECT_EQ(text.find('\n'), std::string::npos);
     }
+}
+
+// A history made by the first release (schema 1) opens, is upgraded in place, and keeps its
+// rows: the visits of a tag come back through the index that replaced the first one.
+TEST_P(StoreTest, AFirstReleaseHistoryIsUpgradedWithItsRows) {
+    std::vector<std::string> statements = {
+        "CREATE TABLE history_schema (version INTEGER PRIMARY KEY, application TEXT NOT NULL, "
+        "applied_ms BIGINT NOT NULL)"};
+    for (const std::string& statement : Migrations().front().statements)
+        statements.push_back(statement);
+    statements.push_back("INSERT INTO history_schema VALUES (1, 'velmora-history', 0)");
+    statements.push_back(sql::kLongestSeed);
+    statements.push_back(
+        "INSERT INTO history_visits VALUES ('gw1', 1, 'door', 1, 'E200AA', 1000, 2000, 3, -40, "
+        "-120, 5000, 'gone'), ('gw1', 2, 'door', 1, 'E200AA', 3000, 4000, 3, -41, -123, NULL, "
+        "NULL), ('gw1', 3, 'door', 2, 'E200BB', 3500, 3600, 1, -50, -50, 6600, 'gone')");
+    if (GetParam() == Engine::Sqlite) {
+        sqlite3* raw = nullptr;
+        sqlite3_open((db.dir() + "/history.sqlite").c_str(), &raw);
+        for (std::string statement : statements) {
+            if (const auto mark = statement.find(kKeyedMark); mark != std::string::npos) {
+                statement.replace(mark, std::string(kKeyedMark).size(), "WITHOUT ROWID");
+            }
+            ASSERT_EQ(sqlite3_exec(raw, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << statement << ": " << sqlite3_errmsg(raw);
+        }
+        sqlite3_close(raw);
+    } else {
+        const std::string name = db.Text().substr(db.Text().rfind('/') + 1);
+        std::string script = "SET ROLE velmora";  // the tables are the gateway's role's
+        for (const std::string& statement : statements)
+            script += ";\n" + statement;
+        SharedPostgres().Sql(name, script);
+    }
+    auto store = db.Open();
+    Filter filter;
+    filter.epc = "E200AA";
+    const Page<Visit> visits = store->Visits(filter);
+    ASSERT_EQ(visits.rows.size(), 2u);
+    EXPECT_EQ(visits.rows[0].id, 2);
+    EXPECT_FALSE(visits.rows[0].gone_ms.has_value());
+    EXPECT_EQ(visits.rows[1].id, 1);
+    EXPECT_EQ(visits.rows[1].ended, "gone");
+    EXPECT_EQ(store->Count().visits, 3);
+    store.reset();
+    // Opened again it is not migrated twice (the index would exist already).
+    EXPECT_EQ(db.Open()->Visits(filter).rows.size(), 2u);
 }
 
 TEST_P(StoreTest, ADatabaseThatIsNotOursIsRefusedInOneLine) {

@@ -170,7 +170,16 @@ TEST(Selection, BatchesCarryEveryEventOfARoundOnce) {
     publisher.Publish(MakeEvent("r1", 101, ++id, "state"));
     // Rounds of 25 under a bound of 30: one message per reader and round, and the state alone.
     ASSERT_TRUE(Acknowledged(publisher, 9));
-    ASSERT_TRUE(subscriber.WaitFor([](const auto& all) { return all.size() >= 10; }));
+    // Until the 201 events are in: the gateway's and the reader's state messages come on other
+    // topics, and in no fixed order with the events.
+    ASSERT_TRUE(subscriber.WaitFor([](const auto& all) {
+        std::size_t events = 0;
+        for (const auto& message : all) {
+            if (message.topic.find("/state") == std::string::npos)
+                events += EventsOf(message).size();
+        }
+        return events >= 201;
+    }));
     publisher.Stop();
     std::map<std::string, std::vector<std::uint64_t>> sequences;
     std::size_t batches = 0;

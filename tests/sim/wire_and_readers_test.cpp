@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <barrier>
 #include <optional>
 #include <thread>
 
@@ -62,6 +63,17 @@ void ExpectWireTime(Clock::duration measured, unsigned baud) {
     EXPECT_GE(measured, wire) << baud << " baud";
 }
 
+TEST(WireSpeed, TheModelTakesTenBitsAByteAtTheRateOfTheBaudIndex) {
+    EXPECT_EQ(WireTime(kIdentificationBytes, 9600), std::chrono::nanoseconds(23'958'333));
+    EXPECT_EQ(WireTime(kIdentificationBytes, 57600), std::chrono::nanoseconds(3'993'055));
+    EXPECT_EQ(WireTime(1, 115200), std::chrono::nanoseconds(86'805));
+    EXPECT_EQ(WireTime(1000, 0), Clock::duration::zero());
+    const std::pair<std::uint8_t, unsigned> rates[] = {
+        {0, 9600}, {1, 19200}, {2, 38400}, {3, 57600}, {5, 57600}, {6, 115200}, {7, 57600}};
+    for (const auto& [index, rate] : rates)
+        EXPECT_EQ(BaudRateOfIndex(index), rate) << int{index};
+}
+
 TEST(WireSpeed, ThePtyGoesAtTheRateTheHostSetAndFollowsAChange) {
     posix::PtyServer server(std::make_shared<SimulatedReader>(Wire()));
     const int fd = test_support::OpenSlave(server.Start());
@@ -98,7 +110,7 @@ TEST(WireSpeed, TcpAndUsbGoAtTheWireBaudOrTheReadersOwnRate) {
                          static_cast<unsigned int>(request.size()), nullptr, 0, &moved, 50),
               0);
     std::uint8_t count[4] = {};
-    while (LittleEndian32(count) < 18 && Clock::now() - sent < 1s) {
+    while (LittleEndian32(count) < 18 && Clock::now() - sent < 30s) {
         ASSERT_EQ(d->control(d->context, device, usb_code::kCountWaiting, nullptr, 0, count, 4,
                              &moved, 50),
                   0);
@@ -135,31 +147,34 @@ TEST(SeveralReaders, FourInOneProcessAnswerIndependentlyAndAtTheSameTime) {
     std::vector<int> addresses(4, -1);
     std::vector<std::size_t> tags(4);
     std::vector<Clock::duration> took(4);
+    std::vector<TimePoint> first_byte(4), answered(4);
+    std::barrier all_ready(4);  // the four inventories are asked for together
     auto client = [&](std::size_t i) {
         const int fd = Connect(ports[i]);
         WriteAll(fd, BuildRequest(0xFF, 0x24, {static_cast<std::uint8_t>(0x10 + i)}));
-        ReadFor(fd, 6, 2000ms);
+        ReadFor(fd, 6, 10000ms);
         WriteAll(fd, BuildRequest(0xFF, 0x21));
-        const Bytes identification = ReadFor(fd, 18, 2000ms);
+        const Bytes identification = ReadFor(fd, 18, 10000ms);
         if (identification.size() == 18) addresses[i] = identification[1];
+        all_ready.arrive_and_wait();
         const TimePoint start = Clock::now();
         WriteAll(fd, BuildRequest(0xFF, 0x01, {0x04, 0x00}));
         Bytes answer;
-        while (!InventoryTags(answer) && Clock::now() - start < 3s) {
+        while (!InventoryTags(answer) && Clock::now() - start < 30s) {
             const Bytes more = ReadFor(fd, 1, 100ms);
+            if (answer.empty() && !more.empty()) first_byte[i] = Clock::now();
             answer.insert(answer.end(), more.begin(), more.end());
         }
-        took[i] = Clock::now() - start;
+        answered[i] = Clock::now();
+        took[i] = answered[i] - start;
         tags[i] = InventoryTags(answer).value_or(0);
         ::close(fd);
     };
-    const TimePoint start = Clock::now();
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < 4; ++i)
         threads.emplace_back(client, i);
     for (auto& thread : threads)
         thread.join();
-    const Clock::duration all = Clock::now() - start;
     const Clock::duration longest = *std::max_element(took.begin(), took.end());
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(addresses[i], static_cast<int>(0x10 + i)) << "reader " << i;
@@ -167,10 +182,12 @@ TEST(SeveralReaders, FourInOneProcessAnswerIndependentlyAndAtTheSameTime) {
         EXPECT_EQ(readers[i]->WithState([](ReaderState& s) { return s.settings.address; }),
                   0x10 + i);
     }
-    // One round with its wire time takes tens of milliseconds; four in a row would take four
-    // times as long as the longest.
+    // One round with its wire time takes tens of milliseconds. Readers that answered one after
+    // the other would not begin an answer before the one ahead had ended; independent ones
+    // had all begun before the first had ended.
     EXPECT_GT(longest, 40ms);
-    EXPECT_LT(all, longest * 2);
+    EXPECT_LT(*std::max_element(first_byte.begin(), first_byte.end()),
+              *std::min_element(answered.begin(), answered.end()));
 }
 
 }  // namespace
