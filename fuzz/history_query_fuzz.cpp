@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const Filter filter = ParseFilter(params, table);
             if (filter.limit < 1 || filter.limit > kMaxLimit) std::abort();
             if (filter.antenna && (*filter.antenna < 1 || *filter.antenna > 32)) std::abort();
-            if (filter.since_ms && filter.until_ms && *filter.until_ms <= *filter.since_ms) std::abort();
+            if (filter.since_ms && filter.until_ms && *filter.until_ms <= *filter.since_ms)
+                std::abort();
             if (filter.epc.find_first_not_of("0123456789ABCDEF") != std::string::npos) std::abort();
             if (filter.after && CursorText(*filter.after).empty()) std::abort();
         } catch (const FieldError& error) {

@@ -87,7 +87,7 @@ std::tuple<std::string, RequestBody, Selector> TagCall(const Request& request, G
 void ReadIdentityFilter(const Request& request, TagFilter& filter) {
     auto digits = [&](const char* name, std::size_t lowest, std::size_t highest) {
         if (!request.has_param(name)) return std::string();
-        const std::string value = request.get_param_value(name);
+        std::string value = request.get_param_value(name);
         if (value.size() < lowest || value.size() > highest ||
             value.find_first_not_of("0123456789") != std::string::npos) {
             throw BadRequest(name, std::string(name) + " must be " + std::to_string(lowest) +

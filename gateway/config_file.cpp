@@ -328,7 +328,8 @@ void Days(const Place& p, const toml::node& n, const std::string& k, std::int64_
 
 const Rows<history::HistoryOptions> kHistoryRows = {
     {"enabled", [](auto& p, auto& n, auto& k, auto& o) { o.enabled = Flag(p, n, k); }},
-    {"database", [](auto& p, auto& n, auto& k, auto& o) {
+    {"database",
+     [](auto& p, auto& n, auto& k, auto& o) {
          o.database = Text(p, n, k);
          try {
              history::ParseTarget(o.database);
@@ -343,20 +344,34 @@ const Rows<history::HistoryOptions> kHistoryRows = {
                         auto& o) { o.queue_items = std::size_t(Integer(p, n, k, 1, 100000000)); }},
     {"batch_events", [](auto& p, auto& n, auto& k,
                         auto& o) { o.batch_items = std::size_t(Integer(p, n, k, 1, 1000000)); }},
-    {"flush_ms", [](auto& p, auto& n, auto& k, auto& o) { o.flush_ms = int(Integer(p, n, k, 1, 60000)); }},
-    {"retention_interval_s", [](auto& p, auto& n, auto& k,
-                                auto& o) { o.retention_every_s = int(Integer(p, n, k, 1, 86400)); }},
-    {"visits_days", [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.visits.max_age_ms); }},
-    {"reads_days", [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.reads.max_age_ms); }},
-    {"reader_events_days", [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.events.max_age_ms); }},
-    {"visits_max_rows", [](auto& p, auto& n, auto& k,
-                           auto& o) { o.retention.visits.max_rows = Integer(p, n, k, 0, 1LL << 40); }},
-    {"reads_max_rows", [](auto& p, auto& n, auto& k,
-                          auto& o) { o.retention.reads.max_rows = Integer(p, n, k, 0, 1LL << 40); }},
-    {"reader_events_max_rows", [](auto& p, auto& n, auto& k,
-                                  auto& o) { o.retention.events.max_rows = Integer(p, n, k, 0, 1LL << 40); }},
-    {"sqlite_max_mb", [](auto& p, auto& n, auto& k,
-                         auto& o) { o.sqlite_max_bytes = Integer(p, n, k, 0, 1LL << 24) * 1024 * 1024; }},
+    {"flush_ms",
+     [](auto& p, auto& n, auto& k, auto& o) { o.flush_ms = int(Integer(p, n, k, 1, 60000)); }},
+    {"retention_interval_s",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.retention_every_s = int(Integer(p, n, k, 1, 86400));
+     }},
+    {"visits_days",
+     [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.visits.max_age_ms); }},
+    {"reads_days",
+     [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.reads.max_age_ms); }},
+    {"reader_events_days",
+     [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.events.max_age_ms); }},
+    {"visits_max_rows",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.retention.visits.max_rows = Integer(p, n, k, 0, 1LL << 40);
+     }},
+    {"reads_max_rows",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.retention.reads.max_rows = Integer(p, n, k, 0, 1LL << 40);
+     }},
+    {"reader_events_max_rows",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.retention.events.max_rows = Integer(p, n, k, 0, 1LL << 40);
+     }},
+    {"sqlite_max_mb",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.sqlite_max_bytes = Integer(p, n, k, 0, 1LL << 24) * 1024 * 1024;
+     }},
 };
 
 const Rows<ServeOptions> kTopRows = {

@@ -18,27 +18,24 @@ void Send(http::Response& response, const history::Answer& answer) {
 
 void AddHistoryRoutes(http::Router& server, history::QueryStore* store) {
     auto route = [&](const char* pattern, auto answer) {
-        server.Get(pattern, [store, answer](const http::Request& request,
-                                            http::Response& response) {
-            const bool csv = history::WantsCsv(request.get_header_value("Accept"));
-            Send(response, answer(store, request, ParamsOf(request), csv));
-        });
+        server.Get(pattern,
+                   [store, answer](const http::Request& request, http::Response& response) {
+                       const bool csv = history::WantsCsv(request.get_header_value("Accept"));
+                       Send(response, answer(store, request, ParamsOf(request), csv));
+                   });
     };
-    route("/api/v1/history/visits", [](history::QueryStore* s, const http::Request&,
-                                       const history::Params& params, bool csv) {
-        return history::VisitsAnswer(s, params, csv);
-    });
-    route("/api/v1/history/reads", [](history::QueryStore* s, const http::Request&,
-                                      const history::Params& params, bool csv) {
-        return history::ReadsAnswer(s, params, csv);
-    });
-    route("/api/v1/history/reader-events", [](history::QueryStore* s, const http::Request&,
-                                              const history::Params& params, bool csv) {
-        return history::ReaderEventsAnswer(s, params, csv);
-    });
+    route("/api/v1/history/visits",
+          [](history::QueryStore* s, const http::Request&, const history::Params& params,
+             bool csv) { return history::VisitsAnswer(s, params, csv); });
+    route("/api/v1/history/reads",
+          [](history::QueryStore* s, const http::Request&, const history::Params& params,
+             bool csv) { return history::ReadsAnswer(s, params, csv); });
+    route("/api/v1/history/reader-events",
+          [](history::QueryStore* s, const http::Request&, const history::Params& params,
+             bool csv) { return history::ReaderEventsAnswer(s, params, csv); });
     route("/api/v1/tags/([^/]{1,200})/history",
-          [](history::QueryStore* s, const http::Request& request,
-             const history::Params& params, bool csv) {
+          [](history::QueryStore* s, const http::Request& request, const history::Params& params,
+             bool csv) {
               return history::TagHistoryAnswer(s, request.matches[1].str(), params, csv);
           });
 }

@@ -21,9 +21,9 @@ struct HttpOptions {
     std::size_t max_body_bytes = std::size_t{64} * 1024;
     std::size_t max_event_clients = 32;
     std::vector<std::string> allowed_origins;
-    bool log_requests = false;  // every request on stderr (failures are always logged)
+    bool log_requests = false;               // every request on stderr (failures are always logged)
     history::QueryStore* history = nullptr;  // the read history the API answers from, if any
-    http::Limits limits;        // connections, deadlines, threads (max_body_bytes above wins)
+    http::Limits limits;  // connections, deadlines, threads (max_body_bytes above wins)
 };
 
 class HttpServer {

@@ -32,7 +32,7 @@ struct ServeOptions {
     nats::NatsOptions nats;       // servers empty: no NATS output
     // enabled false: no history (`velmora serve` turns it on before reading the file)
     history::HistoryOptions history;
-    business::Options business;   // zones, doors, EPCIS capture, webhooks
+    business::Options business;  // zones, doors, EPCIS capture, webhooks
 };
 
 // Reads a TOML configuration file into `options` (keys it does not name stay as they are).

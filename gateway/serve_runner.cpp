@@ -17,6 +17,7 @@ namespace {
 
 std::vector<business::ReaderAntennas> BusinessReaders(const std::vector<ReaderConfig>& readers) {
     std::vector<business::ReaderAntennas> out;
+    out.reserve(readers.size());
     for (const ReaderConfig& reader : readers)
         out.push_back({reader.name, reader.inventory.antenna_mask});
     return out;
@@ -108,7 +109,8 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     std::unique_ptr<history::QueryStore> history_queries;
     if (options.history.enabled) {
         history::HistoryOptions history_options = options.history;
-        if (history_options.gateway_id.empty()) history_options.gateway_id = options.mqtt.gateway_id;
+        if (history_options.gateway_id.empty())
+            history_options.gateway_id = options.mqtt.gateway_id;
         history_settings = history::Resolve(history_options);
         history_queries = std::make_unique<history::QueryStore>(history_settings->target);
         http.history = history_queries.get();

@@ -22,9 +22,9 @@ class BitReader {
             const unsigned offset = static_cast<unsigned>(position_ & 7);
             const unsigned available = 8 - offset;
             const unsigned take = available < count ? available : count;
-            const unsigned chunk =
-                (bytes_[position_ >> 3] >> (available - take)) & ((1u << take) - 1);
-            value = (value << take) | chunk;
+            // The byte's bits from the position on, of which the `take` highest are read.
+            const unsigned rest = bytes_[position_ >> 3] & (0xFFu >> offset);
+            value = (value << take) | (rest >> (available - take));
             position_ += take;
             count -= take;
         }

@@ -184,6 +184,10 @@ int ReadCage(FieldContext& context, const Segment& segment, Text& value) {
 int ReadSegment(FieldContext& context, const Segment& segment, Text& value) {
     BitReader& reader = context.reader;
     const PartitionRow* row = context.row;
+    if (SizedByPartition(segment.coding) && row == nullptr) {
+        return Failure(context.epc, VELMORA_EPC_BAD_PARTITION)
+               << context.scheme.name << " has no partition table for its " << segment.name;
+    }
     switch (segment.coding) {
         case Coding::CompanyPrefix:
         case Coding::PartDigits:
@@ -353,8 +357,9 @@ int Decode(const std::uint8_t* bytes, std::size_t bit_count, velmora_epc& out) {
     }
     // A variable scheme's shortest form, for the fixed parts read before the first end mark.
     if (scheme->variable) {
-        const std::size_t fixed_bits =
-            scheme->id == VELMORA_EPC_CPI_VAR ? 14u + row->prefix_bits + 6 + 40 : 8u + 6 + 36 + 12;
+        const std::size_t fixed_bits = scheme->id == VELMORA_EPC_CPI_VAR && row != nullptr
+                                           ? 14u + row->prefix_bits + 6 + 40
+                                           : 8u + 6 + 36 + 12;
         if (bit_count < fixed_bits) {
             return Failure(out, VELMORA_EPC_LENGTH)
                    << scheme->name << " needs at least " << std::uint64_t{fixed_bits}

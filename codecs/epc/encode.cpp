@@ -161,6 +161,12 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
         }
         const std::string_view text = values[field++];
         int status = VELMORA_EPC_OK;
+        if (SizedByPartition(segment.coding) && segment.coding != Coding::CompanyPrefix &&
+            row == nullptr) {
+            return Failure(out, VELMORA_EPC_BAD_PARTITION)
+                   << "the " << segment.name << " of " << scheme.name
+                   << " comes before its company prefix";
+        }
         switch (segment.coding) {
             case Coding::CompanyPrefix: {
                 if (!AllDigits(text)) {

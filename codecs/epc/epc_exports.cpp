@@ -16,7 +16,8 @@ using namespace velmora::epc;
 int velmora_epc_decode(const uint8_t* bytes, size_t bit_count, velmora_epc* out) {
     if (out == nullptr) return VELMORA_EPC_NULL_ARGUMENT;
     if (bytes == nullptr) bit_count = 0;
-    if (bit_count > 8 * 255) bit_count = 8 * 255;
+    constexpr size_t kLongestBits = size_t{8} * 255;
+    if (bit_count > kLongestBits) bit_count = kLongestBits;
     static const std::uint8_t kNone[1] = {0};
     return Decode(bytes != nullptr ? bytes : kNone, bit_count, *out);
 }

@@ -25,6 +25,13 @@ enum class Coding : unsigned char {
     Reserved        // zero bits
 };
 
+// The codings whose width is the partition's: the company prefix and the field beside it.
+constexpr bool SizedByPartition(Coding coding) {
+    return coding == Coding::CompanyPrefix || coding == Coding::PartDigits ||
+           coding == Coding::PartInteger || coding == Coding::PartString ||
+           coding == Coding::PartVar6;
+}
+
 struct Segment {
     const char* name;  // the field's name; nullptr for Reserved
     Coding coding;
@@ -55,15 +62,16 @@ enum class Key : unsigned char {
     Itip
 };
 
+// The members are ordered by size, for a table without holes.
 struct Scheme {
     velmora_epc_scheme id;
-    const char* name;      // "sgtin-96": the tag URI's
-    const char* uri_name;  // "sgtin": the pure identity URI's
     std::uint8_t header;
-    unsigned short bits;  // fixed length, or the longest for a variable one
+    unsigned short bits;             // fixed length, or the longest for a variable one
+    const char* name;                // "sgtin-96": the tag URI's
+    const char* uri_name;            // "sgtin": the pure identity URI's
+    const PartitionRow* partitions;  // seven rows, nullptr without a partition
     bool variable;
     unsigned char filter_bits;
-    const PartitionRow* partitions;  // seven rows, nullptr without a partition
     Key key;
     unsigned char segment_count;
     Segment segments[6];

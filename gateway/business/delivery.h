@@ -29,7 +29,7 @@ struct DeliveryOptions {
     std::size_t batch_events = 500;
     int batch_ms = 100;  // how long a batch that is not full waits for more
     std::size_t queue_events = 100000;
-    std::size_t queue_bytes = 64u * 1024 * 1024;
+    std::size_t queue_bytes = std::size_t{64} * 1024 * 1024;
     std::string spool_dir;  // "" for none
     std::uint64_t spool_bytes = 1ull << 30;
     int retry_initial_ms = 250;

@@ -9,7 +9,8 @@ namespace velmora::gateway::history {
 namespace {
 
 Answer ProblemAnswer(int status, const std::string& type, const std::string& title,
-                     const std::string& detail, const nlohmann::json& extra = nlohmann::json::object()) {
+                     const std::string& detail,
+                     const nlohmann::json& extra = nlohmann::json::object()) {
     nlohmann::ordered_json body;
     body["type"] = "urn:velmora:problem:" + type;
     body["title"] = title;
@@ -74,8 +75,7 @@ Answer ReaderEventsAnswer(QueryStore* store, const Params& params, bool csv) {
     });
 }
 
-Answer TagHistoryAnswer(QueryStore* store, const std::string& epc, const Params& params,
-                        bool csv) {
+Answer TagHistoryAnswer(QueryStore* store, const std::string& epc, const Params& params, bool csv) {
     return Guarded(store, [&](QueryStore& query) {
         const std::string tag = CheckEpc(epc, "epc");
         for (const char* taken : {"epc", "epc_prefix"}) {

@@ -3,18 +3,21 @@
 namespace velmora::gateway::history {
 
 void AddHistoryOptions(CLI::App& command, HistoryCommandLine& line) {
-    command.add_option("--history", line.database,
-                     "Where the read history goes: a SQLite FILE or postgresql://user@host/db "
-                     "(default: a file under ~/.local/state/velmora)")
+    command
+        .add_option("--history", line.database,
+                    "Where the read history goes: a SQLite FILE or postgresql://user@host/db "
+                    "(default: a file under ~/.local/state/velmora)")
         ->type_name("FILE|URL");
     command.add_flag("--no-history", line.off, "Keep no read history");
     command.add_flag("--history-raw", line.raw,
-                      "Keep every read in the history too, not only the visits");
-    command.add_option("--history-password-file", line.password_file,
-                     "PostgreSQL: the password is this file's first line")
+                     "Keep every read in the history too, not only the visits");
+    command
+        .add_option("--history-password-file", line.password_file,
+                    "PostgreSQL: the password is this file's first line")
         ->type_name("FILE");
-    command.add_option("--history-gateway-id", line.gateway_id,
-                     "The id that marks this gateway's rows (default: the host name)")
+    command
+        .add_option("--history-gateway-id", line.gateway_id,
+                    "The id that marks this gateway's rows (default: the host name)")
         ->type_name("ID");
 }
 

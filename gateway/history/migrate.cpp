@@ -75,8 +75,7 @@ void CheckAndMigrate(Session& session, bool migrate) {
                 session.Exec(statement);
             session.Exec(
                 "INSERT INTO history_schema (version, application, applied_ms) VALUES (?, ?, ?)",
-                {static_cast<std::int64_t>(migration.version), std::string(kApplication),
-                 NowMs()});
+                {static_cast<std::int64_t>(migration.version), std::string(kApplication), NowMs()});
         }
         session.Exec(sql::kLongestSeed);
         session.Exec("COMMIT");

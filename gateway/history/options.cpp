@@ -26,9 +26,9 @@ std::string HostGatewayId() {
 Settings Resolve(const HistoryOptions& options) {
     Settings settings;
     try {
-        settings.target = ParseTarget(options.database.empty() ? DefaultHistoryFile()
-                                                               : options.database,
-                                      options.password_file);
+        settings.target =
+            ParseTarget(options.database.empty() ? DefaultHistoryFile() : options.database,
+                        options.password_file);
     } catch (const TargetError& error) {
         throw OptionError(error.what());
     }

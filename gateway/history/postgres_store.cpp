@@ -513,6 +513,7 @@ class PostgresStore final : public Store, private Session {
             }
         }
         std::vector<const char*> pointers;
+        pointers.reserve(texts.size());
         for (const std::string& text_value : texts)
             pointers.push_back(text_value.c_str());
         const std::string numbered = Numbered(text);

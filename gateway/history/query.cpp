@@ -19,8 +19,8 @@ long long Number(const std::string& field, const std::string& text, long long mi
     if (!Digits(text, 18)) throw FieldError(field, field + " must be a whole number");
     const long long value = std::stoll(text);
     if (value < min || value > max) {
-        throw FieldError(field, field + " must be from " + std::to_string(min) + " to " +
-                                    std::to_string(max));
+        throw FieldError(
+            field, field + " must be from " + std::to_string(min) + " to " + std::to_string(max));
     }
     return value;
 }
@@ -82,15 +82,17 @@ Filter ParseFilter(const Params& params, Table table) {
     if (const auto* reader = get("reader")) {
         static const std::regex kName("[A-Za-z0-9_.-]{1,64}");
         if (!std::regex_match(*reader, kName)) {
-            throw FieldError("reader", "reader must be a reader's name: 1-64 letters, digits, "
-                                       "'_', '.' or '-'");
+            throw FieldError("reader",
+                             "reader must be a reader's name: 1-64 letters, digits, "
+                             "'_', '.' or '-'");
         }
         filter.reader = *reader;
     }
     if (const auto* gateway = get("gateway")) {
         if (!ValidGatewayId(*gateway)) {
-            throw FieldError("gateway", "gateway must be a gateway id: 1-64 letters, digits, "
-                                        "'.', '_' or '-'");
+            throw FieldError("gateway",
+                             "gateway must be a gateway id: 1-64 letters, digits, "
+                             "'.', '_' or '-'");
         }
         filter.gateway = *gateway;
     }

@@ -52,7 +52,8 @@ nlohmann::ordered_json VisitJson(const Visit& v) {
     json["peak_rssi"] = v.peak_rssi;
     json["mean_rssi"] = Rounded(v.MeanRssi());
     json["present"] = !v.gone_ms.has_value();
-    json["gone"] = v.gone_ms ? nlohmann::ordered_json(FormatTime(*v.gone_ms)) : nlohmann::ordered_json();
+    json["gone"] =
+        v.gone_ms ? nlohmann::ordered_json(FormatTime(*v.gone_ms)) : nlohmann::ordered_json();
     json["ended"] = v.gone_ms ? nlohmann::ordered_json(v.ended) : nlohmann::ordered_json();
     json["duration_ms"] = v.last_seen_ms - v.first_seen_ms;
     return json;

@@ -20,7 +20,7 @@ struct Visit {
     std::int64_t last_seen_ms = 0;
     std::int64_t reads = 0;
     int peak_rssi = 0;
-    std::int64_t rssi_sum = 0;          // mean RSSI = rssi_sum / reads, kept exactly
+    std::int64_t rssi_sum = 0;            // mean RSSI = rssi_sum / reads, kept exactly
     std::optional<std::int64_t> gone_ms;  // empty while the tag is present
     // Why the visit ended: "gone" (not seen for the reader's gone time), "stopped" (the
     // inventory or the gateway stopped), "restart" (the gateway ended without saying; the

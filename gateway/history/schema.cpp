@@ -5,6 +5,10 @@ namespace velmora::gateway::history {
 // A table marked /*keyed*/ is stored in the order of its primary key: SQLite keeps such a
 // table WITHOUT ROWID (the SQLite store writes the clause in); for PostgreSQL it is a comment.
 const std::vector<Migration>& Migrations() {
+    // Each statement is one literal split over lines. The missing-comma check counts no joined
+    // literal in a list of std::string (each is wrapped in its constructor), so it takes every
+    // joined one for the rare case of a forgotten comma.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     static const std::vector<Migration> kMigrations = {
         {1,
          {
@@ -44,6 +48,7 @@ const std::vector<Migration>& Migrations() {
              "ended)",
          }},
     };
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     return kMigrations;
 }
 

@@ -32,8 +32,8 @@ void TagConditions(const Filter& filter, Statement& statement) {
 void CursorCondition(const Filter& filter, const char* column, Statement& statement) {
     if (!filter.after) return;
     const Cursor& after = *filter.after;
-    statement.text += std::string(" AND ") + column + " <= ? AND (" + column +
-                      ", gateway, id) < (?, ?, ?)";
+    statement.text +=
+        std::string(" AND ") + column + " <= ? AND (" + column + ", gateway, id) < (?, ?, ?)";
     statement.values.emplace_back(after.time_ms);
     statement.values.emplace_back(after.time_ms);
     statement.values.emplace_back(after.gateway);
@@ -138,8 +138,8 @@ std::string TimeColumn(const std::string& table) {
     return table == "history_visits" ? "last_seen_ms" : "time_ms";
 }
 
-Statement RetainBefore(const std::string& table, const std::string& gateway,
-                       std::int64_t cutoff_ms, bool by_rows, std::int64_t chunk) {
+Statement RetainBefore(const std::string& table, const std::string& gateway, std::int64_t cutoff_ms,
+                       bool by_rows, std::int64_t chunk) {
     const bool visits = table == "history_visits";
     // Visits: only those gone. By age: by their last read (their first read, which is
     // indexed, is never later); by rows: by their first read, as NthNewest counts them.

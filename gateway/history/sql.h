@@ -62,8 +62,8 @@ constexpr const char* kCloseOpen =
     "gone_ms IS NULL";
 
 // Retention: one chunk of the gateway's oldest rows past an age, or past a row count.
-Statement RetainBefore(const std::string& table, const std::string& gateway,
-                       std::int64_t cutoff_ms, bool by_rows, std::int64_t chunk);
+Statement RetainBefore(const std::string& table, const std::string& gateway, std::int64_t cutoff_ms,
+                       bool by_rows, std::int64_t chunk);
 // The time of the newest row past `max_rows` (none when there are fewer rows).
 Statement NthNewest(const std::string& table, const std::string& gateway, std::int64_t max_rows);
 

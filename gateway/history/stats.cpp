@@ -37,14 +37,14 @@ std::string PrometheusText(const Stats& s) {
            "Events the history lost because its queue was full.",
            Sample("velmora_history_dropped_total", s.dropped_reads, "{what=\"reads\"}") +
                Sample("velmora_history_dropped_total", s.dropped_events, "{what=\"events\"}"));
-    Metric(out, "velmora_history_write_failures_total", "counter",
-           "Failed writes (each is retried), by reason.",
-           Sample("velmora_history_write_failures_total", s.failures_unavailable,
-                  "{reason=\"unavailable\"}") +
-               Sample("velmora_history_write_failures_total", s.failures_full,
-                      "{reason=\"full\"}") +
-               Sample("velmora_history_write_failures_total", s.failures_other,
-                      "{reason=\"failed\"}"));
+    Metric(
+        out, "velmora_history_write_failures_total", "counter",
+        "Failed writes (each is retried), by reason.",
+        Sample("velmora_history_write_failures_total", s.failures_unavailable,
+               "{reason=\"unavailable\"}") +
+            Sample("velmora_history_write_failures_total", s.failures_full, "{reason=\"full\"}") +
+            Sample("velmora_history_write_failures_total", s.failures_other,
+                   "{reason=\"failed\"}"));
     Metric(out, "velmora_history_retention_removed_total", "counter",
            "Rows removed by the retention.",
            Sample("velmora_history_retention_removed_total", s.retention_removed));

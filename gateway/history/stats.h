@@ -8,7 +8,7 @@ namespace velmora::gateway::history {
 
 struct Stats {
     bool database_up = false;  // the last write (or the open) succeeded
-    std::uint64_t queued = 0;    // events waiting in memory, the batch being written included
+    std::uint64_t queued = 0;  // events waiting in memory, the batch being written included
     std::uint64_t open_visits = 0;
     std::uint64_t visits_written = 0;  // visit rows written (a visit is written again as it grows)
     std::uint64_t reads_written = 0;

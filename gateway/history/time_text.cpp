@@ -72,8 +72,8 @@ std::optional<std::int64_t> ParseTime(const std::string& text) {
     static const unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return std::nullopt;
-    std::int64_t ms = DaysFromCivil(year, month, day) * 86400000 +
-                      ((hour * 60LL + minute) * 60 + second) * 1000;
+    std::int64_t ms =
+        DaysFromCivil(year, month, day) * 86400000 + ((hour * 60LL + minute) * 60 + second) * 1000;
     if (match[7].matched) {
         std::string fraction = match[7].str();
         fraction.resize(3, '0');

@@ -26,7 +26,8 @@ void VisitTracker::Begin(Batch& batch) {
 }
 
 Visit& VisitTracker::Touch(Visit& visit, Batch& batch) {
-    batch.longest_visit_ms = std::max(batch.longest_visit_ms, visit.last_seen_ms - visit.first_seen_ms);
+    batch.longest_visit_ms =
+        std::max(batch.longest_visit_ms, visit.last_seen_ms - visit.first_seen_ms);
     const auto found = in_batch_.find(visit.id);
     if (found != in_batch_.end()) {
         batch.visits[found->second] = visit;
@@ -62,7 +63,8 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
             if (item.kind == Item::Kind::Seen) {
                 // The first read sets the peak; the appeared event that may come before it
                 // is the same read, so it is not counted twice.
-                visit.peak_rssi = visit.reads == 0 ? item.rssi : std::max(visit.peak_rssi, item.rssi);
+                visit.peak_rssi =
+                    visit.reads == 0 ? item.rssi : std::max(visit.peak_rssi, item.rssi);
                 visit.reads += 1;
                 visit.rssi_sum += item.rssi;
                 visit.first_seen_ms = std::min(visit.first_seen_ms, item.time_ms);

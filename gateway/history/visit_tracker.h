@@ -45,7 +45,7 @@ class VisitTracker {
         std::int64_t batched_ms = 0;  // when it was last put in a batch (steady clock)
     };
     std::int64_t refresh_ms_;
-    std::int64_t now_ms_ = 0;  // of the last Refresh
+    std::int64_t now_ms_ = 0;                     // of the last Refresh
     std::unordered_map<std::string, Open> open_;  // by reader, EPC and antenna
     // the antennas of the open visits of a tag at a reader, by reader and EPC
     std::unordered_map<std::string, std::vector<int>> antennas_;

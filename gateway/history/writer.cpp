@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kPauseMinMs = 100;
 constexpr int kPauseMaxMs = 5000;
-constexpr std::int64_t kSayEveryMs = 10000;   // drop lines, and "still failing" lines
+constexpr std::int64_t kSayEveryMs = 10000;  // drop lines, and "still failing" lines
 constexpr std::int64_t kRetentionChunk = 10000;
 constexpr int kRetentionChunksPerTurn = 20;
 constexpr std::chrono::seconds kClaimWait{5};
@@ -119,14 +119,16 @@ void Writer::Failed(const StoreError& error, bool connecting) {
     pause_ms_ = pause_ms_ == 0 ? kPauseMinMs : std::min(pause_ms_ * 2, kPauseMaxMs);
     const std::int64_t now = NowMs();
     if (failing_ && now - failing_said_at_ms_ < kSayEveryMs) return;
-    const std::string waiting = std::to_string(queue_.size() + in_flight_) + " events wait in memory (bound " +
+    const std::string waiting = std::to_string(queue_.size() + in_flight_) +
+                                " events wait in memory (bound " +
                                 std::to_string(settings_.queue_items) + ")";
     std::string line = std::string("history: ") + (failing_ ? "still " : "") +
                        (connecting ? "cannot open the database: " : "cannot write: ") +
                        error.what() + "; trying again, " + waiting;
     if (error.kind() == StoreError::Kind::Full) {
-        line += "; the disk (or sqlite_max_mb) is full: free space there; the readers keep "
-                "reading meanwhile";
+        line +=
+            "; the disk (or sqlite_max_mb) is full: free space there; the readers keep "
+            "reading meanwhile";
     }
     log_(line);
     failing_ = true;
@@ -199,9 +201,8 @@ void Writer::Run() {
                     log_("history: " + std::to_string(closed) +
                          " visits left open by the last run end at their last read");
                 }
-                tracker = std::make_unique<VisitTracker>(settings_.gateway_id,
-                                                         store->Next(settings_.gateway_id),
-                                                         settings_.raw);
+                tracker = std::make_unique<VisitTracker>(
+                    settings_.gateway_id, store->Next(settings_.gateway_id), settings_.raw);
                 Recovered();
             }
             {
@@ -322,9 +323,8 @@ bool Writer::Flush(int timeout_ms) {
     lock.unlock();
     wake_.notify_one();
     lock.lock();
-    return written_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-        return committed_ >= target && flush_done_ >= generation;
-    });
+    return written_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [&] { return committed_ >= target && flush_done_ >= generation; });
 }
 
 Stats Writer::Snapshot() const {

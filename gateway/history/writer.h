@@ -61,18 +61,18 @@ class Writer final : public EventSink {
     std::unique_ptr<Store> initial_;
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;      // the writer: work, or stop
-    std::condition_variable written_;   // Flush
+    std::condition_variable wake_;     // the writer: work, or stop
+    std::condition_variable written_;  // Flush
     std::deque<Item> queue_;
     std::size_t in_flight_ = 0;   // taken from the queue, not yet committed
     std::uint64_t accepted_ = 0;  // items queued so far
     std::uint64_t committed_ = 0;
     bool stopping_ = false;
-    std::uint64_t flush_asked_ = 0;  // Flush calls so far
-    std::uint64_t flush_done_ = 0;   // the last of them whose batch is written
+    std::uint64_t flush_asked_ = 0;   // Flush calls so far
+    std::uint64_t flush_done_ = 0;    // the last of them whose batch is written
     std::uint64_t flush_target_ = 0;  // the events queued before the last Flush call
-    bool abandon_ = false;   // stop now, whatever is left
-    bool finished_ = false;  // the thread has ended
+    bool abandon_ = false;            // stop now, whatever is left
+    bool finished_ = false;           // the thread has ended
     Stats stats_;
     std::uint64_t drops_said_ = 0;
     std::int64_t drops_said_at_ms_ = 0;

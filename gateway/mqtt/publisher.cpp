@@ -611,21 +611,21 @@ struct Publisher::Impl {
     // The network thread's own.
     bool socket_open = false;
     bool tried = false;
+    bool spool_error_said = false;
+    bool reader_state_error_said = false;
     int connack_rc = 0;
     int backoff_ms;
+    int state_mid = 0;
     Clock::time_point next_attempt{};
     std::string last_reason;
     std::unordered_map<int, std::uint64_t> inflight;  // message id -> event index
     std::set<std::uint64_t> unacked;
     std::uint64_t next_local = 0;
     std::uint64_t sent_end = 0;
-    int state_mid = 0;
     std::int64_t connected_since = 0;
     std::uint64_t reported_drops = 0;
     std::uint64_t logged_drops = 0;
     std::uint64_t drops_at_connect = 0;
-    bool spool_error_said = false;
-    bool reader_state_error_said = false;
     Clock::time_point last_sync{}, last_state{}, last_drop_log{}, last_shape{};
 };
 

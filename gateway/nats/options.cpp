@@ -281,7 +281,7 @@ Settings Resolve(const NatsOptions& options) {
     if (options.queue_bytes < 4096) throw OptionError("--nats-queue-bytes must be at least 4096");
     settings.queue_bytes = options.queue_bytes;
     settings.spool_dir = options.spool_dir;
-    if (options.spool_bytes < 1024 * 1024) {
+    if (options.spool_bytes < std::uint64_t{1024} * 1024) {
         throw OptionError("--nats-spool-bytes must be at least 1048576 (1 MiB)");
     }
     settings.spool_bytes = options.spool_bytes;

@@ -40,8 +40,8 @@ struct NatsOptions {
     std::size_t window = 4096;          // messages published and not acknowledged yet
     int ack_timeout_ms = 5000;          // a message unacknowledged this long is sent again
     std::size_t queue_events = 100000;  // messages held in memory while away
-    std::size_t queue_bytes = 64u * 1024 * 1024;  // ... and their bytes
-    std::string spool_dir;                        // empty: no spool on disk
+    std::size_t queue_bytes = std::size_t{64} * 1024 * 1024;  // ... and their bytes
+    std::string spool_dir;                                    // empty: no spool on disk
     std::uint64_t spool_bytes = 1024ull * 1024 * 1024;
     int reconnect_wait_ms = 500;
 };

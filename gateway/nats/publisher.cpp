@@ -307,9 +307,11 @@ struct Publisher::Impl {
         natsOptions* opts = nullptr;
         natsStatus s = natsOptions_Create(&opts);
         std::vector<std::string> urls;
+        urls.reserve(settings.servers.size());
         for (const auto& server : settings.servers)
             urls.push_back(server.Text());
         std::vector<const char*> url_pointers;
+        url_pointers.reserve(urls.size());
         for (const auto& url : urls)
             url_pointers.push_back(url.c_str());
         const std::string name = "velmora-" + settings.gateway_id;

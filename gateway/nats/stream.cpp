@@ -64,6 +64,7 @@ StreamResult EnsureStream(jsCtx* js, const Settings& settings) {
             info, jsStreamInfo_Destroy);
         const jsStreamConfig& c = *info->Config;
         std::vector<std::string> subjects;
+        subjects.reserve(c.SubjectsLen > 0 ? static_cast<std::size_t>(c.SubjectsLen) : 0);
         for (int i = 0; i < c.SubjectsLen; ++i)
             subjects.emplace_back(c.Subjects[i]);
         std::vector<std::string> differences;

@@ -10,7 +10,7 @@ int velmora_tag_identity(const velmora_tag* tag, velmora_epc* epc) {
         velmora_epc_decode(nullptr, 0, epc);
         return VELMORA_ERROR_PARAMETER;
     }
-    std::size_t bits = 8u * tag->id_length;
+    std::size_t bits = std::size_t{8} * tag->id_length;
     if ((tag->flags & VELMORA_TAG_HAS_PC) != 0) {
         velmora_epc_pc pc;
         velmora_epc_pc_decode(tag->pc, &pc);

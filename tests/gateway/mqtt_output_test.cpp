@@ -161,7 +161,8 @@ TEST(MqttOutput, VelmoraServeSimPublishesEveryReadersEventsInOrder) {
     broker.Start();
     Subscriber subscriber(broker.port(), "velmora/sim-e2e/#");
     mqtt::test::Child serve({VELMORA_TOOL_PATH, "serve", "--sim", "2", "--listen", "127.0.0.1:0",
-                             "--mqtt", broker.Url(), "--mqtt-gateway-id", "sim-e2e", "--no-history"});
+                             "--mqtt", broker.Url(), "--mqtt-gateway-id", "sim-e2e",
+                             "--no-history"});
     ASSERT_TRUE(serve.WaitForLine("http://127.0.0.1:"));
     // A few hundred events of each simulated reader, each reader's numbered 1, 2, 3, ...
     ASSERT_TRUE(subscriber.WaitFor([](const std::vector<Message>& all) {

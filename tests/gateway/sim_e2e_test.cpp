@@ -184,7 +184,8 @@ TEST(ServeTool, SaysWhyAReaderIsNotUpAndRefusesWhatIsNoUri) {
 }
 
 TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
-    cli_testing::Background serve({"serve", "--sim", "2", "--listen", "127.0.0.1:0", "--no-history"});
+    cli_testing::Background serve(
+        {"serve", "--sim", "2", "--listen", "127.0.0.1:0", "--no-history"});
     const std::string url = serve.ReadLine(10000);
     ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
     httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
@@ -207,7 +208,8 @@ TEST(ServeTool, ServesSimulatedReadersUntilInterrupted) {
 }
 
 TEST(ServeTool, ASecondServeOnAnAddressInUseIsRefused) {
-    cli_testing::Background first({"serve", "--sim", "1", "--listen", "127.0.0.1:0", "--no-history"});
+    cli_testing::Background first(
+        {"serve", "--sim", "1", "--listen", "127.0.0.1:0", "--no-history"});
     const std::string url = first.ReadLine(10000);
     ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
     const std::string address = url.substr(7, url.size() - 8);
@@ -243,7 +245,8 @@ TEST(ServeTool, LeavesReadersWithAnLlrpAddressToTheLlrpEndpoint) {
     std::ofstream(path) << "[[readers]]\nname = \"door\"\nuri = \"sim:?seed=1\"\n"
                            "llrp = \"127.0.0.1:5084\"\n"
                            "[[readers]]\nname = \"shelf\"\nuri = \"sim:?seed=2\"\n";
-    cli_testing::Background serve({"serve", "--config", path, "--listen", "127.0.0.1:0", "--no-history"});
+    cli_testing::Background serve(
+        {"serve", "--config", path, "--listen", "127.0.0.1:0", "--no-history"});
     const std::string url = serve.ReadLine(10000);
     ASSERT_THAT(url, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/"));
     httplib::Client client("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
@@ -261,7 +264,8 @@ TEST(ServeTool, LeavesReadersWithAnLlrpAddressToTheLlrpEndpoint) {
     EXPECT_EQ(none.status, 2);
     EXPECT_THAT(none.err, HasSubstr("every reader in " + path + " has an llrp address"));
     // Readers on the command line take the place of the file's: nothing is left out.
-    cli_testing::Background sim({"serve", "--config", path, "--sim", "--listen", "127.0.0.1:0", "--no-history"});
+    cli_testing::Background sim(
+        {"serve", "--config", path, "--sim", "--listen", "127.0.0.1:0", "--no-history"});
     EXPECT_THAT(sim.ReadLine(10000), ::testing::StartsWith("http://127.0.0.1:"));
     EXPECT_EQ(sim.Interrupt().status, 0);
 }

@@ -12,16 +12,16 @@ namespace velmora::gateway::history::test {
 namespace {
 
 using ::testing::HasSubstr;
-using velmora::gateway::testing::ApiTest;
 using velmora::gateway::testing::Answer;
+using velmora::gateway::testing::ApiTest;
 
 class HistoryApiTest : public ApiTest, public ::testing::WithParamInterface<Engine> {
   protected:
     void StartWithHistory(bool raw = true) {
         Settings settings = db.WriterSettings("gw1", raw);
         GatewayOptions options = DefaultReaders();
-        gateway = std::make_unique<Gateway>(options, gateway::testing::FakeOpener(
-                                                         {{"door", door}, {"shelf", shelf}}));
+        gateway = std::make_unique<Gateway>(
+            options, gateway::testing::FakeOpener({{"door", door}, {"shelf", shelf}}));
         output = std::make_unique<HistoryOutput>(settings, *gateway, log);
         queries = std::make_unique<QueryStore>(settings.target);
         HttpOptions http;
@@ -116,14 +116,16 @@ TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
         std::string path, header;
     };
     for (const Case& c : std::vector<Case>{
-             {"/api/v1/history/visits", "gateway,id,reader,antenna,epc,first_seen,last_seen,"
-                                        "reads,peak_rssi,mean_rssi,present,gone,ended\r\n"},
+             {"/api/v1/history/visits",
+              "gateway,id,reader,antenna,epc,first_seen,last_seen,"
+              "reads,peak_rssi,mean_rssi,present,gone,ended\r\n"},
              {"/api/v1/history/reads", "gateway,id,visit,reader,antenna,epc,time,rssi\r\n"},
              {"/api/v1/history/reader-events",
               "gateway,id,reader,time,state,inventory,error,message\r\n"},
-             {"/api/v1/tags/E2001111/history", "gateway,id,reader,antenna,epc,first_seen,"
-                                               "last_seen,reads,peak_rssi,mean_rssi,present,"
-                                               "gone,ended\r\n"}}) {
+             {"/api/v1/tags/E2001111/history",
+              "gateway,id,reader,antenna,epc,first_seen,"
+              "last_seen,reads,peak_rssi,mean_rssi,present,"
+              "gone,ended\r\n"}}) {
         const Answer answer = Get(c.path, csv);
         ASSERT_EQ(answer.status, 200) << c.path;
         EXPECT_THAT(answer.content_type, HasSubstr("text/csv")) << c.path;
@@ -197,8 +199,8 @@ TEST_F(HistoryFullTest, AFullDatabaseIsSaidAndTheReadersKeepReading) {
     Settings settings = db.WriterSettings("gw1", true);
     settings.sqlite_max_pages = 40;  // 160 KB
     std::ostringstream log;
-    gateway = std::make_unique<Gateway>(DefaultReaders(), gateway::testing::FakeOpener(
-                                                              {{"door", door}, {"shelf", shelf}}));
+    gateway = std::make_unique<Gateway>(
+        DefaultReaders(), gateway::testing::FakeOpener({{"door", door}, {"shelf", shelf}}));
     auto output = std::make_unique<HistoryOutput>(settings, *gateway, log);
     for (int i = 0; i < 40; ++i) {
         char epc[32];

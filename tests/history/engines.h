@@ -28,7 +28,9 @@ class Database {
     std::string Text() const;
     const std::string& password_file() const { return password_file_; }
     Target target() const { return ParseTarget(Text(), password_file_); }
-    std::unique_ptr<Store> Open(OpenOptions options = {}) const { return OpenStore(target(), options); }
+    std::unique_ptr<Store> Open(OpenOptions options = {}) const {
+        return OpenStore(target(), options);
+    }
     // The writer's settings on this database.
     Settings WriterSettings(const std::string& gateway = "gw1", bool raw = true) const;
     // Stops and starts the database: PostgreSQL's server, or (SQLite) a lock on the file held

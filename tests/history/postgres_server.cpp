@@ -69,10 +69,12 @@ PostgresServer::PostgresServer() {
         Run("chmod 0700 " + dir_);
     }
     int status = 0;
-    const std::string out =
-        RunAsServerUser(bin + "/initdb -D " + dir_ + "/data -U postgres --auth-local=trust "
-                        "--auth-host=scram-sha-256 --pwfile=" + dir_ + "/superuser -E UTF8 "
-                        "--no-sync");
+    const std::string out = RunAsServerUser(bin + "/initdb -D " + dir_ +
+                                            "/data -U postgres --auth-local=trust "
+                                            "--auth-host=scram-sha-256 --pwfile=" +
+                                            dir_ +
+                                            "/superuser -E UTF8 "
+                                            "--no-sync");
     if (!std::filesystem::exists(dir_ + "/data/PG_VERSION")) {
         ADD_FAILURE() << "initdb failed: " << out << " (status " << status << ")";
         return;
@@ -129,8 +131,8 @@ std::string PostgresServer::Sql(const std::string& database, const std::string& 
     std::ofstream(dir_ + "/statement.sql") << sql << ";\n";
     if (!user_.empty()) Run("chown " + user_ + " " + dir_ + "/statement.sql");
     return RunAsServerUser(PostgresBinDir() + "/psql -X -q -At -v ON_ERROR_STOP=1 -h " + dir_ +
-                           " -p " + std::to_string(port_) + " -U postgres -d " + database +
-                           " -f " + dir_ + "/statement.sql");
+                           " -p " + std::to_string(port_) + " -U postgres -d " + database + " -f " +
+                           dir_ + "/statement.sql");
 }
 
 PostgresServer& SharedPostgres() {

@@ -37,9 +37,10 @@ nlohmann::json GetJson(int port, const std::string& path) {
 }
 
 std::vector<std::string> ServeArguments(const Database& db) {
-    std::vector<std::string> args = {"serve", "--sim", "4", "--listen", "127.0.0.1:0",
-                                     "--history", db.Text(), "--history-raw",
-                                     "--history-gateway-id", "killed"};
+    std::vector<std::string> args = {"serve",    "--sim",         "4",
+                                     "--listen", "127.0.0.1:0",   "--history",
+                                     db.Text(),  "--history-raw", "--history-gateway-id",
+                                     "killed"};
     if (!db.password_file().empty()) {
         args.push_back("--history-password-file");
         args.push_back(db.password_file());
@@ -120,7 +121,8 @@ TEST_P(Restart, AGatewayKilledMidWriteLosesNoVisitItHadShown) {
                 page["visits"][0]["id"].get<std::int64_t>() > highest;
     }
     EXPECT_TRUE(newer);
-    const nlohmann::json restarted = GetJson(port, "/api/v1/history/visits?gateway=killed&presence=gone&limit=1000");
+    const nlohmann::json restarted =
+        GetJson(port, "/api/v1/history/visits?gateway=killed&presence=gone&limit=1000");
     bool any_restart = false;
     for (const auto& visit : restarted["visits"])
         any_restart = any_restart || visit["ended"] == "restart";
@@ -141,8 +143,8 @@ TEST(ServeHistory, AFileThatIsNotOursIsRefusedInOneLine) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     std::fputs("shopping: milk, bread, tags\n", file);
     std::fclose(file);
-    const auto refused = cli_testing::RunTool({"serve", "--sim", "--listen", "127.0.0.1:0",
-                                               "--history", path});
+    const auto refused =
+        cli_testing::RunTool({"serve", "--sim", "--listen", "127.0.0.1:0", "--history", path});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "velmora serve: history " + path +
                                " is not a SQLite database (not a velmora history): give another "
@@ -158,24 +160,26 @@ TEST(ServeHistory, TheToolReadsWhatTheGatewayWrote) {
     const std::string dir = TempDir("history-cli");
     const std::string path = dir + "/h.sqlite";
     {
-        Background serve({"serve", "--sim", "2", "--listen", "127.0.0.1:0", "--history", path,
-                          "--history-raw"});
+        Background serve(
+            {"serve", "--sim", "2", "--listen", "127.0.0.1:0", "--history", path, "--history-raw"});
         ASSERT_THAT(serve.ReadLine(20000), ::testing::StartsWith("http://"));
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const auto done = serve.Interrupt(20000);
         ASSERT_EQ(done.status, 0) << done.err;
         EXPECT_THAT(done.err, ::testing::HasSubstr("history in " + path + " (SQLite"));
     }
-    const auto text = cli_testing::RunTool({"history", "--history", path, "--reader", "sim1",
-                                            "--limit", "5"});
+    const auto text =
+        cli_testing::RunTool({"history", "--history", path, "--reader", "sim1", "--limit", "5"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_THAT(text.out, ::testing::HasSubstr("sim1"));
     EXPECT_EQ(text.out.find("sim2"), std::string::npos);
-    const auto csv = cli_testing::RunTool({"history", "--history", path, "--reads", "--csv",
-                                           "--limit", "3"});
+    const auto csv =
+        cli_testing::RunTool({"history", "--history", path, "--reads", "--csv", "--limit", "3"});
     ASSERT_EQ(csv.status, 0) << csv.err;
-    EXPECT_THAT(csv.out, ::testing::StartsWith("gateway,id,visit,reader,antenna,epc,time,rssi\r\n"));
-    const auto json = cli_testing::RunTool({"history", "--history", path, "--json", "--limit", "2"});
+    EXPECT_THAT(csv.out,
+                ::testing::StartsWith("gateway,id,visit,reader,antenna,epc,time,rssi\r\n"));
+    const auto json =
+        cli_testing::RunTool({"history", "--history", path, "--json", "--limit", "2"});
     ASSERT_EQ(json.status, 0) << json.err;
     const nlohmann::json first = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
     EXPECT_TRUE(first["visit"]["epc"].is_string());

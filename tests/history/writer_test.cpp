@@ -244,8 +244,9 @@ TEST(WriterFull, AFullDatabaseIsAClearErrorAndEventsKeepComing) {
     settings.queue_items = 200000;
     Writer writer(settings, log.Log());
     for (int i = 0; i < 50000; ++i) {
-        writer.Push(Tag(Item::Kind::Seen, "door", "E2000000000000000000" + std::to_string(1000 + i % 500), 1,
-                        kBase + i, -50));
+        writer.Push(Tag(Item::Kind::Seen, "door",
+                        "E2000000000000000000" + std::to_string(1000 + i % 500), 1, kBase + i,
+                        -50));
     }
     ASSERT_TRUE(WaitFor([&] { return writer.Snapshot().failures_full > 0; })) << log.All();
     EXPECT_TRUE(log.Has("is full")) << log.All();

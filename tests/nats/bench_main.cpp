@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
         // Plain simulated readers (no scenario): a field of tags read as fast as the simulator
         // answers.
         // With --interval-ms, a pause between each reader's rounds (a configuration file).
-        std::vector<std::string> command = {tool, "serve", "--listen", "127.0.0.1:0", "--no-history"};
+        std::vector<std::string> command = {tool, "serve", "--listen", "127.0.0.1:0",
+                                            "--no-history"};
         if (interval_ms > 0) {
             const std::string config = dir.path() + "/gw-" + std::to_string(g + 1) + ".toml";
             std::ofstream file(config);

@@ -30,9 +30,9 @@ TEST(NatsServe, EveryReadOfTheSimulatedReadersIsStoredOnceWithAndWithoutBatches)
                               << "[[readers]]\nname = \"r.2\"\nuri = \"sim:?seed=2\"\n"
                               << "[readers.inventory]\ninterval_ms = 20\n";
         std::vector<std::string> command = {
-            VELMORA_TOOL,        "serve", "--listen",      "127.0.0.1:0",
-            "--config",          config,  "--nats",        server.Url(0),
-            "--nats-stream",     stream,  "--nats-prefix", batch ? "batched" : "single",
+            VELMORA_TOOL,        "serve",  "--listen",      "127.0.0.1:0",
+            "--config",          config,   "--nats",        server.Url(0),
+            "--nats-stream",     stream,   "--nats-prefix", batch ? "batched" : "single",
             "--nats-gateway-id", "door-1", "--no-history"};
         if (batch) command.push_back("--nats-batch");
         mqtt::test::Child gateway(command);

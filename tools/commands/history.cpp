@@ -103,8 +103,8 @@ void PrintVisit(const history::Visit& v) {
 }
 
 void PrintRead(const history::Read& r) {
-    std::cout << history::FormatTime(r.time_ms) << "  " << Pad(r.reader, 10) << " ant "
-              << r.antenna << "  " << Pad(r.epc, 24) << "  rssi " << r.rssi << "\n";
+    std::cout << history::FormatTime(r.time_ms) << "  " << Pad(r.reader, 10) << " ant " << r.antenna
+              << "  " << Pad(r.epc, 24) << "  rssi " << r.rssi << "\n";
 }
 
 void PrintEvent(const history::ReaderEvent& e) {
@@ -115,8 +115,8 @@ void PrintEvent(const history::ReaderEvent& e) {
 
 // Pages through the rows until `limit` of them; prints each as it comes.
 template <class Row, class Query, class Print>
-std::size_t Walk(history::Filter filter, std::size_t limit, bool csv, const char* key,
-                 Query query, Print print) {
+std::size_t Walk(history::Filter filter, std::size_t limit, bool csv, const char* key, Query query,
+                 Print print) {
     std::size_t shown = 0;
     bool header = true;
     while (shown < limit) {
@@ -172,13 +172,13 @@ int RunHistory(const HistoryArguments& arguments) {
         store = history::OpenStore(target, options);
         std::size_t shown = 0;
         if (table == history::Table::Visits) {
-            shown = Walk<history::Visit>(filter, arguments.limit, arguments.csv, "visit",
-                                         [&](const history::Filter& f) { return store->Visits(f); },
-                                         PrintVisit);
+            shown = Walk<history::Visit>(
+                filter, arguments.limit, arguments.csv, "visit",
+                [&](const history::Filter& f) { return store->Visits(f); }, PrintVisit);
         } else if (table == history::Table::Reads) {
-            shown = Walk<history::Read>(filter, arguments.limit, arguments.csv, "read",
-                                        [&](const history::Filter& f) { return store->Reads(f); },
-                                        PrintRead);
+            shown = Walk<history::Read>(
+                filter, arguments.limit, arguments.csv, "read",
+                [&](const history::Filter& f) { return store->Reads(f); }, PrintRead);
         } else {
             shown = Walk<history::ReaderEvent>(
                 filter, arguments.limit, arguments.csv, "reader_event",
@@ -214,7 +214,8 @@ void Register_history(CLI::App& app, Tool& tool) {
                      "PostgreSQL: the password is this file's first line")
         ->type_name("FILE");
     command->add_option("--epc", a->epc, "This tag only (hex)")->type_name("HEX");
-    command->add_option("--epc-prefix", a->epc_prefix, "Tags whose EPC starts so")->type_name("HEX");
+    command->add_option("--epc-prefix", a->epc_prefix, "Tags whose EPC starts so")
+        ->type_name("HEX");
     command->add_option("--reader", a->reader, "This reader only")->type_name("NAME");
     command->add_option("--gateway", a->gateway, "This gateway's rows only")->type_name("ID");
     command->add_option("--antenna", a->antenna, "This antenna only (1-32)")->type_name("N");
@@ -225,13 +226,13 @@ void Register_history(CLI::App& app, Tool& tool) {
     command->add_flag("--gone", a->gone, "Visits that ended");
     command->add_flag("--reads", a->reads, "Every read (kept with raw = true) instead of visits");
     command->add_flag("--events", a->events, "The readers' state changes instead of visits");
-    command->add_option("--limit", a->limit, "At most this many rows (default 100)")->type_name("N");
+    command->add_option("--limit", a->limit, "At most this many rows (default 100)")
+        ->type_name("N");
     command->add_flag("--csv", a->csv, "CSV with a header line");
     AddJsonFlag(*command, "One JSON object per row");
 #else
-    tool.Add(app, "history", "The gateway's read history (not in this build)", []() -> int {
-        throw Failure("this build of velmora has no gateway");
-    });
+    tool.Add(app, "history", "The gateway's read history (not in this build)",
+             []() -> int { throw Failure("this build of velmora has no gateway"); });
 #endif
 }
 
