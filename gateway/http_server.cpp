@@ -106,9 +106,9 @@ class EventStreamBody final : public http::StreamBody {
         gateway_.CountClient(-1);
     }
 
-    void WakeOnNews(std::function<void()> wake) override {
+    void WakeOnNews(const std::function<void()>& wake) override {
         if (listening_ != 0) gateway_.events().Unlisten(listening_);
-        listening_ = gateway_.events().Listen(std::move(wake));
+        listening_ = gateway_.events().Listen(wake);
     }
 
     bool Poll(std::string& text, std::size_t limit) override {

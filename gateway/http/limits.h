@@ -25,7 +25,7 @@ struct Limits {
     std::chrono::milliseconds stream_poll{50};
     // The most of an event stream one write carries (what is pending beyond it follows as
     // soon as the client has taken this): bounds what a slow client holds in the gateway.
-    std::size_t stream_piece_bytes = 512 * 1024;
+    std::size_t stream_piece_bytes = std::size_t{512} * 1024;
 };
 
 }  // namespace velmora::gateway::http

@@ -54,7 +54,7 @@ class StreamBody {
     virtual bool Poll(std::string& text, std::size_t limit) = 0;
     // `wake` asks the connection to poll at once; the body calls it when it has news, from
     // any thread and as often as it likes (it is cheap). Not kept: the body never has news.
-    virtual void WakeOnNews(std::function<void()> wake) { static_cast<void>(wake); }
+    virtual void WakeOnNews(const std::function<void()>& /*wake*/) {}
 };
 
 struct Response {
