@@ -25,7 +25,7 @@ class StreamSession {
     // server holds open itself, so a host's absence shows no hang-up). While more than
     // kUnreadLimit wait, what the reader sends unasked is lost, as on a line nobody reads.
     void UnreadBytes(std::function<std::size_t()> unread) { unread_ = std::move(unread); }
-    static constexpr std::size_t kUnreadLimit = 1024;
+    static constexpr std::size_t kUnreadLimit = 3072;
     // Called after an answer that changes the baud rate has been written.
     void OnBaudChange(std::function<void(std::uint8_t)> callback) {
         on_baud_ = std::move(callback);

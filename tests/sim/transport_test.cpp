@@ -66,7 +66,7 @@ TEST(PtyTransport, ActiveModeRecordsDoNotPileUpWhileNobodyReads) {
     int waiting = -1;
     ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
     // At most what was below the bound plus the one round sent on top of it.
-    EXPECT_LE(static_cast<std::size_t>(waiting), posix::StreamSession::kUnreadLimit + 1024);
+    EXPECT_LE(static_cast<std::size_t>(waiting), posix::StreamSession::kUnreadLimit + 700);
     // A host that reads is still sent the records.
     ::tcflush(fd, TCIFLUSH);
     EXPECT_FALSE(ReadFor(fd, 1, Milliseconds(3000)).empty());
