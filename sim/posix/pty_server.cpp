@@ -1,6 +1,7 @@
 #include "sim/posix/pty_server.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,6 +69,13 @@ std::string PtyServer::Start() {
     thread_ = std::thread([this] {
         StreamSession session(master_, reader_, stop_);
         session.OnBaudChange([this](std::uint8_t index) { baud_index_ = index; });
+        // The server holds the slave open itself, so the master never sees a host leave: the
+        // bytes waiting unread on the slave tell instead.
+        session.UnreadBytes([this] {
+            int waiting = 0;
+            if (::ioctl(slave_, FIONREAD, &waiting) != 0 || waiting < 0) return std::size_t{0};
+            return static_cast<std::size_t>(waiting);
+        });
         if (reader_->options().wire_speed) session.LineRate([this] { return LineRate(slave_); });
         session.Run();
     });

@@ -149,6 +149,7 @@ StreamSession::End StreamSession::Run() {
             std::this_thread::sleep_for(Milliseconds(20));
         }
         std::vector<Reply> unasked = link_.Tick(Clock::now());
+        if (unread_ && unread_() > kUnreadLimit) line_held = false;
         if (line_held && !Send(std::move(unasked), end)) return end;
     }
     return End::kStopped;

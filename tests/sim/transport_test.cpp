@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "posix_io.h"
 #include "sim/posix/pty_server.h"
+#include "sim/posix/stream_session.h"
 #include "sim/posix/tcp_server.h"
+#include "sim/tag_file.h"
 #include "sim/usb_device_set.h"
 #include "sim_fixture.h"
 
@@ -43,6 +46,33 @@ TEST(PtyTransport, AnswersOverTheSlaveAndSurvivesReopen) {
         EXPECT_TRUE(link::FrameCrcIntact(answer.data(), answer.size()));
         ::close(fd);
     }
+}
+
+// A reader in active mode keeps sending while no host holds the line; a pty nobody reads must
+// not pile those records up for the next host (it would find thousands of bytes at its open).
+TEST(PtyTransport, ActiveModeRecordsDoNotPileUpWhileNobodyReads) {
+    auto reader = std::make_shared<SimulatedReader>();
+    reader->WithState([](ReaderState& s) {
+        ASSERT_TRUE(LoadTagFile(VELMORA_SIM_TAG_FILE, s.field, nullptr));
+        s.settings.work_mode = work_mode::kActive;
+        s.settings.inventory_interval = 1;
+    });
+    posix::PtyServer server(reader);
+    const std::string path = server.Start();
+    // Rounds of about 600 bytes every 100 ms: many times the bound below, had they all been kept.
+    std::this_thread::sleep_for(Milliseconds(2500));
+    const int fd = OpenSlave(path);
+    ASSERT_GE(fd, 0);
+    int waiting = -1;
+    ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+    // At most what was below the bound plus the one round sent on top of it.
+    EXPECT_LE(static_cast<std::size_t>(waiting), posix::StreamSession::kUnreadLimit + 700);
+    // A host that reads is still sent the records.
+    ::tcflush(fd, TCIFLUSH);
+    EXPECT_FALSE(ReadFor(fd, 1, Milliseconds(3000)).empty());
+    ::close(fd);
+    reader->WithState([](ReaderState& s) { s.settings.work_mode = work_mode::kAnswer; });
+    server.Stop();
 }
 
 TEST(PtyTransport, BareSelfTestByteAndBaudChange) {
