@@ -368,8 +368,8 @@ TEST_F(Api, SettingsTakeTheReaderApisRanges) {
     const Answer reader = Get("/api/v1/readers/door");
     EXPECT_EQ(reader.json["limits"]["power_dbm"]["max"], limits.power_max_dbm);
     EXPECT_EQ(reader.json["limits"]["scan_time_ms"]["min"], limits.scan_time_min_ms);
-    const json spec = json::parse(std::ifstream(VELMORA_OPENAPI));
-    const json& change = spec["components"]["schemas"]["SettingsChange"]["properties"];
+    const json openapi = json::parse(std::ifstream(VELMORA_OPENAPI));
+    const json& change = openapi["components"]["schemas"]["SettingsChange"]["properties"];
     EXPECT_EQ(change["power_dbm"]["maximum"], limits.power_max_dbm);
     EXPECT_EQ(change["power_dbm"]["minimum"], limits.power_min_dbm);
     EXPECT_EQ(change["scan_time_ms"]["maximum"], limits.scan_time_max_ms);
