@@ -10,6 +10,7 @@
 #include <set>
 
 #include "gateway/history/migrate.h"
+#include "gateway/history/retention.h"
 
 namespace velmora::gateway::history {
 namespace {
@@ -206,29 +207,10 @@ class PostgresStore final : public Store, private Session {
 
     std::int64_t Retain(const std::string& gateway, const Retention& retention, std::int64_t now_ms,
                         std::int64_t chunk) override {
-        std::int64_t removed = 0;
-        const std::pair<const char*, TableRetention> tables[] = {
-            {"history_reads", retention.reads},
-            {"history_visits", retention.visits},
-            {"history_reader_events", retention.events}};
-        for (const auto& [table, policy] : tables) {
-            std::vector<std::pair<std::int64_t, bool>> cutoffs;  // (before, by rows)
-            if (policy.max_age_ms > 0) cutoffs.emplace_back(now_ms - policy.max_age_ms, false);
-            if (policy.max_rows > 0) {
-                const sql::Statement nth = sql::NthNewest(table, gateway, policy.max_rows);
-                if (const auto time = One(nth.text, nth.values)) {
-                    cutoffs.emplace_back(std::stoll(*time) + 1, true);
-                }
-            }
-            for (const auto& [cutoff, by_rows] : cutoffs) {
-                if (removed >= chunk) break;
-                const sql::Statement remove =
-                    sql::RetainBefore(table, gateway, cutoff, by_rows, chunk - removed);
-                removed += Run(remove.text, remove.values)->Affected();
-            }
-            if (removed >= chunk) break;
-        }
-        return removed;
+        return RetainTables(*this, gateway, retention, now_ms, chunk,
+                            [this](const sql::Statement& remove) {
+                                return Run(remove.text, remove.values)->Affected();
+                            });
     }
 
     Counts Count() override {
