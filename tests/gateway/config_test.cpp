@@ -59,19 +59,19 @@ llrp = "[::1]:5084"
     ReadConfigFile(path, options);
     EXPECT_EQ(options.listen, "0.0.0.0:9090");
     EXPECT_EQ(options.token_file, "/etc/velmora/token");
-    EXPECT_EQ(options.max_tags, 5000u);
-    EXPECT_EQ(options.event_ring, 2000u);
-    EXPECT_EQ(options.max_event_clients, 8u);
-    EXPECT_EQ(options.max_body_bytes, 4096u);
-    EXPECT_THAT(options.allowed_origins, ::testing::ElementsAre("https://dashboard.example"));
-    EXPECT_TRUE(options.log_requests);
-    EXPECT_EQ(options.http_limits.max_connections, 2000u);
-    EXPECT_EQ(options.http_limits.max_connections_per_client, 500u);
-    EXPECT_EQ(options.http_limits.max_idle_connections, 100u);
-    EXPECT_EQ(options.http_limits.request_deadline, std::chrono::milliseconds(5000));
-    EXPECT_EQ(options.http_limits.idle_timeout, std::chrono::milliseconds(20000));
-    ASSERT_EQ(options.readers.size(), 2u);
-    const ReaderConfig& door = options.readers[0];
+    EXPECT_EQ(options.gateway.max_tags, 5000u);
+    EXPECT_EQ(options.gateway.event_ring, 2000u);
+    EXPECT_EQ(options.http.max_event_clients, 8u);
+    EXPECT_EQ(options.http.limits.max_body_bytes, 4096u);
+    EXPECT_THAT(options.http.allowed_origins, ::testing::ElementsAre("https://dashboard.example"));
+    EXPECT_TRUE(options.http.log_requests);
+    EXPECT_EQ(options.http.limits.max_connections, 2000u);
+    EXPECT_EQ(options.http.limits.max_connections_per_client, 500u);
+    EXPECT_EQ(options.http.limits.max_idle_connections, 100u);
+    EXPECT_EQ(options.http.limits.request_deadline, std::chrono::milliseconds(5000));
+    EXPECT_EQ(options.http.limits.idle_timeout, std::chrono::milliseconds(20000));
+    ASSERT_EQ(options.gateway.readers.size(), 2u);
+    const ReaderConfig& door = options.gateway.readers[0];
     EXPECT_EQ(door.name, "door");
     EXPECT_EQ(door.uri, "serial:/dev/ttyUSB0?baud=115200");
     EXPECT_EQ(door.inventory.q, 6);
@@ -83,10 +83,10 @@ llrp = "[::1]:5084"
     EXPECT_EQ(door.inventory.gone_after_ms, 2500);
     EXPECT_TRUE(door.inventory.fast);
     EXPECT_TRUE(door.inventory_on_start);
-    EXPECT_EQ(options.readers[1].name, "reader2");
-    EXPECT_FALSE(options.readers[1].inventory_on_start);
+    EXPECT_EQ(options.gateway.readers[1].name, "reader2");
+    EXPECT_FALSE(options.gateway.readers[1].inventory_on_start);
     EXPECT_EQ(door.llrp, "");
-    EXPECT_EQ(options.readers[1].llrp, "[::1]:5084");
+    EXPECT_EQ(options.gateway.readers[1].llrp, "[::1]:5084");
     EXPECT_NO_THROW(CheckServeOptions(options));
 }
 
@@ -145,13 +145,13 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
 
 TEST(ConfigFile, ReaderNamesMustBeUniqueAndPlain) {
     ServeOptions options;
-    options.readers = {{"door", "sim:", {}, true, {}}, {"door", "sim:", {}, true, {}}};
+    options.gateway.readers = {{"door", "sim:", {}, true, {}}, {"door", "sim:", {}, true, {}}};
     EXPECT_THAT(
         [&] { CheckServeOptions(options); },
         ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("two readers are named")));
-    options.readers = {{"front door", "sim:", {}, true, {}}};
+    options.gateway.readers = {{"front door", "sim:", {}, true, {}}};
     EXPECT_THROW(CheckServeOptions(options), std::invalid_argument);
-    options.readers.clear();
+    options.gateway.readers.clear();
     EXPECT_THAT([&] { CheckServeOptions(options); },
                 ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("no reader")));
 }
