@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/query.h"
-#include "gateway/history/store.h"
 
 namespace velmora::gateway::history {
 

@@ -81,10 +81,6 @@ struct OpenOptions {
     std::int64_t sqlite_max_pages = 0;
 };
 
-// Opens and checks the database: a file that is not a velmora history, or one written by a
-// newer velmora, is refused with one line. Throws StoreError.
-std::unique_ptr<Store> OpenStore(const Target& target, const OpenOptions& options = {});
-
 // The schema version this build writes.
 constexpr int kSchemaVersion = 2;
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/visit_tracker.h"
 
 namespace velmora::gateway::history {

@@ -12,9 +12,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/query.h"
 #include "gateway/history/render.h"
-#include "gateway/history/store.h"
 #include "gateway/history/target.h"
 #include "gateway/history/time_text.h"
 #include "gateway/serve_options.h"
