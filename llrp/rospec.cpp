@@ -1,5 +1,7 @@
 #include "llrp/rospec.h"
 
+#include <optional>
+
 #include "codecs/llrp/status.h"
 #include "llrp/capabilities.h"
 #include "llrp/reader_config.h"
@@ -92,6 +94,66 @@ std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const Reader
     return plan;
 }
 
+// The ROSpec's start trigger into the plan; the refusal when it cannot be met.
+std::optional<Element> PlanStart(const Element& start, ROSpecPlan& plan) {
+    const Path start_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStartTrigger};
+    switch (start.Get("ROSpecStartTriggerType")) {
+        case 0:
+            plan.start = StartTrigger::Null;
+            break;
+        case 1:
+            plan.start = StartTrigger::Immediate;
+            break;
+        case 2: {
+            const Element* periodic = start.Find(par::PeriodicTriggerValue);
+            if (periodic == nullptr) {
+                auto path = start_path;
+                path.push_back(par::PeriodicTriggerValue);
+                return ParameterStatus("a periodic start trigger needs its PeriodicTriggerValue",
+                                       path, status::PMissingParameter);
+            }
+            plan.start = StartTrigger::Periodic;
+            plan.offset_ms = static_cast<std::uint32_t>(periodic->Get("Offset"));
+            plan.period_ms = static_cast<std::uint32_t>(periodic->Get("Period"));
+            if (const Element* utc = periodic->Find(par::UTCTimestamp))
+                plan.first_start_utc_us = utc->Get("Microseconds");
+            break;
+        }
+        case 3:
+            return FieldFault("this reader has no GPI ports", start_path, "ROSpecStartTriggerType",
+                              status::AInvalid);
+        default:
+            return FieldFault("ROSpecStartTriggerType must be 0 to 3", start_path,
+                              "ROSpecStartTriggerType");
+    }
+    return std::nullopt;
+}
+
+// The ROSpec's stop trigger into the plan; the refusal when it cannot be met.
+std::optional<Element> PlanStop(const Element& stop, ROSpecPlan& plan) {
+    const Path stop_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStopTrigger};
+    switch (stop.Get("ROSpecStopTriggerType")) {
+        case 0:
+            plan.stop = ROStopTrigger::Null;
+            break;
+        case 1:
+            plan.stop = ROStopTrigger::Duration;
+            plan.duration_ms = static_cast<std::uint32_t>(stop.Get("DurationTriggerValue"));
+            if (plan.duration_ms == 0) {
+                return FieldFault("a duration trigger needs a duration above 0 ms", stop_path,
+                                  "DurationTriggerValue");
+            }
+            break;
+        case 2:
+            return FieldFault("this reader has no GPI ports", stop_path, "ROSpecStopTriggerType",
+                              status::AInvalid);
+        default:
+            return FieldFault("ROSpecStopTriggerType must be 0 to 2", stop_path,
+                              "ROSpecStopTriggerType");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 const Element* AISpecPlan::ConfigurationFor(std::uint16_t antenna) const {
@@ -125,58 +187,10 @@ std::variant<ROSpecPlan, Element> PlanROSpec(const Element& given, const ReaderF
     }
 
     const Element& boundary = *given.Find(par::ROBoundarySpec);
-    const Element& start = *boundary.Find(par::ROSpecStartTrigger);
-    const Path start_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStartTrigger};
-    switch (start.Get("ROSpecStartTriggerType")) {
-        case 0:
-            plan.start = StartTrigger::Null;
-            break;
-        case 1:
-            plan.start = StartTrigger::Immediate;
-            break;
-        case 2: {
-            const Element* periodic = start.Find(par::PeriodicTriggerValue);
-            if (periodic == nullptr) {
-                auto path = start_path;
-                path.push_back(par::PeriodicTriggerValue);
-                return ParameterStatus("a periodic start trigger needs its PeriodicTriggerValue",
-                                       path, status::PMissingParameter);
-            }
-            plan.start = StartTrigger::Periodic;
-            plan.offset_ms = static_cast<std::uint32_t>(periodic->Get("Offset"));
-            plan.period_ms = static_cast<std::uint32_t>(periodic->Get("Period"));
-            if (const Element* utc = periodic->Find(par::UTCTimestamp))
-                plan.first_start_utc_us = utc->Get("Microseconds");
-            break;
-        }
-        case 3:
-            return FieldFault("this reader has no GPI ports", start_path, "ROSpecStartTriggerType",
-                              status::AInvalid);
-        default:
-            return FieldFault("ROSpecStartTriggerType must be 0 to 3", start_path,
-                              "ROSpecStartTriggerType");
-    }
-    const Element& stop = *boundary.Find(par::ROSpecStopTrigger);
-    const Path stop_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStopTrigger};
-    switch (stop.Get("ROSpecStopTriggerType")) {
-        case 0:
-            plan.stop = ROStopTrigger::Null;
-            break;
-        case 1:
-            plan.stop = ROStopTrigger::Duration;
-            plan.duration_ms = static_cast<std::uint32_t>(stop.Get("DurationTriggerValue"));
-            if (plan.duration_ms == 0) {
-                return FieldFault("a duration trigger needs a duration above 0 ms", stop_path,
-                                  "DurationTriggerValue");
-            }
-            break;
-        case 2:
-            return FieldFault("this reader has no GPI ports", stop_path, "ROSpecStopTriggerType",
-                              status::AInvalid);
-        default:
-            return FieldFault("ROSpecStopTriggerType must be 0 to 2", stop_path,
-                              "ROSpecStopTriggerType");
-    }
+    if (auto refused = PlanStart(*boundary.Find(par::ROSpecStartTrigger), plan))
+        return std::move(*refused);
+    if (auto refused = PlanStop(*boundary.Find(par::ROSpecStopTrigger), plan))
+        return std::move(*refused);
 
     if (given.Find(par::RFSurveySpec) != nullptr) {
         return ParameterStatus("this reader cannot do RF surveys", {par::ROSpec, par::RFSurveySpec},
