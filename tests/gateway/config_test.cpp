@@ -2,8 +2,7 @@
 // the line and the key.
 #include <gmock/gmock.h>
 
-#include <fstream>
-
+#include "config_file_fixture.h"
 #include "gateway/serve_options.h"
 #include "gateway/serve_runner.h"
 
@@ -12,17 +11,10 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Write(const std::string& name, const std::string& text) {
-    // Named after the test too: ctest runs the tests of both configuration suites at once.
-    const std::string path = ::testing::TempDir() + "/" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                             name;
-    std::ofstream(path) << text;
-    return path;
-}
+using test::WriteConfig;
 
 TEST(ConfigFile, EveryKeyLandsInTheOptions) {
-    const std::string path = Write("gateway.toml", R"(
+    const std::string path = WriteConfig("gateway.toml", R"(
 listen = "0.0.0.0:9090"
 token_file = "/etc/velmora/token"
 max_tags = 5000
@@ -127,7 +119,7 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
          "bad.toml:2: mqtt.url: mqtt://broker:0: the port must be a number 1-65535"},
     };
     for (const Case& c : cases) {
-        const std::string path = Write("bad.toml", c.text);
+        const std::string path = WriteConfig("bad.toml", c.text);
         ServeOptions options;
         try {
             ReadConfigFile(path, options);

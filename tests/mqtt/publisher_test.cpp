@@ -15,6 +15,7 @@
 
 #include "tests/mqtt/broker.h"
 #include "tests/mqtt/child.h"
+#include "tests/mqtt/log_lines.h"
 #include "tests/mqtt/subscriber.h"
 #include "tests/mqtt/test_events.h"
 
@@ -28,29 +29,7 @@ using test::Message;
 using test::Range;
 using test::Subscriber;
 
-// The publisher's log lines.
-class Lines {
-  public:
-    Publisher::Log Sink() {
-        return [this](const std::string& line) {
-            const std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        };
-    }
-    std::vector<std::string> With(const std::string& text) const {
-        std::vector<std::string> found;
-        const std::lock_guard lock(mutex_);
-        for (const auto& line : lines_) {
-            if (line.find(text) != std::string::npos) found.push_back(line);
-        }
-        return found;
-    }
-    std::vector<std::string> All() const { return With(""); }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using Lines = test::LogLines;
 
 PublisherOptions OptionsFor(const Broker& broker) {
     PublisherOptions options;
