@@ -15,7 +15,7 @@
 
 #include "tests/mqtt/broker.h"
 #include "tests/mqtt/child.h"
-#include "tests/mqtt/log_lines.h"
+#include "tests/mqtt/publisher_fixture.h"
 #include "tests/mqtt/subscriber.h"
 #include "tests/mqtt/test_events.h"
 
@@ -31,14 +31,7 @@ using test::Subscriber;
 
 using Lines = test::LogLines;
 
-PublisherOptions OptionsFor(const Broker& broker) {
-    PublisherOptions options;
-    options.url = broker.Url();
-    options.gateway_id = "door-1";
-    options.reconnect_min_ms = 50;
-    options.reconnect_max_ms = 200;
-    return options;
-}
+using test::OptionsFor;
 
 // Waits up to 10 s until the publisher's counters satisfy pred; whether they did.
 bool WaitUntil(const Publisher& publisher, const std::function<bool(const Stats&)>& pred) {

@@ -1,11 +1,14 @@
-// The log lines an output gives its Log callback, kept for the test to read (the MQTT and the
-// NATS publisher tests).
+// What the publisher tests share: the log lines an output gives its Log callback, kept for the
+// test to read (MQTT and NATS), and an MQTT publisher's options for a test broker.
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "gateway/mqtt/options.h"
+#include "tests/mqtt/broker.h"
 
 namespace velmora::gateway::mqtt::test {
 
@@ -27,6 +30,11 @@ class LogLines {
         return found;
     }
     std::vector<std::string> All() const { return With(""); }
+    // The first line that contains `part`, "" when none does.
+    std::string First(const std::string& part) const {
+        const std::vector<std::string> found = With(part);
+        return found.empty() ? "" : found.front();
+    }
     // Every line, each ended by a newline: for a failure's message.
     std::string Text() const {
         std::string all;
@@ -39,5 +47,15 @@ class LogLines {
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
+
+// Quick reconnects, gateway id door-1.
+inline PublisherOptions OptionsFor(const Broker& broker) {
+    PublisherOptions options;
+    options.url = broker.Url();
+    options.gateway_id = "door-1";
+    options.reconnect_min_ms = 50;
+    options.reconnect_max_ms = 200;
+    return options;
+}
 
 }  // namespace velmora::gateway::mqtt::test
