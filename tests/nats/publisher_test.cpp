@@ -16,7 +16,7 @@
 
 #include "gateway/nats/options.h"
 #include "tests/mqtt/child.h"
-#include "tests/mqtt/log_lines.h"
+#include "tests/mqtt/publisher_fixture.h"
 #include "tests/mqtt/test_events.h"
 #include "tests/nats/cluster.h"
 
@@ -347,7 +347,8 @@ TEST_F(NatsCluster, TheWholeClusterAwayTenSecondsLosesNothingWithinTheBoundAndCo
     EXPECT_EQ(within_stats.dropped_queue, 0u);
     EXPECT_GT(past_stats.dropped_queue, 0u);
     EXPECT_EQ(past_stats.events_stored - past_stats.duplicates + past_stats.dropped_queue, total);
-    EXPECT_EQ(tight_lines.With("the queue's bound (1000 messages").size(), 1u) << tight_lines.Text();
+    EXPECT_EQ(tight_lines.With("the queue's bound (1000 messages").size(), 1u)
+        << tight_lines.Text();
     EXPECT_GE(roomy_lines.With("lost the connection").size(), 1u) << roomy_lines.Text();
 
     Client client(cluster_->Urls());
