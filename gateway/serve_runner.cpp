@@ -23,6 +23,24 @@ std::vector<business::ReaderAntennas> BusinessReaders(const std::vector<ReaderCo
     return out;
 }
 
+// The HTTP server's options: `listen` over the host and port, the token from its file or the
+// environment.
+HttpOptions HttpOptionsOf(const ServeOptions& options) {
+    HttpOptions http = options.http;
+    if (options.listen) {
+        const ListenAddress given = ParseListen(*options.listen);
+        http.host = given.host;
+        http.port = given.port;
+    }
+    if (!options.token_file.empty()) {
+        http.token = ReadTokenFile(options.token_file);
+    } else if (const char* token = std::getenv(kTokenVariable);
+               token != nullptr && *token != '\0') {
+        http.token = CheckToken(token, kTokenVariable);
+    }
+    return http;
+}
+
 }  // namespace
 
 void CheckServeOptions(const ServeOptions& options) {
@@ -76,19 +94,8 @@ void CheckServeOptions(const ServeOptions& options) {
 void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream& out,
            std::ostream& err, const std::function<void(Gateway&)>& wait) {
     CheckServeOptions(options);
-    HttpOptions http = options.http;
-    if (options.listen) {
-        const ListenAddress given = ParseListen(*options.listen);
-        http.host = given.host;
-        http.port = given.port;
-    }
+    HttpOptions http = HttpOptionsOf(options);
     const ListenAddress address{http.host, http.port};
-    if (!options.token_file.empty()) {
-        http.token = ReadTokenFile(options.token_file);
-    } else if (const char* token = std::getenv(kTokenVariable);
-               token != nullptr && *token != '\0') {
-        http.token = CheckToken(token, kTokenVariable);
-    }
 
     GatewayOptions core = options.gateway;
     core.first_event_id = FirstEventIdNow();

@@ -11,28 +11,8 @@ namespace {
 
 using Path = std::vector<std::uint16_t>;
 
-std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const ReaderFacts& facts) {
-    AISpecPlan plan;
-    const Path here = {par::ROSpec, par::AISpec};
-    const auto& ids = aispec.Words("AntennaIDs");
-    if (ids.empty())
-        return FieldFault("an AISpec needs at least one antenna id", here, "AntennaIDs");
-    for (const std::uint32_t id : ids) {
-        if (id > facts.antennas) {
-            return FieldFault(
-                "this reader has antennas 1 to " + std::to_string(facts.antennas) + " (0 for all)",
-                here, "AntennaIDs");
-        }
-        if (id == 0) {
-            plan.antennas.clear();
-            for (std::uint16_t antenna = 1; antenna <= facts.antennas; ++antenna)
-                plan.antennas.push_back(antenna);
-            break;
-        }
-        plan.antennas.push_back(static_cast<std::uint16_t>(id));
-    }
-
-    const Element& stop = *aispec.Find(par::AISpecStopTrigger);
+// The AISpec's stop trigger into the plan; the refusal when it cannot be met.
+std::optional<Element> PlanAIStop(const Element& stop, AISpecPlan& plan) {
     const Path stop_path = {par::ROSpec, par::AISpec, par::AISpecStopTrigger};
     switch (stop.Get("AISpecStopTriggerType")) {
         case 0:
@@ -73,6 +53,32 @@ std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const Reader
             return FieldFault("AISpecStopTriggerType must be 0 to 3", stop_path,
                               "AISpecStopTriggerType");
     }
+    return std::nullopt;
+}
+
+std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const ReaderFacts& facts) {
+    AISpecPlan plan;
+    const Path here = {par::ROSpec, par::AISpec};
+    const auto& ids = aispec.Words("AntennaIDs");
+    if (ids.empty())
+        return FieldFault("an AISpec needs at least one antenna id", here, "AntennaIDs");
+    for (const std::uint32_t id : ids) {
+        if (id > facts.antennas) {
+            return FieldFault(
+                "this reader has antennas 1 to " + std::to_string(facts.antennas) + " (0 for all)",
+                here, "AntennaIDs");
+        }
+        if (id == 0) {
+            plan.antennas.clear();
+            for (std::uint16_t antenna = 1; antenna <= facts.antennas; ++antenna)
+                plan.antennas.push_back(antenna);
+            break;
+        }
+        plan.antennas.push_back(static_cast<std::uint16_t>(id));
+    }
+
+    if (auto refused = PlanAIStop(*aispec.Find(par::AISpecStopTrigger), plan))
+        return std::move(*refused);
 
     const auto inventories = aispec.All(par::InventoryParameterSpec);
     if (inventories.size() > 1) {
