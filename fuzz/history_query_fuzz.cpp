@@ -1,8 +1,8 @@
 // The read history's parsers of outside input: an API request's query parameters (every
 // table's filters, the cursor, the times, the EPCs, the business events' types, places and
 // identity prefixes), a --history text and its masking, the CSV and JSON rendering of what a
-// row may hold, and a business event's JSON taken into the queue. Nothing but the documented errors may
-// come out, and what is accepted holds what the checks promise.
+// row may hold, and a business event's JSON taken into the queue. Nothing but the documented errors
+// may come out, and what is accepted holds what the checks promise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     PageJson(business).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // The item of a business event whose JSON is the input: taken or refused, never thrown.
-    Event event;
+    velmora::gateway::Event event;
     event.type = "door_passed";
     event.reader = "door";
     event.json = text;

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::size_t kMaxEpc = 124;
 
-constexpr std::array<const char*, 5> kBusinessTypes = {
-    "zone_entered", "zone_left", "zone_moved", "door_passed", "door_returned"};
+constexpr std::array<const char*, 5> kBusinessTypes = {"zone_entered", "zone_left", "zone_moved",
+                                                       "door_passed", "door_returned"};
 
 // A member that is absent or a string of at most kMaxBusinessText bytes; false for anything else.
 bool TextOf(const nlohmann::json& json, const char* key, std::string& out) {
@@ -33,20 +33,19 @@ bool BusinessOf(const Event& event, Item& item) {
                        TextOf(json, "digital_link", row->digital_link) &&
                        TextOf(json, "zone", row->zone) && TextOf(json, "from", row->from_zone) &&
                        TextOf(json, "door", row->door) &&
-                       TextOf(json, "direction", row->direction) &&
-                       TextOf(json, "side", row->side);
+                       TextOf(json, "direction", row->direction) && TextOf(json, "side", row->side);
     if (!texts || row->event_id.empty() || row->epc.empty() || row->epc.size() > kMaxEpc) {
         return false;
     }
     const auto antenna = json.find("antenna");
     const auto rssi = json.find("rssi");
     if (antenna != json.end() && antenna->is_number_integer()) {
-        row->antenna = static_cast<int>(std::clamp<std::int64_t>(antenna->get<std::int64_t>(), 0,
-                                                                 255));
+        row->antenna =
+            static_cast<int>(std::clamp<std::int64_t>(antenna->get<std::int64_t>(), 0, 255));
     }
     if (rssi != json.end() && rssi->is_number_integer()) {
-        row->rssi = static_cast<int>(
-            std::clamp<std::int64_t>(rssi->get<std::int64_t>(), -100000, 100000));
+        row->rssi =
+            static_cast<int>(std::clamp<std::int64_t>(rssi->get<std::int64_t>(), -100000, 100000));
     }
     item.kind = Item::Kind::Business;
     item.epc = row->epc;

@@ -72,9 +72,10 @@ std::string UriPrefix(const std::string& text) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
     if (text.empty() || text.size() > kMaxBusinessText ||
         text.find_first_not_of(kUriCharacters) != std::string::npos) {
-        throw FieldError("uri_prefix", "uri_prefix must be the start of an identity URI "
-                                       "(urn:epc:id:sgtin:...): 1 to " +
-                                           std::to_string(kMaxBusinessText) + " URI characters");
+        throw FieldError("uri_prefix",
+                         "uri_prefix must be the start of an identity URI "
+                         "(urn:epc:id:sgtin:...): 1 to " +
+                             std::to_string(kMaxBusinessText) + " URI characters");
     }
     return text;
 }

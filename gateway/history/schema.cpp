@@ -69,10 +69,9 @@ const std::vector<Migration>& Migrations() {
 }
 
 const std::vector<std::string>& HistoryTables() {
-    static const std::vector<std::string> kTables = {"history_schema", "history_meta",
-                                                     "history_visits", "history_reads",
-                                                     "history_reader_events",
-                                                     "history_business_events"};
+    static const std::vector<std::string> kTables = {
+        "history_schema", "history_meta",          "history_visits",
+        "history_reads",  "history_reader_events", "history_business_events"};
     return kTables;
 }
 

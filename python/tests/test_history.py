@@ -268,6 +268,22 @@ def test_bad_business_arguments_name_the_argument(history: Tuple[velmora.History
         store.business_events(**arguments)
 
 
+@pytest.mark.parametrize("args, message", [
+    (["--zone", "dock"], "are for --business"),
+    (["--business", "--events"], "give one of them"),
+    (["--business", "--direction", "up"], "--direction: direction must be in or out"),
+    (["--business", "--type", "zone_opened"], "--type: type must be"),
+    (["--business", "--uri-prefix", "urn epc"], "--uri-prefix: uri_prefix must be"),
+])
+def test_the_tool_names_the_business_option_at_fault(sqlite_history: Tuple[str, List[str]],
+                                                     args: List[str], message: str) -> None:
+    _, history_args = sqlite_history
+    done = subprocess.run([_tool(), "history", *history_args, *args], capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 2, done.stderr
+    assert message in done.stderr
+
+
 def test_what_is_not_a_history_is_refused(tmp_path: Path) -> None:
     notes = tmp_path / "notes.sqlite"
     notes.write_text("not a database")

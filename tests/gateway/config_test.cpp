@@ -175,7 +175,8 @@ business_events_max_rows = 4000
         const std::string bad = Write("bad.toml", text);
         ServeOptions refused;
         EXPECT_THAT([&] { ReadConfigFile(bad, refused); },
-                    ::testing::ThrowsMessage<ConfigError>(HasSubstr("bad.toml:2: history.business_events_")))
+                    ::testing::ThrowsMessage<ConfigError>(
+                        HasSubstr("bad.toml:2: history.business_events_")))
             << text;
     }
 }

@@ -119,7 +119,8 @@ TEST_P(HistoryApiTest, VisitsReadsAndATagsHistory) {
 TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
     StartWithHistory();
     door->Place("E2001111");
-    EmitBusiness("door_passed", "E2001111", 1798880000000, {{"door", "door1"}, {"direction", "in"}});
+    EmitBusiness("door_passed", "E2001111", 1798880000000,
+                 {{"door", "door1"}, {"direction", "in"}});
     ASSERT_TRUE(WaitUntil([&] {
         const auto visits = Visits()["visits"];
         return visits.size() == 1 && visits[0]["reads"].get<int>() >= 1;
@@ -190,8 +191,8 @@ TEST_P(HistoryApiTest, BusinessEventsWithTheirFiltersAndPages) {
         {"door=door1&direction=out", {"door_passed"}},
         {"epc=e2002222&since=2027-01-02T08:53:22.500Z", {"door_passed"}},
         {"epc_prefix=3034", {"door_returned"}},
-        {"uri_prefix=urn:epc:raw:96.xE200", {"door_passed", "door_passed", "zone_moved",
-                                             "zone_entered"}},
+        {"uri_prefix=urn:epc:raw:96.xE200",
+         {"door_passed", "door_passed", "zone_moved", "zone_entered"}},
         {"until=2027-01-02T08:53:21Z", {"zone_entered"}},
         {"gateway=other", {}},
     };
@@ -328,9 +329,9 @@ class HistoryOffTest : public ApiTest {};
 
 TEST_F(HistoryOffTest, WithoutAHistoryTheRoutesSaySo) {
     Serve();
-    for (const std::string path : {"/api/v1/history/visits", "/api/v1/history/reads",
-                                   "/api/v1/history/reader-events", "/api/v1/history/business",
-                                   "/api/v1/tags/E200/history"}) {
+    for (const std::string path :
+         {"/api/v1/history/visits", "/api/v1/history/reads", "/api/v1/history/reader-events",
+          "/api/v1/history/business", "/api/v1/tags/E200/history"}) {
         const Answer answer = Get(path);
         EXPECT_EQ(answer.status, 404) << path;
         EXPECT_EQ(answer.json.value("type", ""), "urn:velmora:problem:history-off") << path;

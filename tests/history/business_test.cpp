@@ -34,8 +34,7 @@ BusinessEvent Made(std::int64_t id, const std::string& type, std::int64_t time,
 }
 
 BusinessEvent Zone(std::int64_t id, const std::string& type, std::int64_t time,
-                   const std::string& epc, const std::string& zone,
-                   const std::string& from = "") {
+                   const std::string& epc, const std::string& zone, const std::string& from = "") {
     BusinessEvent e = Made(id, type, time, epc);
     e.zone = zone;
     e.from_zone = from;
@@ -59,15 +58,14 @@ class BusinessStore : public ::testing::TestWithParam<Engine> {
 TEST_P(BusinessStore, WhatIsWrittenComesBackExactlyAndOnce) {
     auto store = db.Open();
     Batch batch;
-    BusinessEvent passed = Door(1, "door_passed", kBase + 20, "3034257BF400B7800000A001",
-                                "door3", "in");
+    BusinessEvent passed =
+        Door(1, "door_passed", kBase + 20, "3034257BF400B7800000A001", "door3", "in");
     passed.uri = "urn:epc:id:sgtin:0614141.812345.6789";
     passed.digital_link = "https://id.gs1.org/01/00614141123452/21/6789";
     passed.reader = "inside";
     passed.rssi = 196;
     batch.business = {Zone(2, "zone_moved", kBase + 30, "E2001111", "dock", "yard, \"north\""),
-                      passed,
-                      Door(3, "door_returned", kBase + 10, "E2002222", "door3", "outside")};
+                      passed, Door(3, "door_returned", kBase + 10, "E2002222", "door3", "outside")};
     store->Write(batch);
     // Written again (a commit whose answer was lost): nothing more.
     store->Write(batch);
@@ -144,7 +142,9 @@ TEST_P(BusinessStore, FiltersSelectTheEventsTheyNameAndPagesHoldEachOnce) {
          {{"gw1", 6}, {"gw1", 5}, {"gw1", 4}, {"gw2", 1}, {"gw1", 3}, {"gw1", 2}, {"gw1", 1}}},
         {"one type", f([](Filter& x) { x.types = {"door_passed"}; }), {{"gw1", 4}, {"gw1", 3}}},
         {"two types",
-         f([](Filter& x) { x.types = {"zone_left", "door_returned"}; }),
+         f([](Filter& x) {
+             x.types = {"zone_left", "door_returned"};
+         }),
          {{"gw1", 6}, {"gw1", 5}}},
         // A zone's events: in it, and the move out of it.
         {"zone", f([](Filter& x) { x.zone = "yard"; }), {{"gw2", 1}, {"gw1", 2}, {"gw1", 1}}},
@@ -166,9 +166,7 @@ TEST_P(BusinessStore, FiltersSelectTheEventsTheyNameAndPagesHoldEachOnce) {
          f([](Filter& x) { x.uri_prefix = "urn:epc:raw:96.xE2001"; }),
          {{"gw1", 6}, {"gw2", 1}, {"gw1", 2}, {"gw1", 1}}},
         // Bytes, not a collation's order: a prefix differing in case or punctuation is none.
-        {"identity prefix is exact",
-         f([](Filter& x) { x.uri_prefix = "URN:EPC:"; }),
-         {}},
+        {"identity prefix is exact", f([](Filter& x) { x.uri_prefix = "URN:EPC:"; }), {}},
         {"reader", f([](Filter& x) { x.reader = "dock"; }), {{"gw1", 6}}},
         {"gateway", f([](Filter& x) { x.gateway = "gw2"; }), {{"gw2", 1}}},
         {"antenna", f([](Filter& x) { x.antenna = 2; }), {{"gw1", 5}, {"gw1", 4}, {"gw1", 3}}},
@@ -229,10 +227,10 @@ Event GatewayEvent(const std::string& type, const nlohmann::ordered_json& fields
 }
 
 nlohmann::ordered_json PassFields(const std::string& epc, const std::string& id) {
-    return {{"epc", epc},         {"uri", "urn:epc:raw:96.x" + epc},
-            {"door", "door1"},    {"direction", "in"},
-            {"antenna", 2},       {"rssi", 201},
-            {"time_ms", kBase},   {"event_id", id}};
+    return {{"epc", epc},       {"uri", "urn:epc:raw:96.x" + epc},
+            {"door", "door1"},  {"direction", "in"},
+            {"antenna", 2},     {"rssi", 201},
+            {"time_ms", kBase}, {"event_id", id}};
 }
 
 TEST(BusinessItem, TheGatewaysBusinessEventsAreTakenWithTheirFieldsAndBounded) {
@@ -280,7 +278,8 @@ TEST(BusinessItem, TheGatewaysBusinessEventsAreTakenWithTheirFieldsAndBounded) {
         {"a door that is no text", pass([](auto& j) { j["door"] = 3; })},
         {"a name past the bound",
          pass([](auto& j) { j["door"] = std::string(kMaxBusinessText + 1, 'd'); })},
-        {"not JSON", [] {
+        {"not JSON",
+         [] {
              Event e = GatewayEvent("door_passed", PassFields("E1", "urn:uuid:e"));
              e.json = "{\"epc\": ";
              return e;
@@ -336,15 +335,15 @@ TEST_P(BusinessWriter, AwayAndBackEachEventOnceAndDropsCounted) {
     }
     for (int i = 0; i < 50; ++i) {
         const std::string epc = "E2" + std::to_string(100000 + i);
-        writer.Publish(GatewayEvent("door_passed", PassFields(epc, "urn:uuid:" + epc),
-                                    kBase + 1000 + i));
+        writer.Publish(
+            GatewayEvent("door_passed", PassFields(epc, "urn:uuid:" + epc), kBase + 1000 + i));
     }
     const Stats during = writer.Snapshot();
     EXPECT_EQ(during.dropped_reads, 20u);
     EXPECT_EQ(during.dropped_business, 10u);  // 40 reads + 40 business events: twice the bound
-    EXPECT_NE(PrometheusText(during).find(
-                  "velmora_history_dropped_total{what=\"business_events\"} 10\n"),
-              std::string::npos);
+    EXPECT_NE(
+        PrometheusText(during).find("velmora_history_dropped_total{what=\"business_events\"} 10\n"),
+        std::string::npos);
     db.MakeAvailable();
     ASSERT_TRUE(writer.Flush(60000)) << log.All();
 

@@ -264,9 +264,9 @@ TEST_P(StoreTest, RetentionByAgeAndByRowsPerTable) {
     store->Write(batch);
 
     Retention retention;
-    retention.reads = {3 * 86400000LL, 0};   // reads of the last 3 days
-    retention.visits = {0, 4};               // the 4 newest visits (and the present one)
-    retention.events = {5 * 86400000LL, 2};  // 5 days, at most 2 rows
+    retention.reads = {3 * 86400000LL, 0};     // reads of the last 3 days
+    retention.visits = {0, 4};                 // the 4 newest visits (and the present one)
+    retention.events = {5 * 86400000LL, 2};    // 5 days, at most 2 rows
     retention.business = {6 * 86400000LL, 5};  // 6 days, at most 5 rows
     std::int64_t removed = 0;
     for (std::int64_t chunk = 0; (chunk = store->Retain("gw1", retention, now, 3)) > 0;)
@@ -386,8 +386,8 @@ TEST_P(StoreTest, AFirstReleaseHistoryIsUpgradedWithItsRows) {
     // The tables of later versions are there to write.
     Batch business;
     business.business.push_back(BusinessEvent{"gw1", 1, "urn:uuid:1", "zone_entered", "door", 1,
-                                              7000, "E200AA", "urn:epc:raw:24.xE200AA", "",
-                                              "yard", "", "", "", "", 190});
+                                              7000, "E200AA", "urn:epc:raw:24.xE200AA", "", "yard",
+                                              "", "", "", "", 190});
     store->Write(business);
     EXPECT_EQ(store->BusinessEvents({}).rows.at(0).zone, "yard");
     store.reset();

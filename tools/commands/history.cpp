@@ -131,9 +131,9 @@ void PrintBusinessEvent(const history::BusinessEvent& e) {
     } else {
         where = e.zone;
     }
-    std::cout << history::FormatTime(e.time_ms) << "  " << Pad(e.type, 13) << "  "
-              << Pad(where, 20) << "  " << Pad(e.uri.empty() ? e.epc : e.uri, 40) << "  "
-              << Pad(e.reader, 10) << " ant " << e.antenna << "  rssi " << e.rssi << "\n";
+    std::cout << history::FormatTime(e.time_ms) << "  " << Pad(e.type, 13) << "  " << Pad(where, 20)
+              << "  " << Pad(e.uri.empty() ? e.epc : e.uri, 40) << "  " << Pad(e.reader, 10)
+              << " ant " << e.antenna << "  rssi " << e.rssi << "\n";
 }
 
 // Pages through the rows until `limit` of them; prints each as it comes.
@@ -195,8 +195,7 @@ int RunHistory(const HistoryArguments& arguments) {
         !(arguments.type + arguments.zone + arguments.door + arguments.direction +
           arguments.uri_prefix)
              .empty()) {
-        throw UsageError(
-            "--type, --zone, --door, --direction and --uri-prefix are for --business");
+        throw UsageError("--type, --zone, --door, --direction and --uri-prefix are for --business");
     }
     const history::Filter filter = FilterOf(arguments, table);
     std::unique_ptr<history::Store> store;
