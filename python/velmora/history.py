@@ -179,6 +179,10 @@ def _place(value: Optional[str], name: str) -> Optional[str]:
     return value
 
 
+def _or_none(text: str) -> Optional[str]:
+    return text or None
+
+
 def _types(value: Union[None, str, Sequence[str]]) -> List[str]:
     if value is None:
         return []
@@ -417,7 +421,7 @@ class History:
         self._window(where, values, since, until)
         columns = ("gateway, id, event_id, type, reader, antenna, epc, uri, digital_link, zone, "
                    "from_zone, door, direction, side, rssi, time_ms")
-        none = lambda text: text or None  # noqa: E731
+        none = _or_none
         return [BusinessEvent(g, i, eid, kind, _at(t), r, a, e, uri, none(link), none(z),
                               none(from_zone), none(d), none(way), none(side), rssi)
                 for g, i, eid, kind, r, a, e, uri, link, z, from_zone, d, way, side, rssi, t
