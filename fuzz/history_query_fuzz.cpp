@@ -52,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!IsBusinessEventType(type)) std::abort();
             if (filter.direction != "" && filter.direction != "in" && filter.direction != "out")
                 std::abort();
-            for (const std::string* name : {&filter.zone, &filter.door, &filter.uri_prefix})
+            for (const std::string* name : {&filter.zone, &filter.door, &filter.pure_uri_prefix})
                 if (name->size() > kMaxBusinessText) std::abort();
+            if (!filter.pure_uri_prefix.empty() &&
+                filter.pure_uri_prefix.rfind("urn:epc:id:", 0) != 0)
+                std::abort();
         } catch (const FieldError& error) {
             if (error.field().empty() && params.count("") == 0) std::abort();
         }

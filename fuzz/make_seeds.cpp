@@ -163,7 +163,7 @@ void HistorySeeds(const fs::path& dir) {
                              "since=1798880000000&cursor=1798904650676_88_dock-7",
                              "gateway=dock-7&reader=door&reader=dock",
                              "type=door_passed,zone_moved&door=door3&direction=in",
-                             "zone=yard&uri_prefix=urn:epc:id:sgtin:0614141.&epc_prefix=3034",
+                             "zone=yard&pure_uri_prefix=urn:epc:id:sgtin:0614141.&epc_prefix=3034",
                              "{\"epc\":\"3034257BF400B7800000A001\",\"door\":\"door1\","
                              "\"direction\":\"in\",\"antenna\":2,\"rssi\":196,"
                              "\"event_id\":\"urn:uuid:febd1980-8a6e-5b31-9d43-1f6c0f4b3a11\"}",

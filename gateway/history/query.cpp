@@ -66,16 +66,18 @@ std::string PlaceName(const std::string& field, const std::string& text) {
     return text;
 }
 
-// The start of an identity URI: the characters a URI may hold (RFC 3986).
-std::string UriPrefix(const std::string& text) {
-    static const char* kUriCharacters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
-    if (text.empty() || text.size() > kMaxBusinessText ||
-        text.find_first_not_of(kUriCharacters) != std::string::npos) {
-        throw FieldError("uri_prefix",
-                         "uri_prefix must be the start of an identity URI "
-                         "(urn:epc:id:sgtin:...): 1 to " +
-                             std::to_string(kMaxBusinessText) + " URI characters");
+// The start of a pure identity URI: "urn:epc:id:", then the characters such a URI holds.
+std::string PureUriPrefix(const std::string& text) {
+    static constexpr const char* kStart = "urn:epc:id:";
+    static constexpr const char* kCharacters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!%'()*+,-.:;=_";
+    constexpr std::size_t kLongest = 263;  // the longest pure identity URI the EPC codec writes
+    if (text.rfind(kStart, 0) != 0 || text.size() > kLongest ||
+        text.find_first_not_of(kCharacters) != std::string::npos) {
+        throw FieldError("pure_uri_prefix",
+                         "pure_uri_prefix must be the start of a pure identity URI such as "
+                         "urn:epc:id:sgtin:0614141. (at most " +
+                             std::to_string(kLongest) + " letters, digits and !%'()*+,-.:;=_)");
     }
     return text;
 }
@@ -111,7 +113,7 @@ Filter ParseFilter(const Params& params, Table table) {
     if (table != Table::ReaderEvents) known.insert({"epc", "epc_prefix", "antenna"});
     if (table == Table::Visits) known.insert("presence");
     if (table == Table::BusinessEvents) {
-        known.insert({"type", "zone", "door", "direction", "uri_prefix"});
+        known.insert({"type", "zone", "door", "direction", "pure_uri_prefix"});
     }
     std::set<std::string> seen;
     for (const auto& [name, value] : params) {
@@ -170,7 +172,9 @@ Filter ParseFilter(const Params& params, Table table) {
         }
         filter.direction = *direction;
     }
-    if (const auto* prefix = get("uri_prefix")) filter.uri_prefix = UriPrefix(*prefix);
+    if (const auto* prefix = get("pure_uri_prefix")) {
+        filter.pure_uri_prefix = PureUriPrefix(*prefix);
+    }
     if (const auto* limit = get("limit")) {
         filter.limit = static_cast<std::size_t>(Number("limit", *limit, 1, kMaxLimit));
     }

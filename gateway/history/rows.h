@@ -117,8 +117,8 @@ struct Filter {
     std::vector<std::string> types;  // any of these, empty for any
     std::string zone;                // the zone, or the zone a move left
     std::string door;
-    std::string direction;   // "in", "out"
-    std::string uri_prefix;  // the identity URI starts so
+    std::string direction;        // "in", "out"
+    std::string pure_uri_prefix;  // the pure identity URI starts so
     std::size_t limit = 100;
     std::optional<Cursor> after;
 };

@@ -145,12 +145,12 @@ Statement BusinessEvents(const Filter& filter) {
         statement.text += " AND direction = ?";
         statement.values.emplace_back(filter.direction);
     }
-    if (!filter.uri_prefix.empty()) {
+    if (!filter.pure_uri_prefix.empty()) {
         // By the characters themselves: a range or LIKE would follow the database's collation
         // (PostgreSQL's may sort ':' and '.' apart from their bytes; SQLite's LIKE ignores case).
         statement.text += " AND substr(uri, 1, ?) = ?";
-        statement.values.emplace_back(static_cast<std::int64_t>(filter.uri_prefix.size()));
-        statement.values.emplace_back(filter.uri_prefix);
+        statement.values.emplace_back(static_cast<std::int64_t>(filter.pure_uri_prefix.size()));
+        statement.values.emplace_back(filter.pure_uri_prefix);
     }
     if (filter.since_ms) {
         statement.text += " AND time_ms >= ?";

@@ -252,9 +252,14 @@ def test_business_event_filters(history: Tuple[velmora.History, List[str]]) -> N
     assert store.business_events(door="door1", limit=None) == []
     tag = everything[0]
     assert all(e.epc == tag.epc for e in store.business_events(epc=tag.epc.lower(), limit=None))
-    of_uri = store.business_events(uri_prefix=tag.uri, limit=None)
-    assert tag in of_uri and all(e.uri.startswith(tag.uri) for e in of_uri)
-    assert store.business_events(uri_prefix=tag.uri.upper(), limit=None) == []
+    # The scenario's SGTINs have pure identities; its other tags raw ones.
+    pure = next(e for e in everything if e.uri.startswith("urn:epc:id:sgtin:"))
+    company = pure.uri.rsplit(".", 2)[0] + "."
+    of_company = store.business_events(pure_uri_prefix=company, limit=None)
+    assert pure in of_company and all(e.uri.startswith(company) for e in of_company)
+    assert len(of_company) < len(everything)
+    assert store.business_events(pure_uri_prefix=pure.uri, limit=None) == [
+        e for e in everything if e.uri == pure.uri]
     window = store.business_events(since=tag.time, until=tag.time + dt.timedelta(milliseconds=1),
                                    limit=None)
     assert tag in window and all(e.time == tag.time for e in window)
@@ -272,7 +277,8 @@ def test_business_event_filters(history: Tuple[velmora.History, List[str]]) -> N
     ({"zone": "a\nb"}, "zone"),
     ({"door": "x" * 513}, "door"),
     ({"direction": "up"}, "direction"),
-    ({"uri_prefix": "urn epc"}, "uri_prefix"),
+    ({"pure_uri_prefix": "urn epc"}, "pure_uri_prefix"),
+    ({"pure_uri_prefix": "urn:epc:raw:96.x30"}, "pure_uri_prefix"),
     ({"epc_prefix": "XY"}, "epc_prefix"),
     ({"since": 2000, "until": 1000}, "until"),
     ({"limit": 0}, "limit"),
@@ -289,7 +295,7 @@ def test_bad_business_arguments_name_the_argument(history: Tuple[velmora.History
     (["--business", "--events"], "give one of them"),
     (["--business", "--direction", "up"], "--direction: direction must be in or out"),
     (["--business", "--type", "zone_opened"], "--type: type must be"),
-    (["--business", "--uri-prefix", "urn epc"], "--uri-prefix: uri_prefix must be"),
+    (["--business", "--identity", "urn epc"], "--identity: pure_uri_prefix must be"),
 ])
 def test_the_tool_names_the_business_option_at_fault(sqlite_history: Tuple[str, List[str]],
                                                      args: List[str], message: str) -> None:

@@ -166,7 +166,7 @@ def _name(value: Optional[str], name: str) -> Optional[str]:
     return value
 
 
-_URI = re.compile(r"[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]{1,512}")
+_PURE_URI_PREFIX = re.compile(r"urn:epc:id:[A-Za-z0-9!%'()*+,\-.:;=_]{0,252}")
 
 
 def _place(value: Optional[str], name: str) -> Optional[str]:
@@ -387,14 +387,15 @@ class History:
     def business_events(self, *, type: Union[None, str, Sequence[str]] = None,  # noqa: A002
                         zone: Optional[str] = None, door: Optional[str] = None,
                         direction: Optional[str] = None, epc: Optional[str] = None,
-                        epc_prefix: Optional[str] = None, uri_prefix: Optional[str] = None,
+                        epc_prefix: Optional[str] = None,
+                        pure_uri_prefix: Optional[str] = None,
                         reader: Optional[str] = None, gateway: Optional[str] = None,
                         antenna: Optional[int] = None, since: Optional[Time] = None,
                         until: Optional[Time] = None,
                         limit: Optional[int] = 100) -> List[BusinessEvent]:
         """The business events in [since, until). `type`: one type, several (a list, or comma
-        separated); `zone`: the events of that zone, a move out of it too; `uri_prefix`: the
-        start of the tag's identity URI."""
+        separated); `zone`: the events of that zone, a move out of it too; `pure_uri_prefix`:
+        the start of the tag's pure identity URI (urn:epc:id:sgtin:0614141.)."""
         where: List[str] = []
         values: List[Any] = []
         self._tag(where, values, epc, epc_prefix, reader, gateway, antenna)
@@ -413,11 +414,13 @@ class History:
                 raise ValueError(f"direction: in or out, not {direction!r}")
             where.append("direction = ?")
             values.append(direction)
-        if uri_prefix is not None:
-            if not isinstance(uri_prefix, str) or not _URI.fullmatch(uri_prefix):
-                raise ValueError(f"uri_prefix: the start of an identity URI, not {uri_prefix!r}")
+        if pure_uri_prefix is not None:
+            if not isinstance(pure_uri_prefix, str) or not _PURE_URI_PREFIX.fullmatch(
+                    pure_uri_prefix):
+                raise ValueError("pure_uri_prefix: the start of a pure identity URI such as "
+                                 f"urn:epc:id:sgtin:0614141., not {pure_uri_prefix!r}")
             where.append("substr(uri, 1, ?) = ?")
-            values += [len(uri_prefix), uri_prefix]
+            values += [len(pure_uri_prefix), pure_uri_prefix]
         self._window(where, values, since, until)
         columns = ("gateway, id, event_id, type, reader, antenna, epc, uri, digital_link, zone, "
                    "from_zone, door, direction, side, rssi, time_ms")

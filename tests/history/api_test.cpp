@@ -44,8 +44,9 @@ class HistoryApiTest : public ApiTest, public ::testing::WithParamInterface<Engi
     }
     // A business event as the business output emits it, into the gateway's sinks.
     void EmitBusiness(const std::string& type, const std::string& epc, std::int64_t time_ms,
-                      nlohmann::ordered_json place) {
-        nlohmann::ordered_json fields = {{"epc", epc}, {"uri", "urn:epc:raw:96.x" + epc}};
+                      nlohmann::ordered_json place, const std::string& uri = "") {
+        nlohmann::ordered_json fields = {{"epc", epc},
+                                         {"uri", uri.empty() ? "urn:epc:raw:96.x" + epc : uri}};
         for (const auto& [key, value] : place.items())
             fields[key] = value;
         fields["antenna"] = 1;
@@ -162,7 +163,8 @@ TEST_P(HistoryApiTest, BusinessEventsWithTheirFiltersAndPages) {
     EmitBusiness("zone_moved", "E2001111", t + 1000, {{"zone", "dock"}, {"from", "yard"}});
     EmitBusiness("door_passed", "E2002222", t + 2000, {{"door", "door1"}, {"direction", "in"}});
     EmitBusiness("door_passed", "E2002222", t + 3000, {{"door", "door1"}, {"direction", "out"}});
-    EmitBusiness("door_returned", "3034AAAA", t + 4000, {{"door", "door1"}, {"side", "inside"}});
+    EmitBusiness("door_returned", "3034AAAA", t + 4000, {{"door", "door1"}, {"side", "inside"}},
+                 "urn:epc:id:sgtin:0614141.812345.6789");
     ASSERT_TRUE(output->writer().Flush(30000));
 
     const Answer all = Get("/api/v1/history/business");
@@ -177,7 +179,7 @@ TEST_P(HistoryApiTest, BusinessEventsWithTheirFiltersAndPages) {
     EXPECT_TRUE(newest["zone"].is_null());
     EXPECT_EQ(newest["time"], "2027-01-02T08:53:24.000Z");
     EXPECT_EQ(newest["event_id"], "urn:uuid:door_returned-3034AAAA-" + std::to_string(t + 4000));
-    EXPECT_EQ(newest["uri"], "urn:epc:raw:96.x3034AAAA");
+    EXPECT_EQ(newest["uri"], "urn:epc:id:sgtin:0614141.812345.6789");
     EXPECT_EQ(all.json["events"][3]["from"], "yard");
 
     struct Case {
@@ -191,8 +193,9 @@ TEST_P(HistoryApiTest, BusinessEventsWithTheirFiltersAndPages) {
         {"door=door1&direction=out", {"door_passed"}},
         {"epc=e2002222&since=2027-01-02T08:53:22.500Z", {"door_passed"}},
         {"epc_prefix=3034", {"door_returned"}},
-        {"uri_prefix=urn:epc:raw:96.xE200",
-         {"door_passed", "door_passed", "zone_moved", "zone_entered"}},
+        {"pure_uri_prefix=urn:epc:id:sgtin:0614141.", {"door_returned"}},
+        {"pure_uri_prefix=urn:epc:id:sgtin:0614141.812345.6789", {"door_returned"}},
+        {"pure_uri_prefix=urn:epc:id:sgtin:0614142.", {}},
         {"until=2027-01-02T08:53:21Z", {"zone_entered"}},
         {"gateway=other", {}},
     };
@@ -268,8 +271,9 @@ TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
         {b + "zone=" + std::string(513, 'z'), "zone"},
         {b + "door=a%0Ab", "door"},
         {b + "direction=up", "direction"},
-        {b + "uri_prefix=urn%20epc", "uri_prefix"},
-        {b + "uri_prefix=" + std::string(513, 'u'), "uri_prefix"},
+        {b + "pure_uri_prefix=urn%20epc", "pure_uri_prefix"},
+        {b + "pure_uri_prefix=urn:epc:raw:96.x3034", "pure_uri_prefix"},
+        {b + "pure_uri_prefix=urn:epc:id:" + std::string(300, 'u'), "pure_uri_prefix"},
         {b + "epc_prefix=XY", "epc_prefix"},
         {b + "presence=present", "presence"},
         {b + "since=2027-01-02T10:00:00Z&until=2027-01-02T10:00:00Z", "until"},

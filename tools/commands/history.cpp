@@ -37,7 +37,7 @@ struct HistoryArguments {
     int antenna = 0;
     bool present = false, gone = false;
     bool reads = false, events = false, business = false;
-    std::string type, zone, door, direction, uri_prefix;
+    std::string type, zone, door, direction, pure_uri_prefix;
     bool csv = false;
     std::size_t limit = 100;
 };
@@ -80,7 +80,7 @@ history::Filter FilterOf(const HistoryArguments& a, history::Table table) {
     put("zone", a.zone);
     put("door", a.door);
     put("direction", a.direction);
-    put("uri_prefix", a.uri_prefix);
+    put("pure_uri_prefix", a.pure_uri_prefix);
     if (a.present && a.gone) throw UsageError("--present and --gone: give one of them");
     if (a.present) put("presence", "present");
     if (a.gone) put("presence", "gone");
@@ -92,6 +92,7 @@ history::Filter FilterOf(const HistoryArguments& a, history::Table table) {
         std::string option = error.field();
         std::replace(option.begin(), option.end(), '_', '-');
         if (option == "presence") option = "present";
+        if (option == "pure-uri-prefix") option = "identity";
         throw UsageError("--" + option + ": " + error.what());
     }
 }
@@ -193,9 +194,9 @@ int RunHistory(const HistoryArguments& arguments) {
     }
     if (table != history::Table::BusinessEvents &&
         !(arguments.type + arguments.zone + arguments.door + arguments.direction +
-          arguments.uri_prefix)
+          arguments.pure_uri_prefix)
              .empty()) {
-        throw UsageError("--type, --zone, --door, --direction and --uri-prefix are for --business");
+        throw UsageError("--type, --zone, --door, --direction and --identity are for --business");
     }
     const history::Filter filter = FilterOf(arguments, table);
     std::unique_ptr<history::Store> store;
@@ -278,8 +279,9 @@ void Register_history(CLI::App& app, Tool& tool) {
     command->add_option("--direction", a->direction, "--business: passes this way (in, out)")
         ->type_name("in|out");
     command
-        ->add_option("--uri-prefix", a->uri_prefix,
-                     "--business: tags whose identity URI starts so (urn:epc:id:sgtin:0614141.)")
+        ->add_option("--identity", a->pure_uri_prefix,
+                     "--business: tags whose pure identity URI starts so "
+                     "(urn:epc:id:sgtin:0614141.)")
         ->type_name("URI");
     command->add_option("--limit", a->limit, "At most this many rows (default 100)")
         ->type_name("N");
