@@ -358,6 +358,8 @@ const Rows<history::HistoryOptions> kHistoryRows = {
      [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.reads.max_age_ms); }},
     {"reader_events_days",
      [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.events.max_age_ms); }},
+    {"business_events_days",
+     [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.business.max_age_ms); }},
     {"visits_max_rows",
      [](auto& p, auto& n, auto& k, auto& o) {
          o.retention.visits.max_rows = Integer(p, n, k, 0, 1LL << 40);
@@ -369,6 +371,10 @@ const Rows<history::HistoryOptions> kHistoryRows = {
     {"reader_events_max_rows",
      [](auto& p, auto& n, auto& k, auto& o) {
          o.retention.events.max_rows = Integer(p, n, k, 0, 1LL << 40);
+     }},
+    {"business_events_max_rows",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.retention.business.max_rows = Integer(p, n, k, 0, 1LL << 40);
      }},
     {"sqlite_max_mb",
      [](auto& p, auto& n, auto& k, auto& o) {

@@ -22,14 +22,18 @@ std::string PrometheusText(const Stats& s) {
         Sample("velmora_history_rows_written_total", s.visits_written, "{table=\"visits\"}") +
             Sample("velmora_history_rows_written_total", s.reads_written, "{table=\"reads\"}") +
             Sample("velmora_history_rows_written_total", s.events_written,
-                   "{table=\"reader_events\"}"));
+                   "{table=\"reader_events\"}") +
+            Sample("velmora_history_rows_written_total", s.business_written,
+                   "{table=\"business_events\"}"));
     AppendFamily(out, "velmora_history_batches_total", "counter", "Transactions written.",
                  Sample("velmora_history_batches_total", s.batches));
     AppendFamily(
         out, "velmora_history_dropped_total", "counter",
         "Events the history lost because its queue was full.",
         Sample("velmora_history_dropped_total", s.dropped_reads, "{what=\"reads\"}") +
-            Sample("velmora_history_dropped_total", s.dropped_events, "{what=\"events\"}"));
+            Sample("velmora_history_dropped_total", s.dropped_events, "{what=\"events\"}") +
+            Sample("velmora_history_dropped_total", s.dropped_business,
+                   "{what=\"business_events\"}"));
     AppendFamily(
         out, "velmora_history_write_failures_total", "counter",
         "Failed writes (each is retried), by reason.",

@@ -42,10 +42,11 @@ class Store {
     // One transaction: all or nothing. Throws StoreError.
     virtual void Write(const Batch& batch) = 0;
 
-    // Newest first (visits by first read, reads by time), at most filter.limit rows.
+    // Newest first (visits by first read, the others by time), at most filter.limit rows.
     virtual Page<Visit> Visits(const Filter& filter) = 0;
     virtual Page<Read> Reads(const Filter& filter) = 0;
     virtual Page<ReaderEvent> ReaderEvents(const Filter& filter) = 0;
+    virtual Page<BusinessEvent> BusinessEvents(const Filter& filter) = 0;
 
     // The next free ids of the gateway's rows.
     virtual NextIds Next(const std::string& gateway) = 0;
@@ -82,6 +83,6 @@ struct OpenOptions {
 };
 
 // The schema version this build writes.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 }  // namespace velmora::gateway::history

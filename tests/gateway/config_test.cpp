@@ -135,6 +135,44 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
                 ::testing::ThrowsMessage<ConfigError>(HasSubstr("none.toml")));
 }
 
+// The history's retention, per table, the business events' among them.
+TEST(ConfigFile, HistoryRetentionPerTable) {
+    const std::string path = Write("gateway.toml", R"(
+[history]
+visits_days = 30
+reads_days = 2
+reader_events_days = 10
+business_events_days = 400
+visits_max_rows = 1000
+reads_max_rows = 2000
+reader_events_max_rows = 3000
+business_events_max_rows = 4000
+)");
+    ServeOptions options;
+    ReadConfigFile(path, options);
+    const history::Retention& r = options.history.retention;
+    constexpr std::int64_t kDay = 86400000;
+    EXPECT_EQ(r.visits.max_age_ms, 30 * kDay);
+    EXPECT_EQ(r.reads.max_age_ms, 2 * kDay);
+    EXPECT_EQ(r.events.max_age_ms, 10 * kDay);
+    EXPECT_EQ(r.business.max_age_ms, 400 * kDay);
+    EXPECT_EQ(r.visits.max_rows, 1000);
+    EXPECT_EQ(r.reads.max_rows, 2000);
+    EXPECT_EQ(r.events.max_rows, 3000);
+    EXPECT_EQ(r.business.max_rows, 4000);
+    EXPECT_EQ(history::Retention{}.business.max_age_ms, 365 * kDay);  // unless told
+
+    for (const char* text : {"[history]\nbusiness_events_days = -1\n",
+                             "[history]\nbusiness_events_max_rows = \"many\"\n"}) {
+        const std::string bad = Write("bad.toml", text);
+        ServeOptions refused;
+        EXPECT_THAT([&] { ReadConfigFile(bad, refused); },
+                    ::testing::ThrowsMessage<ConfigError>(
+                        HasSubstr("bad.toml:2: history.business_events_")))
+            << text;
+    }
+}
+
 TEST(ConfigFile, ReaderNamesMustBeUniqueAndPlain) {
     ServeOptions options;
     options.gateway.readers = {{"door", "sim:", {}, true, {}}, {"door", "sim:", {}, true, {}}};
