@@ -18,7 +18,7 @@ class ReaderLink {
   public:
     virtual ~ReaderLink() = default;
 
-    virtual LinkType type() const noexcept = 0;
+    virtual LinkKind type() const noexcept = 0;
     // The transport's send: the C interface's send result for this kind of link.
     virtual int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept = 0;
     // One chunk attempt: bytes read, 0 for none, negative when the attempt failed.

@@ -154,7 +154,7 @@ int velmora_set_baud(velmora_reader* reader, uint32_t baud) {
     });
     const int kind = Conclude(*reader, result, 0x28);
     if (kind != VELMORA_SUCCESS) return kind;
-    if (reader->linkType != LinkType::Serial) return VELMORA_SUCCESS;
+    if (reader->linkKind != velmora::LinkKind::Serial) return VELMORA_SUCCESS;
     if (const int followed = reader->link->SetBaud(baud); followed != VELMORA_SUCCESS) {
         return Refuse(*reader, followed,
                       "the reader took the new baud rate, but the serial line could not follow");

@@ -14,7 +14,7 @@ class SerialReaderLink final : public ReaderLink {
     explicit SerialReaderLink(os::NativeHandle device) : device_(device) {}
     ~SerialReaderLink() override { os::Current().SerialClose(device_); }
 
-    LinkType type() const noexcept override { return LinkType::Serial; }
+    LinkKind type() const noexcept override { return LinkKind::Serial; }
 
     int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept override {
         const int result = link::SendSerialFrame(device_, timeouts_, bytes, count);

@@ -21,7 +21,7 @@ class SimReaderLink final : public ReaderLink {
         return std::make_unique<SimReaderLink>(reader_);
     }
 
-    LinkType type() const noexcept override { return LinkType::Sim; }
+    LinkKind type() const noexcept override { return LinkKind::Sim; }
 
     int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept override {
         if (closed_) {

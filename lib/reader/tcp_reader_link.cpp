@@ -15,7 +15,7 @@ class TcpReaderLink final : public ReaderLink {
     explicit TcpReaderLink(os::NativeHandle socket) : socket_(socket) {}
     ~TcpReaderLink() override { os::Current().TcpClose(socket_); }
 
-    LinkType type() const noexcept override { return LinkType::Tcp; }
+    LinkKind type() const noexcept override { return LinkKind::Tcp; }
 
     int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept override {
         const int result = link::SendTcpFrame(socket_, bytes, count);

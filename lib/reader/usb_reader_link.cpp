@@ -20,7 +20,7 @@ class UsbReaderLink final : public ReaderLink {
         link::ReleaseUsbInterface(index_);
     }
 
-    LinkType type() const noexcept override { return LinkType::Usb; }
+    LinkKind type() const noexcept override { return LinkKind::Usb; }
 
     int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept override {
         const int result = link::SendUsbFrame(device_, bytes, count);
