@@ -23,8 +23,8 @@ class RawClient {
     bool ok() const { return fd_ >= 0; }
     // Writes `request` and reads until `answerBytes` bytes are in, at most `readSize` bytes
     // per read; false on an error or after 2 s without them.
-    bool Exchange(const testing::Bytes& request, std::size_t answerBytes,
-                  std::size_t readSize = sizeof(buffer_));
+    bool Exchange(const testing::Bytes& request, std::size_t answer_bytes,
+                  std::size_t read_size = sizeof(buffer_));
 
   private:
     explicit RawClient(int fd) : fd_(fd) {}

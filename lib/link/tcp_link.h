@@ -32,12 +32,12 @@ void CloseTcp(int port) noexcept;
 // Waits at most `waitMs` for the socket on `port` to become readable, then receives once
 // up to `max` bytes. The bytes received; 0 when the peer closed; -1 when the receive
 // failed; kTcpNotReadable when nothing became readable.
-long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t waitMs) noexcept;
+long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t wait_ms) noexcept;
 
 // The same on a socket; and the transport's send on a socket: the receive state of the
 // exchange is cleared and bytes already waiting dropped before the frame goes out.
 long ReadSocketOnce(os::NativeHandle socket, std::uint8_t* bytes, std::size_t max,
-                    std::uint32_t waitMs) noexcept;
+                    std::uint32_t wait_ms) noexcept;
 int SendTcpFrame(os::NativeHandle socket, const std::uint8_t* bytes, std::uint32_t count) noexcept;
 
 }  // namespace velmora::link

@@ -31,7 +31,7 @@ struct Transport {
     // One chunk attempt of at most `max` bytes, waiting at most `maxWaitMs` (the transport
     // may wait less, never more). Bytes read, 0 for none, negative when the attempt failed.
     long (*readChunk)(const LinkTarget& link, std::uint8_t* bytes, std::size_t max,
-                      std::uint32_t maxWaitMs);
+                      std::uint32_t max_wait_ms);
     // Whether the frame log records this transport's sends.
     bool logsSends;
     // Bytes every chunk attempt may bring, whatever the receive (USB hands over all that is

@@ -27,6 +27,6 @@ const char* CheckInventoryOptions(const velmora_inventory_options& options) noex
 
 // `readerScanMs`: the reader's scan time, used when the options leave it at 0.
 InventoryArgs InventoryArgsOf(const velmora_inventory_options& options,
-                              std::uint16_t readerScanMs) noexcept;
+                              std::uint16_t reader_scan_ms) noexcept;
 
 }  // namespace velmora::reader

@@ -30,8 +30,8 @@ int SendOnOwner(const link::LinkTarget& link, const std::uint8_t* bytes, std::ui
 }
 
 long ReadOnOwner(const link::LinkTarget& link, std::uint8_t* bytes, std::size_t max,
-                 std::uint32_t maxWaitMs) {
-    return Owner(link).link->ReadChunk(bytes, max, maxWaitMs);
+                 std::uint32_t max_wait_ms) {
+    return Owner(link).link->ReadChunk(bytes, max, max_wait_ms);
 }
 
 // The reader API says a lost link at once; the C interface's links wait out their limits.

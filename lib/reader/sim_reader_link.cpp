@@ -24,8 +24,8 @@ class SimReaderLink final : public ReaderLink {
     }
 
     long ReadChunk(std::uint8_t* bytes, std::size_t max,
-                   std::uint32_t maxWaitMs) noexcept override {
-        const long read = reader_->ReadChunk(bytes, max, maxWaitMs);
+                   std::uint32_t max_wait_ms) noexcept override {
+        const long read = reader_->ReadChunk(bytes, max, max_wait_ms);
         if (read < 0) MarkLost();
         return read;
     }

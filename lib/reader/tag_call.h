@@ -26,8 +26,8 @@ int RunOnTag(velmora_reader* reader, const velmora_selector* selector, std::uint
     PasswordBytes(password, pwd);
     const int result =
         RunCommand(*reader, [&](unsigned char* address, const link::ExchangeContext& context,
-                                std::uint32_t* errorCode) {
-            return operation(address, context, errorCode, target, pwd);
+                                std::uint32_t* error_code) {
+            return operation(address, context, error_code, target, pwd);
         });
     return Conclude(*reader, result, command);
 }

@@ -29,8 +29,8 @@ class UsbReaderLink final : public ReaderLink {
     }
 
     long ReadChunk(std::uint8_t* bytes, std::size_t max,
-                   std::uint32_t maxWaitMs) noexcept override {
-        const long read = link::ReadUsbChunk(device_, bytes, max, maxWaitMs);
+                   std::uint32_t max_wait_ms) noexcept override {
+        const long read = link::ReadUsbChunk(device_, bytes, max, max_wait_ms);
         if (read == -3) MarkLost();  // the driver refused: the device is gone
         return read;
     }
