@@ -25,12 +25,12 @@ inline constexpr os::SerialTimeouts kBaudChangeTimeouts{.readIntervalMs = 15,
 std::uint32_t OpenBaudRate(std::uint8_t baud_index) noexcept;
 
 int OpenSerialPort(int port, std::uint8_t baud_index) noexcept;
-// Binds COM `port` to `devicePath` (null or empty: the default device); false for a port
+// Binds COM `port` to `device_path` (null or empty: the default device); false for a port
 // outside 1-255 or a path too long to store.
 bool BindSerialDevice(int port, const char* device_path) noexcept;
 
 // The transport's send and chunk read on an open device: the request goes out after the
-// queues are purged; a read waits at most the idle bound of `timeouts` (and `maxWaitMs`).
+// queues are purged; a read waits at most the idle bound of `timeouts` (and `max_wait_ms`).
 int SendSerialFrame(os::NativeHandle device, const os::SerialTimeouts& timeouts,
                     const std::uint8_t* bytes, std::uint32_t count) noexcept;
 long ReadSerialChunk(os::NativeHandle device, const os::SerialTimeouts& timeouts,

@@ -29,7 +29,7 @@ int ConnectTcp(int port, const char* ipv4) noexcept;
 // Closes the socket on `port`, if any, and empties its entry.
 void CloseTcp(int port) noexcept;
 
-// Waits at most `waitMs` for the socket on `port` to become readable, then receives once
+// Waits at most `wait_ms` for the socket on `port` to become readable, then receives once
 // up to `max` bytes. The bytes received; 0 when the peer closed; -1 when the receive
 // failed; kTcpNotReadable when nothing became readable.
 long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t wait_ms) noexcept;

@@ -1,6 +1,6 @@
 // The frame of every Gen2 command that names a tag: lock the reader, turn the selector into
 // the EPC-or-mask arguments and the password into its four bytes, run the command in the
-// reader's context, conclude. `operation(address, handle, errorCode, target, password)`
+// reader's context, conclude. `operation(address, handle, error_code, target, password)`
 // calls the C interface's function.
 #pragma once
 

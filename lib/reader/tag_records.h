@@ -29,7 +29,7 @@ struct FrameByte {
 inline constexpr std::size_t kMaxAnswerFrames = 750;
 
 // The frame bytes of the data frames at the front of `answer` (an inventory's frames, back to
-// back, as they arrived) whose tag data make up the first `tagDataLength` bytes of the joined
+// back, as they arrived) whose tag data make up the first `tag_data_length` bytes of the joined
 // tag data, at most `capacity` of them. Returns how many.
 std::size_t InventoryFrameBytes(const std::uint8_t* answer, std::size_t count,
                                 std::size_t tag_data_length, FrameByte* out,

@@ -52,7 +52,7 @@ class ScriptedPeer {
     void AnswerNextWriteInChunks(std::vector<Bytes> chunks, std::vector<std::uint32_t> delays);
     // Answers every write that has no prepared answer by calling `responder`.
     void RespondWith(std::function<Bytes(const Bytes& written)> responder);
-    // Bytes that arrive `delayMs` from now, unasked.
+    // Bytes that arrive `delay_ms` from now, unasked.
     void Arrive(Bytes bytes, std::uint32_t delay_ms = 0);
 
     const std::vector<Bytes>& writes() const { return writes_; }

@@ -16,7 +16,7 @@ namespace velmora::testing {
 
 class ScriptedUsbDevice {
   public:
-    // The next frame sent is answered with `answer`, `delayMs` after the send; in chunks,
+    // The next frame sent is answered with `answer`, `delay_ms` after the send; in chunks,
     // each `delays[i]` ms after the previous one.
     void AnswerNextSend(Bytes answer, std::uint32_t delay_ms = 0);
     void AnswerNextSendInChunks(std::vector<Bytes> chunks, std::vector<std::uint32_t> delays);

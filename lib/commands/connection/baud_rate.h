@@ -12,7 +12,7 @@ namespace velmora::connection {
 std::uint32_t BaudChangeRate(std::uint8_t baud_index) noexcept;
 
 // After the reader answered `status`: on a serial handle, switches the port to the rate of
-// `baudIndex` with the time-outs of a baud change; other handles keep everything. The
+// `baud_index` with the time-outs of a baud change; other handles keep everything. The
 // result of SetBaudRate: the Status, 0xFF for index 3 or 4 on a serial handle (port left as
 // it was), 0x30 when the port could not be reconfigured (it is then closed).
 int FollowBaudChange(const link::ExchangeContext& context, std::uint8_t baud_index,

@@ -46,7 +46,7 @@ struct TagTarget {
     bool MaskForm() const noexcept { return epcWords == kMaskForm; }
 
     // Names the tag in `request`: the EPC length byte (and in the EPC form the EPC), then
-    // the fields that `writeFields(request)` writes, then in the mask form the mask block.
+    // the fields that `write_fields(request)` writes, then in the mask form the mask block.
     // The one way a command writes its tag, so the mask block cannot be left out.
     template <typename WriteFields>
     void WriteInto(link::Request& request, WriteFields&& write_fields) const noexcept {
@@ -64,7 +64,7 @@ struct TagTarget {
 };
 
 // A tag access whose answer carries nothing for the caller but the tag's error code: the
-// request names `tag` around the fields `writeFields` writes (TagTarget::WriteInto).
+// request names `tag` around the fields `write_fields` writes (TagTarget::WriteInto).
 template <typename WriteFields>
 int TransactOnTag(const link::Command& command, std::uint8_t* address, const TagTarget& tag,
                   std::uint32_t* error_code, const link::ExchangeContext& context,

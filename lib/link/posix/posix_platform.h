@@ -5,7 +5,7 @@
 
 namespace velmora::os {
 
-// Waits for `events` on a descriptor for at most `timeoutMs`, resuming after signals.
+// Waits for `events` on a descriptor for at most `timeout_ms`, resuming after signals.
 Wait PollFor(int fd, short events, std::uint32_t timeout_ms);
 
 // Keeps why an open or connect failed for LastError(): from `code` (an errno value), or as

@@ -78,7 +78,7 @@ class SimLink {
 std::vector<std::vector<std::uint8_t>> CutFrames(const std::vector<std::uint8_t>& stream,
                                                  std::size_t* used = nullptr);
 
-// The EPCs of the sample tags that answer on `antennaMask` now.
+// The EPCs of the sample tags that answer on `antenna_mask` now.
 std::multiset<std::vector<std::uint8_t>> AnsweringEpcs(sim::SimulatedReader& reader,
                                                        std::uint8_t antenna_mask);
 

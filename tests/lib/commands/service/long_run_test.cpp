@@ -23,7 +23,7 @@ class LongRun : public ScriptedSerialTest {
     }
 
     // The answer split into all but its last byte (100 ms after the request) and its last
-    // byte, `lastAtMs` after the request.
+    // byte, `last_at_ms` after the request.
     void AnswerEndingAt(std::uint8_t cmd, std::uint32_t last_at_ms) {
         const Bytes answer = Response(0x09, cmd, 0);
         reader.AnswerNextWriteInChunks({Bytes(answer.begin(), answer.end() - 1), {answer.back()}},
