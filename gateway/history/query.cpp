@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "gateway/history/item.h"
 #include "gateway/history/options.h"
 #include "gateway/history/time_text.h"
 
@@ -33,6 +34,52 @@ std::int64_t Time(const std::string& field, const std::string& text) {
                                     "as +01:00 may replace Z) or ms since 1970");
     }
     return *ms;
+}
+
+std::vector<std::string> BusinessTypes(const std::string& text) {
+    std::vector<std::string> types;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string type = text.substr(start, comma - start);
+        if (!IsBusinessEventType(type)) {
+            throw FieldError("type",
+                             "type must be zone_entered, zone_left, zone_moved, door_passed or "
+                             "door_returned (several: comma separated)");
+        }
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+        start = comma + 1;
+    }
+    return types;
+}
+
+// A zone's or door's name as the configuration gives it: any text but control characters.
+std::string PlaceName(const std::string& field, const std::string& text) {
+    const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (text.empty() || text.size() > kMaxBusinessText || control) {
+        throw FieldError(field, field + " must be a " + field + "'s name: 1 to " +
+                                    std::to_string(kMaxBusinessText) +
+                                    " bytes, no control characters");
+    }
+    return text;
+}
+
+// The start of a pure identity URI: "urn:epc:id:", then the characters such a URI holds.
+std::string PureUriPrefix(const std::string& text) {
+    static constexpr const char* kStart = "urn:epc:id:";
+    static constexpr const char* kCharacters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!%'()*+,-.:;=_";
+    constexpr std::size_t kLongest = 263;  // the longest pure identity URI the EPC codec writes
+    if (text.rfind(kStart, 0) != 0 || text.size() > kLongest ||
+        text.find_first_not_of(kCharacters) != std::string::npos) {
+        throw FieldError("pure_uri_prefix",
+                         "pure_uri_prefix must be the start of a pure identity URI such as "
+                         "urn:epc:id:sgtin:0614141. (at most " +
+                             std::to_string(kLongest) + " letters, digits and !%'()*+,-.:;=_)");
+    }
+    return text;
 }
 
 }  // namespace
@@ -65,6 +112,9 @@ Filter ParseFilter(const Params& params, Table table) {
     std::set<std::string> known = {"reader", "gateway", "since", "until", "limit", "cursor"};
     if (table != Table::ReaderEvents) known.insert({"epc", "epc_prefix", "antenna"});
     if (table == Table::Visits) known.insert("presence");
+    if (table == Table::BusinessEvents) {
+        known.insert({"type", "zone", "door", "direction", "pure_uri_prefix"});
+    }
     std::set<std::string> seen;
     for (const auto& [name, value] : params) {
         if (known.count(name) == 0) {
@@ -112,6 +162,18 @@ Filter ParseFilter(const Params& params, Table table) {
         } else if (*presence != "any") {
             throw FieldError("presence", "presence must be present, gone or any");
         }
+    }
+    if (const auto* types = get("type")) filter.types = BusinessTypes(*types);
+    if (const auto* zone = get("zone")) filter.zone = PlaceName("zone", *zone);
+    if (const auto* door = get("door")) filter.door = PlaceName("door", *door);
+    if (const auto* direction = get("direction")) {
+        if (*direction != "in" && *direction != "out") {
+            throw FieldError("direction", "direction must be in or out");
+        }
+        filter.direction = *direction;
+    }
+    if (const auto* prefix = get("pure_uri_prefix")) {
+        filter.pure_uri_prefix = PureUriPrefix(*prefix);
     }
     if (const auto* limit = get("limit")) {
         filter.limit = static_cast<std::size_t>(Number("limit", *limit, 1, kMaxLimit));

@@ -22,12 +22,14 @@ class FieldError : public std::invalid_argument {
 
 using Params = std::multimap<std::string, std::string>;
 
-enum class Table { Visits, Reads, ReaderEvents };
+enum class Table { Visits, Reads, ReaderEvents, BusinessEvents };
 
 constexpr std::size_t kMaxLimit = 1000;
 
 // Parameters: epc, epc_prefix, reader, gateway, antenna, since, until, presence (visits:
-// present, gone or any), limit, cursor. A parameter the table does not take is refused.
+// present, gone or any), limit, cursor; business events also type (one or more types, comma
+// separated), zone, door, direction (in, out) and pure_uri_prefix. A parameter the table does not
+// take is refused.
 Filter ParseFilter(const Params& params, Table table);
 
 // The cursor of a page, as the `next` member and the `cursor` parameter carry it.

@@ -47,15 +47,31 @@ const std::vector<Migration>& Migrations() {
              "gateway, id, reader, antenna, last_seen_ms, reads, peak_rssi, rssi_sum, gone_ms, "
              "ended)",
          }},
+        {3,
+         {
+             // A business event: the gateway's own row number (the pages' order), and the
+             // event's id, which every output carries: one row per event, however often it
+             // comes.
+             "CREATE TABLE history_business_events (gateway TEXT NOT NULL, id BIGINT NOT NULL, "
+             "event_id TEXT NOT NULL, type TEXT NOT NULL, reader TEXT NOT NULL, "
+             "antenna INTEGER NOT NULL, time_ms BIGINT NOT NULL, epc TEXT NOT NULL, "
+             "uri TEXT NOT NULL, digital_link TEXT NOT NULL, zone TEXT NOT NULL, "
+             "from_zone TEXT NOT NULL, door TEXT NOT NULL, direction TEXT NOT NULL, "
+             "side TEXT NOT NULL, rssi INTEGER NOT NULL, PRIMARY KEY (gateway, id)) /*keyed*/",
+             "CREATE UNIQUE INDEX history_business_events_event ON history_business_events "
+             "(gateway, event_id)",
+             "CREATE INDEX history_business_events_time ON history_business_events (time_ms)",
+             "CREATE INDEX history_business_events_epc ON history_business_events (epc, time_ms)",
+         }},
     };
     // NOLINTEND(bugprone-suspicious-missing-comma)
     return kMigrations;
 }
 
 const std::vector<std::string>& HistoryTables() {
-    static const std::vector<std::string> kTables = {"history_schema", "history_meta",
-                                                     "history_visits", "history_reads",
-                                                     "history_reader_events"};
+    static const std::vector<std::string> kTables = {
+        "history_schema", "history_meta",          "history_visits",
+        "history_reads",  "history_reader_events", "history_business_events"};
     return kTables;
 }
 

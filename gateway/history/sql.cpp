@@ -119,6 +119,52 @@ Statement ReaderEvents(const Filter& filter) {
     return TimedRows(filter, kEventColumns, "history_reader_events", false);
 }
 
+Statement BusinessEvents(const Filter& filter) {
+    Statement statement{
+        std::string("SELECT ") + kBusinessColumns + " FROM history_business_events WHERE 1 = 1",
+        {}};
+    TagConditions(filter, statement);
+    if (!filter.types.empty()) {
+        statement.text += " AND type IN (";
+        for (std::size_t i = 0; i < filter.types.size(); ++i) {
+            statement.text += i == 0 ? "?" : ", ?";
+            statement.values.emplace_back(filter.types[i]);
+        }
+        statement.text += ")";
+    }
+    if (!filter.zone.empty()) {
+        statement.text += " AND (zone = ? OR from_zone = ?)";
+        statement.values.emplace_back(filter.zone);
+        statement.values.emplace_back(filter.zone);
+    }
+    if (!filter.door.empty()) {
+        statement.text += " AND door = ?";
+        statement.values.emplace_back(filter.door);
+    }
+    if (!filter.direction.empty()) {
+        statement.text += " AND direction = ?";
+        statement.values.emplace_back(filter.direction);
+    }
+    if (!filter.pure_uri_prefix.empty()) {
+        // By the characters themselves: a range or LIKE would follow the database's collation
+        // (PostgreSQL's may sort ':' and '.' apart from their bytes; SQLite's LIKE ignores case).
+        statement.text += " AND substr(uri, 1, ?) = ?";
+        statement.values.emplace_back(static_cast<std::int64_t>(filter.pure_uri_prefix.size()));
+        statement.values.emplace_back(filter.pure_uri_prefix);
+    }
+    if (filter.since_ms) {
+        statement.text += " AND time_ms >= ?";
+        statement.values.emplace_back(*filter.since_ms);
+    }
+    if (filter.until_ms) {
+        statement.text += " AND time_ms < ?";
+        statement.values.emplace_back(*filter.until_ms);
+    }
+    CursorCondition(filter, "time_ms", statement);
+    OrderAndLimit(filter, "time_ms", statement);
+    return statement;
+}
+
 std::string VisitUpsert(std::size_t rows) {
     return std::string("INSERT INTO history_visits (") + kVisitColumns + ") VALUES " +
            Placeholders(rows, 12) + " " + kVisitMerge;
@@ -132,6 +178,11 @@ std::string ReadInsert(std::size_t rows) {
 std::string EventInsert(std::size_t rows) {
     return std::string("INSERT INTO history_reader_events (") + kEventColumns + ") VALUES " +
            Placeholders(rows, 8) + " ON CONFLICT (gateway, id) DO NOTHING";
+}
+
+std::string BusinessInsert(std::size_t rows) {
+    return std::string("INSERT INTO history_business_events (") + kBusinessColumns + ") VALUES " +
+           Placeholders(rows, kBusinessColumnCount) + " ON CONFLICT DO NOTHING";
 }
 
 std::string TimeColumn(const std::string& table) {
