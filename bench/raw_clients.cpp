@@ -44,19 +44,19 @@ RawClient::~RawClient() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool RawClient::Exchange(const testing::Bytes& request, std::size_t answerBytes,
-                         std::size_t readSize) {
+bool RawClient::Exchange(const testing::Bytes& request, std::size_t answer_bytes,
+                         std::size_t read_size) {
     if (write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
         return false;
     std::size_t got = 0;
-    while (got < answerBytes) {
+    while (got < answer_bytes) {
         pollfd entry{fd_, POLLIN, 0};
         if (poll(&entry, 1, 2000) <= 0) return false;
-        const ssize_t n = read(fd_, buffer_, std::min(readSize, sizeof buffer_));
+        const ssize_t n = read(fd_, buffer_, std::min(read_size, sizeof buffer_));
         if (n <= 0) return false;
         got += static_cast<std::size_t>(n);
     }
-    return got == answerBytes;
+    return got == answer_bytes;
 }
 
 }  // namespace velmora::bench

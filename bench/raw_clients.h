@@ -21,10 +21,10 @@ class RawClient {
     ~RawClient();
 
     bool ok() const { return fd_ >= 0; }
-    // Writes `request` and reads until `answerBytes` bytes are in, at most `readSize` bytes
+    // Writes `request` and reads until `answer_bytes` bytes are in, at most `read_size` bytes
     // per read; false on an error or after 2 s without them.
-    bool Exchange(const testing::Bytes& request, std::size_t answerBytes,
-                  std::size_t readSize = sizeof(buffer_));
+    bool Exchange(const testing::Bytes& request, std::size_t answer_bytes,
+                  std::size_t read_size = sizeof(buffer_));
 
   private:
     explicit RawClient(int fd) : fd_(fd) {}

@@ -148,14 +148,14 @@ void Parallel(double seconds) {
     for (int i = 0; i < kReaders; ++i)
         readers.push_back(Open(uri));
     std::vector<std::vector<velmora_tag>> tags(kReaders, std::vector<velmora_tag>(64));
-    auto apiRound = [&](int i) {
+    auto api_round = [&](int i) {
         size_t count = 0;
         return velmora_inventory(readers[i], nullptr, tags[i].data(), 64, &count) ==
                    VELMORA_SUCCESS &&
                count > 0;
     };
-    const double apiOne = RoundsPerSecond(1, seconds, apiRound);
-    const double apiEight = RoundsPerSecond(kReaders, seconds, apiRound);
+    const double api_one = RoundsPerSecond(1, seconds, api_round);
+    const double api_eight = RoundsPerSecond(kReaders, seconds, api_round);
 
     // The C interface: the same readers served over loopback TCP, one handle each.
     std::vector<std::unique_ptr<velmora::sim::posix::TcpServer>> servers;
@@ -165,20 +165,21 @@ void Parallel(double seconds) {
         handles.push_back(OpenTcp(servers.back()->Start(0)));
     }
     std::vector<std::vector<unsigned char>> data(kReaders, std::vector<unsigned char>(6000));
-    auto cRound = [&](int i) {
-        unsigned char address = 0xFF, frameByte = 0;
+    auto c_round = [&](int i) {
+        unsigned char address = 0xFF, frame_byte = 0;
         unsigned int length = 0, count = 0;
-        const int result = Inventory_G2(&address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0, 0,
-                                        0, data[i].data(), &frameByte, &length, &count, handles[i]);
+        const int result =
+            Inventory_G2(&address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0,
+                         data[i].data(), &frame_byte, &length, &count, handles[i]);
         return result == 1 && count > 0;
     };
-    const double cOne = RoundsPerSecond(1, seconds, cRound);
-    const double cEight = RoundsPerSecond(kReaders, seconds, cRound);
+    const double c_one = RoundsPerSecond(1, seconds, c_round);
+    const double c_eight = RoundsPerSecond(kReaders, seconds, c_round);
     std::printf("%-50s API %6.1f/s alone, %6.1f/s eight: x%.2f  (goal >= 7.5) %s\n",
-                "2. inventory rounds, 8 readers (20 ms answers)", apiOne, apiEight,
-                apiEight / apiOne, apiEight / apiOne >= 7.5 ? "met" : "MISSED");
-    std::printf("%-50s C   %6.1f/s alone, %6.1f/s eight: x%.2f  (one lock for all)\n", "", cOne,
-                cEight, cEight / cOne);
+                "2. inventory rounds, 8 readers (20 ms answers)", api_one, api_eight,
+                api_eight / api_one, api_eight / api_one >= 7.5 ? "met" : "MISSED");
+    std::printf("%-50s C   %6.1f/s alone, %6.1f/s eight: x%.2f  (one lock for all)\n", "", c_one,
+                c_eight, c_eight / c_one);
     for (int handle : handles)
         CloseNetPort(handle);
     for (velmora_reader* reader : readers)

@@ -147,10 +147,10 @@ bool Information(int handle) {
 std::vector<unsigned char> g_tagData(6000);
 bool Inventory(int handle) {
     unsigned char address = kAddress;
-    unsigned char frameByte = 0;
+    unsigned char frame_byte = 0;
     unsigned int length = 0, count = 0;
     const int result = Inventory_G2(&address, 0x04, 0x0A, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0,
-                                    0, 0, g_tagData.data(), &frameByte, &length, &count, handle);
+                                    0, 0, g_tagData.data(), &frame_byte, &length, &count, handle);
     return result == 1 && count == kInventoryTags;
 }
 
@@ -189,10 +189,10 @@ void SilentWait(const char* what, int handle) {
     const double cpu = ThreadCpuMs();
     const auto start = Clock::now();
     const int result = GetTagBufferInfo(&address, buffer.data(), &count, handle);
-    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double used = ThreadCpuMs() - cpu;
     std::printf("%-44s result 0x%02X after %6.0f ms, CPU %6.2f ms  (goal < 20 ms) %s\n", what,
-                result, wallMs, used, used < 20.0 ? "met" : "MISSED");
+                result, wall_ms, used, used < 20.0 ? "met" : "MISSED");
 }
 
 void Allocations(const char* what, int exchanges, const std::function<bool()>& exchange) {
@@ -226,49 +226,51 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--exchanges") == 0) exchanges = std::atoi(argv[i + 1]);
     }
 
-    FastTcpReader tcpPeer(Answer);
-    const int tcp = OpenTcp(tcpPeer.port());
-    RawClient tcpRaw = RawClient::Tcp(tcpPeer.port());
+    FastTcpReader tcp_peer(Answer);
+    const int tcp = OpenTcp(tcp_peer.port());
+    RawClient tcp_raw = RawClient::Tcp(tcp_peer.port());
     // Library and raw client each get a pseudo-terminal of their own, served alike.
-    PtyReader ptyPeer(Answer);
-    PtyReader ptyRawPeer(Answer);
-    const int pty = OpenPty(ptyPeer.path(), kPtyPort);
-    RawClient ptyRaw = RawClient::Pty(ptyRawPeer.path());
-    if (!tcpRaw.ok() || !ptyRaw.ok()) {
+    PtyReader pty_peer(Answer);
+    PtyReader pty_raw_peer(Answer);
+    const int pty = OpenPty(pty_peer.path(), kPtyPort);
+    RawClient pty_raw = RawClient::Pty(pty_raw_peer.path());
+    if (!tcp_raw.ok() || !pty_raw.ok()) {
         std::fprintf(stderr, "cannot open the raw clients\n");
         return 1;
     }
 
     std::printf("%d x %d exchanges each side, in alternating batches of 100; median batch\n\n",
                 rounds, exchanges);
-    PrintRatio("1. GetReaderInformation, loopback TCP",
-               Compare(
-                   rounds, exchanges, [&] { return Information(tcp); },
-                   [&] { return tcpRaw.Exchange(kInformationRequest, kInformationAnswer.size()); }),
-               1.10);
-    PrintRatio("2. GetReaderInformation, pseudo-terminal",
-               Compare(
-                   rounds, exchanges, [&] { return Information(pty); },
-                   [&] { return ptyRaw.Exchange(kInformationRequest, kInformationAnswer.size()); }),
-               1.15);
+    PrintRatio(
+        "1. GetReaderInformation, loopback TCP",
+        Compare(
+            rounds, exchanges, [&] { return Information(tcp); },
+            [&] { return tcp_raw.Exchange(kInformationRequest, kInformationAnswer.size()); }),
+        1.10);
+    PrintRatio(
+        "2. GetReaderInformation, pseudo-terminal",
+        Compare(
+            rounds, exchanges, [&] { return Information(pty); },
+            [&] { return pty_raw.Exchange(kInformationRequest, kInformationAnswer.size()); }),
+        1.15);
     std::printf("   (inventory answer: %zu bytes in %d frames)\n", kInventoryAnswer.size(),
                 (kInventoryTags + kTagsPerFrame - 1) / kTagsPerFrame);
     PrintRatio("3. Inventory_G2 of 200 tags, loopback TCP",
                Compare(
                    rounds, exchanges / 4, [&] { return Inventory(tcp); },
-                   [&] { return tcpRaw.Exchange(kInventoryRequest, kInventoryAnswer.size()); }),
+                   [&] { return tcp_raw.Exchange(kInventoryRequest, kInventoryAnswer.size()); }),
                1.10);
     PrintRatio("3. Inventory_G2 of 200 tags, pseudo-terminal",
                Compare(
                    rounds, exchanges / 4, [&] { return Inventory(pty); },
-                   [&] { return ptyRaw.Exchange(kInventoryRequest, kInventoryAnswer.size()); }),
+                   [&] { return pty_raw.Exchange(kInventoryRequest, kInventoryAnswer.size()); }),
                1.10);
     // The serial receive reads at most 100 bytes at a time; the same reads, raw:
     PrintRatio(
         "   the same, raw client reading 100 at a time",
         Compare(
             rounds, exchanges / 4, [&] { return Inventory(pty); },
-            [&] { return ptyRaw.Exchange(kInventoryRequest, kInventoryAnswer.size(), 100); }),
+            [&] { return pty_raw.Exchange(kInventoryRequest, kInventoryAnswer.size(), 100); }),
         1.10);
     std::printf("\n");
 

@@ -4,7 +4,7 @@
 # Its sources: lib/link (with the OS seams lib/link/posix and lib/link/win32), the command
 # families lib/commands/<family>, and the reader API lib/reader. Its include roots are lib/
 # and lib/commands/ ("link/transaction.h", "gen2/frame_walk.h", "reader/uri.h"), the public
-# include/, and the views of what it stands on (codecs/frame; sim for the sim: links).
+# include/, and the views of what it stands on (codecs/frame, codecs/link; sim for the sim: links).
 set(velmora_lib ${PROJECT_SOURCE_DIR}/lib)
 set(VELMORA_FAMILIES link commands/connection commands/gen2 commands/iso6b commands/config
     commands/region commands/service reader)
@@ -40,6 +40,7 @@ target_include_directories(velmora_objects PRIVATE ${PROJECT_BINARY_DIR}/generat
 target_include_directories(velmora_objects PUBLIC ${velmora_lib} ${velmora_lib}/commands
                            ${PROJECT_SOURCE_DIR}/include)
 velmora_include_view(velmora_objects PUBLIC codecs/frame)
+target_link_libraries(velmora_objects PUBLIC velmora_link_kind)
 target_link_libraries(velmora_objects PRIVATE velmora_warnings velmora_conversion_warnings)
 find_package(Threads REQUIRED)
 if(WIN32)
@@ -100,5 +101,6 @@ add_library(velmora_internal STATIC $<TARGET_OBJECTS:velmora_objects>
 target_include_directories(velmora_internal PUBLIC ${velmora_lib} ${velmora_lib}/commands
                            ${PROJECT_SOURCE_DIR}/include)
 velmora_include_view(velmora_internal PUBLIC codecs/frame)
+target_link_libraries(velmora_internal PUBLIC velmora_link_kind)
 target_compile_definitions(velmora_internal PUBLIC VELMORA_BUILDING)
 target_link_libraries(velmora_internal PUBLIC ${velmora_os_libs})

@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     const std::uint8_t flags = in.Byte();
     const FuzzCommand& command = commands[in.U16() % commands.size()];
-    const Bytes parameterBytes = in.Take(kParameterBytes);
+    const Bytes parameter_bytes = in.Take(kParameterBytes);
 
-    FuzzLink& fuzzLink = FuzzLink::Get();
-    fuzzLink.Begin(flags);
-    velmora::link::Exchange().scanTime = parameterBytes.empty() ? 0 : parameterBytes[0];
+    FuzzLink& fuzz_link = FuzzLink::Get();
+    fuzz_link.Begin(flags);
+    velmora::link::Exchange().scanTime = parameter_bytes.empty() ? 0 : parameter_bytes[0];
 
     Fence fence;
     std::vector<TimedChunk> answer = AnswerScript(in, flags, command.cmd);
@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t len = answer.front().bytes[0];
         fence.replyData = len > 5 ? len - 5u : 0u;
     }
-    fuzzLink.Answer(std::move(answer), command.unasked);
+    fuzz_link.Answer(std::move(answer), command.unasked);
 
-    FuzzInput parameters(parameterBytes.data(), parameterBytes.size());
+    FuzzInput parameters(parameter_bytes.data(), parameter_bytes.size());
     unsigned char* address = fence.Scalar<unsigned char>(0xFF);
-    const int result = command.call(parameters, fence, address, fuzzLink.handle());
+    const int result = command.call(parameters, fence, address, fuzz_link.handle());
     Expect(result >= -3 && result <= 0xFF, "result is a code or a status byte");
     return 0;
 }

@@ -133,13 +133,13 @@ const RegisterCommands kConfig{
      }},
     {"Lock_6B", 0x55, 0,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
-         const UC lockAddress = p.Byte();
-         return Lock_6B(a, f.Input(p, 8), lockAddress, f.Scalar<int>(), h);
+         const UC lock_address = p.Byte();
+         return Lock_6B(a, f.Input(p, 8), lock_address, f.Scalar<int>(), h);
      }},
     {"CheckLock_6B", 0x54, 1,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
-         const UC lockAddress = p.Byte();
-         return CheckLock_6B(a, f.Input(p, 8), lockAddress, f.Scalar<UC>(), f.Scalar<int>(), h);
+         const UC lock_address = p.Byte();
+         return CheckLock_6B(a, f.Input(p, 8), lock_address, f.Scalar<UC>(), f.Scalar<int>(), h);
      }},
 
     // Active mode: the serial buffer holds 1000 bytes, the TCP one 8000.

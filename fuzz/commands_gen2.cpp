@@ -140,9 +140,9 @@ const RegisterCommands kGen2{
     {"ReadData_G2", 0x02, 4,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
          const TagName t(p, f);
-         const UC bank = p.Byte(), wordAddress = p.Byte(), words = p.Byte();
-         return ReadData_G2(a, t.epc, t.epcWords, bank, wordAddress, words, Password(f), t.maskBank,
-                            t.maskAddress, t.maskBits, t.maskBytes,
+         const UC bank = p.Byte(), word_address = p.Byte(), words = p.Byte();
+         return ReadData_G2(a, t.epc, t.epcWords, bank, word_address, words, Password(f),
+                            t.maskBank, t.maskAddress, t.maskBits, t.maskBytes,
                             f.Bytes(words > 0 ? 2u * words : f.replyData), f.Scalar<UI>(), h);
      }},
     {"ExtReadData_G2", 0x15, 4,
@@ -156,16 +156,16 @@ const RegisterCommands kGen2{
     {"WriteData_G2", 0x03, 0,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
          const TagName t(p, f);
-         const UC bank = p.Byte(), wordAddress = p.Byte(), words = p.Byte();
-         return WriteData_G2(a, t.epc, words, t.epcWords, bank, wordAddress, f.Bytes(2u * words),
+         const UC bank = p.Byte(), word_address = p.Byte(), words = p.Byte();
+         return WriteData_G2(a, t.epc, words, t.epcWords, bank, word_address, f.Bytes(2u * words),
                              Password(f), t.maskBank, t.maskAddress, t.maskBits, t.maskBytes,
                              f.Scalar<UI>(), h);
      }},
     {"BlockWrite_G2", 0x10, 0,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
          const TagName t(p, f);
-         const UC bank = p.Byte(), wordAddress = p.Byte(), words = p.Byte();
-         return BlockWrite_G2(a, t.epc, words, t.epcWords, bank, wordAddress, f.Bytes(2u * words),
+         const UC bank = p.Byte(), word_address = p.Byte(), words = p.Byte();
+         return BlockWrite_G2(a, t.epc, words, t.epcWords, bank, word_address, f.Bytes(2u * words),
                               Password(f), t.maskBank, t.maskAddress, t.maskBits, t.maskBytes,
                               f.Scalar<UI>(), h);
      }},
@@ -185,8 +185,8 @@ const RegisterCommands kGen2{
     {"BlockErase_G2", 0x07, 0,
      [](FuzzInput& p, Fence& f, UC* a, int h) {
          const TagName t(p, f);
-         const UC bank = p.Byte(), wordAddress = p.Byte(), words = p.Byte();
-         return BlockErase_G2(a, t.epc, t.epcWords, bank, wordAddress, words, Password(f),
+         const UC bank = p.Byte(), word_address = p.Byte(), words = p.Byte();
+         return BlockErase_G2(a, t.epc, t.epcWords, bank, word_address, words, Password(f),
                               t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, f.Scalar<UI>(),
                               h);
      }},

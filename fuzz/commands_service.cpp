@@ -92,10 +92,10 @@ const RegisterCommands kService{
          const UC leading = p.Byte();
          const UC length = p.Byte();
          UC* answer = f.Bytes(250);
-         UC* answerLength = f.Scalar<UC>(0);
+         UC* answer_length = f.Scalar<UC>(0);
          const int result =
-             TransparentCMD(a, leading, length, f.Input(p, length), answerLength, answer, h);
-         Fence::ExpectFillFrom(answer, std::min<std::size_t>(*answerLength, 250), 250);
+             TransparentCMD(a, leading, length, f.Input(p, length), answer_length, answer, h);
+         Fence::ExpectFillFrom(answer, std::min<std::size_t>(*answer_length, 250), 250);
          return result;
      }},
 };

@@ -147,14 +147,14 @@ void Expect(bool condition, const char* what) {
     std::abort();
 }
 
-void ExpectFromCheckedFrames(std::uint8_t code, std::size_t handedOut,
+void ExpectFromCheckedFrames(std::uint8_t code, std::size_t handed_out,
                              std::size_t (*carried)(const std::uint8_t* frame, std::size_t size)) {
     const link::ExchangeState& exchange = link::Exchange();
     const std::size_t count = std::min<std::size_t>(
         static_cast<std::size_t>(std::max(exchange.rxLength, 0)), link::kRxBufferSize);
     std::size_t offset = 0;
     std::size_t covered = 0;
-    while (covered < handedOut) {
+    while (covered < handed_out) {
         Expect(count - offset > link::frame::kStatus, "handed-out data lie in whole frames");
         const std::uint8_t* frame = exchange.rx + offset;
         const std::size_t size = static_cast<std::size_t>(frame[link::frame::kLen]) + 1;
@@ -164,7 +164,7 @@ void ExpectFromCheckedFrames(std::uint8_t code, std::size_t handedOut,
         covered += carried(frame, size);
         offset += size;
     }
-    Expect(covered == handedOut, "handed-out data end at a frame boundary");
+    Expect(covered == handed_out, "handed-out data end at a frame boundary");
 }
 
 }  // namespace velmora::fuzz

@@ -117,10 +117,10 @@ class Fence {
 // Stops the run (a finding) when a result is not among those allowed.
 void Expect(bool condition, const char* what);
 
-// Stops the run when the `handedOut` bytes a multi-frame call gave the caller do not come
+// Stops the run when the `handed_out` bytes a multi-frame call gave the caller do not come
 // wholly from leading frames of the answer in RxBuffer that lie whole in it, pass their
 // CRC and carry reCmd `code`. `carried(frame, size)` is what one frame gives the caller.
-void ExpectFromCheckedFrames(std::uint8_t code, std::size_t handedOut,
+void ExpectFromCheckedFrames(std::uint8_t code, std::size_t handed_out,
                              std::size_t (*carried)(const std::uint8_t* frame, std::size_t size));
 
 }  // namespace velmora::fuzz

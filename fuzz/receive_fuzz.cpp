@@ -27,30 +27,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     const std::uint8_t flags = in.Byte();
     const std::uint8_t which = in.Byte() % std::size(kReceives);
-    const std::uint8_t scanTime = in.Byte();
-    const std::uint8_t atMode = in.Byte() % 4;
+    const std::uint8_t scan_time = in.Byte();
+    const std::uint8_t at_mode = in.Byte() % 4;
 
-    FuzzLink& fuzzLink = FuzzLink::Get();
-    fuzzLink.Begin(flags);
+    FuzzLink& fuzz_link = FuzzLink::Get();
+    fuzz_link.Begin(flags);
     velmora::link::ExchangeState& exchange = velmora::link::Exchange();
-    exchange.scanTime = scanTime;
+    exchange.scanTime = scan_time;
     exchange.scanTimeFlag = (flags & kScanTimeFlag) != 0 ? 1 : 0;
-    exchange.atReceiveMode = atMode;
+    exchange.atReceiveMode = at_mode;
 
     // Serial and TCP: the bytes simply arrive. USB hands over bytes only after a send.
-    fuzzLink.Answer(AnswerScript(in, flags, 0), !fuzzLink.usb());
-    if (fuzzLink.usb()) {
+    fuzz_link.Answer(AnswerScript(in, flags, 0), !fuzz_link.usb());
+    if (fuzz_link.usb()) {
         unsigned char request[] = {0x04, 0xFF, 0x21, 0x19, 0x95};
-        SendDataToPort(request, sizeof request, fuzzLink.handle());
+        SendDataToPort(request, sizeof request, fuzz_link.handle());
     }
 
     Fence fence;
     unsigned char* buffer = fence.Bytes(kDestination);
     int* count = fence.Scalar<int>(-7);
-    const int result = kReceives[which](buffer, count, fuzzLink.handle());
-    const bool atOffSerial = which == 6 && fuzzLink.handle() != FuzzLink::kSerialPort;
-    Expect(atOffSerial ? result == VELMORA_ERR_INVALID_HANDLE
-                       : result == VELMORA_OK || result == VELMORA_ERR_COMM,
+    const int result = kReceives[which](buffer, count, fuzz_link.handle());
+    const bool at_off_serial = which == 6 && fuzz_link.handle() != FuzzLink::kSerialPort;
+    Expect(at_off_serial ? result == VELMORA_ERR_INVALID_HANDLE
+                         : result == VELMORA_OK || result == VELMORA_ERR_COMM,
            "receive result is 0 or 0x30 (0x37 for the AT receive off serial)");
     Expect(*count >= 0 && *count <= static_cast<int>(kDestination), "count within the buffer");
     return 0;

@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::ReaderLink link(reader);
     sim::TimePoint now{};
 
-    std::size_t answerBytes = 0;
+    std::size_t answer_bytes = 0;
     auto take = [&](const std::vector<sim::Reply>& replies) {
         for (const sim::Reply& reply : replies)
             for (const auto& chunk : reply.chunks)
-                answerBytes += chunk.bytes.size();
+                answer_bytes += chunk.bytes.size();
     };
     for (const TimedChunk& chunk : AnswerScript(in, flags & kRepairFrames, 0)) {
         now += std::chrono::milliseconds(chunk.delayMs);
@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         now += std::chrono::milliseconds(200);
         take(link.Tick(now));
     }
-    Expect(answerBytes < (std::size_t{1} << 24), "answers stay finite");
+    Expect(answer_bytes < (std::size_t{1} << 24), "answers stay finite");
     return 0;
 }

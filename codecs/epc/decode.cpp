@@ -5,6 +5,7 @@
 
 #include "bits.h"
 #include "characters.h"
+#include "failure.h"
 #include "gs1_keys.h"
 #include "schemes.h"
 #include "text.h"
@@ -33,33 +34,6 @@ constexpr std::uint64_t kPowersOfTen[] = {1ull,
                                           100000000000000000ull,
                                           1000000000000000000ull,
                                           10000000000000000000ull};
-
-// A failure: the status, and the message with the value it names.
-class Failure {
-  public:
-    explicit Failure(velmora_epc& epc, int status)
-        : epc_(epc), message_(epc.message, sizeof epc.message) {
-        epc.status = status;
-    }
-    Failure& operator<<(std::string_view text) {
-        message_.Append(text);
-        return *this;
-    }
-    Failure& operator<<(std::uint64_t value) {
-        message_.AppendDecimal(value);
-        return *this;
-    }
-    Failure& Hex(unsigned byte) {
-        message_.Append("0x");
-        message_.AppendHexByte(byte);
-        return *this;
-    }
-    operator int() const { return epc_.status; }
-
-  private:
-    velmora_epc& epc_;
-    Text message_;
-};
 
 void WriteRawUri(const std::uint8_t* bytes, std::size_t bit_count, velmora_epc& out) {
     Text raw(out.raw_uri, sizeof out.raw_uri);

@@ -7,6 +7,7 @@
 
 #include "bits.h"
 #include "characters.h"
+#include "failure.h"
 #include "gs1_keys.h"
 #include "schemes.h"
 #include "text.h"
@@ -16,27 +17,6 @@ namespace velmora::epc {
 namespace {
 
 using Values = std::vector<std::string>;
-
-class Failure {
-  public:
-    Failure(velmora_epc_binary& out, int status)
-        : out_(out), message_(out.message, sizeof out.message) {
-        out.status = status;
-    }
-    Failure& operator<<(std::string_view text) {
-        message_.Append(text);
-        return *this;
-    }
-    Failure& operator<<(std::uint64_t value) {
-        message_.AppendDecimal(value);
-        return *this;
-    }
-    operator int() const { return out_.status; }
-
-  private:
-    velmora_epc_binary& out_;
-    Text message_;
-};
 
 bool AllDigits(std::string_view text) {
     if (text.empty()) return false;

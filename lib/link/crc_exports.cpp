@@ -17,7 +17,7 @@ void GetCRC(unsigned char* data, int length) {
 int CheckCRC(unsigned char* data, int length) {
     if (data == nullptr) return velmora::link::kParameterError;
     GetCRC(data, length);
-    const int residueLow = length > 0 ? length : 0;
-    return data[residueLow] == 0 && data[residueLow + 1] == 0 ? velmora::link::kOk
-                                                              : velmora::link::kCrcError;
+    const int residue_low = length > 0 ? length : 0;
+    return data[residue_low] == 0 && data[residue_low + 1] == 0 ? velmora::link::kOk
+                                                                : velmora::link::kCrcError;
 }

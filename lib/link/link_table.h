@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "codecs/link/link_kind.h"
 #include "link/platform.h"
 
 namespace velmora::link {
@@ -19,8 +20,6 @@ inline constexpr int kLastUsb = 1023;
 inline constexpr int kFirstTcp = 1024;
 inline constexpr int kLastTcp = 65535;
 inline constexpr int kUsbSlots = 300;  // slots 1 to 299
-
-enum class LinkKind : std::uint8_t { None, Serial, Tcp, Usb };
 
 // Transport of a handle; ranges are tested in the order serial, TCP, USB.
 constexpr LinkKind KindOf(int handle) noexcept {

@@ -22,15 +22,16 @@ class NativePlatform final : public Platform {
     std::size_t SerialWrite(NativeHandle port, const std::uint8_t* bytes, std::size_t count,
                             const SerialTimeouts& timeouts) override;
     long SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
-                    std::uint32_t waitMs) override;
+                    std::uint32_t wait_ms) override;
     long SerialReadQueued(NativeHandle port, std::uint8_t* bytes, std::size_t max) override;
 
-    NativeHandle TcpConnect(const char* ipv4, std::uint16_t port, std::uint32_t timeoutMs) override;
+    NativeHandle TcpConnect(const char* ipv4, std::uint16_t port,
+                            std::uint32_t timeout_ms) override;
     NativeHandle TcpConnectHost(const char* host, std::uint16_t port,
-                                std::uint32_t timeoutMs) override;
+                                std::uint32_t timeout_ms) override;
     OsError LastError() override;
-    Wait TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) override;
-    Wait TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) override;
+    Wait TcpWaitWritable(NativeHandle socket, std::uint32_t timeout_ms) override;
+    Wait TcpWaitReadable(NativeHandle socket, std::uint32_t timeout_ms) override;
     long TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) override;
     long TcpReceive(NativeHandle socket, std::uint8_t* bytes, std::size_t max) override;
     void TcpDiscardPending(NativeHandle socket) override;

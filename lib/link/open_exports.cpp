@@ -10,16 +10,16 @@
 
 using namespace velmora::link;
 
-int OpenCom(int port, unsigned char baudIndex) {
+int OpenCom(int port, unsigned char baud_index) {
     const ApiLock lock;
-    return OpenSerialPort(port, baudIndex);
+    return OpenSerialPort(port, baud_index);
 }
 
-int OpenNet(int port, const char* ipAddress) {
+int OpenNet(int port, const char* ip_address) {
     const ApiLock lock;
-    if (ipAddress == nullptr) return kParameterError;
+    if (ip_address == nullptr) return kParameterError;
     if (!InSocketTable(port)) return kInvalidHandle;
-    return ConnectTcp(port, ipAddress);
+    return ConnectTcp(port, ip_address);
 }
 
 int OpenUSB(int* slot) {
@@ -28,7 +28,7 @@ int OpenUSB(int* slot) {
     return OpenUsbDevice(slot);
 }
 
-int SetComPortDevice(int port, const char* devicePath) {
+int SetComPortDevice(int port, const char* device_path) {
     const ApiLock lock;
-    return BindSerialDevice(port, devicePath) ? kOk : kParameterError;
+    return BindSerialDevice(port, device_path) ? kOk : kParameterError;
 }

@@ -8,8 +8,8 @@ std::atomic<Platform*> g_installed{nullptr};
 }  // namespace
 
 NativeHandle Platform::TcpConnectHost(const char* host, std::uint16_t port,
-                                      std::uint32_t timeoutMs) {
-    return TcpConnect(host, port, timeoutMs);
+                                      std::uint32_t timeout_ms) {
+    return TcpConnect(host, port, timeout_ms);
 }
 
 Platform& Current() noexcept {

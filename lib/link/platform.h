@@ -71,27 +71,27 @@ class Platform {
     virtual std::size_t SerialWrite(NativeHandle port, const std::uint8_t* bytes, std::size_t count,
                                     const SerialTimeouts& timeouts) = 0;
     // One read of up to `max` bytes: returns as soon as bytes are there, or after at most
-    // `waitMs` on an idle line. The number read, or -1 when the read failed.
+    // `wait_ms` on an idle line. The number read, or -1 when the read failed.
     virtual long SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
-                            std::uint32_t waitMs) = 0;
+                            std::uint32_t wait_ms) = 0;
     // Reads up to `max` of the bytes already queued, without waiting; -1 on failure.
     virtual long SerialReadQueued(NativeHandle port, std::uint8_t* bytes, std::size_t max) = 0;
 
     // ---- TCP ----
-    // Connects to an IPv4 address given in dotted-decimal form within `timeoutMs`.
+    // Connects to an IPv4 address given in dotted-decimal form within `timeout_ms`.
     // kInvalidHandle when the address is not dotted-decimal or the connection fails.
     virtual NativeHandle TcpConnect(const char* ipv4, std::uint16_t port,
-                                    std::uint32_t timeoutMs) = 0;
-    virtual Wait TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) = 0;
-    virtual Wait TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) = 0;
+                                    std::uint32_t timeout_ms) = 0;
+    virtual Wait TcpWaitWritable(NativeHandle socket, std::uint32_t timeout_ms) = 0;
+    virtual Wait TcpWaitReadable(NativeHandle socket, std::uint32_t timeout_ms) = 0;
     // One send or receive; the bytes moved, 0 for a closed peer (receive), -1 on error.
     virtual long TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) = 0;
     virtual long TcpReceive(NativeHandle socket, std::uint8_t* bytes, std::size_t max) = 0;
     // Connects to a host name, an IPv4 address or an IPv6 address (with its %zone) through
-    // the resolver, trying each address in turn, all within `timeoutMs`. kInvalidHandle on
+    // the resolver, trying each address in turn, all within `timeout_ms`. kInvalidHandle on
     // failure, LastError() then says why. This default takes dotted-decimal IPv4 only.
     virtual NativeHandle TcpConnectHost(const char* host, std::uint16_t port,
-                                        std::uint32_t timeoutMs);
+                                        std::uint32_t timeout_ms);
     // Why the last failed SerialOpen or TcpConnectHost on this thread failed.
     virtual OsError LastError() { return {Failure::Other, 0}; }
     // Drops bytes already waiting on the socket, without waiting.

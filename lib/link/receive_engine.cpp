@@ -26,13 +26,13 @@ bool SingleFrameComplete(const std::uint8_t* bytes, std::size_t count, bool tcp)
 // Frames back to back: complete when the frame that ends exactly at the last gathered byte
 // is a final one. A frame too short to carry a Status byte is never final.
 template <typename IsFinal>
-bool TrainComplete(const std::uint8_t* bytes, std::size_t count, IsFinal isFinal) {
+bool TrainComplete(const std::uint8_t* bytes, std::size_t count, IsFinal is_final) {
     std::size_t offset = 0;
     while (offset < count) {
         const std::size_t need = static_cast<std::size_t>(bytes[offset]) + 1;
         const std::size_t rest = count - offset;
         if (rest < need) return false;
-        if (need == rest && need > 3 && isFinal(bytes[offset + 3])) return true;
+        if (need == rest && need > 3 && is_final(bytes[offset + 3])) return true;
         offset += need;
     }
     return false;
@@ -81,20 +81,20 @@ bool AtAnswerFound(const std::uint8_t* bytes, std::size_t count, std::int32_t mo
 
 // How long the next chunk attempt may wait: until the earliest limit that can end the
 // receive, so that a limit is honoured to the millisecond.
-std::uint32_t WaitBudget(const ReceiveLimits& limits, std::uint32_t overallMs,
-                         std::uint32_t elapsed, bool nothingYet) {
-    std::uint32_t deadline = limits.overallReached ? overallMs : overallMs + 1;
-    if (nothingYet && limits.noDataMs != 0) deadline = std::min(deadline, limits.noDataMs + 1);
+std::uint32_t WaitBudget(const ReceiveLimits& limits, std::uint32_t overall_ms,
+                         std::uint32_t elapsed, bool nothing_yet) {
+    std::uint32_t deadline = limits.overallReached ? overall_ms : overall_ms + 1;
+    if (nothing_yet && limits.noDataMs != 0) deadline = std::min(deadline, limits.noDataMs + 1);
     return deadline > elapsed ? deadline - elapsed : 0;
 }
 
 }  // namespace
 
 bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_t count, bool tcp,
-                    std::int32_t atMode, std::size_t* answerBegin,
-                    std::size_t* answerLength) noexcept {
-    *answerBegin = 0;
-    *answerLength = count;
+                    std::int32_t at_mode, std::size_t* answer_begin,
+                    std::size_t* answer_length) noexcept {
+    *answer_begin = 0;
+    *answer_length = count;
     switch (completion) {
         case Completion::SingleFrame:
             return SingleFrameComplete(bytes, count, tcp);
@@ -108,7 +108,7 @@ bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_
         case Completion::StatusZeroWalk:
             return StatusZeroWalkComplete(bytes, count);
         case Completion::AtAnswer:
-            return AtAnswerFound(bytes, count, atMode, answerBegin, answerLength);
+            return AtAnswerFound(bytes, count, at_mode, answer_begin, answer_length);
     }
     return false;
 }
@@ -120,9 +120,9 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
     const LinkTarget& link = context.link;
     const LinkKind kind = link.kind;
     const bool tcp = kind == LinkKind::Tcp;
-    const bool serialOnly = policy.tcpChunk == 0;
+    const bool serial_only = policy.tcpChunk == 0;
     const Transport* transport = link.transport;
-    if (transport == nullptr || (serialOnly && kind != LinkKind::Serial) ||
+    if (transport == nullptr || (serial_only && kind != LinkKind::Serial) ||
         !transport->receivable(link)) {
         return kInvalidHandle;
     }
@@ -134,13 +134,13 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
     } else if (tcp || policy.gather == Gather::RxBuffer) {
         area = exchange.rx;
     }
-    const bool reportsProgress = policy.gather != Gather::WorkArea;
+    const bool reports_progress = policy.gather != Gather::WorkArea;
     const ReceiveLimits& limits = tcp ? policy.tcpLimits : policy.serialLimits;
-    const std::uint32_t overallMs = limits.OverallMs(ReceiveBaseMs(exchange));
-    const std::size_t chunkMax = tcp                          ? policy.tcpChunk
-                                 : transport->chunkBytes != 0 ? transport->chunkBytes
-                                                              : policy.serialChunk;
-    const std::uint32_t pauseMs = kind == LinkKind::Serial ? policy.serialPauseMs : 0;
+    const std::uint32_t overall_ms = limits.OverallMs(ReceiveBaseMs(exchange));
+    const std::size_t chunk_max = tcp                          ? policy.tcpChunk
+                                  : transport->chunkBytes != 0 ? transport->chunkBytes
+                                                               : policy.serialChunk;
+    const std::uint32_t pause_ms = kind == LinkKind::Serial ? policy.serialPauseMs : 0;
 
     if (tcp) exchange.rxLength = 0;
     std::size_t gathered = 0;
@@ -148,17 +148,17 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
     const std::uint32_t start = platform.TickMs();
 
     for (;;) {
-        const std::uint32_t passStart = platform.TickMs();
+        const std::uint32_t pass_start = platform.TickMs();
         const std::uint32_t budget =
-            WaitBudget(limits, overallMs, passStart - start, gathered == 0);
-        const long read = transport->readChunk(link, exchange.chunk, chunkMax, budget);
+            WaitBudget(limits, overall_ms, pass_start - start, gathered == 0);
+        const long read = transport->readChunk(link, exchange.chunk, chunk_max, budget);
         if (read > 0) {
             const auto n = static_cast<std::size_t>(read);
             WriteFrameLog(context, FrameDirection::Received, exchange.chunk, static_cast<int>(n));
             const std::size_t take = std::min(n, policy.capacity - gathered);
             std::memcpy(area + gathered, exchange.chunk, take);
             gathered += take;
-            if (reportsProgress) *count = static_cast<std::int32_t>(gathered);
+            if (reports_progress) *count = static_cast<std::int32_t>(gathered);
             if (tcp) exchange.rxLength = static_cast<std::int32_t>(gathered);
             if (take < n) return kCommError;  // more than the gathering area holds
         }
@@ -173,13 +173,13 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
         }
 
         if (read <= 0 && transport->gone != nullptr && transport->gone(link)) return kCommError;
-        if (pauseMs != 0) platform.SleepMs(pauseMs);
+        if (pause_ms != 0) platform.SleepMs(pause_ms);
         const std::uint32_t elapsed = platform.TickMs() - start;
         if (limits.noDataMs != 0 && gathered == 0 && elapsed > limits.noDataMs) return kCommError;
-        if (limits.overallReached ? elapsed >= overallMs : elapsed > overallMs) return kCommError;
-        if (read <= 0 && pauseMs == 0 && platform.TickMs() - passStart < 2) {
+        if (limits.overallReached ? elapsed >= overall_ms : elapsed > overall_ms) return kCommError;
+        if (read <= 0 && pause_ms == 0 && platform.TickMs() - pass_start < 2) {
             platform.SleepMs(
-                std::min(kIdleSleepMs, WaitBudget(limits, overallMs, elapsed, gathered == 0)));
+                std::min(kIdleSleepMs, WaitBudget(limits, overall_ms, elapsed, gathered == 0)));
         }
     }
 }

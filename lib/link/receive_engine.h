@@ -15,9 +15,9 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
             const ExchangeContext& context);
 
 // Completion tests, exposed for tests and for walks that reuse them. On success
-// `*answerBegin` and `*answerLength` locate the answer within `bytes`.
+// `*answer_begin` and `*answer_length` locate the answer within `bytes`.
 bool AnswerComplete(Completion completion, const std::uint8_t* bytes, std::size_t count, bool tcp,
-                    std::int32_t atMode, std::size_t* answerBegin,
-                    std::size_t* answerLength) noexcept;
+                    std::int32_t at_mode, std::size_t* answer_begin,
+                    std::size_t* answer_length) noexcept;
 
 }  // namespace velmora::link

@@ -30,8 +30,8 @@ struct ReceiveLimits {
     std::uint32_t overallMs = 0;
     bool overallReached = false;  // the overall limit ends the receive when reached, not passed
 
-    std::uint32_t OverallMs(std::uint32_t baseMs) const noexcept {
-        return baseMultiplier * baseMs + overallMs;
+    std::uint32_t OverallMs(std::uint32_t base_ms) const noexcept {
+        return baseMultiplier * base_ms + overallMs;
     }
 };
 

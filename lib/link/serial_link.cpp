@@ -35,9 +35,10 @@ int SerialSend(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t 
 }
 
 long SerialReadChunk(const LinkTarget& link, std::uint8_t* bytes, std::size_t max,
-                     std::uint32_t maxWaitMs) {
+                     std::uint32_t max_wait_ms) {
     const int handle = link.handle;
-    return ReadSerialChunk(DeviceOf(handle), Links().serialTimeouts[handle], bytes, max, maxWaitMs);
+    return ReadSerialChunk(DeviceOf(handle), Links().serialTimeouts[handle], bytes, max,
+                           max_wait_ms);
 }
 
 }  // namespace
@@ -53,10 +54,10 @@ int SendSerialFrame(os::NativeHandle device, const os::SerialTimeouts& timeouts,
 }
 
 long ReadSerialChunk(os::NativeHandle device, const os::SerialTimeouts& timeouts,
-                     std::uint8_t* bytes, std::size_t max, std::uint32_t maxWaitMs) noexcept {
-    const std::uint32_t idleBound = timeouts.IdleReadBoundMs(max);
+                     std::uint8_t* bytes, std::size_t max, std::uint32_t max_wait_ms) noexcept {
+    const std::uint32_t idle_bound = timeouts.IdleReadBoundMs(max);
     return os::Current().SerialRead(device, bytes, max,
-                                    maxWaitMs < idleBound ? maxWaitMs : idleBound);
+                                    max_wait_ms < idle_bound ? max_wait_ms : idle_bound);
 }
 
 const Transport kSerialTransport{.receivable = SerialReceivable,
@@ -64,9 +65,9 @@ const Transport kSerialTransport{.receivable = SerialReceivable,
                                  .readChunk = SerialReadChunk,
                                  .logsSends = true};
 
-std::uint32_t OpenBaudRate(std::uint8_t baudIndex) noexcept {
+std::uint32_t OpenBaudRate(std::uint8_t baud_index) noexcept {
     static constexpr std::uint32_t kRates[] = {9600, 19200, 38400, 57600, 57600, 57600, 115200};
-    return baudIndex < std::size(kRates) ? kRates[baudIndex] : 0;
+    return baud_index < std::size(kRates) ? kRates[baud_index] : 0;
 }
 
 bool CloseSerialPort(int port) noexcept {
@@ -96,7 +97,7 @@ int ConfigureSerialPort(int port, std::uint32_t baud, const os::SerialTimeouts& 
     return kOk;
 }
 
-int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept {
+int OpenSerialPort(int port, std::uint8_t baud_index) noexcept {
     if (!IsSerialPort(port)) return kInvalidHandle;
     LinkTable& links = Links();
     // A device already open on this number stays as it is: replacing its slot would lose it.
@@ -106,20 +107,20 @@ int OpenSerialPort(int port, std::uint8_t baudIndex) noexcept {
     const os::NativeHandle device = os::Current().SerialOpen(path);
     if (device == os::kInvalidHandle) return kInvalidHandle;
     links.device[port] = device;
-    return ConfigureSerialPort(port, OpenBaudRate(baudIndex), kOpenTimeouts,
+    return ConfigureSerialPort(port, OpenBaudRate(baud_index), kOpenTimeouts,
                                os::Purge::AbortAndClear);
 }
 
-bool BindSerialDevice(int port, const char* devicePath) noexcept {
+bool BindSerialDevice(int port, const char* device_path) noexcept {
     if (!IsSerialPort(port)) return false;
     char* stored = g_devicePaths[port];
-    if (devicePath == nullptr || devicePath[0] == '\0') {
+    if (device_path == nullptr || device_path[0] == '\0') {
         stored[0] = '\0';
         return true;
     }
-    const std::size_t length = std::strlen(devicePath);
+    const std::size_t length = std::strlen(device_path);
     if (length > kMaxDevicePath) return false;
-    std::memcpy(stored, devicePath, length + 1);
+    std::memcpy(stored, device_path, length + 1);
     return true;
 }
 

@@ -28,9 +28,9 @@ int TcpSend(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t cou
 }
 
 long TcpReadChunk(const LinkTarget& link, std::uint8_t* bytes, std::size_t max,
-                  std::uint32_t maxWaitMs) {
+                  std::uint32_t max_wait_ms) {
     const int handle = link.handle;
-    return ReadTcpOnce(handle, bytes, max, std::min(maxWaitMs, kTcpWaitMs));
+    return ReadTcpOnce(handle, bytes, max, std::min(max_wait_ms, kTcpWaitMs));
 }
 
 }  // namespace
@@ -74,15 +74,15 @@ void CloseTcp(int port) noexcept {
     links.socket[port] = os::kInvalidHandle;
 }
 
-long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t waitMs) noexcept {
-    return ReadSocketOnce(SocketOf(port), bytes, max, waitMs);
+long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t wait_ms) noexcept {
+    return ReadSocketOnce(SocketOf(port), bytes, max, wait_ms);
 }
 
 long ReadSocketOnce(os::NativeHandle socket, std::uint8_t* bytes, std::size_t max,
-                    std::uint32_t waitMs) noexcept {
+                    std::uint32_t wait_ms) noexcept {
     if (socket == os::kInvalidHandle) return kTcpNotReadable;
     os::Platform& platform = os::Current();
-    if (platform.TcpWaitReadable(socket, waitMs) != os::Wait::Ready) return kTcpNotReadable;
+    if (platform.TcpWaitReadable(socket, wait_ms) != os::Wait::Ready) return kTcpNotReadable;
     return platform.TcpReceive(socket, bytes, max);
 }
 

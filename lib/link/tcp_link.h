@@ -29,15 +29,15 @@ int ConnectTcp(int port, const char* ipv4) noexcept;
 // Closes the socket on `port`, if any, and empties its entry.
 void CloseTcp(int port) noexcept;
 
-// Waits at most `waitMs` for the socket on `port` to become readable, then receives once
+// Waits at most `wait_ms` for the socket on `port` to become readable, then receives once
 // up to `max` bytes. The bytes received; 0 when the peer closed; -1 when the receive
 // failed; kTcpNotReadable when nothing became readable.
-long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t waitMs) noexcept;
+long ReadTcpOnce(int port, std::uint8_t* bytes, std::size_t max, std::uint32_t wait_ms) noexcept;
 
 // The same on a socket; and the transport's send on a socket: the receive state of the
 // exchange is cleared and bytes already waiting dropped before the frame goes out.
 long ReadSocketOnce(os::NativeHandle socket, std::uint8_t* bytes, std::size_t max,
-                    std::uint32_t waitMs) noexcept;
+                    std::uint32_t wait_ms) noexcept;
 int SendTcpFrame(os::NativeHandle socket, const std::uint8_t* bytes, std::uint32_t count) noexcept;
 
 }  // namespace velmora::link

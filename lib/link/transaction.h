@@ -155,7 +155,7 @@ int CheckFrame(const std::uint8_t* frame, std::size_t size, std::uint8_t code) n
 // `unpack` is called with the Reply; when it returns an int, that is the result.
 template <typename Unpack>
 int FinishTransaction(const Command& command, std::uint8_t* address, const ExchangeContext& context,
-                      Unpack&& unpack, std::uint32_t* errorCode = nullptr) {
+                      Unpack&& unpack, std::uint32_t* error_code = nullptr) {
     const ExchangeState& exchange = *context.exchange;
     const Reply reply(exchange.rx, exchange.rxLength);
     constexpr bool kUnpackDecides = std::is_same_v<std::invoke_result_t<Unpack, const Reply&>, int>;
@@ -164,13 +164,13 @@ int FinishTransaction(const Command& command, std::uint8_t* address, const Excha
     const std::uint8_t status = reply.Status();
     if (command.status != StatusRule::Any && command.checks != Checks::None && status != 0) {
         if (command.status == StatusRule::TagError && status == kTagErrorStatus &&
-            errorCode != nullptr) {
-            *errorCode = reply.Data(0);
+            error_code != nullptr) {
+            *error_code = reply.Data(0);
         }
         return status;
     }
     if (command.addressBack == AddressBack::OnSuccess && status == 0) *address = reply.Adr();
-    if (command.status == StatusRule::TagError && errorCode != nullptr) *errorCode = 0xFFFFFFFFu;
+    if (command.status == StatusRule::TagError && error_code != nullptr) *error_code = 0xFFFFFFFFu;
     if constexpr (kUnpackDecides) {
         return unpack(reply);
     } else {
@@ -183,18 +183,18 @@ int FinishTransaction(const Command& command, std::uint8_t* address, const Excha
 // entry points check their pointers before they build the request.
 template <typename Unpack>
 int Transact(const Command& command, std::uint8_t* address, const ExchangeContext& context,
-             const Request& request, Unpack&& unpack, std::uint32_t* errorCode = nullptr) {
+             const Request& request, Unpack&& unpack, std::uint32_t* error_code = nullptr) {
     if (address == nullptr || request.refused()) return kParameterError;
     if (const int received = ExchangeFrame(command, request, *address, context); received != kOk)
         return received;
-    return FinishTransaction(command, address, context, unpack, errorCode);
+    return FinishTransaction(command, address, context, unpack, error_code);
 }
 
 // A transaction whose reply carries nothing for the caller.
 inline int Transact(const Command& command, std::uint8_t* address, const ExchangeContext& context,
-                    const Request& request, std::uint32_t* errorCode = nullptr) {
+                    const Request& request, std::uint32_t* error_code = nullptr) {
     return Transact(
-        command, address, context, request, [](const Reply&) {}, errorCode);
+        command, address, context, request, [](const Reply&) {}, error_code);
 }
 
 }  // namespace velmora::link

@@ -11,6 +11,7 @@ const Transport* TransportFor(LinkKind kind) noexcept {
         case LinkKind::Usb:
             return &kUsbTransport;
         case LinkKind::None:
+        case LinkKind::Sim:  // a reader of the reader API brings its own transport
             break;
     }
     return nullptr;

@@ -28,10 +28,10 @@ struct Transport {
     bool (*receivable)(const LinkTarget& link);
     // Sends a whole frame; the result of SendDataToPort for this transport.
     int (*send)(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t count);
-    // One chunk attempt of at most `max` bytes, waiting at most `maxWaitMs` (the transport
+    // One chunk attempt of at most `max` bytes, waiting at most `max_wait_ms` (the transport
     // may wait less, never more). Bytes read, 0 for none, negative when the attempt failed.
     long (*readChunk)(const LinkTarget& link, std::uint8_t* bytes, std::size_t max,
-                      std::uint32_t maxWaitMs);
+                      std::uint32_t max_wait_ms);
     // Whether the frame log records this transport's sends.
     bool logsSends;
     // Bytes every chunk attempt may bring, whatever the receive (USB hands over all that is

@@ -52,9 +52,9 @@ int UsbSend(const LinkTarget& link, const std::uint8_t* bytes, std::uint32_t cou
 }
 
 long UsbReadChunk(const LinkTarget& link, std::uint8_t* bytes, std::size_t max,
-                  std::uint32_t maxWaitMs) {
+                  std::uint32_t max_wait_ms) {
     const int handle = link.handle;
-    return ReadUsbChunk(DeviceOf(handle), bytes, max, maxWaitMs);
+    return ReadUsbChunk(DeviceOf(handle), bytes, max, max_wait_ms);
 }
 
 }  // namespace
@@ -77,23 +77,23 @@ int SendUsbFrame(os::NativeHandle device, const std::uint8_t* bytes, std::uint32
 // request waits at most 500 ms, and both together no longer than the receive allows. The
 // bytes taken, or the driver's negative result.
 long ReadUsbChunk(os::NativeHandle device, std::uint8_t* bytes, std::size_t max,
-                  std::uint32_t maxWaitMs) noexcept {
+                  std::uint32_t max_wait_ms) noexcept {
     const VelmoraUsbDriver* driver = UsbDriver();
     if (device == os::kInvalidHandle || driver == nullptr) return -1;
     os::Platform& platform = os::Current();
     const std::uint32_t start = platform.TickMs();
 
-    std::uint8_t countBytes[4] = {};
+    std::uint8_t count_bytes[4] = {};
     unsigned int transferred = 0;
     int result =
-        driver->control(driver->context, device, kUsbReceivedCount, nullptr, 0, countBytes,
-                        sizeof countBytes, &transferred, std::min(maxWaitMs, kUsbRequestWaitMs));
+        driver->control(driver->context, device, kUsbReceivedCount, nullptr, 0, count_bytes,
+                        sizeof count_bytes, &transferred, std::min(max_wait_ms, kUsbRequestWaitMs));
     if (result != 0) return result < 0 ? result : -1;
     std::uint32_t waiting = 0;
-    std::memcpy(&waiting, countBytes, sizeof waiting);
+    std::memcpy(&waiting, count_bytes, sizeof waiting);
 
     const std::uint32_t spent = platform.TickMs() - start;
-    const std::uint32_t left = spent < maxWaitMs ? maxWaitMs - spent : 0;
+    const std::uint32_t left = spent < max_wait_ms ? max_wait_ms - spent : 0;
     const auto asked = static_cast<unsigned int>(
         std::min({static_cast<std::size_t>(waiting), kUsbChunkBytes, max}));
     transferred = 0;

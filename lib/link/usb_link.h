@@ -34,6 +34,6 @@ int OpenUsbInterface(const VelmoraUsbDriver& driver, int index, os::NativeHandle
 // taken, or the driver's negative result) on an open device.
 int SendUsbFrame(os::NativeHandle device, const std::uint8_t* bytes, std::uint32_t count) noexcept;
 long ReadUsbChunk(os::NativeHandle device, std::uint8_t* bytes, std::size_t max,
-                  std::uint32_t maxWaitMs) noexcept;
+                  std::uint32_t max_wait_ms) noexcept;
 
 }  // namespace velmora::link

@@ -8,25 +8,11 @@
 namespace velmora::reader {
 namespace {
 
-const char* LinkName(LinkType link) {
-    switch (link) {
-        case LinkType::Serial:
-            return "serial";
-        case LinkType::Tcp:
-            return "TCP";
-        case LinkType::Usb:
-            return "USB";
-        case LinkType::Sim:
-            return "simulated";
-    }
-    return "";
-}
-
 // What to try, per kind.
-const char* Advice(int kind, LinkType link) {
+const char* Advice(int kind, LinkKind link) {
     switch (kind) {
         case VELMORA_ERROR_NO_ANSWER:
-            return link == LinkType::Serial
+            return link == LinkKind::Serial
                        ? "check the cable, the baud rate (?baud=) and the reader address "
                          "(?address=)"
                        : "check that the reader is powered and the address (?address=) is right";
@@ -137,7 +123,7 @@ void Describe(const Failure& failure, velmora_error_detail* detail) noexcept {
             break;
         case VELMORA_ERROR_LINK_CLOSED:
             std::snprintf(what, sizeof what, "the %s link was closed or lost",
-                          LinkName(failure.link));
+                          LinkKindName(failure.link));
             break;
         default:
             std::snprintf(what, sizeof what, "%s", velmora_strerror(kind));

@@ -7,11 +7,10 @@
 
 #include <velmora/reader.h>
 
+#include "codecs/link/link_kind.h"
 #include "link/platform.h"
 
 namespace velmora::reader {
-
-enum class LinkType : std::uint8_t { Serial, Tcp, Usb, Sim };
 
 struct Failure {
     int result = 0;                        // the C interface's result (0x30, 0x31, a Status, ...)
@@ -20,7 +19,7 @@ struct Failure {
     std::uint32_t tagError = 0xFFFFFFFFu;  // the tag's error code with result 0xFC
     bool linkClosed = false;               // the peer closed the link, or a read failed
     os::OsError os{os::Failure::Other, 0};
-    LinkType link = LinkType::Serial;
+    LinkKind link = LinkKind::Serial;
     std::uint8_t command = 0;  // the request's Cmd (0: not known)
 };
 

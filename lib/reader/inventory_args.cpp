@@ -29,7 +29,7 @@ const char* CheckInventoryOptions(const velmora_inventory_options& o) noexcept {
 }
 
 InventoryArgs InventoryArgsOf(const velmora_inventory_options& o,
-                              std::uint16_t readerScanMs) noexcept {
+                              std::uint16_t reader_scan_ms) noexcept {
     InventoryArgs a{};
     a.q = o.q;
     a.session = o.session;
@@ -45,7 +45,7 @@ InventoryArgs InventoryArgsOf(const velmora_inventory_options& o,
     a.target = o.target;
     a.antennas = o.antenna_mask;
     a.scanUnits = static_cast<unsigned char>(o.scan_time_ms != 0 ? (o.scan_time_ms + 99) / 100
-                                                                 : readerScanMs / 100);
+                                                                 : reader_scan_ms / 100);
     // The three-byte block goes with every mask, so that the reader never takes a short
     // mask for the TID block.
     a.tripleFlag = o.use_mask || o.antenna_mask != 0 || o.scan_time_ms != 0 || o.target != 0;

@@ -25,8 +25,8 @@ velmora_inventory_options InventoryOptionsOrDefaults(
 // Null when the options are fine, else a message saying what is wrong.
 const char* CheckInventoryOptions(const velmora_inventory_options& options) noexcept;
 
-// `readerScanMs`: the reader's scan time, used when the options leave it at 0.
+// `reader_scan_ms`: the reader's scan time, used when the options leave it at 0.
 InventoryArgs InventoryArgsOf(const velmora_inventory_options& options,
-                              std::uint16_t readerScanMs) noexcept;
+                              std::uint16_t reader_scan_ms) noexcept;
 
 }  // namespace velmora::reader

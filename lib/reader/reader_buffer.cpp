@@ -63,11 +63,11 @@ int velmora_buffer_read(velmora_reader* reader, velmora_tag* tags, size_t capaci
     }
     *count = 0;
     unsigned int length = 0;
-    unsigned int tagCount = 0;
+    unsigned int tag_count = 0;
     const int result = RunCommand(
         *reader,
         [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
-            return velmora::commands::ReadBuffer_G2(address, &length, &tagCount, reader->tagData,
+            return velmora::commands::ReadBuffer_G2(address, &length, &tag_count, reader->tagData,
                                                     context);
         });
     // The last frame of the train has Status 1.
@@ -110,13 +110,13 @@ int velmora_6b_inventory(velmora_reader* reader, velmora_tag* tags, size_t capac
     *count = 0;
     // A group select that compares no byte (mask 0) takes every tag.
     unsigned char compare[8] = {};
-    unsigned char frameByte = 0;
+    unsigned char frame_byte = 0;
     unsigned int found = 0;
     std::memset(reader->tagData, 0, 256);
     const int result = RunCommand(
         *reader,
         [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
-            return velmora::commands::InventoryMultiple_6B(address, 0, 0, 0, compare, &frameByte,
+            return velmora::commands::InventoryMultiple_6B(address, 0, 0, 0, compare, &frame_byte,
                                                            reader->tagData, &found, context);
         });
     if (result == kNoTag) return Conclude(*reader, 0, 0x51);
@@ -131,8 +131,8 @@ int velmora_6b_inventory(velmora_reader* reader, velmora_tag* tags, size_t capac
         tag.flags = VELMORA_TAG_NO_RSSI;  // the multiple inventory's answer carries UIDs only
         tag.id_length = kUidBytes;
         std::memcpy(tag.id, reader->tagData + i * kUidBytes, kUidBytes);
-        tag.antenna_mask = frameByte;
-        tag.antenna = SingleAntenna(frameByte);
+        tag.antenna_mask = frame_byte;
+        tag.antenna = SingleAntenna(frame_byte);
         tag.time_ms = now;
     }
     *count = n;
@@ -150,11 +150,11 @@ int On6bTag(velmora_reader* reader, const uint8_t uid[8], std::uint8_t command,
     if (uid == nullptr) return Refuse(*reader, VELMORA_ERROR_PARAMETER, "no UID");
     unsigned char id[kUidBytes];
     std::memcpy(id, uid, kUidBytes);
-    int errorCode = -1;
+    int error_code = -1;
     const int result = RunCommand(
         *reader, [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                     std::uint32_t*) { return operation(address, context, id, &errorCode); });
-    KeepTagError(*reader, errorCode);
+                     std::uint32_t*) { return operation(address, context, id, &error_code); });
+    KeepTagError(*reader, error_code);
     return Conclude(*reader, result, command);
 }
 
@@ -166,9 +166,9 @@ int velmora_6b_read(velmora_reader* reader, const uint8_t uid[8], uint8_t addres
         return RefuseUnlocked(reader, VELMORA_ERROR_PARAMETER, "no data");
     return On6bTag(reader, uid, 0x52,
                    [&](unsigned char* adr, const velmora::link::ExchangeContext& context,
-                       unsigned char* id, int* errorCode) {
+                       unsigned char* id, int* error_code) {
                        return velmora::commands::ReadData_6B(adr, id, address, count, data,
-                                                             errorCode, context);
+                                                             error_code, context);
                    });
 }
 
@@ -182,19 +182,19 @@ int velmora_6b_write(velmora_reader* reader, const uint8_t uid[8], uint8_t addre
     if (count != 0) std::memcpy(bytes, data, count);
     return On6bTag(reader, uid, 0x53,
                    [&](unsigned char* adr, const velmora::link::ExchangeContext& context,
-                       unsigned char* id, int* errorCode) {
+                       unsigned char* id, int* error_code) {
                        unsigned char written = 0;
                        return velmora::commands::WriteData_6B(adr, id, address, bytes,
                                                               static_cast<unsigned char>(count),
-                                                              &written, errorCode, context);
+                                                              &written, error_code, context);
                    });
 }
 
 int velmora_6b_lock(velmora_reader* reader, const uint8_t uid[8], uint8_t address) {
     return On6bTag(reader, uid, 0x55,
                    [&](unsigned char* adr, const velmora::link::ExchangeContext& context,
-                       unsigned char* id, int* errorCode) {
-                       return velmora::commands::Lock_6B(adr, id, address, errorCode, context);
+                       unsigned char* id, int* error_code) {
+                       return velmora::commands::Lock_6B(adr, id, address, error_code, context);
                    });
 }
 
@@ -205,8 +205,8 @@ int velmora_6b_is_locked(velmora_reader* reader, const uint8_t uid[8], uint8_t a
     const int status = On6bTag(
         reader, uid, 0x54,
         [&](unsigned char* adr, const velmora::link::ExchangeContext& context, unsigned char* id,
-            int* errorCode) {
-            return velmora::commands::CheckLock_6B(adr, id, address, &state, errorCode, context);
+            int* error_code) {
+            return velmora::commands::CheckLock_6B(adr, id, address, &state, error_code, context);
         });
     if (status == VELMORA_SUCCESS) *locked = state != 0 ? 1 : 0;
     return status;

@@ -22,7 +22,7 @@ int WithPassword(velmora_reader* reader, std::uint32_t password, std::uint8_t co
     const int result = RunCommand(
         *reader,
         [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-            std::uint32_t* errorCode) { return operation(address, context, errorCode, pwd); });
+            std::uint32_t* error_code) { return operation(address, context, error_code, pwd); });
     return Conclude(*reader, result, command);
 }
 
@@ -33,24 +33,25 @@ int velmora_privacy_set(velmora_reader* reader, const velmora_selector* tag, uin
         return WithPassword(
             reader, password, 0x09,
             [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                std::uint32_t* errorCode, const unsigned char* pwd) {
-                return velmora::commands::SetPrivacyWithoutEPC_G2(address, pwd, errorCode, context);
+                std::uint32_t* error_code, const unsigned char* pwd) {
+                return velmora::commands::SetPrivacyWithoutEPC_G2(address, pwd, error_code,
+                                                                  context);
             });
     }
     return RunOnTag(reader, tag, password, 0x08,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
                         return velmora::commands::SetPrivacyByEPC_G2(
                             address, t.epc, t.epcWords, pwd, t.maskBank, t.maskAddress, t.maskBits,
-                            t.maskBytes, errorCode, context);
+                            t.maskBytes, error_code, context);
                     });
 }
 
 int velmora_privacy_reset(velmora_reader* reader, uint32_t password) {
     return WithPassword(reader, password, 0x0A,
                         [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                            std::uint32_t* errorCode, const unsigned char* pwd) {
-                            return velmora::commands::ResetPrivacy_G2(address, pwd, errorCode,
+                            std::uint32_t* error_code, const unsigned char* pwd) {
+                            return velmora::commands::ResetPrivacy_G2(address, pwd, error_code,
                                                                       context);
                         });
 }
@@ -65,8 +66,8 @@ int velmora_privacy_check(velmora_reader* reader, int* private_tag_present) {
     if (!Usable(reader, &lock, &status)) return status;
     const int result = RunCommand(
         *reader, [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                     std::uint32_t* errorCode) {
-            return velmora::commands::CheckPrivacy_G2(address, &state, errorCode, context);
+                     std::uint32_t* error_code) {
+            return velmora::commands::CheckPrivacy_G2(address, &state, error_code, context);
         });
     // No live tag at all answers 0xFB: then no private tag is present either.
     if (result == 0xFB) {
@@ -82,10 +83,10 @@ int velmora_eas_set(velmora_reader* reader, const velmora_selector* tag, int on,
                     uint32_t password) {
     return RunOnTag(reader, tag, password, 0x0C,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
                         return velmora::commands::EASConfigure_G2(
                             address, t.epc, t.epcWords, pwd, on != 0 ? 1 : 0, t.maskBank,
-                            t.maskAddress, t.maskBits, t.maskBytes, errorCode, context);
+                            t.maskAddress, t.maskBits, t.maskBytes, error_code, context);
                     });
 }
 
@@ -96,8 +97,8 @@ int velmora_eas_alarm(velmora_reader* reader, int* alarm) {
     if (!Usable(reader, &lock, &status)) return status;
     const int result = RunCommand(
         *reader, [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                     std::uint32_t* errorCode) {
-            return velmora::commands::EASAlarm_G2(address, errorCode, context);
+                     std::uint32_t* error_code) {
+            return velmora::commands::EASAlarm_G2(address, error_code, context);
         });
     // Status 0 is an alarm; 0xFB is none.
     if (result == 0 || result == 0xFB) {
@@ -114,10 +115,10 @@ int velmora_monza4qt_get(velmora_reader* reader, const velmora_selector* tag, ui
     }
     return RunOnTag(reader, tag, password, 0x11,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
                         return velmora::commands::GetMonza4QTWorkParamter_G2(
                             address, t.epc, t.epcWords, pwd, t.maskBank, t.maskAddress, t.maskBits,
-                            t.maskBytes, work_parameter, errorCode, context);
+                            t.maskBytes, work_parameter, error_code, context);
                     });
 }
 
@@ -125,9 +126,9 @@ int velmora_monza4qt_set(velmora_reader* reader, const velmora_selector* tag, ui
                          uint8_t work_parameter) {
     return RunOnTag(reader, tag, password, 0x12,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
                         return velmora::commands::SetMonza4QTWorkParamter_G2(
                             address, t.epc, t.epcWords, work_parameter, pwd, t.maskBank,
-                            t.maskAddress, t.maskBits, t.maskBytes, errorCode, context);
+                            t.maskAddress, t.maskBits, t.maskBytes, error_code, context);
                     });
 }

@@ -30,8 +30,8 @@ int SendOnOwner(const link::LinkTarget& link, const std::uint8_t* bytes, std::ui
 }
 
 long ReadOnOwner(const link::LinkTarget& link, std::uint8_t* bytes, std::size_t max,
-                 std::uint32_t maxWaitMs) {
-    return Owner(link).link->ReadChunk(bytes, max, maxWaitMs);
+                 std::uint32_t max_wait_ms) {
+    return Owner(link).link->ReadChunk(bytes, max, max_wait_ms);
 }
 
 // The reader API says a lost link at once; the C interface's links wait out their limits.
@@ -69,31 +69,8 @@ void FrameHook(const velmora::link::ExchangeContext& context, link::FrameDirecti
 
 // The receive rules a reader's link follows: TCP's, USB's, or (serial and the simulated
 // reader) the serial ones.
-link::LinkKind KindFor(LinkType type) {
-    switch (type) {
-        case LinkType::Tcp:
-            return link::LinkKind::Tcp;
-        case LinkType::Usb:
-            return link::LinkKind::Usb;
-        case LinkType::Serial:
-        case LinkType::Sim:
-            break;
-    }
-    return link::LinkKind::Serial;
-}
-
-const char* SchemeName(Scheme scheme) {
-    switch (scheme) {
-        case Scheme::Serial:
-            return "serial";
-        case Scheme::Tcp:
-            return "TCP";
-        case Scheme::Usb:
-            return "USB";
-        case Scheme::Sim:
-            return "simulated";
-    }
-    return "";
+LinkKind ReceiveKindFor(LinkKind kind) {
+    return kind == LinkKind::Sim ? LinkKind::Serial : kind;
 }
 
 // Opens the link and identifies the reader on it; the kind, with `detail` on failure.
@@ -111,7 +88,7 @@ int Connect(velmora_reader& reader, velmora_error_detail* detail) {
             std::snprintf(found.message, sizeof found.message,
                           "no reader answered on the %s link %s; check that it is powered, "
                           "the address (?address=) and, on serial, the baud rate (?baud=)",
-                          SchemeName(reader.parsed.scheme), reader.uri.c_str());
+                          LinkKindName(reader.linkKind), reader.uri.c_str());
             RecordDetail(reader, found);
         }
         if (detail != nullptr) *detail = found;
@@ -125,19 +102,19 @@ int Connect(velmora_reader& reader, velmora_error_detail* detail) {
 }  // namespace
 
 void BindLink(velmora_reader& reader, std::unique_ptr<ReaderLink> link) {
-    reader.linkType = link->type();
+    reader.linkKind = link->type();
     reader.transport = link::Transport{.receivable = AlwaysReceivable,
                                        .send = SendOnOwner,
                                        .readChunk = ReadOnOwner,
                                        .logsSends = true,
                                        .chunkBytes = link->ChunkBytes(),
-                                       .sendClearsRxBuffer = reader.linkType == LinkType::Tcp,
+                                       .sendClearsRxBuffer = reader.linkKind == LinkKind::Tcp,
                                        .gone = GoneOnOwner};
     // No handle: the reader's link is not in the link table.
     reader.context = link::ExchangeContext{.exchange = &reader.exchange,
                                            .atWorkArea = reader.atWorkArea,
                                            .link = {.handle = -1,
-                                                    .kind = KindFor(reader.linkType),
+                                                    .kind = ReceiveKindFor(reader.linkKind),
                                                     .transport = &reader.transport,
                                                     .owner = &reader},
                                            .tableLink = false,
@@ -183,7 +160,7 @@ int Conclude(velmora_reader& reader, int result, std::uint8_t command) {
     failure.bytesReceived = reader.received;
     failure.tagError = reader.tagError;
     failure.linkClosed = reader.link != nullptr && reader.link->lost();
-    failure.link = reader.linkType;
+    failure.link = reader.linkKind;
     failure.command = command;
     velmora_error_detail detail{};
     Describe(failure, &detail);

@@ -24,7 +24,7 @@ struct velmora_reader {
     velmora::reader::ReaderUri parsed;
     std::recursive_mutex mutex;
     std::unique_ptr<velmora::reader::ReaderLink> link;
-    velmora::reader::LinkType linkType = velmora::reader::LinkType::Serial;
+    velmora::LinkKind linkKind = velmora::LinkKind::Serial;
     // The commands' exchange state, link and frame hook, bound to the present link.
     velmora::link::ExchangeContext context{};
     velmora::link::Transport transport{};

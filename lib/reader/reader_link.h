@@ -18,12 +18,12 @@ class ReaderLink {
   public:
     virtual ~ReaderLink() = default;
 
-    virtual LinkType type() const noexcept = 0;
+    virtual LinkKind type() const noexcept = 0;
     // The transport's send: the C interface's send result for this kind of link.
     virtual int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept = 0;
     // One chunk attempt: bytes read, 0 for none, negative when the attempt failed.
     virtual long ReadChunk(std::uint8_t* bytes, std::size_t max,
-                           std::uint32_t maxWaitMs) noexcept = 0;
+                           std::uint32_t max_wait_ms) noexcept = 0;
     // Bytes every chunk attempt may bring (USB: all that waits); 0: the receive's own.
     virtual std::size_t ChunkBytes() const noexcept { return 0; }
     // Serial links: the line follows the reader to `baud`. VELMORA_ERROR_UNSUPPORTED elsewhere.

@@ -67,22 +67,22 @@ int velmora_command(velmora_reader* reader, uint8_t cmd, const uint8_t* data, si
     // caller's to read.
     const link::Command command{
         .code = cmd, .status = link::StatusRule::Any, .addressBack = link::AddressBack::Never};
-    std::size_t dataLength = 0;
+    std::size_t data_length = 0;
     const int result = RunCommand(
         *reader,
         [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
             return link::Transact(command, address, context, link::Request{}.Bytes(data, length),
                                   [&](const link::Reply& reply) -> int {
                                       *status = reply.Status();
-                                      dataLength = reply.Len() >= 5 ? reply.Len() - 5u : 0u;
-                                      reply.CopyData(0, std::min(dataLength, capacity), answer);
+                                      data_length = reply.Len() >= 5 ? reply.Len() - 5u : 0u;
+                                      reply.CopyData(0, std::min(data_length, capacity), answer);
                                       return 0;
                                   });
         });
     const int kind = Conclude(*reader, result, cmd);
     if (kind != VELMORA_SUCCESS) return kind;
-    *answer_length = dataLength;
-    if (dataLength > capacity) {
+    *answer_length = data_length;
+    if (data_length > capacity) {
         return Refuse(
             *reader, VELMORA_ERROR_BUFFER_TOO_SMALL,
             "velmora_command: the answer's Data did not fit; answer_length says how long");

@@ -40,7 +40,7 @@ int velmora_get_system_parameters(velmora_reader* reader, velmora_system_paramet
     }
     unsigned char f[6] = {};
     unsigned char bank = 0;
-    unsigned short maskAddress = 0;
+    unsigned short mask_address = 0;
     unsigned char bits = 0;
     unsigned char mask[32] = {};
     unsigned char f42 = 0;
@@ -50,12 +50,12 @@ int velmora_get_system_parameters(velmora_reader* reader, velmora_system_paramet
         *reader,
         [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
             return velmora::commands::GetSystemParameter(address, &f[0], &f[1], &f[2], &f[3], &f[4],
-                                                         &f[5], &bank, &maskAddress, &bits, mask,
+                                                         &f[5], &bank, &mask_address, &bits, mask,
                                                          &f42, &f43, &f44, context);
         });
     const int kind = Conclude(*reader, result, 0x36);
     if (kind != VELMORA_SUCCESS) return kind;
-    const bool longRecord = reader->exchange.rx[0] >= 50;
+    const bool long_record = reader->exchange.rx[0] >= 50;
     velmora_system_parameters& p = *parameters;
     std::memset(&p, 0, sizeof p);
     p.power_dbm = f[0];
@@ -65,13 +65,13 @@ int velmora_get_system_parameters(velmora_reader* reader, velmora_system_paramet
     p.inventory_interval_ms = static_cast<std::uint16_t>((f[4] == 0 ? 1 : f[4]) * 100);
     p.tag_type = f[5];
     p.mask.bank = bank;
-    const auto* addressBytes = reinterpret_cast<const unsigned char*>(&maskAddress);
-    p.mask.bit_address = static_cast<std::uint16_t>((addressBytes[0] << 8) | addressBytes[1]);
+    const auto* address_bytes = reinterpret_cast<const unsigned char*>(&mask_address);
+    p.mask.bit_address = static_cast<std::uint16_t>((address_bytes[0] << 8) | address_bytes[1]);
     p.mask.bit_length = bits;
     std::memcpy(p.mask.bytes, mask, sizeof mask);
-    p.eas_sensitivity = longRecord ? f42 : -1;
-    p.trigger_time = longRecord ? f43 : -1;
-    p.pulse_output = longRecord ? f44 : -1;
+    p.eas_sensitivity = long_record ? f42 : -1;
+    p.trigger_time = long_record ? f43 : -1;
+    p.pulse_output = long_record ? f44 : -1;
     return VELMORA_SUCCESS;
 }
 
@@ -154,7 +154,7 @@ int velmora_set_baud(velmora_reader* reader, uint32_t baud) {
     });
     const int kind = Conclude(*reader, result, 0x28);
     if (kind != VELMORA_SUCCESS) return kind;
-    if (reader->linkType != LinkType::Serial) return VELMORA_SUCCESS;
+    if (reader->linkKind != velmora::LinkKind::Serial) return VELMORA_SUCCESS;
     if (const int followed = reader->link->SetBaud(baud); followed != VELMORA_SUCCESS) {
         return Refuse(*reader, followed,
                       "the reader took the new baud rate, but the serial line could not follow");
@@ -211,11 +211,11 @@ int velmora_set_active_mask(velmora_reader* reader, const velmora_mask* mask) {
                               "velmora_set_active_mask: a mask with bank 0-3");
     }
     velmora_mask copy = *mask;
-    unsigned char maskAddress[2] = {static_cast<unsigned char>(mask->bit_address >> 8),
-                                    static_cast<unsigned char>(mask->bit_address & 0xFF)};
+    unsigned char mask_address[2] = {static_cast<unsigned char>(mask->bit_address >> 8),
+                                     static_cast<unsigned char>(mask->bit_address & 0xFF)};
     return RunSimple(reader, 0x3B,
                      [&](unsigned char* address, const velmora::link::ExchangeContext& context) {
-                         return velmora::commands::SetMask(address, copy.bank, maskAddress,
+                         return velmora::commands::SetMask(address, copy.bank, mask_address,
                                                            copy.bit_length, copy.bytes, context);
                      });
 }

@@ -40,22 +40,22 @@ int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* o
         return Refuse(*reader, VELMORA_ERROR_PARAMETER, wrong);
     }
     const InventoryArgs a = InventoryArgsOf(o, reader->info.scan_time_ms);
-    unsigned char frameByte = 0;
+    unsigned char frame_byte = 0;
     unsigned int length = 0;
-    unsigned int tagCount = 0;
+    unsigned int tag_count = 0;
     const int result = RunCommand(
         *reader,
         [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
             if (o.fast) {
-                frameByte = a.antennas;
+                frame_byte = a.antennas;
                 return velmora::commands::Fast_EPC_Inventory_G2(
-                    address, a.q, a.session, a.target, a.scanUnits, &frameByte, reader->tagData,
-                    &length, &tagCount, context);
+                    address, a.q, a.session, a.target, a.scanUnits, &frame_byte, reader->tagData,
+                    &length, &tag_count, context);
             }
             return velmora::commands::Inventory_G2(
                 address, a.q, a.session, a.maskBank, a.maskAddress, a.maskBits, a.maskBytes,
                 a.maskFlag, a.tidAddress, a.tidWords, a.tidFlag, a.target, a.antennas, a.scanUnits,
-                a.tripleFlag, reader->tagData, &frameByte, &length, &tagCount, context);
+                a.tripleFlag, reader->tagData, &frame_byte, &length, &tag_count, context);
         });
     if (!InventoryDone(result)) {
         return Conclude(*reader, result, o.fast ? kFastInventoryCmd : kInventoryCmd);
@@ -65,7 +65,7 @@ int velmora_inventory(velmora_reader* reader, const velmora_inventory_options* o
     // antenna 1's frames, then antenna 2's.
     FrameByte frames[kMaxAnswerFrames];
     RecordContext context;
-    context.antennaMask = frameByte;
+    context.antennaMask = frame_byte;
     context.idIsTid = o.tid_words > 0;
     context.timeMs = WallClockMs();
     context.frames = frames;
@@ -93,13 +93,13 @@ int velmora_inventory_single(velmora_reader* reader, velmora_tag* tag) {
     int status = 0;
     if (!Usable(reader, &lock, &status)) return status;
     if (tag == nullptr) return Refuse(*reader, VELMORA_ERROR_PARAMETER, "no tag to fill in");
-    unsigned int tagCount = 0;
+    unsigned int tag_count = 0;
     std::memset(reader->tagData, 0, 256);
     const int result = RunCommand(
         *reader,
         [&](unsigned char* address, const velmora::link::ExchangeContext& context, std::uint32_t*) {
             return velmora::commands::SingleTagInventory_G2(address, reader->tagData, nullptr,
-                                                            &tagCount, context);
+                                                            &tag_count, context);
         });
     if (result != 1) return Conclude(*reader, result == 0 ? 0xFB : result, 0x0F);
     Conclude(*reader, 0, 0);
@@ -136,24 +136,25 @@ int velmora_read(velmora_reader* reader, const velmora_selector* tag, int bank,
     }
     if (length != nullptr) *length = 0;
     std::uint8_t words[256];
-    const int status = RunOnTag(
-        reader, tag, password, word_address > 0xFF ? 0x15 : 0x02,
-        [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-            std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
-            const auto count = static_cast<unsigned char>(word_count);
-            if (word_address > 0xFF) {
-                const unsigned char wordAddress[2] = {static_cast<unsigned char>(word_address >> 8),
-                                                      static_cast<unsigned char>(word_address)};
-                return velmora::commands::ExtReadData_G2(
-                    address, t.epc, t.epcWords, static_cast<unsigned char>(bank), wordAddress,
-                    count, pwd, t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, words,
-                    errorCode, context);
-            }
-            return velmora::commands::ReadData_G2(
-                address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
-                static_cast<unsigned char>(word_address), count, pwd, t.maskBank, t.maskAddress,
-                t.maskBits, t.maskBytes, words, errorCode, context);
-        });
+    const int status =
+        RunOnTag(reader, tag, password, word_address > 0xFF ? 0x15 : 0x02,
+                 [&](unsigned char* address, const velmora::link::ExchangeContext& context,
+                     std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
+                     const auto count = static_cast<unsigned char>(word_count);
+                     if (word_address > 0xFF) {
+                         const unsigned char address_bytes[2] = {
+                             static_cast<unsigned char>(word_address >> 8),
+                             static_cast<unsigned char>(word_address)};
+                         return velmora::commands::ExtReadData_G2(
+                             address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
+                             address_bytes, count, pwd, t.maskBank, t.maskAddress, t.maskBits,
+                             t.maskBytes, words, error_code, context);
+                     }
+                     return velmora::commands::ReadData_G2(
+                         address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
+                         static_cast<unsigned char>(word_address), count, pwd, t.maskBank,
+                         t.maskAddress, t.maskBits, t.maskBytes, words, error_code, context);
+                 });
     if (status != VELMORA_SUCCESS) return status;
     const ReaderLock lock(reader->mutex);
     // A word count of 0 reads the rest of the bank: the answer's Data is all of it.
@@ -187,13 +188,13 @@ int WriteWords(velmora_reader* reader, const velmora_selector* tag, int bank, ui
     return RunOnTag(
         reader, tag, password, command,
         [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-            std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+            std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
             const auto words = static_cast<unsigned char>(length / 2);
             const auto b = static_cast<unsigned char>(bank);
             if (block) {
                 return velmora::commands::BlockWrite_G2(
                     address, t.epc, words, t.epcWords, b, static_cast<unsigned char>(word_address),
-                    data, pwd, t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, errorCode,
+                    data, pwd, t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, error_code,
                     context);
             }
             if (word_address > 0xFF) {
@@ -201,11 +202,11 @@ int WriteWords(velmora_reader* reader, const velmora_selector* tag, int bank, ui
                                              static_cast<unsigned char>(word_address)};
                 return velmora::commands::ExtWriteData_G2(
                     address, t.epc, words, t.epcWords, b, wa, data, pwd, t.maskBank, t.maskAddress,
-                    t.maskBits, t.maskBytes, errorCode, context);
+                    t.maskBits, t.maskBytes, error_code, context);
             }
             return velmora::commands::WriteData_G2(
                 address, t.epc, words, t.epcWords, b, static_cast<unsigned char>(word_address),
-                data, pwd, t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, errorCode, context);
+                data, pwd, t.maskBank, t.maskAddress, t.maskBits, t.maskBytes, error_code, context);
         });
 }
 
@@ -232,12 +233,12 @@ int velmora_erase(velmora_reader* reader, const velmora_selector* tag, int bank,
     }
     return RunOnTag(reader, tag, password, 0x07,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
                         return velmora::commands::BlockErase_G2(
                             address, t.epc, t.epcWords, static_cast<unsigned char>(bank),
                             static_cast<unsigned char>(word_address),
                             static_cast<unsigned char>(word_count), pwd, t.maskBank, t.maskAddress,
-                            t.maskBits, t.maskBytes, errorCode, context);
+                            t.maskBits, t.maskBytes, error_code, context);
                     });
 }
 
@@ -254,9 +255,9 @@ int velmora_write_epc(velmora_reader* reader, const velmora_selector* tag, const
     }
     return RunOnTag(reader, tag, password, 0x04,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target&, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target&, const unsigned char* pwd) {
                         return velmora::commands::WriteEPC_G2(
-                            address, pwd, epc, static_cast<unsigned char>(length / 2), errorCode,
+                            address, pwd, epc, static_cast<unsigned char>(length / 2), error_code,
                             context);
                     });
 }
@@ -270,11 +271,11 @@ int velmora_lock(velmora_reader* reader, const velmora_selector* tag, int area, 
     }
     return RunOnTag(reader, tag, password, 0x06,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
                         return velmora::commands::Lock_G2(
                             address, t.epc, t.epcWords, static_cast<unsigned char>(area),
                             static_cast<unsigned char>(action), pwd, t.maskBank, t.maskAddress,
-                            t.maskBits, t.maskBytes, errorCode, context);
+                            t.maskBits, t.maskBytes, error_code, context);
                     });
 }
 
@@ -282,19 +283,19 @@ int velmora_block_lock(velmora_reader* reader, const velmora_selector* tag, uint
                        uint32_t password) {
     return RunOnTag(reader, tag, password, 0x0E,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
                         return velmora::commands::BlockLock_G2(
                             address, t.epc, t.epcWords, pwd, blocks, t.maskBank, t.maskAddress,
-                            t.maskBits, t.maskBytes, errorCode, context);
+                            t.maskBits, t.maskBytes, error_code, context);
                     });
 }
 
 int velmora_kill(velmora_reader* reader, const velmora_selector* tag, uint32_t kill_password) {
     return RunOnTag(reader, tag, kill_password, 0x05,
                     [&](unsigned char* address, const velmora::link::ExchangeContext& context,
-                        std::uint32_t* errorCode, const Gen2Target& t, const unsigned char* pwd) {
+                        std::uint32_t* error_code, const Gen2Target& t, const unsigned char* pwd) {
                         return velmora::commands::KillTag_G2(address, t.epc, t.epcWords, pwd,
                                                              t.maskBank, t.maskAddress, t.maskBits,
-                                                             t.maskBytes, errorCode, context);
+                                                             t.maskBytes, error_code, context);
                     });
 }

@@ -14,7 +14,7 @@ class SerialReaderLink final : public ReaderLink {
     explicit SerialReaderLink(os::NativeHandle device) : device_(device) {}
     ~SerialReaderLink() override { os::Current().SerialClose(device_); }
 
-    LinkType type() const noexcept override { return LinkType::Serial; }
+    LinkKind type() const noexcept override { return LinkKind::Serial; }
 
     int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept override {
         const int result = link::SendSerialFrame(device_, timeouts_, bytes, count);
@@ -23,8 +23,8 @@ class SerialReaderLink final : public ReaderLink {
     }
 
     long ReadChunk(std::uint8_t* bytes, std::size_t max,
-                   std::uint32_t maxWaitMs) noexcept override {
-        const long read = link::ReadSerialChunk(device_, timeouts_, bytes, max, maxWaitMs);
+                   std::uint32_t max_wait_ms) noexcept override {
+        const long read = link::ReadSerialChunk(device_, timeouts_, bytes, max, max_wait_ms);
         if (read < 0) MarkLost();  // the device is gone (unplugged) or the read failed
         return read;
     }

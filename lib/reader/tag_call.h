@@ -1,6 +1,6 @@
 // The frame of every Gen2 command that names a tag: lock the reader, turn the selector into
 // the EPC-or-mask arguments and the password into its four bytes, run the command in the
-// reader's context, conclude. `operation(address, handle, errorCode, target, password)`
+// reader's context, conclude. `operation(address, handle, error_code, target, password)`
 // calls the C interface's function.
 #pragma once
 
@@ -26,8 +26,8 @@ int RunOnTag(velmora_reader* reader, const velmora_selector* selector, std::uint
     PasswordBytes(password, pwd);
     const int result =
         RunCommand(*reader, [&](unsigned char* address, const link::ExchangeContext& context,
-                                std::uint32_t* errorCode) {
-            return operation(address, context, errorCode, target, pwd);
+                                std::uint32_t* error_code) {
+            return operation(address, context, error_code, target, pwd);
         });
     return Conclude(*reader, result, command);
 }

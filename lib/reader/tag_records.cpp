@@ -16,9 +16,9 @@ constexpr std::uint8_t kActiveModeCommand = 0xEE;
 constexpr std::size_t kTagInfoFixed = 12;  // the bytes before the ID
 
 bool IntactFrameAt(const std::uint8_t* bytes, std::size_t length, std::size_t at) {
-    const std::size_t frameLength = static_cast<std::size_t>(bytes[at]) + 1;
-    return bytes[at] >= 4 && at + frameLength <= length && bytes[at + 2] == kActiveModeCommand &&
-           link::FrameCrcIntact(bytes + at, frameLength);
+    const std::size_t frame_length = static_cast<std::size_t>(bytes[at]) + 1;
+    return bytes[at] >= 4 && at + frame_length <= length && bytes[at + 2] == kActiveModeCommand &&
+           link::FrameCrcIntact(bytes + at, frame_length);
 }
 
 bool IntactFrameFrom(const std::uint8_t* bytes, std::size_t length, std::size_t from) {
@@ -41,7 +41,7 @@ std::uint8_t SingleAntenna(std::uint8_t mask) noexcept {
 }
 
 std::size_t InventoryFrameBytes(const std::uint8_t* answer, std::size_t count,
-                                std::size_t tagDataLength, FrameByte* out,
+                                std::size_t tag_data_length, FrameByte* out,
                                 std::size_t capacity) noexcept {
     // Len, Adr, reCmd, Status, frame byte, tag count, tag data (Len - 7 bytes), CRC.
     constexpr std::size_t kFrameByte = 4;
@@ -49,7 +49,7 @@ std::size_t InventoryFrameBytes(const std::uint8_t* answer, std::size_t count,
     std::size_t frames = 0;
     std::size_t joined = 0;
     std::size_t at = 0;
-    while (joined < tagDataLength && frames < capacity && at + kFrameByte < count) {
+    while (joined < tag_data_length && frames < capacity && at + kFrameByte < count) {
         const std::size_t len = answer[at];
         if (len < kAroundTagData || at + len + 1 > count) break;  // no whole data frame
         joined += len - kAroundTagData;
@@ -70,22 +70,22 @@ std::size_t ParseGen2Records(const std::uint8_t* data, std::size_t length,
             ++frame;
         const std::uint8_t mask =
             frame < context.frameCount ? context.frames[frame].byte : context.antennaMask;
-        const std::size_t idLength = data[at];
-        if (at + 1 + idLength + 1 > length) break;  // runs past the end
+        const std::size_t id_length = data[at];
+        if (at + 1 + id_length + 1 > length) break;  // runs past the end
         if (found < capacity && tags != nullptr) {
             velmora_tag& tag = tags[found];
             std::memset(&tag, 0, sizeof tag);
             tag.protocol = VELMORA_GEN2;
             tag.flags = context.idIsTid ? VELMORA_TAG_ID_IS_TID : 0;
-            tag.id_length = static_cast<std::uint8_t>(idLength);
-            std::memcpy(tag.id, data + at + 1, idLength);
-            tag.rssi = data[at + 1 + idLength];
+            tag.id_length = static_cast<std::uint8_t>(id_length);
+            std::memcpy(tag.id, data + at + 1, id_length);
+            tag.rssi = data[at + 1 + id_length];
             tag.antenna_mask = mask;
             tag.antenna = SingleAntenna(mask);
             tag.time_ms = context.timeMs;
         }
         ++found;
-        at += idLength + 2;
+        at += id_length + 2;
     }
     return found;
 }
@@ -111,11 +111,11 @@ bool AssignFrameAntennas(const std::uint8_t* bytes, std::size_t length, std::uin
         }
         const std::size_t end = size - 2;
         for (std::size_t at = kInventoryFrames.tagDataStart; at < end;) {
-            const std::size_t idLength = frame[at];
-            if (at + 1 + idLength + 1 > end) break;
+            const std::size_t id_length = frame[at];
+            if (at + 1 + id_length + 1 > end) break;
             if (found == count || found == sizeof antennas) return false;
             antennas[found++] = frame[kInventoryFrameByte];
-            at += idLength + 2;
+            at += id_length + 2;
         }
         offset += size;
     }
@@ -125,11 +125,11 @@ bool AssignFrameAntennas(const std::uint8_t* bytes, std::size_t length, std::uin
     return true;
 }
 
-bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64_t timeMs,
+bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64_t time_ms,
                         velmora_active_record* record, std::size_t* used) noexcept {
     if (length < kTagInfoFixed) return false;
-    const std::size_t idLength = data[11];
-    if (kTagInfoFixed + idLength > length) return false;
+    const std::size_t id_length = data[11];
+    if (kTagInfoFixed + id_length > length) return false;
     std::memset(record, 0, sizeof *record);
     velmora_tag& tag = record->tag;
     tag.protocol = data[0] == 2 ? VELMORA_ISO6B : VELMORA_GEN2;
@@ -137,24 +137,24 @@ bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64
     tag.antenna_mask =
         static_cast<std::uint8_t>(data[1] >= 1 && data[1] <= 8 ? 1u << (data[1] - 1) : 0u);
     tag.rssi = data[8];
-    tag.id_length = static_cast<std::uint8_t>(idLength);
-    std::memcpy(tag.id, data + kTagInfoFixed, idLength);
-    tag.time_ms = timeMs;
+    tag.id_length = static_cast<std::uint8_t>(id_length);
+    std::memcpy(tag.id, data + kTagInfoFixed, id_length);
+    tag.time_ms = time_ms;
     record->seen = {2000 + data[2], data[3], data[4], data[5], data[6], data[7]};
     record->read_count = static_cast<std::uint32_t>((data[9] << 8) | data[10]);
-    *used = kTagInfoFixed + idLength;
+    *used = kTagInfoFixed + id_length;
     return true;
 }
 
-std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std::int64_t timeMs,
+std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std::int64_t time_ms,
                               velmora_active_record* records, std::size_t capacity,
                               std::size_t* consumed) noexcept {
     std::size_t found = 0;
     std::size_t at = 0;
     *consumed = length;
     while (at < length) {
-        const std::size_t frameLength = static_cast<std::size_t>(bytes[at]) + 1;
-        if (bytes[at] >= 4 && at + frameLength > length) {
+        const std::size_t frame_length = static_cast<std::size_t>(bytes[at]) + 1;
+        if (bytes[at] >= 4 && at + frame_length > length) {
             // Perhaps a frame whose rest has not come yet; but when an intact frame starts
             // further on, this byte was garbage.
             if (!IntactFrameFrom(bytes, length, at + 1)) {
@@ -171,11 +171,11 @@ std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std
         velmora_active_record record;
         std::size_t used = 0;
         if (bytes[at + 3] == 0 &&
-            ParseTagInfoRecord(bytes + at + 4, frameLength - 6, timeMs, &record, &used)) {
+            ParseTagInfoRecord(bytes + at + 4, frame_length - 6, time_ms, &record, &used)) {
             if (found < capacity && records != nullptr) records[found] = record;
             ++found;
         }
-        at += frameLength;
+        at += frame_length;
     }
     return found;
 }

@@ -29,10 +29,10 @@ struct FrameByte {
 inline constexpr std::size_t kMaxAnswerFrames = 750;
 
 // The frame bytes of the data frames at the front of `answer` (an inventory's frames, back to
-// back, as they arrived) whose tag data make up the first `tagDataLength` bytes of the joined
+// back, as they arrived) whose tag data make up the first `tag_data_length` bytes of the joined
 // tag data, at most `capacity` of them. Returns how many.
 std::size_t InventoryFrameBytes(const std::uint8_t* answer, std::size_t count,
-                                std::size_t tagDataLength, FrameByte* out,
+                                std::size_t tag_data_length, FrameByte* out,
                                 std::size_t capacity) noexcept;
 
 struct RecordContext {
@@ -61,7 +61,7 @@ bool AssignFrameAntennas(const std::uint8_t* bytes, std::size_t length, std::uin
 
 // One tag-information record at `data`: false when it is shorter than it says.
 // `*used` is the record's length.
-bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64_t timeMs,
+bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64_t time_ms,
                         velmora_active_record* record, std::size_t* used) noexcept;
 
 // The records of the active-mode frames in `bytes` (Len, Adr, 0xEE, Status 0, a record, CRC,
@@ -69,7 +69,7 @@ bool ParseTagInfoRecord(const std::uint8_t* data, std::size_t length, std::int64
 // bytes before a frame start are skipped. Up to `capacity` go to `records`; returns how
 // many there are. `*consumed` is where a frame cut off at the end starts (the bytes before
 // it are done with).
-std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std::int64_t timeMs,
+std::size_t ParseActiveFrames(const std::uint8_t* bytes, std::size_t length, std::int64_t time_ms,
                               velmora_active_record* records, std::size_t capacity,
                               std::size_t* consumed) noexcept;
 

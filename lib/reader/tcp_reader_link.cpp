@@ -15,7 +15,7 @@ class TcpReaderLink final : public ReaderLink {
     explicit TcpReaderLink(os::NativeHandle socket) : socket_(socket) {}
     ~TcpReaderLink() override { os::Current().TcpClose(socket_); }
 
-    LinkType type() const noexcept override { return LinkType::Tcp; }
+    LinkKind type() const noexcept override { return LinkKind::Tcp; }
 
     int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept override {
         const int result = link::SendTcpFrame(socket_, bytes, count);
@@ -24,9 +24,9 @@ class TcpReaderLink final : public ReaderLink {
     }
 
     long ReadChunk(std::uint8_t* bytes, std::size_t max,
-                   std::uint32_t maxWaitMs) noexcept override {
+                   std::uint32_t max_wait_ms) noexcept override {
         const long read =
-            link::ReadSocketOnce(socket_, bytes, max, std::min(maxWaitMs, link::kTcpWaitMs));
+            link::ReadSocketOnce(socket_, bytes, max, std::min(max_wait_ms, link::kTcpWaitMs));
         // 0: the peer closed; -1: the connection failed. kTcpNotReadable is a quiet wait.
         if (read == 0 || read == -1) MarkLost();
         return read;

@@ -20,7 +20,7 @@ class UsbReaderLink final : public ReaderLink {
         link::ReleaseUsbInterface(index_);
     }
 
-    LinkType type() const noexcept override { return LinkType::Usb; }
+    LinkKind type() const noexcept override { return LinkKind::Usb; }
 
     int Send(const std::uint8_t* bytes, std::uint32_t count) noexcept override {
         const int result = link::SendUsbFrame(device_, bytes, count);
@@ -29,8 +29,8 @@ class UsbReaderLink final : public ReaderLink {
     }
 
     long ReadChunk(std::uint8_t* bytes, std::size_t max,
-                   std::uint32_t maxWaitMs) noexcept override {
-        const long read = link::ReadUsbChunk(device_, bytes, max, maxWaitMs);
+                   std::uint32_t max_wait_ms) noexcept override {
+        const long read = link::ReadUsbChunk(device_, bytes, max, max_wait_ms);
         if (read == -3) MarkLost();  // the driver refused: the device is gone
         return read;
     }

@@ -237,8 +237,8 @@ bool WatchEngine::Reconnect() {
 int WatchEngine::Run() {
     start_ = clock_.NowMs();
     EmitSimple(VELMORA_EVENT_CONNECTED);
-    std::uint32_t noAnswerRun = 0;
-    int stoppedError = 0;
+    std::uint32_t no_answer_run = 0;
+    int stopped_error = 0;
     while (!LimitsReached()) {
         std::size_t count = 0;
         const int kind =
@@ -250,7 +250,7 @@ int WatchEngine::Run() {
                 const std::lock_guard lock(mutex_);
                 ++rounds_;
             }
-            noAnswerRun = 0;
+            no_answer_run = 0;
             TakeRound(kind == VELMORA_ERROR_NO_TAG ? 0 : std::min(count, roundTags_.size()));
             if (options_.report_rounds) {
                 velmora_event event{};
@@ -264,19 +264,19 @@ int WatchEngine::Run() {
                 ++failed_;
             }
             const bool silent = kind == VELMORA_ERROR_NO_ANSWER;
-            noAnswerRun = silent ? noAnswerRun + 1 : 0;
+            no_answer_run = silent ? no_answer_run + 1 : 0;
             const bool lost = kind == VELMORA_ERROR_LINK_CLOSED ||
                               (silent && options_.lost_after_no_answers != 0 &&
-                               noAnswerRun >= options_.lost_after_no_answers);
+                               no_answer_run >= options_.lost_after_no_answers);
             if (!lost) {
                 EmitSimple(VELMORA_EVENT_ERROR, kind);
             } else {
                 EmitSimple(VELMORA_EVENT_LOST, kind);
                 if (!Reconnect()) {
-                    if (!stopRequested()) stoppedError = VELMORA_ERROR_LINK_CLOSED;
+                    if (!stopRequested()) stopped_error = VELMORA_ERROR_LINK_CLOSED;
                     break;
                 }
-                noAnswerRun = 0;
+                no_answer_run = 0;
             }
         }
         CheckGone();
@@ -289,8 +289,8 @@ int WatchEngine::Run() {
             if (pause > 0) PauseWatching(pause);
         }
     }
-    EmitSimple(VELMORA_EVENT_STOPPED, stoppedError);
-    return stoppedError;
+    EmitSimple(VELMORA_EVENT_STOPPED, stopped_error);
+    return stopped_error;
 }
 
 }  // namespace velmora::reader

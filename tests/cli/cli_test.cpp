@@ -263,8 +263,8 @@ TEST_P(CliOverLink, TraceShowsEveryFrameOnStderr) {
         MatchesRegex("([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [<>] [0-9A-F ]+\n)+"));
     // From the open on: its identification (to any address) comes first, then info's own
     // requests to the address the reader gave.
-    const std::string firstLine = done.err.substr(0, done.err.find('\n') + 1);
-    EXPECT_THAT(firstLine, HasSubstr(" > 04 FF 21 19 95\n"));
+    const std::string first_line = done.err.substr(0, done.err.find('\n') + 1);
+    EXPECT_THAT(first_line, HasSubstr(" > 04 FF 21 19 95\n"));
     EXPECT_THAT(done.err, HasSubstr(" > 04 00 21 D9 6A\n"));
     EXPECT_THAT(done.err, HasSubstr(" > 04 00 36 "));
     // Passwords never show: a write with the tag's own access password traces zeros in its
@@ -380,10 +380,10 @@ TEST(CliLongWait, CalibrationWaitsForTheReadersLongRun) {
     EXPECT_EQ(done.err, "");  // no spinner when stderr is not a terminal
     EXPECT_EQ(sim.Run({"calibrate"}).status, 2);
     // A reader named by its URI takes it too.
-    const Finished byUri =
+    const Finished by_uri =
         RunTool({"--reader", "sim:?calibration-ms=100", "calibrate", "--offset"});
-    EXPECT_EQ(byUri.status, 0) << byUri.err;
-    EXPECT_EQ(byUri.out, "automatic offset run: done\n");
+    EXPECT_EQ(by_uri.status, 0) << by_uri.err;
+    EXPECT_EQ(by_uri.out, "automatic offset run: done\n");
 }
 
 TEST(CliInProcess, SimOptionRunsTheSimulatedReaderInTheSameProcess) {

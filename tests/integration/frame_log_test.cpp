@@ -119,9 +119,9 @@ void RunCommands(SimLink& link) {
         link.reader().WithState([](sim::ReaderState& s) { return s.field.gen2.at(1).Epc(); });
     const unsigned char password[4] = {0x11, 0x11, 0x00, 0x01};
     unsigned char words[4] = {};
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     ASSERT_EQ(ReadData_G2(&address, epc.data(), 6, 0 /* Reserved */, 2, 2, password, 0, nullptr, 0,
-                          nullptr, words, &errorCode, link.handle()),
+                          nullptr, words, &error_code, link.handle()),
               0);
     EXPECT_EQ(Bytes(words, words + 4), Bytes(password, password + 4));
     EXPECT_EQ(link.Close(), 0);
@@ -160,12 +160,12 @@ TEST_P(InTemporaryDirectory, SwitchFileLogsEveryFrameSentAndEveryChunkReceived) 
 
     // Every received byte is in some "R;" line, in order: the two answers back to back.
     Bytes stream;
-    std::vector<std::size_t> chunkSizes;
+    std::vector<std::size_t> chunk_sizes;
     for (const LogLine& line : lines) {
         if (line.direction != 'R') continue;
         const Bytes chunk = ToBytes(line.bytes);
         EXPECT_FALSE(chunk.empty());
-        chunkSizes.push_back(chunk.size());
+        chunk_sizes.push_back(chunk.size());
         stream.insert(stream.end(), chunk.begin(), chunk.end());
     }
     std::size_t used = 0;
@@ -178,10 +178,10 @@ TEST_P(InTemporaryDirectory, SwitchFileLogsEveryFrameSentAndEveryChunkReceived) 
         EXPECT_EQ(frames[i][2], commands[i]);
     }
     // The serial-number answer (10 bytes) came in pieces of 4, 4 and 2: one line each.
-    ASSERT_GE(chunkSizes.size(), 4u);
-    EXPECT_EQ(chunkSizes[0], 4u);
-    EXPECT_EQ(chunkSizes[1], 4u);
-    EXPECT_EQ(chunkSizes[2], 2u);
+    ASSERT_GE(chunk_sizes.size(), 4u);
+    EXPECT_EQ(chunk_sizes[0], 4u);
+    EXPECT_EQ(chunk_sizes[1], 4u);
+    EXPECT_EQ(chunk_sizes[2], 2u);
 }
 
 TEST_P(InTemporaryDirectory, WithoutTheSwitchFileNoLogIsWritten) {

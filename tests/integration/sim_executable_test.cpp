@@ -121,12 +121,12 @@ TEST(SimExecutable, ServesOnTcpAndStopsOnSigterm) {
     EXPECT_EQ(address, 0x00);
     EXPECT_EQ(handle, port);
     // An empty field: the inventory finds nothing.
-    static unsigned char tagData[6000];
-    unsigned char frameByte = 0;
+    static unsigned char tag_data[6000];
+    unsigned char frame_byte = 0;
     unsigned int length = 99;
     unsigned int count = 99;
     EXPECT_EQ(Inventory_G2(&address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0xFF, 10, 1,
-                           tagData, &frameByte, &length, &count, handle),
+                           tag_data, &frame_byte, &length, &count, handle),
               1);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(length, 0u);

@@ -273,8 +273,8 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
     std::uint32_t FailTime(Fault fault) const {
         const OnLink& l = onLink();
         const std::uint32_t overall = l.limitReached ? l.limitMs : l.limitMs + 1;
-        const bool nothingCame = fault == kSilence || fault == kPeerCloses;
-        return nothingCame && l.noDataMs != 0 ? l.noDataMs + 1 : overall;
+        const bool nothing_came = fault == kSilence || fault == kPeerCloses;
+        return nothing_came && l.noDataMs != 0 ? l.noDataMs + 1 : overall;
     }
 
     ScriptedPlatform platform;

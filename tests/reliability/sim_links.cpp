@@ -9,13 +9,13 @@
 
 namespace velmora::testing {
 
-SimLink::SimLink(SimTransport transport, int comPort, std::uint8_t readerAddress,
+SimLink::SimLink(SimTransport transport, int com_port, std::uint8_t reader_address,
                  const sim::ReaderOptions& options)
     : transport_(transport),
-      comPort_(comPort),
-      address_(readerAddress),
-      serialNumber_(0xC0DE0000u + readerAddress),
-      scanTime_(static_cast<std::uint8_t>(3 + readerAddress % 7)),
+      comPort_(com_port),
+      address_(reader_address),
+      serialNumber_(0xC0DE0000u + reader_address),
+      scanTime_(static_cast<std::uint8_t>(3 + reader_address % 7)),
       reader_(std::make_shared<sim::SimulatedReader>(options)) {
     reader_->WithState([&](sim::ReaderState& s) {
         s.settings.address = address_;

@@ -17,9 +17,9 @@ enum class SimTransport { Pty, Tcp };
 
 class SimLink {
   public:
-    // Starts a reader and opens the library's link to it (OpenComPort on COM `comPort` for
+    // Starts a reader and opens the library's link to it (OpenComPort on COM `com_port` for
     // a pty, OpenNetPort for TCP). `ok()` tells whether the open succeeded.
-    SimLink(SimTransport transport, int comPort, std::uint8_t readerAddress,
+    SimLink(SimTransport transport, int com_port, std::uint8_t reader_address,
             const sim::ReaderOptions& options = {});
     ~SimLink();
     SimLink(const SimLink&) = delete;

@@ -36,15 +36,15 @@ class Soak : public ::testing::Test {
         if (on == nullptr || std::string(on) != "1") GTEST_SKIP() << "set VELMORA_SOAK=1 to run";
     }
 
-    void Report(const char* what, long rssBefore, long rssAfter, int fdBefore, int fdAfter) {
-        std::printf("%s: resident %ld kB -> %ld kB, descriptors %d -> %d\n", what, rssBefore,
-                    rssAfter, fdBefore, fdAfter);
-        RecordProperty("rss_before_kb", std::to_string(rssBefore));
-        RecordProperty("rss_after_kb", std::to_string(rssAfter));
-        RecordProperty("fd_before", std::to_string(fdBefore));
-        RecordProperty("fd_after", std::to_string(fdAfter));
-        EXPECT_LE(rssAfter - rssBefore, kRssSlackKb);
-        EXPECT_EQ(fdAfter, fdBefore);
+    void Report(const char* what, long rss_before, long rss_after, int fd_before, int fd_after) {
+        std::printf("%s: resident %ld kB -> %ld kB, descriptors %d -> %d\n", what, rss_before,
+                    rss_after, fd_before, fd_after);
+        RecordProperty("rss_before_kb", std::to_string(rss_before));
+        RecordProperty("rss_after_kb", std::to_string(rss_after));
+        RecordProperty("fd_before", std::to_string(fd_before));
+        RecordProperty("fd_after", std::to_string(fd_after));
+        EXPECT_LE(rss_after - rss_before, kRssSlackKb);
+        EXPECT_EQ(fd_after, fd_before);
     }
 
     void Exchanges(SimTransport transport, const std::string& over) {

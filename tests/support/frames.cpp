@@ -23,8 +23,8 @@ Bytes Request(std::uint8_t address, std::uint8_t cmd, const Bytes& data) {
     return Framed(std::move(body));
 }
 
-Bytes Response(std::uint8_t address, std::uint8_t reCmd, std::uint8_t status, const Bytes& data) {
-    Bytes body{address, reCmd, status};
+Bytes Response(std::uint8_t address, std::uint8_t re_cmd, std::uint8_t status, const Bytes& data) {
+    Bytes body{address, re_cmd, status};
     body.insert(body.end(), data.begin(), data.end());
     return Framed(std::move(body));
 }

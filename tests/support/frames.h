@@ -13,7 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Len, Adr, Cmd, Data..., CRC.
 Bytes Request(std::uint8_t address, std::uint8_t cmd, const Bytes& data = {});
 // Len, Adr, reCmd, Status, Data..., CRC.
-Bytes Response(std::uint8_t address, std::uint8_t reCmd, std::uint8_t status,
+Bytes Response(std::uint8_t address, std::uint8_t re_cmd, std::uint8_t status,
                const Bytes& data = {});
 // Joins several byte strings.
 Bytes Join(std::initializer_list<Bytes> parts);

@@ -27,8 +27,8 @@ void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-Bytes IdentificationAnswer(std::uint8_t address, std::uint8_t scanTime) {
-    return Response(address, 0x21, 0x00, {1, 2, 3, 4, 5, 6, 7, scanTime, 9, 10, 11, 12});
+Bytes IdentificationAnswer(std::uint8_t address, std::uint8_t scan_time) {
+    return Response(address, 0x21, 0x00, {1, 2, 3, 4, 5, 6, 7, scan_time, 9, 10, 11, 12});
 }
 
 PtyReader::PtyReader(std::function<Bytes(const Bytes&)> respond) : respond_(std::move(respond)) {
@@ -56,9 +56,9 @@ std::vector<Bytes> PtyReader::requests() const {
     return requests_;
 }
 
-void PtyReader::SetTiming(std::uint32_t delayMs, std::uint32_t splitPauseMs) {
-    delayMs_ = delayMs;
-    splitPauseMs_ = splitPauseMs;
+void PtyReader::SetTiming(std::uint32_t delay_ms, std::uint32_t split_pause_ms) {
+    delayMs_ = delay_ms;
+    splitPauseMs_ = split_pause_ms;
 }
 
 void PtyReader::Answer(const Bytes& request) {

@@ -27,7 +27,7 @@ class PtyReader {
     const std::string& path() const { return path_; }
     std::vector<Bytes> requests() const;
     // Delay before each answer, and a pause between its two halves (0: sent whole).
-    void SetTiming(std::uint32_t delayMs, std::uint32_t splitPauseMs);
+    void SetTiming(std::uint32_t delay_ms, std::uint32_t split_pause_ms);
 
   private:
     void Serve();
@@ -46,6 +46,6 @@ class PtyReader {
 };
 
 // An identification answer from a reader at `address` with the given scan time.
-Bytes IdentificationAnswer(std::uint8_t address, std::uint8_t scanTime = 10);
+Bytes IdentificationAnswer(std::uint8_t address, std::uint8_t scan_time = 10);
 
 }  // namespace velmora::testing

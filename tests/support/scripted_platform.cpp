@@ -18,8 +18,8 @@ std::uint32_t Later(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-void AnswerScript::Prepare(Bytes answer, std::uint32_t delayMs) {
-    prepared_.push_back({ScriptedChunk{delayMs, std::move(answer)}});
+void AnswerScript::Prepare(Bytes answer, std::uint32_t delay_ms) {
+    prepared_.push_back({ScriptedChunk{delay_ms, std::move(answer)}});
 }
 
 void AnswerScript::PrepareInChunks(std::vector<Bytes> chunks, std::vector<std::uint32_t> delays) {
@@ -41,8 +41,8 @@ bool AnswerScript::Release(std::uint32_t now, std::deque<ScriptedChunk>& pending
     return true;
 }
 
-void ScriptedPeer::AnswerNextWrite(Bytes answer, std::uint32_t delayMs) {
-    script_.Prepare(std::move(answer), delayMs);
+void ScriptedPeer::AnswerNextWrite(Bytes answer, std::uint32_t delay_ms) {
+    script_.Prepare(std::move(answer), delay_ms);
 }
 
 void ScriptedPeer::AnswerNextWriteInChunks(std::vector<Bytes> chunks,
@@ -54,8 +54,8 @@ void ScriptedPeer::RespondWith(std::function<Bytes(const Bytes&)> responder) {
     responder_ = std::move(responder);
 }
 
-void ScriptedPeer::Arrive(Bytes bytes, std::uint32_t delayMs) {
-    pending_.push_back(Chunk{platform_->now + delayMs, std::move(bytes)});
+void ScriptedPeer::Arrive(Bytes bytes, std::uint32_t delay_ms) {
+    pending_.push_back(Chunk{platform_->now + delay_ms, std::move(bytes)});
 }
 
 std::size_t ScriptedPeer::PendingBytes() const {
@@ -73,8 +73,8 @@ void ScriptedPeer::Written(const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
-ScriptedPlatform::ScriptedPlatform(std::uint32_t startMs)
-    : now(startMs), previous_(os::Install(this)) {}
+ScriptedPlatform::ScriptedPlatform(std::uint32_t start_ms)
+    : now(start_ms), previous_(os::Install(this)) {}
 
 ScriptedPlatform::~ScriptedPlatform() {
     os::Install(previous_);
@@ -169,16 +169,16 @@ long ScriptedPlatform::TakeChunk(ScriptedPeer& peer, std::uint8_t* bytes, std::s
 }
 
 long ScriptedPlatform::SerialRead(os::NativeHandle port, std::uint8_t* bytes, std::size_t max,
-                                  std::uint32_t waitMs) {
+                                  std::uint32_t wait_ms) {
     ScriptedPeer* peer = PeerOf(port);
     if (peer == nullptr) return -1;
-    peer->readWaits.push_back(waitMs);
+    peer->readWaits.push_back(wait_ms);
     if (peer->readFails) return -1;
-    if (!peer->pending_.empty() && NotAfter(peer->pending_.front().due, now + waitMs)) {
+    if (!peer->pending_.empty() && NotAfter(peer->pending_.front().due, now + wait_ms)) {
         now = Later(now, peer->pending_.front().due);
         return TakeChunk(*peer, bytes, max);
     }
-    now += waitMs;
+    now += wait_ms;
     return 0;
 }
 
@@ -194,10 +194,10 @@ long ScriptedPlatform::SerialReadQueued(os::NativeHandle port, std::uint8_t* byt
 }
 
 os::NativeHandle ScriptedPlatform::TcpConnect(const char* ipv4, std::uint16_t port,
-                                              std::uint32_t timeoutMs) {
+                                              std::uint32_t timeout_ms) {
     const auto found = tcp_.find(std::string(ipv4 ? ipv4 : "") + ":" + std::to_string(port));
     if (found == tcp_.end() || found->second->refuseOpen) {
-        now += timeoutMs;
+        now += timeout_ms;
         return os::kInvalidHandle;
     }
     ScriptedPeer& peer = *found->second;
@@ -212,16 +212,16 @@ os::Wait ScriptedPlatform::TcpWaitWritable(os::NativeHandle socket, std::uint32_
     return PeerOf(socket) != nullptr ? os::Wait::Ready : os::Wait::Failed;
 }
 
-os::Wait ScriptedPlatform::TcpWaitReadable(os::NativeHandle socket, std::uint32_t timeoutMs) {
+os::Wait ScriptedPlatform::TcpWaitReadable(os::NativeHandle socket, std::uint32_t timeout_ms) {
     ScriptedPeer* peer = PeerOf(socket);
     if (peer == nullptr) return os::Wait::Failed;
-    peer->readWaits.push_back(timeoutMs);
-    if (!peer->pending_.empty() && NotAfter(peer->pending_.front().due, now + timeoutMs)) {
+    peer->readWaits.push_back(timeout_ms);
+    if (!peer->pending_.empty() && NotAfter(peer->pending_.front().due, now + timeout_ms)) {
         now = Later(now, peer->pending_.front().due);
         return os::Wait::Ready;
     }
     if (peer->peerClosed) return os::Wait::Ready;
-    now += timeoutMs;
+    now += timeout_ms;
     return os::Wait::TimedOut;
 }
 

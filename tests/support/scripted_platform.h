@@ -29,7 +29,7 @@ struct ScriptedChunk {
 // chunks with delays relative to the write that releases it.
 class AnswerScript {
   public:
-    void Prepare(Bytes answer, std::uint32_t delayMs);
+    void Prepare(Bytes answer, std::uint32_t delay_ms);
     void PrepareInChunks(std::vector<Bytes> chunks, std::vector<std::uint32_t> delays);
     // A write at `now` releases the next prepared answer into `pending`; false when none
     // was prepared.
@@ -46,14 +46,14 @@ class ScriptedPeer {
 
     // Every write is recorded; the next prepared answer (if any) is then scheduled
     // relative to the time of the write.
-    void AnswerNextWrite(Bytes answer, std::uint32_t delayMs = 0);
+    void AnswerNextWrite(Bytes answer, std::uint32_t delay_ms = 0);
     // An answer in chunks, each `delays[i]` ms after the previous one (the first after the
     // write).
     void AnswerNextWriteInChunks(std::vector<Bytes> chunks, std::vector<std::uint32_t> delays);
     // Answers every write that has no prepared answer by calling `responder`.
     void RespondWith(std::function<Bytes(const Bytes& written)> responder);
-    // Bytes that arrive `delayMs` from now, unasked.
-    void Arrive(Bytes bytes, std::uint32_t delayMs = 0);
+    // Bytes that arrive `delay_ms` from now, unasked.
+    void Arrive(Bytes bytes, std::uint32_t delay_ms = 0);
 
     const std::vector<Bytes>& writes() const { return writes_; }
     Bytes LastWrite() const { return writes_.empty() ? Bytes{} : writes_.back(); }
@@ -91,7 +91,7 @@ class ScriptedPeer {
 class ScriptedPlatform final : public os::Platform {
   public:
     // Installs itself as the platform in use; the destructor restores the previous one.
-    explicit ScriptedPlatform(std::uint32_t startMs = 100000);
+    explicit ScriptedPlatform(std::uint32_t start_ms = 100000);
     ~ScriptedPlatform() override;
     ScriptedPlatform(const ScriptedPlatform&) = delete;
     ScriptedPlatform& operator=(const ScriptedPlatform&) = delete;
@@ -119,12 +119,12 @@ class ScriptedPlatform final : public os::Platform {
     std::size_t SerialWrite(os::NativeHandle port, const std::uint8_t* bytes, std::size_t count,
                             const os::SerialTimeouts& timeouts) override;
     long SerialRead(os::NativeHandle port, std::uint8_t* bytes, std::size_t max,
-                    std::uint32_t waitMs) override;
+                    std::uint32_t wait_ms) override;
     long SerialReadQueued(os::NativeHandle port, std::uint8_t* bytes, std::size_t max) override;
     os::NativeHandle TcpConnect(const char* ipv4, std::uint16_t port,
-                                std::uint32_t timeoutMs) override;
-    os::Wait TcpWaitWritable(os::NativeHandle socket, std::uint32_t timeoutMs) override;
-    os::Wait TcpWaitReadable(os::NativeHandle socket, std::uint32_t timeoutMs) override;
+                                std::uint32_t timeout_ms) override;
+    os::Wait TcpWaitWritable(os::NativeHandle socket, std::uint32_t timeout_ms) override;
+    os::Wait TcpWaitReadable(os::NativeHandle socket, std::uint32_t timeout_ms) override;
     long TcpSend(os::NativeHandle socket, const std::uint8_t* bytes, std::size_t count) override;
     long TcpReceive(os::NativeHandle socket, std::uint8_t* bytes, std::size_t max) override;
     void TcpDiscardPending(os::NativeHandle socket) override;

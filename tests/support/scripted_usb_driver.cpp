@@ -13,8 +13,8 @@ constexpr unsigned int kCount = 0x220008;
 
 }  // namespace
 
-void ScriptedUsbDevice::AnswerNextSend(Bytes answer, std::uint32_t delayMs) {
-    script_.Prepare(std::move(answer), delayMs);
+void ScriptedUsbDevice::AnswerNextSend(Bytes answer, std::uint32_t delay_ms) {
+    script_.Prepare(std::move(answer), delay_ms);
 }
 
 void ScriptedUsbDevice::AnswerNextSendInChunks(std::vector<Bytes> chunks,
@@ -97,39 +97,39 @@ int ScriptedUsbDriver::CloseDevice(void* context, intptr_t device) {
 }
 
 int ScriptedUsbDriver::Control(void* context, intptr_t device, unsigned int code, const void* input,
-                               unsigned int inputLength, void* output, unsigned int outputLength,
-                               unsigned int* transferred, unsigned int waitMs) {
+                               unsigned int input_length, void* output, unsigned int output_length,
+                               unsigned int* transferred, unsigned int wait_ms) {
     auto& self = *static_cast<ScriptedUsbDriver*>(context);
     ScriptedUsbDevice* found = self.DeviceOf(device);
     *transferred = 0;
     if (found == nullptr) return -3;
     const auto* in = static_cast<const std::uint8_t*>(input);
     found->requests_.push_back(
-        {code, in != nullptr ? Bytes(in, in + inputLength) : Bytes{}, outputLength, waitMs});
+        {code, in != nullptr ? Bytes(in, in + input_length) : Bytes{}, output_length, wait_ms});
     const int fault = code == kSend    ? found->sendResult
                       : code == kCount ? found->countResult
                       : code == kTake  ? found->takeResult
                                        : 0;
-    if (fault == -1 || fault == -2) self.platform_.now += waitMs;
+    if (fault == -1 || fault == -2) self.platform_.now += wait_ms;
     if (fault != 0) return fault;
 
     ScriptedPlatform& platform = self.platform_;
     if (code == kSend) {
         found->script_.Release(platform.now, found->pending_);
-        *transferred = inputLength;
+        *transferred = input_length;
     } else if (code == kCount) {
         const auto waiting = static_cast<std::uint32_t>(found->Waiting());
-        if (outputLength >= sizeof waiting) {
+        if (output_length >= sizeof waiting) {
             std::memcpy(output, &waiting, sizeof waiting);
             *transferred = sizeof waiting;
         }
     } else if (code == kTake) {
         auto* out = static_cast<std::uint8_t*>(output);
         unsigned int moved = 0;
-        while (moved < outputLength && !found->pending_.empty() &&
+        while (moved < output_length && !found->pending_.empty() &&
                found->pending_.front().due <= platform.now) {
             Bytes& bytes = found->pending_.front().bytes;
-            const auto n = std::min<std::size_t>(outputLength - moved, bytes.size());
+            const auto n = std::min<std::size_t>(output_length - moved, bytes.size());
             std::memcpy(out + moved, bytes.data(), n);
             bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(n));
             if (bytes.empty()) found->pending_.pop_front();

@@ -16,9 +16,9 @@ namespace velmora::testing {
 
 class ScriptedUsbDevice {
   public:
-    // The next frame sent is answered with `answer`, `delayMs` after the send; in chunks,
+    // The next frame sent is answered with `answer`, `delay_ms` after the send; in chunks,
     // each `delays[i]` ms after the previous one.
-    void AnswerNextSend(Bytes answer, std::uint32_t delayMs = 0);
+    void AnswerNextSend(Bytes answer, std::uint32_t delay_ms = 0);
     void AnswerNextSendInChunks(std::vector<Bytes> chunks, std::vector<std::uint32_t> delays);
 
     struct Request {
@@ -74,8 +74,8 @@ class ScriptedUsbDriver {
     static void EndEnumeration(void* context);
     static int CloseDevice(void* context, intptr_t device);
     static int Control(void* context, intptr_t device, unsigned int code, const void* input,
-                       unsigned int inputLength, void* output, unsigned int outputLength,
-                       unsigned int* transferred, unsigned int waitMs);
+                       unsigned int input_length, void* output, unsigned int output_length,
+                       unsigned int* transferred, unsigned int wait_ms);
     ScriptedUsbDevice* DeviceOf(intptr_t device);
 
     ScriptedPlatform& platform_;

@@ -99,24 +99,32 @@ int SendSetting(ReaderSession& session, std::uint8_t command,
 constexpr std::uint8_t kSetAutoRunResponse = 0x3C;
 constexpr std::uint8_t kSelectTagType = 0x3E;
 
-int RunConfig(Tool& tool, const ConfigOptions& options) {
+// The changes the options ask for, checked before the reader is opened.
+struct Changes {
     std::optional<std::pair<int, int>> channels;
-    if (!options.channels.empty()) {
-        if (!options.region) throw UsageError("--channels needs --region");
-        const int count = static_cast<int>(RegionChannels(*options.region).size());
-        const auto dash = options.channels.find('-');
-        const auto low = ParseNumber(options.channels.substr(0, dash), 63);
-        const auto high =
-            dash == std::string::npos ? low : ParseNumber(options.channels.substr(dash + 1), 63);
-        if (!low || !high || *low > *high || static_cast<int>(*high) >= count) {
-            throw UsageError("--channels: '" + options.channels +
-                             "' is not a channel range of region " +
-                             std::to_string(*options.region) + ": give LOW-HIGH within 0-" +
-                             std::to_string(count - 1));
-        }
-        channels = {static_cast<int>(*low), static_cast<int>(*high)};
+    std::optional<unsigned char> new_address, beep, work_mode, tag_type, auto_output;
+};
+
+// --channels LOW-HIGH within the channels of --region.
+std::optional<std::pair<int, int>> ParseChannels(const ConfigOptions& options) {
+    if (options.channels.empty()) return std::nullopt;
+    if (!options.region) throw UsageError("--channels needs --region");
+    const int count = static_cast<int>(RegionChannels(*options.region).size());
+    const auto dash = options.channels.find('-');
+    const auto low = ParseNumber(options.channels.substr(0, dash), 63);
+    const auto high =
+        dash == std::string::npos ? low : ParseNumber(options.channels.substr(dash + 1), 63);
+    if (!low || !high || *low > *high || static_cast<int>(*high) >= count) {
+        throw UsageError("--channels: '" + options.channels +
+                         "' is not a channel range of region " + std::to_string(*options.region) +
+                         ": give LOW-HIGH within 0-" + std::to_string(count - 1));
     }
-    std::optional<unsigned char> new_address;
+    return std::pair{static_cast<int>(*low), static_cast<int>(*high)};
+}
+
+Changes ParseChanges(const ConfigOptions& options) {
+    Changes changes;
+    changes.channels = ParseChannels(options);
     if (!options.new_address.empty()) {
         const auto value = ParseNumber(options.new_address, 0xFE);
         if (!value) {
@@ -124,30 +132,40 @@ int RunConfig(Tool& tool, const ConfigOptions& options) {
                              "' is not a reader address: give 0-254 (0x00-0xFE; 0xFF reaches "
                              "every reader and cannot be one's own)");
         }
-        new_address = static_cast<unsigned char>(*value);
+        changes.new_address = static_cast<unsigned char>(*value);
     }
-    std::optional<unsigned char> beep, work_mode, tag_type, auto_output;
-    if (!options.beep.empty()) beep = Choice(options.beep, {"off", "on"}, "--beep");
+    if (!options.beep.empty()) changes.beep = Choice(options.beep, {"off", "on"}, "--beep");
     if (!options.work_mode.empty())
-        work_mode = Choice(options.work_mode, kWorkModes, "--work-mode");
-    if (!options.tag_type.empty()) tag_type = Choice(options.tag_type, kTagTypes, "--tag-type");
+        changes.work_mode = Choice(options.work_mode, kWorkModes, "--work-mode");
+    if (!options.tag_type.empty())
+        changes.tag_type = Choice(options.tag_type, kTagTypes, "--tag-type");
     if (!options.auto_output.empty()) {
-        auto_output = Choice(options.auto_output, kAutoOutputs, "--auto-output");
+        changes.auto_output = Choice(options.auto_output, kAutoOutputs, "--auto-output");
     }
+    return changes;
+}
 
-    auto session = tool.OpenReader();
-    const bool change = options.power || options.region || options.scan_time || new_address ||
-                        beep || options.antennas || work_mode || options.interval || tag_type ||
-                        auto_output || options.baud;
-    if (!change) return Show(*session);
-    velmora_reader* reader = session->reader();
+bool AnyChange(const ConfigOptions& options, const Changes& changes) {
+    return options.power || options.region || options.scan_time || changes.new_address ||
+           changes.beep || options.antennas || changes.work_mode || options.interval ||
+           changes.tag_type || changes.auto_output || options.baud;
+}
+
+// The region's channel range asked for: --channels, or the whole region.
+std::pair<int, int> ChannelRange(const ConfigOptions& options, const Changes& changes) {
+    const int count = static_cast<int>(RegionChannels(*options.region).size());
+    return changes.channels.value_or(std::pair{0, count - 1});
+}
+
+// Sends each change, in the order of the options.
+void ApplyChanges(ReaderSession& session, const ConfigOptions& options, const Changes& changes) {
+    velmora_reader* reader = session.reader();
     const auto apply = [&](const char* what, const std::function<int()>& send) {
-        Apply(*session, what, send);
+        Apply(session, what, send);
     };
     if (options.power) apply("rf power", [&] { return velmora_set_power(reader, *options.power); });
     if (options.region) {
-        const int count = static_cast<int>(RegionChannels(*options.region).size());
-        const std::pair<int, int> range = channels.value_or(std::pair{0, count - 1});
+        const std::pair<int, int> range = ChannelRange(options, changes);
         apply("region", [&] {
             return velmora_set_region(reader, *options.region, range.first, range.second);
         });
@@ -158,125 +176,157 @@ int RunConfig(Tool& tool, const ConfigOptions& options) {
                                          static_cast<std::uint32_t>(*options.scan_time) * 100);
         });
     }
-    if (new_address) apply("address", [&] { return velmora_set_address(reader, *new_address); });
-    if (beep) apply("beep", [&] { return velmora_set_beep(reader, *beep); });
+    if (changes.new_address) {
+        apply("address", [&] { return velmora_set_address(reader, *changes.new_address); });
+    }
+    if (changes.beep) apply("beep", [&] { return velmora_set_beep(reader, *changes.beep); });
     if (options.antennas) {
         apply("antennas", [&] {
             return velmora_set_antennas(reader, static_cast<std::uint8_t>(*options.antennas));
         });
     }
-    if (work_mode) apply("work mode", [&] { return velmora_set_work_mode(reader, *work_mode); });
+    if (changes.work_mode) {
+        apply("work mode", [&] { return velmora_set_work_mode(reader, *changes.work_mode); });
+    }
     if (options.interval) {
         apply("inventory interval", [&] {
             return velmora_set_inventory_interval(
                 reader, static_cast<std::uint32_t>(*options.interval) * 100);
         });
     }
-    if (tag_type) {
-        apply("tag type", [&] { return SendSetting(*session, kSelectTagType, {*tag_type}); });
+    if (changes.tag_type) {
+        apply("tag type",
+              [&] { return SendSetting(session, kSelectTagType, {*changes.tag_type}); });
     }
-    if (auto_output) {
+    if (changes.auto_output) {
         // The second auto-running byte is kept as the reader has it.
-        const SystemRecord before = ReadSystemRecord(*session);
+        const SystemRecord before = ReadSystemRecord(session);
         apply("auto output", [&] {
-            return SendSetting(*session, kSetAutoRunResponse, {*auto_output, before.auto_second});
+            return SendSetting(session, kSetAutoRunResponse,
+                               {*changes.auto_output, before.auto_second});
         });
     }
     if (options.baud) {
         apply("baud rate",
               [&] { return velmora_set_baud(reader, static_cast<std::uint32_t>(*options.baud)); });
     }
+}
 
-    // What the reader reports now, for each setting changed.
-    const Identity identity = ReadIdentity(*session);
-    const SystemRecord record = ReadSystemRecord(*session);
+// Whether the region and channels the reader reports are the ones asked for (region 5 is
+// reported in its own way).
+bool RegionReadsBack(const Identity& identity, int region, std::pair<int, int> range) {
+    if (region != 5) {
+        return identity.region() == region && identity.lowest_channel() == range.first &&
+               identity.highest_channel() == range.second;
+    }
+    Region5Reading five;
+    return ReadsAsRegion5(identity.region(), identity.lowest_channel(), identity.highest_channel(),
+                          five) &&
+           five.lowest == range.first && five.highest == range.second;
+}
+
+// What the reader reports for each setting changed, as lines and as JSON, with the changes
+// it did not take.
+struct ReadBack {
     Labelled lines;
     nlohmann::json json;
     std::vector<std::string> refused;
-    const auto report = [&](const char* label, const char* key, bool asked_matches,
-                            const std::string& text, const nlohmann::json& value) {
+
+    void Report(const char* label, const char* key, bool asked_matches, const std::string& text,
+                const nlohmann::json& value) {
         lines.emplace_back(label, text);
         json[key] = value;
         if (!asked_matches) refused.push_back(std::string(label) + " reads back as " + text);
-    };
+    }
+};
+
+ReadBack ReadChanges(ReaderSession& session, const ConfigOptions& options, const Changes& changes) {
+    const Identity identity = ReadIdentity(session);
+    const SystemRecord record = ReadSystemRecord(session);
+    ReadBack back;
     if (options.power) {
-        report("rf power", "rf_power_dbm", identity.rf_power == *options.power,
-               std::to_string(identity.rf_power) + " dBm", identity.rf_power);
+        back.Report("rf power", "rf_power_dbm", identity.rf_power == *options.power,
+                    std::to_string(identity.rf_power) + " dBm", identity.rf_power);
     }
     if (options.region) {
-        const int low = channels ? channels->first : 0;
-        const int high = channels ? channels->second
-                                  : static_cast<int>(RegionChannels(*options.region).size()) - 1;
-        Region5Reading five;
-        const bool matches = *options.region == 5
-                                 ? ReadsAsRegion5(identity.region(), identity.lowest_channel(),
-                                                  identity.highest_channel(), five) &&
-                                       five.lowest == low && five.highest == high
-                                 : identity.region() == *options.region &&
-                                       identity.lowest_channel() == low &&
-                                       identity.highest_channel() == high;
         std::string text;
         for (const auto& [label, value] : IdentityLines(identity)) {
             if (label == "region") text = value;
         }
-        report("region", "region", matches, text, RegionJson(identity));
+        back.Report("region", "region",
+                    RegionReadsBack(identity, *options.region, ChannelRange(options, changes)),
+                    text, RegionJson(identity));
     }
     if (options.scan_time) {
-        report("scan time", "scan_time_ms", identity.scan_time == *options.scan_time,
-               std::to_string(identity.scan_time * 100) + " ms", identity.scan_time * 100);
+        back.Report("scan time", "scan_time_ms", identity.scan_time == *options.scan_time,
+                    std::to_string(identity.scan_time * 100) + " ms", identity.scan_time * 100);
     }
-    if (new_address) {
-        report("address", "reader_address", identity.address == *new_address,
-               HexByte(identity.address), identity.address);
+    if (changes.new_address) {
+        back.Report("address", "reader_address", identity.address == *changes.new_address,
+                    HexByte(identity.address), identity.address);
     }
-    if (beep) {
-        report("beep", "beep", (identity.beep != 0) == (*beep != 0), identity.beep ? "on" : "off",
-               identity.beep != 0);
+    if (changes.beep) {
+        back.Report("beep", "beep", (identity.beep != 0) == (*changes.beep != 0),
+                    identity.beep ? "on" : "off", identity.beep != 0);
     }
     if (options.antennas) {
-        report("antennas", "antenna_mask", identity.antennas == *options.antennas,
-               HexByte(identity.antennas), identity.antennas);
+        back.Report("antennas", "antenna_mask", identity.antennas == *options.antennas,
+                    HexByte(identity.antennas), identity.antennas);
     }
-    if (work_mode) {
-        report("work mode", "work_mode", record.work_mode == *work_mode,
-               std::string(WorkModeName(record.work_mode)) + " (" +
-                   std::to_string(record.work_mode) + ")",
-               WorkModeName(record.work_mode));
+    if (changes.work_mode) {
+        back.Report("work mode", "work_mode", record.work_mode == *changes.work_mode,
+                    std::string(WorkModeName(record.work_mode)) + " (" +
+                        std::to_string(record.work_mode) + ")",
+                    WorkModeName(record.work_mode));
     }
     if (options.interval) {
-        report("inventory interval", "inventory_interval_ms",
-               record.inventory_interval == *options.interval,
-               std::to_string(record.inventory_interval * 100) + " ms",
-               record.inventory_interval * 100);
+        back.Report("inventory interval", "inventory_interval_ms",
+                    record.inventory_interval == *options.interval,
+                    std::to_string(record.inventory_interval * 100) + " ms",
+                    record.inventory_interval * 100);
     }
-    if (tag_type) {
-        report("tag type", "tag_type", record.tag_type == *tag_type,
-               record.tag_type < kTagTypes.size() ? kTagTypes[record.tag_type] : "other",
-               record.tag_type);
+    if (changes.tag_type) {
+        back.Report("tag type", "tag_type", record.tag_type == *changes.tag_type,
+                    record.tag_type < kTagTypes.size() ? kTagTypes[record.tag_type] : "other",
+                    record.tag_type);
     }
-    if (auto_output) {
-        report("auto output", "auto_output", record.auto_output == *auto_output,
-               record.auto_output < kAutoOutputs.size() ? kAutoOutputs[record.auto_output]
-                                                        : HexByte(record.auto_output),
-               record.auto_output);
+    if (changes.auto_output) {
+        back.Report("auto output", "auto_output", record.auto_output == *changes.auto_output,
+                    record.auto_output < kAutoOutputs.size() ? kAutoOutputs[record.auto_output]
+                                                             : HexByte(record.auto_output),
+                    record.auto_output);
     }
     if (options.baud) {
-        report("baud rate", "baud", BaudOfIndex(identity.baud_index) == *options.baud,
-               std::to_string(BaudOfIndex(identity.baud_index)), BaudOfIndex(identity.baud_index));
+        back.Report("baud rate", "baud", BaudOfIndex(identity.baud_index) == *options.baud,
+                    std::to_string(BaudOfIndex(identity.baud_index)),
+                    BaudOfIndex(identity.baud_index));
     }
+    return back;
+}
+
+// Prints what was read back; a Failure naming every change the reader did not take.
+int PrintReadBack(const ReadBack& back) {
     if (JsonOutput()) {
-        EmitJson({{"settings", json}});
+        EmitJson({{"settings", back.json}});
     } else {
-        for (const auto& [label, text] : lines)
+        for (const auto& [label, text] : back.lines)
             std::cout << label << ": " << text << "\n";
     }
-    if (!refused.empty()) {
+    if (!back.refused.empty()) {
         std::string text;
-        for (const std::string& item : refused)
+        for (const std::string& item : back.refused)
             text += (text.empty() ? "" : "; ") + item;
         throw Failure("the reader did not take every change: " + text);
     }
     return kExitOk;
+}
+
+int RunConfig(Tool& tool, const ConfigOptions& options) {
+    const Changes changes = ParseChanges(options);
+    auto session = tool.OpenReader();
+    if (!AnyChange(options, changes)) return Show(*session);
+    ApplyChanges(*session, options, changes);
+    return PrintReadBack(ReadChanges(*session, options, changes));
 }
 
 }  // namespace

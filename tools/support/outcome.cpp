@@ -24,7 +24,7 @@ constexpr int kNoTag = 0xFB;
 constexpr int kLengthError = 0xFD;
 constexpr int kUnknownCommand = 0xFE;
 
-std::atomic<LinkKind> g_link_kind{LinkKind::kSerial};
+std::atomic<LinkKind> g_link_kind{LinkKind::Serial};
 
 // A failure the C interface has no result for (a buffer too small, no memory, ...): the
 // message is the reader API's own.
@@ -137,7 +137,7 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
                 return "could not reach the reader" + code +
                        ": the link is not open or the send failed; check the connection";
             }
-            const bool tcp = link_.value_or(g_link_kind.load()) == LinkKind::kTcp;
+            const bool tcp = link_.value_or(g_link_kind.load()) == LinkKind::Tcp;
             const int received = Received();
             if (received <= 0) {
                 return "no byte from the reader within " + Seconds(no_byte_seconds_) + code +

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/link/link_kind.h"
+
 namespace velmora::tool {
 
 // The kind of link the session opened: the advice differs (no --baud on TCP).
-enum class LinkKind { kSerial, kTcp, kUsb };
 void SetLinkKind(LinkKind kind);
 LinkKind CurrentLinkKind();
 

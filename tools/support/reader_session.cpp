@@ -93,11 +93,11 @@ std::unique_ptr<ReaderSession> ReaderSession::OpenUri(const std::string& uri,
     session->baud_ = options.baud;
     const std::string base = BeforeQuery(uri);
     if (StartsWith(uri, "serial:")) {
-        session->kind_ = LinkKind::kSerial;
+        session->kind_ = LinkKind::Serial;
         session->path_ = base.substr(7);
         session->where_ = session->path_ + (session->sim_ ? " (simulated reader)" : "");
     } else if (StartsWith(uri, "tcp://")) {
-        session->kind_ = LinkKind::kTcp;
+        session->kind_ = LinkKind::Tcp;
         const std::string authority = base.substr(6);
         const auto colon = authority.rfind(':');
         const bool has_port =
@@ -108,10 +108,10 @@ std::unique_ptr<ReaderSession> ReaderSession::OpenUri(const std::string& uri,
         session->port_ = has_port ? std::atoi(authority.substr(colon + 1).c_str()) : 6000;
         session->where_ = authority;
     } else if (StartsWith(uri, "usb:")) {
-        session->kind_ = LinkKind::kUsb;
+        session->kind_ = LinkKind::Usb;
         session->where_ = "USB reader " + (base.size() > 4 ? base.substr(4) : std::string("0"));
     } else {
-        session->kind_ = LinkKind::kSerial;  // sim: the simulated reader in this process
+        session->kind_ = LinkKind::Serial;  // sim: the simulated reader in this process
         session->where_ = "simulated reader (" + uri + ")";
     }
     if (!from.empty()) {
@@ -126,7 +126,7 @@ std::unique_ptr<ReaderSession> ReaderSession::OpenUri(const std::string& uri,
             uri.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8), 0xFF);
         if (number) session->requested_address_ = *number;
     }
-    if (session->kind_ == LinkKind::kSerial && !session->path_.empty()) {
+    if (session->kind_ == LinkKind::Serial && !session->path_.empty()) {
         if (const std::string problem = DeviceProblem(session->path_); !problem.empty())
             throw Failure(problem);
     }
@@ -182,7 +182,7 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
     const int result = detail.result != 0 ? detail.result : VELMORA_ERR_COMM;
     const bool exchanged = trace_->Sent();  // the link opened and a request went out
     switch (kind_) {
-        case LinkKind::kSerial:
+        case LinkKind::Serial:
             if (path_.empty()) break;  // sim:
             if (status == VELMORA_ERROR_PERMISSION || status == VELMORA_ERROR_NOT_FOUND) {
                 if (const std::string problem = DeviceProblem(path_); !problem.empty())
@@ -202,7 +202,7 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
                 ThrowNoSerialReader(path_, baud_, requested_address_, result);
             }
             break;
-        case LinkKind::kTcp:
+        case LinkKind::Tcp:
             if (!exchanged) {  // no connection: the reader API says why (name, refused, ...)
                 throw Failure("cannot connect to " + where_ + ": " + OwnWords(detail) + " (0x30)",
                               result, std::nullopt);
@@ -224,8 +224,11 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
                 ThrowSilentTcpPeer(where_, closed, result);
             }
             break;
-        case LinkKind::kUsb:
+        case LinkKind::Usb:
             ThrowNoUsbReader(exchanged);
+        case LinkKind::None:
+        case LinkKind::Sim:  // sim: is driven as a serial link (kind_ Serial)
+            break;
     }
     if (!exchanged) throw Failure("cannot open " + where_ + ": " + OwnWords(detail));
     Call failed = call;

@@ -37,8 +37,8 @@ class ReaderSession {
     // "/dev/ttyUSB0", "192.168.1.190:6000", "USB reader 0", "/dev/pts/7 (simulated reader)"
     const std::string& where() const { return where_; }
     LinkKind kind() const { return kind_; }
-    bool serial() const { return kind_ == LinkKind::kSerial; }
-    bool tcp() const { return kind_ == LinkKind::kTcp; }
+    bool serial() const { return kind_ == LinkKind::Serial; }
+    bool tcp() const { return kind_ == LinkKind::Tcp; }
     SimHost* sim() { return sim_.get(); }
     // Closes the link and opens it again with the same URI (velmora_reconnect); throws a
     // Failure while it cannot be opened.
@@ -72,7 +72,7 @@ class ReaderSession {
     int port_ = 0;      // tcp
     int baud_ = 57600;
     unsigned requested_address_ = 0xFF;
-    LinkKind kind_ = LinkKind::kSerial;
+    LinkKind kind_ = LinkKind::Serial;
     std::shared_ptr<SimHost> sim_;  // shared: its deleter is bound where it is made
     std::unique_ptr<ReaderTrace> trace_ = std::make_unique<ReaderTrace>();
 };

@@ -161,21 +161,24 @@ std::unique_ptr<Session> Session::Open(const ConnectionOptions& options) {
 void Session::Reopen() {
     Close();
     switch (kind_) {
-        case Kind::kSerial:
+        case LinkKind::Serial:
             OpenSerial();
             break;
-        case Kind::kTcp:
+        case LinkKind::Tcp:
             OpenTcp();
             break;
-        case Kind::kUsb:
+        case LinkKind::Usb:
             OpenUsb();
+            break;
+        case LinkKind::None:
+        case LinkKind::Sim:  // never opened by a session of the C interface
             break;
     }
 }
 
 void Session::OpenSerial() {
-    kind_ = Kind::kSerial;
-    SetLinkKind(LinkKind::kSerial);
+    kind_ = LinkKind::Serial;
+    SetLinkKind(LinkKind::Serial);
     const std::string& path = path_;
     where_ = path + " (COM " + std::to_string(com_) + ")";
     if (sim_) where_.insert(where_.size() - 1, ", simulated reader");
@@ -204,8 +207,8 @@ void Session::OpenSerial() {
 }
 
 void Session::OpenTcp() {
-    kind_ = Kind::kTcp;
-    SetLinkKind(LinkKind::kTcp);
+    kind_ = LinkKind::Tcp;
+    SetLinkKind(LinkKind::Tcp);
     const TcpOption tcp = ParseTcpOption(options_.tcp);
     const std::string host = ResolveIpv4(tcp.host);
     where_ = host + ":" + std::to_string(tcp.port);
@@ -228,8 +231,8 @@ void Session::OpenTcp() {
 }
 
 void Session::OpenUsb() {
-    kind_ = Kind::kUsb;
-    SetLinkKind(LinkKind::kUsb);
+    kind_ = LinkKind::Usb;
+    SetLinkKind(LinkKind::Usb);
     const Call call;
     int handle = -1;
     const int result = OpenUSBPort(&address_, &handle);
@@ -244,14 +247,17 @@ void Session::OpenUsb() {
 void Session::Close() {
     if (handle_ < 0) return;
     switch (kind_) {
-        case Kind::kSerial:
+        case LinkKind::Serial:
             CloseSpecComPort(handle_);
             break;
-        case Kind::kTcp:
+        case LinkKind::Tcp:
             CloseNetPort(handle_);
             break;
-        case Kind::kUsb:
+        case LinkKind::Usb:
             CloseUSBPort(handle_);
+            break;
+        case LinkKind::None:
+        case LinkKind::Sim:
             break;
     }
     handle_ = -1;

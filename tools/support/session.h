@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/link/link_kind.h"
+
 namespace CLI {
 class App;
 }
@@ -69,15 +71,14 @@ class Session {
     unsigned char* address() { return &address_; }
     // "/dev/ttyUSB0 (COM 1)", "192.168.1.190:6000", "USB slot 1", "simulated reader on ..."
     const std::string& where() const { return where_; }
-    bool serial() const { return kind_ == Kind::kSerial; }
-    bool tcp() const { return kind_ == Kind::kTcp; }
+    bool serial() const { return kind_ == LinkKind::Serial; }
+    bool tcp() const { return kind_ == LinkKind::Tcp; }
     SimHost* sim() { return sim_.get(); }
     // Closes the link and opens it again, as it was named (after the reader or the
     // connection went away); throws a Failure while it cannot be opened.
     void Reopen();
 
   private:
-    enum class Kind { kSerial, kTcp, kUsb };
     Session() = default;
     void OpenSerial();
     void OpenTcp();
@@ -87,7 +88,7 @@ class Session {
     ConnectionOptions options_;
     std::string path_;  // serial: the device
     int com_ = 1;       // serial: the COM number bound to it
-    Kind kind_ = Kind::kSerial;
+    LinkKind kind_ = LinkKind::Serial;
     int handle_ = -1;
     unsigned char address_ = 0xFF;
     std::string where_;

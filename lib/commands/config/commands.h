@@ -8,11 +8,11 @@
 namespace velmora::commands {
 
 int ReadActiveModeData(unsigned char* buffer, int* count, const link::ExchangeContext& context);
-int SetRegion(unsigned char* address, unsigned char regionByte0, unsigned char regionByte1,
+int SetRegion(unsigned char* address, unsigned char region_byte0, unsigned char region_byte1,
               const link::ExchangeContext& context);
-int SetAddress(unsigned char* address, unsigned char newAddress,
+int SetAddress(unsigned char* address, unsigned char new_address,
                const link::ExchangeContext& context);
-int SetInventoryScanTime(unsigned char* address, unsigned char scanTime,
+int SetInventoryScanTime(unsigned char* address, unsigned char scan_time,
                          const link::ExchangeContext& context);
 int SetRfPower(unsigned char* address, unsigned char power, const link::ExchangeContext& context);
 int BuzzerAndLEDControl(unsigned char* address, unsigned char value1, unsigned char value2,
@@ -23,7 +23,7 @@ int SetBeepNotification(unsigned char* address, unsigned char beep,
                         const link::ExchangeContext& context);
 int SetRelay(unsigned char* address, unsigned char relay, const link::ExchangeContext& context);
 int SetGPIO(unsigned char* address, unsigned char gpio, const link::ExchangeContext& context);
-int GetGPIOStatus(unsigned char* address, unsigned char* gpioStatus,
+int GetGPIOStatus(unsigned char* address, unsigned char* gpio_status,
                   const link::ExchangeContext& context);
 int SetReal_timeClock(unsigned char* address, unsigned char* clock,
                       const link::ExchangeContext& context);
@@ -32,28 +32,28 @@ int SetRevDelay(unsigned char* address, unsigned char delay, const link::Exchang
 int GetRevDelay(unsigned char* address, unsigned char* delay, const link::ExchangeContext& context);
 int GetSystemParameter(unsigned char* address, unsigned char* field0, unsigned char* field1,
                        unsigned char* field2, unsigned char* field3, unsigned char* field4,
-                       unsigned char* field5, unsigned char* maskBank, unsigned short* maskAddress,
-                       unsigned char* maskBits, unsigned char* mask, unsigned char* field42,
-                       unsigned char* field43, unsigned char* field44,
+                       unsigned char* field5, unsigned char* mask_bank,
+                       unsigned short* mask_address, unsigned char* mask_bits, unsigned char* mask,
+                       unsigned char* field42, unsigned char* field43, unsigned char* field44,
                        const link::ExchangeContext& context);
-int SetWorkMode(unsigned char* address, unsigned char workMode,
+int SetWorkMode(unsigned char* address, unsigned char work_mode,
                 const link::ExchangeContext& context);
 int SetEASSensitivity(unsigned char* address, unsigned char sensitivity,
                       const link::ExchangeContext& context);
-int SetTriggerTime(unsigned char* address, unsigned char triggerTime,
+int SetTriggerTime(unsigned char* address, unsigned char trigger_time,
                    const link::ExchangeContext& context);
-int SetMask(unsigned char* address, unsigned char maskBank, unsigned char* maskAddress,
-            unsigned char maskBits, unsigned char* mask, const link::ExchangeContext& context);
+int SetMask(unsigned char* address, unsigned char mask_bank, unsigned char* mask_address,
+            unsigned char mask_bits, unsigned char* mask, const link::ExchangeContext& context);
 int SetResponsePamametersofAuto_runningMode(unsigned char* address, unsigned char value1,
                                             unsigned char value2,
                                             const link::ExchangeContext& context);
 int SetInventoryInterval(unsigned char* address, unsigned char interval,
                          const link::ExchangeContext& context);
-int SelectTagType(unsigned char* address, unsigned char tagType,
+int SelectTagType(unsigned char* address, unsigned char tag_type,
                   const link::ExchangeContext& context);
 int SetTIDParameter(unsigned char* address, unsigned char value1, unsigned char value2,
                     const link::ExchangeContext& context);
-int SetNotificationPulseOutput(unsigned char* address, unsigned char pulseOutput,
+int SetNotificationPulseOutput(unsigned char* address, unsigned char pulse_output,
                                const link::ExchangeContext& context);
 
 }  // namespace velmora::commands

@@ -25,26 +25,26 @@ constexpr Command kSetBeepNotification{.code = 0x40, .addressBack = AddressBack:
 
 namespace velmora::config {
 
-int SendRegionBytes(std::uint8_t* address, std::uint8_t regionByte0, std::uint8_t regionByte1,
+int SendRegionBytes(std::uint8_t* address, std::uint8_t region_byte0, std::uint8_t region_byte1,
                     const ExchangeContext& context) noexcept {
-    return Transact(kSetRegion, address, context, Request{}.Byte(regionByte0).Byte(regionByte1));
+    return Transact(kSetRegion, address, context, Request{}.Byte(region_byte0).Byte(region_byte1));
 }
 
 }  // namespace velmora::config
 
-int velmora::commands::SetRegion(unsigned char* address, unsigned char regionByte0,
-                                 unsigned char regionByte1, const ExchangeContext& context) {
-    return velmora::config::SendRegionBytes(address, regionByte0, regionByte1, context);
+int velmora::commands::SetRegion(unsigned char* address, unsigned char region_byte0,
+                                 unsigned char region_byte1, const ExchangeContext& context) {
+    return velmora::config::SendRegionBytes(address, region_byte0, region_byte1, context);
 }
 
-int velmora::commands::SetAddress(unsigned char* address, unsigned char newAddress,
+int velmora::commands::SetAddress(unsigned char* address, unsigned char new_address,
                                   const ExchangeContext& context) {
-    return Transact(kSetAddress, address, context, Request{}.Byte(newAddress));
+    return Transact(kSetAddress, address, context, Request{}.Byte(new_address));
 }
 
-int velmora::commands::SetInventoryScanTime(unsigned char* address, unsigned char scanTime,
+int velmora::commands::SetInventoryScanTime(unsigned char* address, unsigned char scan_time,
                                             const ExchangeContext& context) {
-    return Transact(kSetScanTime, address, context, Request{}.Byte(scanTime));
+    return Transact(kSetScanTime, address, context, Request{}.Byte(scan_time));
 }
 
 int velmora::commands::SetRfPower(unsigned char* address, unsigned char power,
@@ -72,17 +72,17 @@ int velmora::commands::SetBeepNotification(unsigned char* address, unsigned char
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int SetRegion(unsigned char* address, unsigned char regionByte0, unsigned char regionByte1,
+int SetRegion(unsigned char* address, unsigned char region_byte0, unsigned char region_byte1,
               int handle) {
-    return OnTableLink<velmora::commands::SetRegion>(handle, address, regionByte0, regionByte1);
+    return OnTableLink<velmora::commands::SetRegion>(handle, address, region_byte0, region_byte1);
 }
 
-int SetAddress(unsigned char* address, unsigned char newAddress, int handle) {
-    return OnTableLink<velmora::commands::SetAddress>(handle, address, newAddress);
+int SetAddress(unsigned char* address, unsigned char new_address, int handle) {
+    return OnTableLink<velmora::commands::SetAddress>(handle, address, new_address);
 }
 
-int SetInventoryScanTime(unsigned char* address, unsigned char scanTime, int handle) {
-    return OnTableLink<velmora::commands::SetInventoryScanTime>(handle, address, scanTime);
+int SetInventoryScanTime(unsigned char* address, unsigned char scan_time, int handle) {
+    return OnTableLink<velmora::commands::SetInventoryScanTime>(handle, address, scan_time);
 }
 
 int SetRfPower(unsigned char* address, unsigned char power, int handle) {

@@ -34,9 +34,9 @@ int velmora::commands::SetGPIO(unsigned char* address, unsigned char gpio,
     return Transact(kSetGpio, address, context, Request{}.Byte(gpio));
 }
 
-int velmora::commands::GetGPIOStatus(unsigned char* address, unsigned char* gpioStatus,
+int velmora::commands::GetGPIOStatus(unsigned char* address, unsigned char* gpio_status,
                                      const ExchangeContext& context) {
-    return ReadByte(kGetGpioStatus, address, gpioStatus, context);
+    return ReadByte(kGetGpioStatus, address, gpio_status, context);
 }
 
 int velmora::commands::SetReal_timeClock(unsigned char* address, unsigned char* clock,
@@ -73,8 +73,8 @@ int SetGPIO(unsigned char* address, unsigned char gpio, int handle) {
     return OnTableLink<velmora::commands::SetGPIO>(handle, address, gpio);
 }
 
-int GetGPIOStatus(unsigned char* address, unsigned char* gpioStatus, int handle) {
-    return OnTableLink<velmora::commands::GetGPIOStatus>(handle, address, gpioStatus);
+int GetGPIOStatus(unsigned char* address, unsigned char* gpio_status, int handle) {
+    return OnTableLink<velmora::commands::GetGPIOStatus>(handle, address, gpio_status);
 }
 
 int SetReal_timeClock(unsigned char* address, unsigned char* clock, int handle) {

@@ -23,22 +23,23 @@ constexpr std::size_t kMaskBytes = 32;
 int velmora::commands::GetSystemParameter(unsigned char* address, unsigned char* field0,
                                           unsigned char* field1, unsigned char* field2,
                                           unsigned char* field3, unsigned char* field4,
-                                          unsigned char* field5, unsigned char* maskBank,
-                                          unsigned short* maskAddress, unsigned char* maskBits,
+                                          unsigned char* field5, unsigned char* mask_bank,
+                                          unsigned short* mask_address, unsigned char* mask_bits,
                                           unsigned char* mask, unsigned char* field42,
                                           unsigned char* field43, unsigned char* field44,
                                           const ExchangeContext& context) {
-    if (AnyNull(address, field0, field1, field2, field3, field4, field5, maskBank, maskAddress,
-                maskBits, mask, field42, field43, field44)) {
+    if (AnyNull(address, field0, field1, field2, field3, field4, field5, mask_bank, mask_address,
+                mask_bits, mask, field42, field43, field44)) {
         return kParameterError;
     }
     return Transact(kGetSystemParameter, address, context, Request{}, [&](const Reply& reply) {
-        unsigned char* const leading[] = {field0, field1, field2, field3, field4, field5, maskBank};
+        unsigned char* const leading[] = {field0, field1, field2,   field3,
+                                          field4, field5, mask_bank};
         for (std::size_t i = 0; i < std::size(leading); ++i)
             *leading[i] = reply.Data(i);
         // The two address bytes as they lie in the frame, into the output's two bytes.
-        reply.CopyData(7, 2, reinterpret_cast<std::uint8_t*>(maskAddress));
-        *maskBits = reply.Data(9);
+        reply.CopyData(7, 2, reinterpret_cast<std::uint8_t*>(mask_address));
+        *mask_bits = reply.Data(9);
         reply.CopyData(10, kMaskBytes, mask);
         if (reply.Len() == kShortRecordLen) {
             *field42 = 0;
@@ -55,10 +56,11 @@ int velmora::commands::GetSystemParameter(unsigned char* address, unsigned char*
 
 int GetSystemParameter(unsigned char* address, unsigned char* field0, unsigned char* field1,
                        unsigned char* field2, unsigned char* field3, unsigned char* field4,
-                       unsigned char* field5, unsigned char* maskBank, unsigned short* maskAddress,
-                       unsigned char* maskBits, unsigned char* mask, unsigned char* field42,
-                       unsigned char* field43, unsigned char* field44, int handle) {
+                       unsigned char* field5, unsigned char* mask_bank,
+                       unsigned short* mask_address, unsigned char* mask_bits, unsigned char* mask,
+                       unsigned char* field42, unsigned char* field43, unsigned char* field44,
+                       int handle) {
     return OnTableLink<velmora::commands::GetSystemParameter>(
-        handle, address, field0, field1, field2, field3, field4, field5, maskBank, maskAddress,
-        maskBits, mask, field42, field43, field44);
+        handle, address, field0, field1, field2, field3, field4, field5, mask_bank, mask_address,
+        mask_bits, mask, field42, field43, field44);
 }

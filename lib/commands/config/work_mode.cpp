@@ -23,9 +23,9 @@ constexpr Command kSetTidParameter{.code = 0x4A, .addressBack = AddressBack::OnS
 
 }  // namespace
 
-int velmora::commands::SetWorkMode(unsigned char* address, unsigned char workMode,
+int velmora::commands::SetWorkMode(unsigned char* address, unsigned char work_mode,
                                    const ExchangeContext& context) {
-    return Transact(kSetWorkMode, address, context, Request{}.Byte(workMode));
+    return Transact(kSetWorkMode, address, context, Request{}.Byte(work_mode));
 }
 
 int velmora::commands::SetEASSensitivity(unsigned char* address, unsigned char sensitivity,
@@ -33,19 +33,19 @@ int velmora::commands::SetEASSensitivity(unsigned char* address, unsigned char s
     return Transact(kSetEasSensitivity, address, context, Request{}.Byte(sensitivity));
 }
 
-int velmora::commands::SetTriggerTime(unsigned char* address, unsigned char triggerTime,
+int velmora::commands::SetTriggerTime(unsigned char* address, unsigned char trigger_time,
                                       const ExchangeContext& context) {
-    return Transact(kSetTriggerTime, address, context, Request{}.Byte(triggerTime));
+    return Transact(kSetTriggerTime, address, context, Request{}.Byte(trigger_time));
 }
 
-int velmora::commands::SetMask(unsigned char* address, unsigned char maskBank,
-                               unsigned char* maskAddress, unsigned char maskBits,
+int velmora::commands::SetMask(unsigned char* address, unsigned char mask_bank,
+                               unsigned char* mask_address, unsigned char mask_bits,
                                unsigned char* mask, const ExchangeContext& context) {
-    if (AnyNull(address, maskAddress)) return kParameterError;
+    if (AnyNull(address, mask_address)) return kParameterError;
     // The mask pointer is read only when the bit count asks for mask bytes; the request
     // refuses a null one then.
     return Transact(kSetMask, address, context,
-                    Request{}.Mask(maskBank, maskAddress, maskBits, mask));
+                    Request{}.Mask(mask_bank, mask_address, mask_bits, mask));
 }
 
 int velmora::commands::SetResponsePamametersofAuto_runningMode(unsigned char* address,
@@ -60,9 +60,9 @@ int velmora::commands::SetInventoryInterval(unsigned char* address, unsigned cha
     return Transact(kSetInventoryInterval, address, context, Request{}.Byte(interval));
 }
 
-int velmora::commands::SelectTagType(unsigned char* address, unsigned char tagType,
+int velmora::commands::SelectTagType(unsigned char* address, unsigned char tag_type,
                                      const ExchangeContext& context) {
-    return Transact(kSelectTagType, address, context, Request{}.Byte(tagType));
+    return Transact(kSelectTagType, address, context, Request{}.Byte(tag_type));
 }
 
 int velmora::commands::SetTIDParameter(unsigned char* address, unsigned char value1,
@@ -70,30 +70,31 @@ int velmora::commands::SetTIDParameter(unsigned char* address, unsigned char val
     return Transact(kSetTidParameter, address, context, Request{}.Byte(value1).Byte(value2));
 }
 
-int velmora::commands::SetNotificationPulseOutput(unsigned char* address, unsigned char pulseOutput,
+int velmora::commands::SetNotificationPulseOutput(unsigned char* address,
+                                                  unsigned char pulse_output,
                                                   const ExchangeContext& context) {
-    return Transact(kSetNotificationPulse, address, context, Request{}.Byte(pulseOutput));
+    return Transact(kSetNotificationPulse, address, context, Request{}.Byte(pulse_output));
 }
 
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int SetWorkMode(unsigned char* address, unsigned char workMode, int handle) {
-    return OnTableLink<velmora::commands::SetWorkMode>(handle, address, workMode);
+int SetWorkMode(unsigned char* address, unsigned char work_mode, int handle) {
+    return OnTableLink<velmora::commands::SetWorkMode>(handle, address, work_mode);
 }
 
 int SetEASSensitivity(unsigned char* address, unsigned char sensitivity, int handle) {
     return OnTableLink<velmora::commands::SetEASSensitivity>(handle, address, sensitivity);
 }
 
-int SetTriggerTime(unsigned char* address, unsigned char triggerTime, int handle) {
-    return OnTableLink<velmora::commands::SetTriggerTime>(handle, address, triggerTime);
+int SetTriggerTime(unsigned char* address, unsigned char trigger_time, int handle) {
+    return OnTableLink<velmora::commands::SetTriggerTime>(handle, address, trigger_time);
 }
 
-int SetMask(unsigned char* address, unsigned char maskBank, unsigned char* maskAddress,
-            unsigned char maskBits, unsigned char* mask, int handle) {
-    return OnTableLink<velmora::commands::SetMask>(handle, address, maskBank, maskAddress, maskBits,
-                                                   mask);
+int SetMask(unsigned char* address, unsigned char mask_bank, unsigned char* mask_address,
+            unsigned char mask_bits, unsigned char* mask, int handle) {
+    return OnTableLink<velmora::commands::SetMask>(handle, address, mask_bank, mask_address,
+                                                   mask_bits, mask);
 }
 
 int SetResponsePamametersofAuto_runningMode(unsigned char* address, unsigned char value1,
@@ -106,8 +107,8 @@ int SetInventoryInterval(unsigned char* address, unsigned char interval, int han
     return OnTableLink<velmora::commands::SetInventoryInterval>(handle, address, interval);
 }
 
-int SelectTagType(unsigned char* address, unsigned char tagType, int handle) {
-    return OnTableLink<velmora::commands::SelectTagType>(handle, address, tagType);
+int SelectTagType(unsigned char* address, unsigned char tag_type, int handle) {
+    return OnTableLink<velmora::commands::SelectTagType>(handle, address, tag_type);
 }
 
 int SetTIDParameter(unsigned char* address, unsigned char value1, unsigned char value2,
@@ -115,6 +116,7 @@ int SetTIDParameter(unsigned char* address, unsigned char value1, unsigned char 
     return OnTableLink<velmora::commands::SetTIDParameter>(handle, address, value1, value2);
 }
 
-int SetNotificationPulseOutput(unsigned char* address, unsigned char pulseOutput, int handle) {
-    return OnTableLink<velmora::commands::SetNotificationPulseOutput>(handle, address, pulseOutput);
+int SetNotificationPulseOutput(unsigned char* address, unsigned char pulse_output, int handle) {
+    return OnTableLink<velmora::commands::SetNotificationPulseOutput>(handle, address,
+                                                                      pulse_output);
 }

@@ -28,31 +28,31 @@ constexpr Command kSetBaudRate{.code = 0x28,
 
 }  // namespace
 
-std::uint32_t BaudChangeRate(std::uint8_t baudIndex) noexcept {
+std::uint32_t BaudChangeRate(std::uint8_t baud_index) noexcept {
     static constexpr std::uint32_t kRates[] = {9600, 19200, 38400, 0, 0, 57600, 115200};
-    return baudIndex < std::size(kRates) ? kRates[baudIndex] : 0;
+    return baud_index < std::size(kRates) ? kRates[baud_index] : 0;
 }
 
-int FollowBaudChange(const ExchangeContext& context, std::uint8_t baudIndex,
+int FollowBaudChange(const ExchangeContext& context, std::uint8_t baud_index,
                      std::uint8_t status) noexcept {
     // A reader of the reader API switches its own link after the answer (reader/).
     if (!context.tableLink || context.link.kind != LinkKind::Serial) return status;
     const int handle = context.link.handle;
     for (const std::uint8_t refused : kRefusedIndexes) {
-        if (baudIndex == refused) return kParameterError;
+        if (baud_index == refused) return kParameterError;
     }
-    const int configured = ConfigureSerialPort(handle, BaudChangeRate(baudIndex),
+    const int configured = ConfigureSerialPort(handle, BaudChangeRate(baud_index),
                                                kBaudChangeTimeouts, os::Purge::ClearOnly);
     return configured == kOk ? status : configured;
 }
 
 }  // namespace velmora::connection
 
-int velmora::commands::SetBaudRate(unsigned char* address, unsigned char baudIndex,
+int velmora::commands::SetBaudRate(unsigned char* address, unsigned char baud_index,
                                    const ExchangeContext& context) {
-    return Transact(velmora::connection::kSetBaudRate, address, context, Request{}.Byte(baudIndex),
+    return Transact(velmora::connection::kSetBaudRate, address, context, Request{}.Byte(baud_index),
                     [&](const Reply& reply) -> int {
-                        return velmora::connection::FollowBaudChange(context, baudIndex,
+                        return velmora::connection::FollowBaudChange(context, baud_index,
                                                                      reply.Status());
                     });
 }
@@ -60,6 +60,6 @@ int velmora::commands::SetBaudRate(unsigned char* address, unsigned char baudInd
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int SetBaudRate(unsigned char* address, unsigned char baudIndex, int handle) {
-    return OnTableLink<velmora::commands::SetBaudRate>(handle, address, baudIndex);
+int SetBaudRate(unsigned char* address, unsigned char baud_index, int handle) {
+    return OnTableLink<velmora::commands::SetBaudRate>(handle, address, baud_index);
 }

@@ -18,7 +18,7 @@ constexpr int kIdentifyAttempts = 2;
 constexpr int kLastSearchedPort = 12;
 }  // namespace
 
-int OpenComPort(int port, unsigned char* address, unsigned char baudIndex, int* handle) {
+int OpenComPort(int port, unsigned char* address, unsigned char baud_index, int* handle) {
     const ApiLock lock;
     if (AnyNull(address, handle)) return kParameterError;
     if (port < kFirstSerial || port > kLastSerial) return kInvalidHandle;
@@ -26,7 +26,7 @@ int OpenComPort(int port, unsigned char* address, unsigned char baudIndex, int* 
 
     bool opened = false;
     for (int attempt = 0; attempt < kOpenTries && !opened; ++attempt) {
-        opened = OpenSerialPort(port, baudIndex) == kOk;
+        opened = OpenSerialPort(port, baud_index) == kOk;
     }
     if (!opened) {
         *handle = -1;
@@ -45,19 +45,19 @@ int OpenComPort(int port, unsigned char* address, unsigned char baudIndex, int* 
     return kCommError;
 }
 
-int AutoOpenComPort(int* comPort, unsigned char* address, unsigned char baudIndex, int* handle) {
+int AutoOpenComPort(int* com_port, unsigned char* address, unsigned char baud_index, int* handle) {
     const ApiLock lock;
-    if (AnyNull(comPort, address, handle)) return kParameterError;
+    if (AnyNull(com_port, address, handle)) return kParameterError;
     int result = kCommError;
     for (int port = 1; port <= kLastSearchedPort; ++port) {
-        result = OpenComPort(port, address, baudIndex, handle);
+        result = OpenComPort(port, address, baud_index, handle);
         if (result == kOk) {
-            *comPort = port;
+            *com_port = port;
             *handle = port;
             return kOk;
         }
     }
-    *comPort = -1;
+    *com_port = -1;
     *handle = -1;
     return result;
 }

@@ -7,11 +7,11 @@
 
 namespace velmora::commands {
 
-int SetBaudRate(unsigned char* address, unsigned char baudIndex,
+int SetBaudRate(unsigned char* address, unsigned char baud_index,
                 const link::ExchangeContext& context);
 int GetReaderInformation(unsigned char* address, unsigned short* version, unsigned char* data2,
                          unsigned char* data3, unsigned char* data4, unsigned char* data5,
-                         unsigned char* data6, unsigned char* scanTime, unsigned char* data8,
+                         unsigned char* data6, unsigned char* scan_time, unsigned char* data8,
                          unsigned char* data9, unsigned char* data10, unsigned char* data11,
                          const link::ExchangeContext& context);
 

@@ -23,11 +23,11 @@ bool Identify(std::uint8_t address, int handle) noexcept {
     return FinishTransaction(kIdentify, &ignored, context, [](const Reply&) {}) == kOk;
 }
 
-void FinishOpen(int handle, std::uint8_t* address, bool usesOpenFlag) noexcept {
+void FinishOpen(int handle, std::uint8_t* address, bool uses_open_flag) noexcept {
     ExchangeState& exchange = Exchange();
     *address = exchange.rx[1];
     exchange.scanTime = exchange.rx[kResponseDataOffset + kScanTimeData];
-    if (usesOpenFlag) Links().openFlag[handle] = 1;
+    if (uses_open_flag) Links().openFlag[handle] = 1;
     ProbeLogSwitch(handle);
 }
 

@@ -17,6 +17,6 @@ bool Identify(std::uint8_t address, int handle) noexcept;
 
 // After a successful identification: the reader's address back to the caller, its scan
 // time kept for the receive limits, the open flag (serial and TCP), the log switch probe.
-void FinishOpen(int handle, std::uint8_t* address, bool usesOpenFlag) noexcept;
+void FinishOpen(int handle, std::uint8_t* address, bool uses_open_flag) noexcept;
 
 }  // namespace velmora::connection

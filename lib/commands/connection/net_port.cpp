@@ -11,12 +11,12 @@ using namespace velmora::link;
 using velmora::connection::FinishOpen;
 using velmora::connection::Identify;
 
-int OpenNetPort(int port, const char* ipAddress, unsigned char* address, int* handle) {
+int OpenNetPort(int port, const char* ip_address, unsigned char* address, int* handle) {
     const ApiLock lock;
-    if (AnyNull(ipAddress, address, handle)) return kParameterError;
+    if (AnyNull(ip_address, address, handle)) return kParameterError;
     if (port < kFirstTcp || port > kLastTcp) return kInvalidHandle;
     if (Links().openFlag[port] != 0) return kAlreadyOpen;
-    if (ConnectTcp(port, ipAddress) != kOk) {
+    if (ConnectTcp(port, ip_address) != kOk) {
         *handle = -1;
         return kCommError;
     }

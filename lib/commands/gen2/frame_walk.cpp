@@ -11,7 +11,7 @@
 namespace velmora::gen2 {
 
 WalkResult WalkFrames(const FrameLayout& layout, std::uint8_t code, const std::uint8_t* bytes,
-                      std::int32_t count, std::uint8_t* tagData) noexcept {
+                      std::int32_t count, std::uint8_t* tag_data) noexcept {
     const std::size_t total = std::min<std::size_t>(
         static_cast<std::size_t>(std::max<std::int32_t>(count, 0)), link::kRxBufferSize);
     WalkResult walk{link::kCommError, 0, 0, nullptr};
@@ -36,9 +36,9 @@ WalkResult WalkFrames(const FrameLayout& layout, std::uint8_t code, const std::u
             size < layout.tagDataStart + 2) {
             break;
         }
-        const std::size_t tagBytes = size - 2 - layout.tagDataStart;
-        std::memcpy(tagData + walk.tagDataLength, frame + layout.tagDataStart, tagBytes);
-        walk.tagDataLength += static_cast<std::uint32_t>(tagBytes);
+        const std::size_t tag_bytes = size - 2 - layout.tagDataStart;
+        std::memcpy(tag_data + walk.tagDataLength, frame + layout.tagDataStart, tag_bytes);
+        walk.tagDataLength += static_cast<std::uint32_t>(tag_bytes);
         walk.tagCount += frame[layout.countByte];
         walk.lastDataFrame = frame;
         offset += size;

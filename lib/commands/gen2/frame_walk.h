@@ -37,8 +37,8 @@ struct WalkResult {
 };
 
 // Walks `count` bytes at `bytes`, the answer to command `code`, joining tag data into
-// `tagData`, which must hold `count` bytes.
+// `tag_data`, which must hold `count` bytes.
 WalkResult WalkFrames(const FrameLayout& layout, std::uint8_t code, const std::uint8_t* bytes,
-                      std::int32_t count, std::uint8_t* tagData) noexcept;
+                      std::int32_t count, std::uint8_t* tag_data) noexcept;
 
 }  // namespace velmora::gen2

@@ -29,68 +29,68 @@ constexpr Command MultiFrameInventory(std::uint8_t code) {
 // The tag count is 0 on every path that reaches the receive, also when it fails. The walk
 // and its checks: gen2/frame_walk.h.
 int RunMultiFrameInventory(const Command& command, unsigned char* address, const Request& request,
-                           unsigned char* tagData, unsigned char* frameByte,
-                           unsigned int* tagDataLength, unsigned int* tagCount,
+                           unsigned char* tag_data, unsigned char* frame_byte,
+                           unsigned int* tag_data_length, unsigned int* tag_count,
                            const ExchangeContext& context) {
     if (request.refused()) return kParameterError;
-    *tagCount = 0;
+    *tag_count = 0;
     return Transact(command, address, context, request, [&](const Reply& reply) -> int {
         const WalkResult walk =
-            WalkFrames(kInventoryFrames, command.code, reply.bytes(), reply.count(), tagData);
-        if (walk.lastDataFrame != nullptr) *frameByte = walk.lastDataFrame[kInventoryFrameByte];
-        *tagDataLength = walk.tagDataLength;
-        *tagCount = walk.tagCount;
+            WalkFrames(kInventoryFrames, command.code, reply.bytes(), reply.count(), tag_data);
+        if (walk.lastDataFrame != nullptr) *frame_byte = walk.lastDataFrame[kInventoryFrameByte];
+        *tag_data_length = walk.tagDataLength;
+        *tag_count = walk.tagCount;
         return walk.result;
     });
 }
 
 }  // namespace
 
-int velmora::commands::Inventory_G2(unsigned char* address, unsigned char leadByte1,
-                                    unsigned char leadByte2, unsigned char maskBank,
-                                    const unsigned char* maskAddress, unsigned char maskBits,
-                                    const unsigned char* maskBytes, unsigned char maskFlag,
-                                    unsigned char pairByte1, unsigned char pairByte2,
-                                    unsigned char pairFlag, unsigned char tripleByte1,
-                                    unsigned char tripleByte2, unsigned char tripleByte3,
-                                    unsigned char tripleFlag, unsigned char* tagData,
-                                    unsigned char* frameByte, unsigned int* tagDataLength,
-                                    unsigned int* tagCount, const ExchangeContext& context) {
-    if (AnyNull(address, tagData, frameByte, tagDataLength, tagCount)) return kParameterError;
+int velmora::commands::Inventory_G2(unsigned char* address, unsigned char lead_byte1,
+                                    unsigned char lead_byte2, unsigned char mask_bank,
+                                    const unsigned char* mask_address, unsigned char mask_bits,
+                                    const unsigned char* mask_bytes, unsigned char mask_flag,
+                                    unsigned char pair_byte1, unsigned char pair_byte2,
+                                    unsigned char pair_flag, unsigned char triple_byte1,
+                                    unsigned char triple_byte2, unsigned char triple_byte3,
+                                    unsigned char triple_flag, unsigned char* tag_data,
+                                    unsigned char* frame_byte, unsigned int* tag_data_length,
+                                    unsigned int* tag_count, const ExchangeContext& context) {
+    if (AnyNull(address, tag_data, frame_byte, tag_data_length, tag_count)) return kParameterError;
     static constexpr Command kCommand = MultiFrameInventory(0x01);
-    const Request request = InventoryRequest({leadByte1,
-                                              leadByte2,
-                                              {maskBank, maskAddress, maskBits, maskBytes},
-                                              maskFlag,
-                                              pairByte1,
-                                              pairByte2,
-                                              pairFlag,
-                                              tripleByte1,
-                                              tripleByte2,
-                                              tripleByte3,
-                                              tripleFlag});
-    return RunMultiFrameInventory(kCommand, address, request, tagData, frameByte, tagDataLength,
-                                  tagCount, context);
+    const Request request = InventoryRequest({lead_byte1,
+                                              lead_byte2,
+                                              {mask_bank, mask_address, mask_bits, mask_bytes},
+                                              mask_flag,
+                                              pair_byte1,
+                                              pair_byte2,
+                                              pair_flag,
+                                              triple_byte1,
+                                              triple_byte2,
+                                              triple_byte3,
+                                              triple_flag});
+    return RunMultiFrameInventory(kCommand, address, request, tag_data, frame_byte, tag_data_length,
+                                  tag_count, context);
 }
 
 int velmora::commands::Fast_EPC_Inventory_G2(unsigned char* address, unsigned char data0,
                                              unsigned char data1, unsigned char data2,
-                                             unsigned char data4, unsigned char* frameByte,
-                                             unsigned char* tagData, unsigned int* tagDataLength,
-                                             unsigned int* tagCount,
+                                             unsigned char data4, unsigned char* frame_byte,
+                                             unsigned char* tag_data, unsigned int* tag_data_length,
+                                             unsigned int* tag_count,
                                              const ExchangeContext& context) {
-    if (AnyNull(address, frameByte, tagData, tagDataLength, tagCount)) return kParameterError;
+    if (AnyNull(address, frame_byte, tag_data, tag_data_length, tag_count)) return kParameterError;
     static constexpr Command kCommand = MultiFrameInventory(0x00);
     Request request;
-    request.Byte(data0).Byte(data1).Byte(data2).Byte(*frameByte).Byte(data4);
-    return RunMultiFrameInventory(kCommand, address, request, tagData, frameByte, tagDataLength,
-                                  tagCount, context);
+    request.Byte(data0).Byte(data1).Byte(data2).Byte(*frame_byte).Byte(data4);
+    return RunMultiFrameInventory(kCommand, address, request, tag_data, frame_byte, tag_data_length,
+                                  tag_count, context);
 }
 
-int velmora::commands::SingleTagInventory_G2(unsigned char* address, unsigned char* tagData,
-                                             void* /*reserved*/, unsigned int* tagCount,
+int velmora::commands::SingleTagInventory_G2(unsigned char* address, unsigned char* tag_data,
+                                             void* /*reserved*/, unsigned int* tag_count,
                                              const ExchangeContext& context) {
-    if (AnyNull(address, tagData, tagCount)) return kParameterError;
+    if (AnyNull(address, tag_data, tag_count)) return kParameterError;
     // Status 1 is this command's success.
     static constexpr std::uint8_t kFound = 1;
     static constexpr Command kCommand{
@@ -98,10 +98,10 @@ int velmora::commands::SingleTagInventory_G2(unsigned char* address, unsigned ch
     return Transact(kCommand, address, context, Request{}, [&](const Reply& reply) -> int {
         if (reply.Status() != kFound) return reply.Status();
         *address = reply.Adr();
-        *tagCount = reply.Data(0);
+        *tag_count = reply.Data(0);
         // Tag data from Data 1 up to the CRC.
-        const std::int32_t tagBytes = reply.count() - 7;
-        if (tagBytes > 0) reply.CopyData(1, static_cast<std::size_t>(tagBytes), tagData);
+        const std::int32_t tag_bytes = reply.count() - 7;
+        if (tag_bytes > 0) reply.CopyData(1, static_cast<std::size_t>(tag_bytes), tag_data);
         return kFound;
     });
 }
@@ -109,29 +109,30 @@ int velmora::commands::SingleTagInventory_G2(unsigned char* address, unsigned ch
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int Inventory_G2(unsigned char* address, unsigned char leadByte1, unsigned char leadByte2,
-                 unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
-                 const unsigned char* maskBytes, unsigned char maskFlag, unsigned char pairByte1,
-                 unsigned char pairByte2, unsigned char pairFlag, unsigned char tripleByte1,
-                 unsigned char tripleByte2, unsigned char tripleByte3, unsigned char tripleFlag,
-                 unsigned char* tagData, unsigned char* frameByte, unsigned int* tagDataLength,
-                 unsigned int* tagCount, int handle) {
+int Inventory_G2(unsigned char* address, unsigned char lead_byte1, unsigned char lead_byte2,
+                 unsigned char mask_bank, const unsigned char* mask_address,
+                 unsigned char mask_bits, const unsigned char* mask_bytes, unsigned char mask_flag,
+                 unsigned char pair_byte1, unsigned char pair_byte2, unsigned char pair_flag,
+                 unsigned char triple_byte1, unsigned char triple_byte2, unsigned char triple_byte3,
+                 unsigned char triple_flag, unsigned char* tag_data, unsigned char* frame_byte,
+                 unsigned int* tag_data_length, unsigned int* tag_count, int handle) {
     return OnTableLink<velmora::commands::Inventory_G2>(
-        handle, address, leadByte1, leadByte2, maskBank, maskAddress, maskBits, maskBytes, maskFlag,
-        pairByte1, pairByte2, pairFlag, tripleByte1, tripleByte2, tripleByte3, tripleFlag, tagData,
-        frameByte, tagDataLength, tagCount);
+        handle, address, lead_byte1, lead_byte2, mask_bank, mask_address, mask_bits, mask_bytes,
+        mask_flag, pair_byte1, pair_byte2, pair_flag, triple_byte1, triple_byte2, triple_byte3,
+        triple_flag, tag_data, frame_byte, tag_data_length, tag_count);
 }
 
 int Fast_EPC_Inventory_G2(unsigned char* address, unsigned char data0, unsigned char data1,
-                          unsigned char data2, unsigned char data4, unsigned char* frameByte,
-                          unsigned char* tagData, unsigned int* tagDataLength,
-                          unsigned int* tagCount, int handle) {
-    return OnTableLink<velmora::commands::Fast_EPC_Inventory_G2>(
-        handle, address, data0, data1, data2, data4, frameByte, tagData, tagDataLength, tagCount);
+                          unsigned char data2, unsigned char data4, unsigned char* frame_byte,
+                          unsigned char* tag_data, unsigned int* tag_data_length,
+                          unsigned int* tag_count, int handle) {
+    return OnTableLink<velmora::commands::Fast_EPC_Inventory_G2>(handle, address, data0, data1,
+                                                                 data2, data4, frame_byte, tag_data,
+                                                                 tag_data_length, tag_count);
 }
 
-int SingleTagInventory_G2(unsigned char* address, unsigned char* tagData, void* reserved,
-                          unsigned int* tagCount, int handle) {
-    return OnTableLink<velmora::commands::SingleTagInventory_G2>(handle, address, tagData, reserved,
-                                                                 tagCount);
+int SingleTagInventory_G2(unsigned char* address, unsigned char* tag_data, void* reserved,
+                          unsigned int* tag_count, int handle) {
+    return OnTableLink<velmora::commands::SingleTagInventory_G2>(handle, address, tag_data,
+                                                                 reserved, tag_count);
 }

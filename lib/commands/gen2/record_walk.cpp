@@ -35,17 +35,17 @@ int WalkRecords(const link::Reply& reply, std::uint8_t code, std::uint8_t* buffe
     std::size_t front = 0;
     while (n - front > kClosingFrameBytes) {
         const std::uint8_t* frame = g_answerCopy + front;
-        const std::size_t frameBytes = static_cast<std::size_t>(frame[0]) + 1;
-        if (frameBytes > n - front) break;
-        result = link::CheckFrame(frame, frameBytes, code);
+        const std::size_t frame_bytes = static_cast<std::size_t>(frame[0]) + 1;
+        if (frame_bytes > n - front) break;
+        result = link::CheckFrame(frame, frame_bytes, code);
         if (result != link::kOk) break;
-        if (kRecordOffset + kRecordLengthByte >= frameBytes) break;
-        const std::size_t recordBytes =
+        if (kRecordOffset + kRecordLengthByte >= frame_bytes) break;
+        const std::size_t record_bytes =
             kRecordFixedBytes + frame[kRecordOffset + kRecordLengthByte];
-        if (kRecordOffset + recordBytes > frameBytes) break;
-        std::memcpy(g_records + total, frame + kRecordOffset, recordBytes);
-        total += recordBytes;
-        front += frameBytes;
+        if (kRecordOffset + record_bytes > frame_bytes) break;
+        std::memcpy(g_records + total, frame + kRecordOffset, record_bytes);
+        total += record_bytes;
+        front += frame_bytes;
     }
     std::memcpy(buffer, g_records, total);
     *count = static_cast<std::int32_t>(total);

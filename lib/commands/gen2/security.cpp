@@ -25,174 +25,178 @@ constexpr Command kBlockLock = TagAccess(0x0E);
 
 // Tag named by EPC or mask, then the password, then nothing but the mask block.
 int PasswordOnly(const Command& command, unsigned char* address, const TagTarget& tag,
-                 const unsigned char* password, unsigned int* errorCode,
+                 const unsigned char* password, unsigned int* error_code,
                  const ExchangeContext& context) {
-    return TransactOnTag(command, address, tag, errorCode, context,
+    return TransactOnTag(command, address, tag, error_code, context,
                          [&](Request& fields) { fields.Secret(password, kPasswordBytes); });
 }
 
 // Tag named by EPC or mask, the password, then one parameter byte.
 int PasswordThenByte(const Command& command, unsigned char* address, const TagTarget& tag,
-                     const unsigned char* password, unsigned char value, unsigned int* errorCode,
+                     const unsigned char* password, unsigned char value, unsigned int* error_code,
                      const ExchangeContext& context) {
-    return TransactOnTag(command, address, tag, errorCode, context, [&](Request& fields) {
+    return TransactOnTag(command, address, tag, error_code, context, [&](Request& fields) {
         fields.Secret(password, kPasswordBytes).Byte(value);
     });
 }
 
 // No tag named: the password alone.
 int UntargetedPassword(const Command& command, unsigned char* address,
-                       const unsigned char* password, unsigned int* errorCode,
+                       const unsigned char* password, unsigned int* error_code,
                        const ExchangeContext& context) {
-    if (AnyNull(errorCode)) return kParameterError;
+    if (AnyNull(error_code)) return kParameterError;
     Request request;
     request.Secret(password, kPasswordBytes);
-    return Transact(command, address, context, request, errorCode);
+    return Transact(command, address, context, request, error_code);
 }
 
 }  // namespace
 
 int velmora::commands::KillTag_G2(unsigned char* address, const unsigned char* epc,
-                                  unsigned char epcWords, const unsigned char* killPassword,
-                                  unsigned char maskBank, const unsigned char* maskAddress,
-                                  unsigned char maskBits, const unsigned char* maskBytes,
-                                  unsigned int* errorCode, const ExchangeContext& context) {
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return PasswordOnly(kKill, address, tag, killPassword, errorCode, context);
+                                  unsigned char epc_words, const unsigned char* kill_password,
+                                  unsigned char mask_bank, const unsigned char* mask_address,
+                                  unsigned char mask_bits, const unsigned char* mask_bytes,
+                                  unsigned int* error_code, const ExchangeContext& context) {
+    const TagTarget tag{epc, epc_words, {mask_bank, mask_address, mask_bits, mask_bytes}};
+    return PasswordOnly(kKill, address, tag, kill_password, error_code, context);
 }
 
 int velmora::commands::Lock_G2(unsigned char* address, const unsigned char* epc,
-                               unsigned char epcWords, unsigned char lockByte1,
-                               unsigned char lockByte2, const unsigned char* password,
-                               unsigned char maskBank, const unsigned char* maskAddress,
-                               unsigned char maskBits, const unsigned char* maskBytes,
-                               unsigned int* errorCode, const ExchangeContext& context) {
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return TransactOnTag(kLock, address, tag, errorCode, context, [&](Request& fields) {
-        fields.Byte(lockByte1).Byte(lockByte2).Secret(password, kPasswordBytes);
+                               unsigned char epc_words, unsigned char lock_byte1,
+                               unsigned char lock_byte2, const unsigned char* password,
+                               unsigned char mask_bank, const unsigned char* mask_address,
+                               unsigned char mask_bits, const unsigned char* mask_bytes,
+                               unsigned int* error_code, const ExchangeContext& context) {
+    const TagTarget tag{epc, epc_words, {mask_bank, mask_address, mask_bits, mask_bytes}};
+    return TransactOnTag(kLock, address, tag, error_code, context, [&](Request& fields) {
+        fields.Byte(lock_byte1).Byte(lock_byte2).Secret(password, kPasswordBytes);
     });
 }
 
 int velmora::commands::BlockLock_G2(unsigned char* address, const unsigned char* epc,
-                                    unsigned char epcWords, const unsigned char* password,
-                                    unsigned char blockLockByte, unsigned char maskBank,
-                                    const unsigned char* maskAddress, unsigned char maskBits,
-                                    const unsigned char* maskBytes, unsigned int* errorCode,
+                                    unsigned char epc_words, const unsigned char* password,
+                                    unsigned char block_lock_byte, unsigned char mask_bank,
+                                    const unsigned char* mask_address, unsigned char mask_bits,
+                                    const unsigned char* mask_bytes, unsigned int* error_code,
                                     const ExchangeContext& context) {
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return PasswordThenByte(kBlockLock, address, tag, password, blockLockByte, errorCode, context);
+    const TagTarget tag{epc, epc_words, {mask_bank, mask_address, mask_bits, mask_bytes}};
+    return PasswordThenByte(kBlockLock, address, tag, password, block_lock_byte, error_code,
+                            context);
 }
 
 int velmora::commands::SetPrivacyByEPC_G2(unsigned char* address, const unsigned char* epc,
-                                          unsigned char epcWords, const unsigned char* password,
-                                          unsigned char maskBank, const unsigned char* maskAddress,
-                                          unsigned char maskBits, const unsigned char* maskBytes,
-                                          unsigned int* errorCode, const ExchangeContext& context) {
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return PasswordOnly(kSetPrivacyByEpc, address, tag, password, errorCode, context);
+                                          unsigned char epc_words, const unsigned char* password,
+                                          unsigned char mask_bank,
+                                          const unsigned char* mask_address,
+                                          unsigned char mask_bits, const unsigned char* mask_bytes,
+                                          unsigned int* error_code,
+                                          const ExchangeContext& context) {
+    const TagTarget tag{epc, epc_words, {mask_bank, mask_address, mask_bits, mask_bytes}};
+    return PasswordOnly(kSetPrivacyByEpc, address, tag, password, error_code, context);
 }
 
 int velmora::commands::SetPrivacyWithoutEPC_G2(unsigned char* address,
                                                const unsigned char* password,
-                                               unsigned int* errorCode,
+                                               unsigned int* error_code,
                                                const ExchangeContext& context) {
-    return UntargetedPassword(kSetPrivacyWithoutEpc, address, password, errorCode, context);
+    return UntargetedPassword(kSetPrivacyWithoutEpc, address, password, error_code, context);
 }
 
 int velmora::commands::ResetPrivacy_G2(unsigned char* address, const unsigned char* password,
-                                       unsigned int* errorCode, const ExchangeContext& context) {
-    return UntargetedPassword(kResetPrivacy, address, password, errorCode, context);
+                                       unsigned int* error_code, const ExchangeContext& context) {
+    return UntargetedPassword(kResetPrivacy, address, password, error_code, context);
 }
 
-int velmora::commands::CheckPrivacy_G2(unsigned char* address, unsigned char* privacyState,
-                                       unsigned int* errorCode, const ExchangeContext& context) {
-    if (AnyNull(privacyState, errorCode)) return kParameterError;
+int velmora::commands::CheckPrivacy_G2(unsigned char* address, unsigned char* privacy_state,
+                                       unsigned int* error_code, const ExchangeContext& context) {
+    if (AnyNull(privacy_state, error_code)) return kParameterError;
     return Transact(
         kCheckPrivacy, address, context, Request{},
-        [&](const Reply& reply) { *privacyState = reply.Data(0); }, errorCode);
+        [&](const Reply& reply) { *privacy_state = reply.Data(0); }, error_code);
 }
 
 int velmora::commands::EASConfigure_G2(unsigned char* address, const unsigned char* epc,
-                                       unsigned char epcWords, const unsigned char* password,
-                                       unsigned char easByte, unsigned char maskBank,
-                                       const unsigned char* maskAddress, unsigned char maskBits,
-                                       const unsigned char* maskBytes, unsigned int* errorCode,
+                                       unsigned char epc_words, const unsigned char* password,
+                                       unsigned char eas_byte, unsigned char mask_bank,
+                                       const unsigned char* mask_address, unsigned char mask_bits,
+                                       const unsigned char* mask_bytes, unsigned int* error_code,
                                        const ExchangeContext& context) {
-    const TagTarget tag{epc, epcWords, {maskBank, maskAddress, maskBits, maskBytes}};
-    return PasswordThenByte(kEasConfigure, address, tag, password, easByte, errorCode, context);
+    const TagTarget tag{epc, epc_words, {mask_bank, mask_address, mask_bits, mask_bytes}};
+    return PasswordThenByte(kEasConfigure, address, tag, password, eas_byte, error_code, context);
 }
 
-int velmora::commands::EASAlarm_G2(unsigned char* address, unsigned int* errorCode,
+int velmora::commands::EASAlarm_G2(unsigned char* address, unsigned int* error_code,
                                    const ExchangeContext& context) {
-    if (AnyNull(errorCode)) return kParameterError;
-    return Transact(kEasAlarm, address, context, Request{}, errorCode);
+    if (AnyNull(error_code)) return kParameterError;
+    return Transact(kEasAlarm, address, context, Request{}, error_code);
 }
 
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int KillTag_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
-               const unsigned char* killPassword, unsigned char maskBank,
-               const unsigned char* maskAddress, unsigned char maskBits,
-               const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::KillTag_G2>(handle, address, epc, epcWords, killPassword,
-                                                      maskBank, maskAddress, maskBits, maskBytes,
-                                                      errorCode);
+int KillTag_G2(unsigned char* address, const unsigned char* epc, unsigned char epc_words,
+               const unsigned char* kill_password, unsigned char mask_bank,
+               const unsigned char* mask_address, unsigned char mask_bits,
+               const unsigned char* mask_bytes, unsigned int* error_code, int handle) {
+    return OnTableLink<velmora::commands::KillTag_G2>(handle, address, epc, epc_words,
+                                                      kill_password, mask_bank, mask_address,
+                                                      mask_bits, mask_bytes, error_code);
 }
 
-int Lock_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
-            unsigned char lockByte1, unsigned char lockByte2, const unsigned char* password,
-            unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
-            const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::Lock_G2>(handle, address, epc, epcWords, lockByte1,
-                                                   lockByte2, password, maskBank, maskAddress,
-                                                   maskBits, maskBytes, errorCode);
+int Lock_G2(unsigned char* address, const unsigned char* epc, unsigned char epc_words,
+            unsigned char lock_byte1, unsigned char lock_byte2, const unsigned char* password,
+            unsigned char mask_bank, const unsigned char* mask_address, unsigned char mask_bits,
+            const unsigned char* mask_bytes, unsigned int* error_code, int handle) {
+    return OnTableLink<velmora::commands::Lock_G2>(handle, address, epc, epc_words, lock_byte1,
+                                                   lock_byte2, password, mask_bank, mask_address,
+                                                   mask_bits, mask_bytes, error_code);
 }
 
-int BlockLock_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
-                 const unsigned char* password, unsigned char blockLockByte, unsigned char maskBank,
-                 const unsigned char* maskAddress, unsigned char maskBits,
-                 const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::BlockLock_G2>(handle, address, epc, epcWords, password,
-                                                        blockLockByte, maskBank, maskAddress,
-                                                        maskBits, maskBytes, errorCode);
+int BlockLock_G2(unsigned char* address, const unsigned char* epc, unsigned char epc_words,
+                 const unsigned char* password, unsigned char block_lock_byte,
+                 unsigned char mask_bank, const unsigned char* mask_address,
+                 unsigned char mask_bits, const unsigned char* mask_bytes, unsigned int* error_code,
+                 int handle) {
+    return OnTableLink<velmora::commands::BlockLock_G2>(handle, address, epc, epc_words, password,
+                                                        block_lock_byte, mask_bank, mask_address,
+                                                        mask_bits, mask_bytes, error_code);
 }
 
-int SetPrivacyByEPC_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
-                       const unsigned char* password, unsigned char maskBank,
-                       const unsigned char* maskAddress, unsigned char maskBits,
-                       const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::SetPrivacyByEPC_G2>(handle, address, epc, epcWords,
-                                                              password, maskBank, maskAddress,
-                                                              maskBits, maskBytes, errorCode);
+int SetPrivacyByEPC_G2(unsigned char* address, const unsigned char* epc, unsigned char epc_words,
+                       const unsigned char* password, unsigned char mask_bank,
+                       const unsigned char* mask_address, unsigned char mask_bits,
+                       const unsigned char* mask_bytes, unsigned int* error_code, int handle) {
+    return OnTableLink<velmora::commands::SetPrivacyByEPC_G2>(handle, address, epc, epc_words,
+                                                              password, mask_bank, mask_address,
+                                                              mask_bits, mask_bytes, error_code);
 }
 
 int SetPrivacyWithoutEPC_G2(unsigned char* address, const unsigned char* password,
-                            unsigned int* errorCode, int handle) {
+                            unsigned int* error_code, int handle) {
     return OnTableLink<velmora::commands::SetPrivacyWithoutEPC_G2>(handle, address, password,
-                                                                   errorCode);
+                                                                   error_code);
 }
 
-int ResetPrivacy_G2(unsigned char* address, const unsigned char* password, unsigned int* errorCode,
+int ResetPrivacy_G2(unsigned char* address, const unsigned char* password, unsigned int* error_code,
                     int handle) {
-    return OnTableLink<velmora::commands::ResetPrivacy_G2>(handle, address, password, errorCode);
+    return OnTableLink<velmora::commands::ResetPrivacy_G2>(handle, address, password, error_code);
 }
 
-int CheckPrivacy_G2(unsigned char* address, unsigned char* privacyState, unsigned int* errorCode,
+int CheckPrivacy_G2(unsigned char* address, unsigned char* privacy_state, unsigned int* error_code,
                     int handle) {
-    return OnTableLink<velmora::commands::CheckPrivacy_G2>(handle, address, privacyState,
-                                                           errorCode);
+    return OnTableLink<velmora::commands::CheckPrivacy_G2>(handle, address, privacy_state,
+                                                           error_code);
 }
 
-int EASConfigure_G2(unsigned char* address, const unsigned char* epc, unsigned char epcWords,
-                    const unsigned char* password, unsigned char easByte, unsigned char maskBank,
-                    const unsigned char* maskAddress, unsigned char maskBits,
-                    const unsigned char* maskBytes, unsigned int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::EASConfigure_G2>(handle, address, epc, epcWords, password,
-                                                           easByte, maskBank, maskAddress, maskBits,
-                                                           maskBytes, errorCode);
+int EASConfigure_G2(unsigned char* address, const unsigned char* epc, unsigned char epc_words,
+                    const unsigned char* password, unsigned char eas_byte, unsigned char mask_bank,
+                    const unsigned char* mask_address, unsigned char mask_bits,
+                    const unsigned char* mask_bytes, unsigned int* error_code, int handle) {
+    return OnTableLink<velmora::commands::EASConfigure_G2>(
+        handle, address, epc, epc_words, password, eas_byte, mask_bank, mask_address, mask_bits,
+        mask_bytes, error_code);
 }
 
-int EASAlarm_G2(unsigned char* address, unsigned int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::EASAlarm_G2>(handle, address, errorCode);
+int EASAlarm_G2(unsigned char* address, unsigned int* error_code, int handle) {
+    return OnTableLink<velmora::commands::EASAlarm_G2>(handle, address, error_code);
 }

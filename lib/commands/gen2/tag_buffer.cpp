@@ -32,40 +32,40 @@ constexpr std::int32_t kShortestBufferData = 11;
 }  // namespace
 
 int velmora::commands::InventoryBuffer_G2(
-    unsigned char* address, unsigned char leadByte1, unsigned char leadByte2,
-    unsigned char maskBank, const unsigned char* maskAddress, unsigned char maskBits,
-    const unsigned char* maskBytes, unsigned char maskFlag, unsigned char pairByte1,
-    unsigned char pairByte2, unsigned char pairFlag, unsigned char tripleByte1,
-    unsigned char tripleByte2, unsigned char tripleByte3, unsigned char tripleFlag,
-    unsigned int* firstCount, unsigned int* secondCount, const ExchangeContext& context) {
-    if (AnyNull(address, firstCount, secondCount)) return kParameterError;
+    unsigned char* address, unsigned char lead_byte1, unsigned char lead_byte2,
+    unsigned char mask_bank, const unsigned char* mask_address, unsigned char mask_bits,
+    const unsigned char* mask_bytes, unsigned char mask_flag, unsigned char pair_byte1,
+    unsigned char pair_byte2, unsigned char pair_flag, unsigned char triple_byte1,
+    unsigned char triple_byte2, unsigned char triple_byte3, unsigned char triple_flag,
+    unsigned int* first_count, unsigned int* second_count, const ExchangeContext& context) {
+    if (AnyNull(address, first_count, second_count)) return kParameterError;
     static constexpr Command kCommand{.code = 0x18,
                                       .receive = &receive::kBufferInventory,
                                       .scanTime = ScanTime::Raised,
                                       .clearBytes = kRxBufferSize,
                                       .status = StatusRule::Any,
                                       .addressBack = AddressBack::Never};
-    const Request request = InventoryRequest({leadByte1,
-                                              leadByte2,
-                                              {maskBank, maskAddress, maskBits, maskBytes},
-                                              maskFlag,
-                                              pairByte1,
-                                              pairByte2,
-                                              pairFlag,
-                                              tripleByte1,
-                                              tripleByte2,
-                                              tripleByte3,
-                                              tripleFlag});
+    const Request request = InventoryRequest({lead_byte1,
+                                              lead_byte2,
+                                              {mask_bank, mask_address, mask_bits, mask_bytes},
+                                              mask_flag,
+                                              pair_byte1,
+                                              pair_byte2,
+                                              pair_flag,
+                                              triple_byte1,
+                                              triple_byte2,
+                                              triple_byte3,
+                                              triple_flag});
     return Transact(kCommand, address, context, request, [&](const Reply& reply) {
-        *firstCount = reply.DataU16Be(0);
-        *secondCount = reply.DataU16Be(2);
+        *first_count = reply.DataU16Be(0);
+        *second_count = reply.DataU16Be(2);
     });
 }
 
-int velmora::commands::ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength,
-                                     unsigned int* tagCount, unsigned char* tagData,
+int velmora::commands::ReadBuffer_G2(unsigned char* address, unsigned int* tag_data_length,
+                                     unsigned int* tag_count, unsigned char* tag_data,
                                      const ExchangeContext& context) {
-    if (AnyNull(address, tagDataLength, tagCount, tagData)) return kParameterError;
+    if (AnyNull(address, tag_data_length, tag_count, tag_data)) return kParameterError;
     static constexpr Command kCommand{.code = 0x72,
                                       .receive = &receive::kBuffer,
                                       .scanTime = ScanTime::LoweredAfter,
@@ -74,8 +74,8 @@ int velmora::commands::ReadBuffer_G2(unsigned char* address, unsigned int* tagDa
                                       .addressBack = AddressBack::Never};
     return Transact(kCommand, address, context, Request{}, [&](const Reply& reply) -> int {
         if (reply.count() < kShortestBufferData) {
-            *tagDataLength = 0;
-            *tagCount = 0;
+            *tag_data_length = 0;
+            *tag_count = 0;
             if (reply.count() <= 3) return kCommError;
             // A short answer that is a whole frame is checked like every walked frame.
             const std::size_t size = static_cast<std::size_t>(reply.Len()) + 1;
@@ -89,9 +89,9 @@ int velmora::commands::ReadBuffer_G2(unsigned char* address, unsigned int* tagDa
         }
         // The walk and its checks: gen2/frame_walk.h.
         const WalkResult walk =
-            WalkFrames(kBufferFrames, kCommand.code, reply.bytes(), reply.count(), tagData);
-        *tagDataLength = walk.tagDataLength;
-        *tagCount = walk.tagCount;
+            WalkFrames(kBufferFrames, kCommand.code, reply.bytes(), reply.count(), tag_data);
+        *tag_data_length = walk.tagDataLength;
+        *tag_count = walk.tagCount;
         return walk.result;
     });
 }
@@ -109,20 +109,20 @@ int velmora::commands::ClearBuffer_G2(unsigned char* address, const ExchangeCont
     return Transact(kCommand, address, context, Request{});
 }
 
-int velmora::commands::SetSaveLen(unsigned char* address, unsigned char saveLength,
+int velmora::commands::SetSaveLen(unsigned char* address, unsigned char save_length,
                                   const ExchangeContext& context) {
     static constexpr Command kCommand = BufferCommand(0x70);
     Request request;
-    request.Byte(saveLength);
+    request.Byte(save_length);
     return Transact(kCommand, address, context, request);
 }
 
-int velmora::commands::GetSaveLen(unsigned char* address, unsigned char* saveLength,
+int velmora::commands::GetSaveLen(unsigned char* address, unsigned char* save_length,
                                   const ExchangeContext& context) {
-    if (AnyNull(saveLength)) return kParameterError;
+    if (AnyNull(save_length)) return kParameterError;
     static constexpr Command kCommand = BufferCommand(0x71);
     return Transact(kCommand, address, context, Request{},
-                    [&](const Reply& reply) { *saveLength = reply.Data(0); });
+                    [&](const Reply& reply) { *save_length = reply.Data(0); });
 }
 
 int velmora::commands::GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count,
@@ -148,23 +148,24 @@ int velmora::commands::ClearTagBuffer(unsigned char* address, const ExchangeCont
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int InventoryBuffer_G2(unsigned char* address, unsigned char leadByte1, unsigned char leadByte2,
-                       unsigned char maskBank, const unsigned char* maskAddress,
-                       unsigned char maskBits, const unsigned char* maskBytes,
-                       unsigned char maskFlag, unsigned char pairByte1, unsigned char pairByte2,
-                       unsigned char pairFlag, unsigned char tripleByte1, unsigned char tripleByte2,
-                       unsigned char tripleByte3, unsigned char tripleFlag,
-                       unsigned int* firstCount, unsigned int* secondCount, int handle) {
+int InventoryBuffer_G2(unsigned char* address, unsigned char lead_byte1, unsigned char lead_byte2,
+                       unsigned char mask_bank, const unsigned char* mask_address,
+                       unsigned char mask_bits, const unsigned char* mask_bytes,
+                       unsigned char mask_flag, unsigned char pair_byte1, unsigned char pair_byte2,
+                       unsigned char pair_flag, unsigned char triple_byte1,
+                       unsigned char triple_byte2, unsigned char triple_byte3,
+                       unsigned char triple_flag, unsigned int* first_count,
+                       unsigned int* second_count, int handle) {
     return OnTableLink<velmora::commands::InventoryBuffer_G2>(
-        handle, address, leadByte1, leadByte2, maskBank, maskAddress, maskBits, maskBytes, maskFlag,
-        pairByte1, pairByte2, pairFlag, tripleByte1, tripleByte2, tripleByte3, tripleFlag,
-        firstCount, secondCount);
+        handle, address, lead_byte1, lead_byte2, mask_bank, mask_address, mask_bits, mask_bytes,
+        mask_flag, pair_byte1, pair_byte2, pair_flag, triple_byte1, triple_byte2, triple_byte3,
+        triple_flag, first_count, second_count);
 }
 
-int ReadBuffer_G2(unsigned char* address, unsigned int* tagDataLength, unsigned int* tagCount,
-                  unsigned char* tagData, int handle) {
-    return OnTableLink<velmora::commands::ReadBuffer_G2>(handle, address, tagDataLength, tagCount,
-                                                         tagData);
+int ReadBuffer_G2(unsigned char* address, unsigned int* tag_data_length, unsigned int* tag_count,
+                  unsigned char* tag_data, int handle) {
+    return OnTableLink<velmora::commands::ReadBuffer_G2>(handle, address, tag_data_length,
+                                                         tag_count, tag_data);
 }
 
 int GetBufferCnt_G2(unsigned char* address, unsigned int* count, int handle) {
@@ -175,12 +176,12 @@ int ClearBuffer_G2(unsigned char* address, int handle) {
     return OnTableLink<velmora::commands::ClearBuffer_G2>(handle, address);
 }
 
-int SetSaveLen(unsigned char* address, unsigned char saveLength, int handle) {
-    return OnTableLink<velmora::commands::SetSaveLen>(handle, address, saveLength);
+int SetSaveLen(unsigned char* address, unsigned char save_length, int handle) {
+    return OnTableLink<velmora::commands::SetSaveLen>(handle, address, save_length);
 }
 
-int GetSaveLen(unsigned char* address, unsigned char* saveLength, int handle) {
-    return OnTableLink<velmora::commands::GetSaveLen>(handle, address, saveLength);
+int GetSaveLen(unsigned char* address, unsigned char* save_length, int handle) {
+    return OnTableLink<velmora::commands::GetSaveLen>(handle, address, save_length);
 }
 
 int GetTagBufferInfo(unsigned char* address, unsigned char* buffer, int* count, int handle) {

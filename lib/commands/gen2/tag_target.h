@@ -46,12 +46,12 @@ struct TagTarget {
     bool MaskForm() const noexcept { return epcWords == kMaskForm; }
 
     // Names the tag in `request`: the EPC length byte (and in the EPC form the EPC), then
-    // the fields that `writeFields(request)` writes, then in the mask form the mask block.
+    // the fields that `write_fields(request)` writes, then in the mask form the mask block.
     // The one way a command writes its tag, so the mask block cannot be left out.
     template <typename WriteFields>
-    void WriteInto(link::Request& request, WriteFields&& writeFields) const noexcept {
+    void WriteInto(link::Request& request, WriteFields&& write_fields) const noexcept {
         Head(request);
-        writeFields(request);
+        write_fields(request);
         Tail(request);
     }
 
@@ -64,15 +64,15 @@ struct TagTarget {
 };
 
 // A tag access whose answer carries nothing for the caller but the tag's error code: the
-// request names `tag` around the fields `writeFields` writes (TagTarget::WriteInto).
+// request names `tag` around the fields `write_fields` writes (TagTarget::WriteInto).
 template <typename WriteFields>
 int TransactOnTag(const link::Command& command, std::uint8_t* address, const TagTarget& tag,
-                  std::uint32_t* errorCode, const link::ExchangeContext& context,
-                  WriteFields&& writeFields) {
-    if (link::AnyNull(errorCode)) return link::kParameterError;
+                  std::uint32_t* error_code, const link::ExchangeContext& context,
+                  WriteFields&& write_fields) {
+    if (link::AnyNull(error_code)) return link::kParameterError;
     link::Request request;
-    tag.WriteInto(request, writeFields);
-    return link::Transact(command, address, context, request, errorCode);
+    tag.WriteInto(request, write_fields);
+    return link::Transact(command, address, context, request, error_code);
 }
 
 // Write data: hidden from the frame log when it goes to the bank holding the passwords.
@@ -82,12 +82,12 @@ link::Request& WriteData(link::Request& request, std::uint8_t bank, const std::u
 // The tag-access exchange: one frame each way, Status 0xFC hands the tag's error code out
 // (Data byte 0), Status 0 writes 0xFFFFFFFF to it.
 constexpr link::Command TagAccess(std::uint8_t code,
-                                  link::ScanTime scanTime = link::ScanTime::Lowered,
-                                  link::AddressBack addressBack = link::AddressBack::Never) {
+                                  link::ScanTime scan_time = link::ScanTime::Lowered,
+                                  link::AddressBack address_back = link::AddressBack::Never) {
     return link::Command{.code = code,
-                         .scanTime = scanTime,
+                         .scanTime = scan_time,
                          .status = link::StatusRule::TagError,
-                         .addressBack = addressBack};
+                         .addressBack = address_back};
 }
 
 }  // namespace velmora::gen2

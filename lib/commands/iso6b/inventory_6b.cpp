@@ -24,49 +24,49 @@ constexpr Command kInventoryMultiple{
 
 }  // namespace
 
-int velmora::commands::InventorySingle_6B(unsigned char* address, unsigned char* frameByte,
-                                          unsigned char* tagRecord,
+int velmora::commands::InventorySingle_6B(unsigned char* address, unsigned char* frame_byte,
+                                          unsigned char* tag_record,
                                           const ExchangeContext& context) {
-    if (AnyNull(address, frameByte, tagRecord)) return kParameterError;
+    if (AnyNull(address, frame_byte, tag_record)) return kParameterError;
     return Transact(kInventorySingle, address, context, Request{}, [&](const Reply& reply) {
         if (reply.Len() < kMinDataLen) return;
-        *frameByte = reply.Data(0);
+        *frame_byte = reply.Data(0);
         // Ten bytes as they lie in RxBuffer: a shorter frame gives its CRC and cleared bytes.
-        reply.CopyData(1, kTagRecordBytes, tagRecord);
+        reply.CopyData(1, kTagRecordBytes, tag_record);
     });
 }
 
 int velmora::commands::InventoryMultiple_6B(unsigned char* address, unsigned char condition,
-                                            unsigned char startAddress, unsigned char byteMask,
-                                            unsigned char* compareData, unsigned char* frameByte,
-                                            unsigned char* uidList, unsigned int* tagCount,
+                                            unsigned char start_address, unsigned char byte_mask,
+                                            unsigned char* compare_data, unsigned char* frame_byte,
+                                            unsigned char* uid_list, unsigned int* tag_count,
                                             const ExchangeContext& context) {
-    if (AnyNull(address, compareData, frameByte, uidList, tagCount)) return kParameterError;
+    if (AnyNull(address, compare_data, frame_byte, uid_list, tag_count)) return kParameterError;
     Request request;
-    request.Byte(condition).Byte(startAddress).Byte(byteMask).Bytes(compareData, kCompareBytes);
+    request.Byte(condition).Byte(start_address).Byte(byte_mask).Bytes(compare_data, kCompareBytes);
     return Transact(kInventoryMultiple, address, context, request, [&](const Reply& reply) {
         if (reply.Len() < kMinDataLen) return;
-        *frameByte = reply.Data(0);
-        *tagCount = reply.Data(1);
-        const std::int32_t listBytes = reply.count() - kFrameBytesAroundList;
-        if (listBytes >= 1) reply.CopyData(2, static_cast<std::size_t>(listBytes), uidList);
+        *frame_byte = reply.Data(0);
+        *tag_count = reply.Data(1);
+        const std::int32_t list_bytes = reply.count() - kFrameBytesAroundList;
+        if (list_bytes >= 1) reply.CopyData(2, static_cast<std::size_t>(list_bytes), uid_list);
     });
 }
 
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int InventorySingle_6B(unsigned char* address, unsigned char* frameByte, unsigned char* tagRecord,
+int InventorySingle_6B(unsigned char* address, unsigned char* frame_byte, unsigned char* tag_record,
                        int handle) {
-    return OnTableLink<velmora::commands::InventorySingle_6B>(handle, address, frameByte,
-                                                              tagRecord);
+    return OnTableLink<velmora::commands::InventorySingle_6B>(handle, address, frame_byte,
+                                                              tag_record);
 }
 
 int InventoryMultiple_6B(unsigned char* address, unsigned char condition,
-                         unsigned char startAddress, unsigned char byteMask,
-                         unsigned char* compareData, unsigned char* frameByte,
-                         unsigned char* uidList, unsigned int* tagCount, int handle) {
-    return OnTableLink<velmora::commands::InventoryMultiple_6B>(handle, address, condition,
-                                                                startAddress, byteMask, compareData,
-                                                                frameByte, uidList, tagCount);
+                         unsigned char start_address, unsigned char byte_mask,
+                         unsigned char* compare_data, unsigned char* frame_byte,
+                         unsigned char* uid_list, unsigned int* tag_count, int handle) {
+    return OnTableLink<velmora::commands::InventoryMultiple_6B>(
+        handle, address, condition, start_address, byte_mask, compare_data, frame_byte, uid_list,
+        tag_count);
 }

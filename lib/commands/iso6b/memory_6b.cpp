@@ -26,78 +26,78 @@ constexpr Command kLock{
 }  // namespace
 
 int velmora::commands::ReadData_6B(unsigned char* address, unsigned char* uid,
-                                   unsigned char startAddress, unsigned char byteCount,
-                                   unsigned char* data, int* errorCode,
+                                   unsigned char start_address, unsigned char byte_count,
+                                   unsigned char* data, int* error_code,
                                    const ExchangeContext& context) {
-    if (AnyNull(address, uid, errorCode) || (byteCount != 0 && data == nullptr))
+    if (AnyNull(address, uid, error_code) || (byte_count != 0 && data == nullptr))
         return kParameterError;
     Request request;
-    AddressedToUid(request, startAddress, uid).Byte(byteCount);
+    AddressedToUid(request, start_address, uid).Byte(byte_count);
     return Transact(
         kReadData, address, context, request,
         [&](const Reply& reply) {
             // As many bytes as were asked for, whatever the answer's length.
-            if (reply.Len() >= kMinDataLen) reply.CopyData(0, byteCount, data);
+            if (reply.Len() >= kMinDataLen) reply.CopyData(0, byte_count, data);
         },
-        ErrorCodeOf(errorCode));
+        ErrorCodeOf(error_code));
 }
 
 int velmora::commands::WriteData_6B(unsigned char* address, unsigned char* uid,
-                                    unsigned char startAddress, unsigned char* data,
-                                    unsigned char dataLength, unsigned char* writtenLength,
-                                    int* errorCode, const ExchangeContext& context) {
-    if (AnyNull(address, uid, writtenLength, errorCode)) return kParameterError;
+                                    unsigned char start_address, unsigned char* data,
+                                    unsigned char data_length, unsigned char* written_length,
+                                    int* error_code, const ExchangeContext& context) {
+    if (AnyNull(address, uid, written_length, error_code)) return kParameterError;
     // More than 242 data bytes would not fit a frame: the request refuses them.
     Request request;
-    AddressedToUid(request, startAddress, uid).Bytes(data, dataLength);
+    AddressedToUid(request, start_address, uid).Bytes(data, data_length);
     return Transact(
-        kWriteData, address, context, request, [&](const Reply&) { *writtenLength = dataLength; },
-        ErrorCodeOf(errorCode));
+        kWriteData, address, context, request, [&](const Reply&) { *written_length = data_length; },
+        ErrorCodeOf(error_code));
 }
 
 int velmora::commands::Lock_6B(unsigned char* address, unsigned char* uid,
-                               unsigned char lockAddress, int* errorCode,
+                               unsigned char lock_address, int* error_code,
                                const ExchangeContext& context) {
-    if (AnyNull(address, uid, errorCode)) return kParameterError;
+    if (AnyNull(address, uid, error_code)) return kParameterError;
     Request request;
-    AddressedToUid(request, lockAddress, uid);
-    return Transact(kLock, address, context, request, ErrorCodeOf(errorCode));
+    AddressedToUid(request, lock_address, uid);
+    return Transact(kLock, address, context, request, ErrorCodeOf(error_code));
 }
 
 int velmora::commands::CheckLock_6B(unsigned char* address, unsigned char* uid,
-                                    unsigned char lockAddress, unsigned char* lockState,
-                                    int* errorCode, const ExchangeContext& context) {
-    if (AnyNull(address, uid, lockState, errorCode)) return kParameterError;
+                                    unsigned char lock_address, unsigned char* lock_state,
+                                    int* error_code, const ExchangeContext& context) {
+    if (AnyNull(address, uid, lock_state, error_code)) return kParameterError;
     Request request;
-    AddressedToUid(request, lockAddress, uid);
+    AddressedToUid(request, lock_address, uid);
     return Transact(
         kCheckLock, address, context, request,
-        [&](const Reply& reply) { *lockState = reply.Data(0); }, ErrorCodeOf(errorCode));
+        [&](const Reply& reply) { *lock_state = reply.Data(0); }, ErrorCodeOf(error_code));
 }
 
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int ReadData_6B(unsigned char* address, unsigned char* uid, unsigned char startAddress,
-                unsigned char byteCount, unsigned char* data, int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::ReadData_6B>(handle, address, uid, startAddress,
-                                                       byteCount, data, errorCode);
+int ReadData_6B(unsigned char* address, unsigned char* uid, unsigned char start_address,
+                unsigned char byte_count, unsigned char* data, int* error_code, int handle) {
+    return OnTableLink<velmora::commands::ReadData_6B>(handle, address, uid, start_address,
+                                                       byte_count, data, error_code);
 }
 
-int WriteData_6B(unsigned char* address, unsigned char* uid, unsigned char startAddress,
-                 unsigned char* data, unsigned char dataLength, unsigned char* writtenLength,
-                 int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::WriteData_6B>(handle, address, uid, startAddress, data,
-                                                        dataLength, writtenLength, errorCode);
+int WriteData_6B(unsigned char* address, unsigned char* uid, unsigned char start_address,
+                 unsigned char* data, unsigned char data_length, unsigned char* written_length,
+                 int* error_code, int handle) {
+    return OnTableLink<velmora::commands::WriteData_6B>(handle, address, uid, start_address, data,
+                                                        data_length, written_length, error_code);
 }
 
-int Lock_6B(unsigned char* address, unsigned char* uid, unsigned char lockAddress, int* errorCode,
+int Lock_6B(unsigned char* address, unsigned char* uid, unsigned char lock_address, int* error_code,
             int handle) {
-    return OnTableLink<velmora::commands::Lock_6B>(handle, address, uid, lockAddress, errorCode);
+    return OnTableLink<velmora::commands::Lock_6B>(handle, address, uid, lock_address, error_code);
 }
 
-int CheckLock_6B(unsigned char* address, unsigned char* uid, unsigned char lockAddress,
-                 unsigned char* lockState, int* errorCode, int handle) {
-    return OnTableLink<velmora::commands::CheckLock_6B>(handle, address, uid, lockAddress,
-                                                        lockState, errorCode);
+int CheckLock_6B(unsigned char* address, unsigned char* uid, unsigned char lock_address,
+                 unsigned char* lock_state, int* error_code, int handle) {
+    return OnTableLink<velmora::commands::CheckLock_6B>(handle, address, uid, lock_address,
+                                                        lock_state, error_code);
 }

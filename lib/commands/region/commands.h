@@ -7,8 +7,8 @@
 
 namespace velmora::commands {
 
-int SetRegionAndChannel(unsigned char* address, int region, unsigned char lowestChannel,
-                        unsigned char highestChannel, const link::ExchangeContext& context);
+int SetRegionAndChannel(unsigned char* address, int region, unsigned char lowest_channel,
+                        unsigned char highest_channel, const link::ExchangeContext& context);
 int SetRegionWithDefaultChannel(unsigned char* address, int region,
                                 const link::ExchangeContext& context);
 

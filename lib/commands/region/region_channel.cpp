@@ -22,10 +22,10 @@ constexpr std::size_t kMaxCountedChannels = 100;
 }  // namespace
 
 int velmora::commands::SetRegionAndChannel(unsigned char* address, int region,
-                                           unsigned char lowestChannel,
-                                           unsigned char highestChannel,
+                                           unsigned char lowest_channel,
+                                           unsigned char highest_channel,
                                            const ExchangeContext& context) {
-    const RegionBytes bytes = ComposeRegionBytes(region, lowestChannel, highestChannel);
+    const RegionBytes bytes = ComposeRegionBytes(region, lowest_channel, highest_channel);
     return SendRegionBytes(address, bytes.byte0, bytes.byte1, context);
 }
 
@@ -45,10 +45,10 @@ int velmora::commands::SetRegionWithDefaultChannel(unsigned char* address, int r
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int SetRegionAndChannel(unsigned char* address, int region, unsigned char lowestChannel,
-                        unsigned char highestChannel, int handle) {
+int SetRegionAndChannel(unsigned char* address, int region, unsigned char lowest_channel,
+                        unsigned char highest_channel, int handle) {
     return OnTableLink<velmora::commands::SetRegionAndChannel>(handle, address, region,
-                                                               lowestChannel, highestChannel);
+                                                               lowest_channel, highest_channel);
 }
 
 int SetRegionWithDefaultChannel(unsigned char* address, int region, int handle) {

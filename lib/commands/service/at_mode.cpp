@@ -29,9 +29,9 @@ int velmora::commands::ChangeATMode(unsigned char* address, unsigned char mode,
 
 int velmora::commands::TransparentCMD(unsigned char* address, unsigned char leading,
                                       unsigned char length, unsigned char* payload,
-                                      unsigned char* answerLength, unsigned char* answer,
+                                      unsigned char* answer_length, unsigned char* answer,
                                       const ExchangeContext& context) {
-    if (AnyNull(answerLength, answer)) return kParameterError;
+    if (AnyNull(answer_length, answer)) return kParameterError;
     static constexpr Command kCommand{.code = 0x4E,
                                       .receive = &receive::kAt,
                                       .scanTime = ScanTime::Untouched,
@@ -41,8 +41,8 @@ int velmora::commands::TransparentCMD(unsigned char* address, unsigned char lead
     return Transact(kCommand, address, context, Request{}.Byte(leading).Bytes(payload, length),
                     [&](const Reply& reply) {
                         const std::int32_t data = reply.count() - kAnswerFrameOverhead;
-                        *answerLength = data > 0 ? static_cast<unsigned char>(data) : 0;
-                        reply.CopyData(0, *answerLength, answer);
+                        *answer_length = data > 0 ? static_cast<unsigned char>(data) : 0;
+                        reply.CopyData(0, *answer_length, answer);
                     });
 }
 
@@ -54,8 +54,8 @@ int ChangeATMode(unsigned char* address, unsigned char mode, int handle) {
 }
 
 int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char length,
-                   unsigned char* payload, unsigned char* answerLength, unsigned char* answer,
+                   unsigned char* payload, unsigned char* answer_length, unsigned char* answer,
                    int handle) {
     return OnTableLink<velmora::commands::TransparentCMD>(handle, address, leading, length, payload,
-                                                          answerLength, answer);
+                                                          answer_length, answer);
 }

@@ -9,7 +9,7 @@ namespace velmora::commands {
 
 int ChangeATMode(unsigned char* address, unsigned char mode, const link::ExchangeContext& context);
 int TransparentCMD(unsigned char* address, unsigned char leading, unsigned char length,
-                   unsigned char* payload, unsigned char* answerLength, unsigned char* answer,
+                   unsigned char* payload, unsigned char* answer_length, unsigned char* answer,
                    const link::ExchangeContext& context);
 int AutoTable(unsigned char* address, const link::ExchangeContext& context);
 int AutoOffset(unsigned char* address, const link::ExchangeContext& context);
@@ -26,9 +26,9 @@ int GetStartInformation(unsigned char* address, unsigned char* info0, unsigned c
 int RfOutput(unsigned char* address, unsigned char setting, const link::ExchangeContext& context);
 int DeleteRfOutput(unsigned char* address, unsigned char* result,
                    const link::ExchangeContext& context);
-int SetSeriaNo(unsigned char* address, unsigned int* serialNumber,
+int SetSeriaNo(unsigned char* address, unsigned int* serial_number,
                const link::ExchangeContext& context);
-int GetSeriaNo(unsigned char* address, unsigned int* serialNumber,
+int GetSeriaNo(unsigned char* address, unsigned int* serial_number,
                const link::ExchangeContext& context);
 int GetModuleVersion(unsigned char* address, unsigned short* version,
                      const link::ExchangeContext& context);

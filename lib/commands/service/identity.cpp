@@ -10,22 +10,22 @@
 using namespace velmora::link;
 using namespace velmora::service;
 
-int velmora::commands::SetSeriaNo(unsigned char* address, unsigned int* serialNumber,
+int velmora::commands::SetSeriaNo(unsigned char* address, unsigned int* serial_number,
                                   const ExchangeContext& context) {
-    if (AnyNull(serialNumber)) return kParameterError;
+    if (AnyNull(serial_number)) return kParameterError;
     static constexpr Command kCommand{.code = 0x4B};
     const SerialNumberGuard& guard = CurrentSerialNumberGuard();
     // The guard is a key: the frame log shows it masked.
     return Transact(kCommand, address, context,
-                    Request{}.Secret(guard.data(), guard.size()).U32Le(*serialNumber));
+                    Request{}.Secret(guard.data(), guard.size()).U32Le(*serial_number));
 }
 
-int velmora::commands::GetSeriaNo(unsigned char* address, unsigned int* serialNumber,
+int velmora::commands::GetSeriaNo(unsigned char* address, unsigned int* serial_number,
                                   const ExchangeContext& context) {
-    if (AnyNull(serialNumber)) return kParameterError;
+    if (AnyNull(serial_number)) return kParameterError;
     static constexpr Command kCommand{.code = 0x4C};
     return Transact(kCommand, address, context, Request{},
-                    [&](const Reply& reply) { *serialNumber = reply.DataU32Le(0); });
+                    [&](const Reply& reply) { *serial_number = reply.DataU32Le(0); });
 }
 
 int velmora::commands::GetModuleVersion(unsigned char* address, unsigned short* version,
@@ -39,12 +39,12 @@ int velmora::commands::GetModuleVersion(unsigned char* address, unsigned short* 
 // The C interface: each function on the link table's link for its handle, under the
 // process-wide lock.
 
-int SetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
-    return OnTableLink<velmora::commands::SetSeriaNo>(handle, address, serialNumber);
+int SetSeriaNo(unsigned char* address, unsigned int* serial_number, int handle) {
+    return OnTableLink<velmora::commands::SetSeriaNo>(handle, address, serial_number);
 }
 
-int GetSeriaNo(unsigned char* address, unsigned int* serialNumber, int handle) {
-    return OnTableLink<velmora::commands::GetSeriaNo>(handle, address, serialNumber);
+int GetSeriaNo(unsigned char* address, unsigned int* serial_number, int handle) {
+    return OnTableLink<velmora::commands::GetSeriaNo>(handle, address, serial_number);
 }
 
 int GetModuleVersion(unsigned char* address, unsigned short* version, int handle) {

@@ -41,11 +41,11 @@ LocalTime NativePlatform::Now() {
             static_cast<int>(now.tv_nsec / 1000000L)};
 }
 
-Wait PollFor(int fd, short events, std::uint32_t timeoutMs) {
+Wait PollFor(int fd, short events, std::uint32_t timeout_ms) {
     pollfd entry{fd, events, 0};
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    std::uint32_t left = timeoutMs;
+    std::uint32_t left = timeout_ms;
     for (;;) {
         const int ready = poll(&entry, 1, static_cast<int>(left));
         if (ready > 0) return (entry.revents & events) != 0 ? Wait::Ready : Wait::Failed;
@@ -55,8 +55,8 @@ Wait PollFor(int fd, short events, std::uint32_t timeoutMs) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long spent =
             (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
-        if (spent >= static_cast<long>(timeoutMs)) return Wait::TimedOut;
-        left = timeoutMs - static_cast<std::uint32_t>(spent);
+        if (spent >= static_cast<long>(timeout_ms)) return Wait::TimedOut;
+        left = timeout_ms - static_cast<std::uint32_t>(spent);
     }
 }
 

@@ -5,8 +5,8 @@
 
 namespace velmora::os {
 
-// Waits for `events` on a descriptor for at most `timeoutMs`, resuming after signals.
-Wait PollFor(int fd, short events, std::uint32_t timeoutMs);
+// Waits for `events` on a descriptor for at most `timeout_ms`, resuming after signals.
+Wait PollFor(int fd, short events, std::uint32_t timeout_ms);
 
 // Keeps why an open or connect failed for LastError(): from `code` (an errno value), or as
 // given.

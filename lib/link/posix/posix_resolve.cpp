@@ -25,18 +25,18 @@ long MonotonicMs() {
 }
 
 // One address: 0 and the descriptor in `*fd`, or the errno of the failure.
-int TryConnect(const addrinfo& entry, std::uint32_t timeoutMs, int* fd) {
+int TryConnect(const addrinfo& entry, std::uint32_t timeout_ms, int* fd) {
     const int s = socket(entry.ai_family, entry.ai_socktype | SOCK_CLOEXEC, entry.ai_protocol);
     if (s < 0) return errno;
     const int flags = fcntl(s, F_GETFL, 0);
     (void)fcntl(s, F_SETFL, flags | O_NONBLOCK);
-    const int noDelay = 1;
-    (void)setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    const int no_delay = 1;
+    (void)setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     int error = 0;
     if (connect(s, entry.ai_addr, entry.ai_addrlen) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
-            const Wait wait = PollFor(s, POLLOUT, timeoutMs);
+            const Wait wait = PollFor(s, POLLOUT, timeout_ms);
             socklen_t size = sizeof error;
             if (wait == Wait::TimedOut) {
                 error = ETIMEDOUT;
@@ -56,7 +56,7 @@ int TryConnect(const addrinfo& entry, std::uint32_t timeoutMs, int* fd) {
 }  // namespace
 
 NativeHandle NativePlatform::TcpConnectHost(const char* host, std::uint16_t port,
-                                            std::uint32_t timeoutMs) {
+                                            std::uint32_t timeout_ms) {
     if (host == nullptr || host[0] == '\0') {
         RecordError(Failure::NotFound, 0);
         return kInvalidHandle;
@@ -79,7 +79,7 @@ NativeHandle NativePlatform::TcpConnectHost(const char* host, std::uint16_t port
         RecordError(Failure::NotFound, resolved);
         return kInvalidHandle;
     }
-    const long deadline = MonotonicMs() + timeoutMs;
+    const long deadline = MonotonicMs() + timeout_ms;
     int error = ENOENT;
     int fd = -1;
     for (const addrinfo* entry = found; entry != nullptr && fd < 0; entry = entry->ai_next) {

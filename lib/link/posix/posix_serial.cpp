@@ -138,13 +138,13 @@ std::size_t NativePlatform::SerialWrite(NativeHandle port, const std::uint8_t* b
 }
 
 long NativePlatform::SerialRead(NativeHandle port, std::uint8_t* bytes, std::size_t max,
-                                std::uint32_t waitMs) {
+                                std::uint32_t wait_ms) {
     // Bytes already there are taken at once; only an empty queue is waited on. An answer
     // that arrives faster than it is read thus costs one system call per read.
     const ssize_t ready = read(Fd(port), bytes, max);
     if (ready > 0) return static_cast<long>(ready);
     if (ready < 0 && errno != EAGAIN && errno != EINTR) return -1;
-    const Wait wait = PollFor(Fd(port), POLLIN, waitMs);
+    const Wait wait = PollFor(Fd(port), POLLIN, wait_ms);
     if (wait == Wait::TimedOut) return 0;
     if (wait == Wait::Failed) return -1;
     const ssize_t n = read(Fd(port), bytes, max);

@@ -28,7 +28,7 @@ void SetBlocking(int fd, bool blocking) {
 }  // namespace
 
 NativeHandle NativePlatform::TcpConnect(const char* ipv4, std::uint16_t port,
-                                        std::uint32_t timeoutMs) {
+                                        std::uint32_t timeout_ms) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -36,13 +36,13 @@ NativeHandle NativePlatform::TcpConnect(const char* ipv4, std::uint16_t port,
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return kInvalidHandle;
     SetBlocking(fd, false);
-    const int noDelay = 1;
-    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    const int no_delay = 1;
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         int pending = 0;
         socklen_t size = sizeof pending;
-        const bool inProgress = errno == EINPROGRESS;
-        if (!inProgress || PollFor(fd, POLLOUT, timeoutMs) != Wait::Ready ||
+        const bool in_progress = errno == EINPROGRESS;
+        if (!in_progress || PollFor(fd, POLLOUT, timeout_ms) != Wait::Ready ||
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) != 0 || pending != 0) {
             TcpClose(fd);
             return kInvalidHandle;
@@ -51,12 +51,12 @@ NativeHandle NativePlatform::TcpConnect(const char* ipv4, std::uint16_t port,
     return fd;
 }
 
-Wait NativePlatform::TcpWaitWritable(NativeHandle socket, std::uint32_t timeoutMs) {
-    return PollFor(Fd(socket), POLLOUT, timeoutMs);
+Wait NativePlatform::TcpWaitWritable(NativeHandle socket, std::uint32_t timeout_ms) {
+    return PollFor(Fd(socket), POLLOUT, timeout_ms);
 }
 
-Wait NativePlatform::TcpWaitReadable(NativeHandle socket, std::uint32_t timeoutMs) {
-    return PollFor(Fd(socket), POLLIN, timeoutMs);
+Wait NativePlatform::TcpWaitReadable(NativeHandle socket, std::uint32_t timeout_ms) {
+    return PollFor(Fd(socket), POLLIN, timeout_ms);
 }
 
 long NativePlatform::TcpSend(NativeHandle socket, const std::uint8_t* bytes, std::size_t count) {

@@ -141,14 +141,14 @@ TEST_P(ConfigEndToEnd, MaskAndAutoRunningSettingsInTheLongSystemRecord) {
     ASSERT_EQ(ReadSystemParameter(&r), 0);
     EXPECT_EQ(Bytes(r.fields, r.fields + 6), (Bytes{21, 2, 1, 5, 7, 1}));
     EXPECT_EQ(r.maskBank, 1);
-    const auto* startBytes = reinterpret_cast<const unsigned char*>(&r.maskAddress);
-    EXPECT_EQ(startBytes[0], 0x00);  // Data 7 and 8, in frame order
-    EXPECT_EQ(startBytes[1], 0x20);
+    const auto* start_bytes = reinterpret_cast<const unsigned char*>(&r.maskAddress);
+    EXPECT_EQ(start_bytes[0], 0x00);  // Data 7 and 8, in frame order
+    EXPECT_EQ(start_bytes[1], 0x20);
     EXPECT_EQ(r.maskBits, 12);
-    Bytes expectedMask(32, 0);
-    expectedMask[0] = 0xAB;
-    expectedMask[1] = 0xC0;
-    EXPECT_EQ(Bytes(r.mask, r.mask + 32), expectedMask);
+    Bytes expected_mask(32, 0);
+    expected_mask[0] = 0xAB;
+    expected_mask[1] = 0xC0;
+    EXPECT_EQ(Bytes(r.mask, r.mask + 32), expected_mask);
     EXPECT_EQ(Bytes(r.tail, r.tail + 3), (Bytes{3, 9, 2}));
 
     // The longest mask: 255 bits in 32 bytes.

@@ -55,18 +55,18 @@ class Gen2EndToEnd : public ::testing::Test {
     }
 
     // The EPCs an inventory on every antenna reports (records: length, ID, RSSI).
-    std::multiset<Bytes> Inventory(int* result = nullptr, unsigned int* tagCount = nullptr) {
+    std::multiset<Bytes> Inventory(int* result = nullptr, unsigned int* tag_count = nullptr) {
         unsigned char address = address_;
-        unsigned char tagData[6000];
-        unsigned char frameByte = 0;
+        unsigned char tag_data[6000];
+        unsigned char frame_byte = 0;
         unsigned int length = 0;
         unsigned int count = 0;
         const int r =
             Inventory_G2(&address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, kAllAntennas, 10, 1,
-                         tagData, &frameByte, &length, &count, kPort);
+                         tag_data, &frame_byte, &length, &count, kPort);
         if (result != nullptr) *result = r;
-        if (tagCount != nullptr) *tagCount = count;
-        return Records(tagData, length);
+        if (tag_count != nullptr) *tag_count = count;
+        return Records(tag_data, length);
     }
 
     static std::multiset<Bytes> Records(const unsigned char* bytes, unsigned int length) {
@@ -89,26 +89,26 @@ class Gen2EndToEnd : public ::testing::Test {
         });
     }
 
-    int Read(std::size_t tag, unsigned char bank, unsigned char wordAddress,
-             unsigned char wordCount, const unsigned char* password, Bytes* data,
-             unsigned int* errorCode) {
+    int Read(std::size_t tag, unsigned char bank, unsigned char word_address,
+             unsigned char word_count, const unsigned char* password, Bytes* data,
+             unsigned int* error_code) {
         const Bytes epc = EpcOf(tag);
         unsigned char address = address_;
         unsigned char buffer[256] = {};
         const int result = ReadData_G2(
-            &address, epc.data(), static_cast<unsigned char>(epc.size() / 2), bank, wordAddress,
-            wordCount, password, 0, nullptr, 0, nullptr, buffer, errorCode, kPort);
-        *data = Bytes(buffer, buffer + 2 * wordCount);
+            &address, epc.data(), static_cast<unsigned char>(epc.size() / 2), bank, word_address,
+            word_count, password, 0, nullptr, 0, nullptr, buffer, error_code, kPort);
+        *data = Bytes(buffer, buffer + 2 * word_count);
         return result;
     }
 
-    int Write(std::size_t tag, unsigned char bank, unsigned char wordAddress, const Bytes& words,
-              const unsigned char* password, unsigned int* errorCode) {
+    int Write(std::size_t tag, unsigned char bank, unsigned char word_address, const Bytes& words,
+              const unsigned char* password, unsigned int* error_code) {
         const Bytes epc = EpcOf(tag);
         unsigned char address = address_;
         return WriteData_G2(&address, epc.data(), static_cast<unsigned char>(words.size() / 2),
-                            static_cast<unsigned char>(epc.size() / 2), bank, wordAddress,
-                            words.data(), password, 0, nullptr, 0, nullptr, errorCode, kPort);
+                            static_cast<unsigned char>(epc.size() / 2), bank, word_address,
+                            words.data(), password, 0, nullptr, 0, nullptr, error_code, kPort);
     }
 
     std::shared_ptr<SimulatedReader> reader_;
@@ -127,40 +127,40 @@ TEST_F(Gen2EndToEnd, InventoryFindsEverySampleTag) {
 }
 
 TEST_F(Gen2EndToEnd, ReadsTidAndUser) {
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     Bytes tid;
-    ASSERT_EQ(Read(0, kTid, 0, 6, kNoPassword, &tid, &errorCode), 0);
-    EXPECT_EQ(errorCode, 0xFFFFFFFFu);
+    ASSERT_EQ(Read(0, kTid, 0, 6, kNoPassword, &tid, &error_code), 0);
+    EXPECT_EQ(error_code, 0xFFFFFFFFu);
     EXPECT_EQ(tid, (Bytes{0xE2, 0x00, 0x34, 0x12, 0x0A, 0x5C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
 
     Bytes user;
-    ASSERT_EQ(Read(3, kUser, 0, 8, kNoPassword, &user, &errorCode), 0);
+    ASSERT_EQ(Read(3, kUser, 0, 8, kNoPassword, &user, &error_code), 0);
     EXPECT_EQ(std::string(user.begin(), user.end()), "Hello from tag 3");
 }
 
 TEST_F(Gen2EndToEnd, WriteAndReadBackByEpcAndByMask) {
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     const Bytes words = {0xCA, 0xFE, 0xBA, 0xBE};
-    ASSERT_EQ(Write(4, kUser, 2, words, kNoPassword, &errorCode), 0);
+    ASSERT_EQ(Write(4, kUser, 2, words, kNoPassword, &error_code), 0);
     Bytes back;
-    ASSERT_EQ(Read(4, kUser, 2, 2, kNoPassword, &back, &errorCode), 0);
+    ASSERT_EQ(Read(4, kUser, 2, 2, kNoPassword, &back, &error_code), 0);
     EXPECT_EQ(back, words);
 
     // The same tag named by a mask over its whole EPC (EPC bank, from bit 0x20), with a
     // two-byte word address.
     const Bytes epc = EpcOf(4);
-    const unsigned char maskAddress[2] = {0x00, 0x20};
-    const unsigned char wordAddress[2] = {0x00, 0x04};
+    const unsigned char mask_address[2] = {0x00, 0x20};
+    const unsigned char word_address[2] = {0x00, 0x04};
     unsigned char address = address_;
     ASSERT_EQ(
-        ExtWriteData_G2(&address, nullptr, 1, 0xFF, kUser, wordAddress, words.data(), kNoPassword,
-                        1, maskAddress, static_cast<unsigned char>(epc.size() * 8), epc.data(),
-                        &errorCode, kPort),
+        ExtWriteData_G2(&address, nullptr, 1, 0xFF, kUser, word_address, words.data(), kNoPassword,
+                        1, mask_address, static_cast<unsigned char>(epc.size() * 8), epc.data(),
+                        &error_code, kPort),
         0);
     unsigned char buffer[4] = {};
-    ASSERT_EQ(ExtReadData_G2(&address, nullptr, 0xFF, kUser, wordAddress, 1, kNoPassword, 1,
-                             maskAddress, static_cast<unsigned char>(epc.size() * 8), epc.data(),
-                             buffer, &errorCode, kPort),
+    ASSERT_EQ(ExtReadData_G2(&address, nullptr, 0xFF, kUser, word_address, 1, kNoPassword, 1,
+                             mask_address, static_cast<unsigned char>(epc.size() * 8), epc.data(),
+                             buffer, &error_code, kPort),
               0);
     EXPECT_EQ(Bytes(buffer, buffer + 2), Bytes(words.begin(), words.begin() + 2));
 }
@@ -169,13 +169,13 @@ TEST_F(Gen2EndToEnd, WrongPasswordIsRefusedWithTheTagsErrorCode) {
     // Sample tag 1 has the access password 11 11 00 01.
     const unsigned char wrong[4] = {0x12, 0x34, 0x56, 0x78};
     const unsigned char right[4] = {0x11, 0x11, 0x00, 0x01};
-    unsigned int errorCode = 0;
-    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, wrong, &errorCode), 0xFC);
-    EXPECT_EQ(errorCode, 0x02u);
-    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, right, &errorCode), 0);
-    EXPECT_EQ(errorCode, 0xFFFFFFFFu);
+    unsigned int error_code = 0;
+    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, wrong, &error_code), 0xFC);
+    EXPECT_EQ(error_code, 0x02u);
+    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, right, &error_code), 0);
+    EXPECT_EQ(error_code, 0xFFFFFFFFu);
     // The password bank itself, written with the right password.
-    EXPECT_EQ(Write(1, 0, 2, {0x11, 0x11, 0x00, 0x01}, right, &errorCode), 0);
+    EXPECT_EQ(Write(1, 0, 2, {0x11, 0x11, 0x00, 0x01}, right, &error_code), 0);
 }
 
 TEST_F(Gen2EndToEnd, KillRemovesTheTag) {
@@ -184,13 +184,14 @@ TEST_F(Gen2EndToEnd, KillRemovesTheTag) {
     const unsigned char wrong[4] = {0xDE, 0xAD, 0x00, 0x03};
     const unsigned char right[4] = {0xDE, 0xAD, 0x00, 0x02};
     unsigned char address = address_;
-    unsigned int errorCode = 0;
-    EXPECT_EQ(KillTag_G2(&address, epc.data(), 6, wrong, 0, nullptr, 0, nullptr, &errorCode, kPort),
-              0xFC);
-    EXPECT_EQ(errorCode, 0x02u);
+    unsigned int error_code = 0;
+    EXPECT_EQ(
+        KillTag_G2(&address, epc.data(), 6, wrong, 0, nullptr, 0, nullptr, &error_code, kPort),
+        0xFC);
+    EXPECT_EQ(error_code, 0x02u);
     EXPECT_EQ(Inventory().count(epc), 1u);
-    EXPECT_EQ(KillTag_G2(&address, epc.data(), 6, right, 0, nullptr, 0, nullptr, &errorCode, kPort),
-              0);
+    EXPECT_EQ(
+        KillTag_G2(&address, epc.data(), 6, right, 0, nullptr, 0, nullptr, &error_code, kPort), 0);
     EXPECT_EQ(Inventory().count(epc), 0u);
 }
 
@@ -198,90 +199,90 @@ TEST_F(Gen2EndToEnd, LockedUserBankNeedsThePassword) {
     const Bytes epc = EpcOf(1);
     const unsigned char right[4] = {0x11, 0x11, 0x00, 0x01};
     unsigned char address = address_;
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     ASSERT_EQ(Lock_G2(&address, epc.data(), 6, 4 /* User */, 2 /* locked */, right, 0, nullptr, 0,
-                      nullptr, &errorCode, kPort),
+                      nullptr, &error_code, kPort),
               0);
-    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, kNoPassword, &errorCode), 0xFC);
-    EXPECT_EQ(errorCode, 0x04u);
-    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, right, &errorCode), 0);
+    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, kNoPassword, &error_code), 0xFC);
+    EXPECT_EQ(error_code, 0x04u);
+    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, right, &error_code), 0);
     // Block lock: User words 0-3 permanently locked.
-    EXPECT_EQ(BlockLock_G2(&address, epc.data(), 6, right, 0x01, 0, nullptr, 0, nullptr, &errorCode,
-                           kPort),
+    EXPECT_EQ(BlockLock_G2(&address, epc.data(), 6, right, 0x01, 0, nullptr, 0, nullptr,
+                           &error_code, kPort),
               0);
-    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, right, &errorCode), 0xFC);
-    EXPECT_EQ(errorCode, 0x04u);
+    EXPECT_EQ(Write(1, kUser, 0, {0x01, 0x02}, right, &error_code), 0xFC);
+    EXPECT_EQ(error_code, 0x04u);
 }
 
 TEST_F(Gen2EndToEnd, PrivacyHidesTheTagUntilReset) {
     const Bytes epc = EpcOf(0);
     unsigned char address = address_;
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     unsigned char state = 0xAA;
     ASSERT_EQ(SetPrivacyByEPC_G2(&address, epc.data(), 6, kNoPassword, 0, nullptr, 0, nullptr,
-                                 &errorCode, kPort),
+                                 &error_code, kPort),
               0);
     EXPECT_EQ(Inventory().count(epc), 0u);
-    EXPECT_EQ(CheckPrivacy_G2(&address, &state, &errorCode, kPort), 0);
+    EXPECT_EQ(CheckPrivacy_G2(&address, &state, &error_code, kPort), 0);
     EXPECT_EQ(state, 1);
-    EXPECT_EQ(ResetPrivacy_G2(&address, kNoPassword, &errorCode, kPort), 0);
+    EXPECT_EQ(ResetPrivacy_G2(&address, kNoPassword, &error_code, kPort), 0);
     EXPECT_EQ(Inventory().count(epc), 1u);
 }
 
 TEST_F(Gen2EndToEnd, EasAlarmFollowsTheConfiguration) {
     // Sample tag 7 has EAS on.
     unsigned char address = address_;
-    unsigned int errorCode = 0;
-    EXPECT_EQ(EASAlarm_G2(&address, &errorCode, kPort), 0);
+    unsigned int error_code = 0;
+    EXPECT_EQ(EASAlarm_G2(&address, &error_code, kPort), 0);
     const Bytes epc = EpcOf(7);
     ASSERT_EQ(EASConfigure_G2(&address, epc.data(), 6, kNoPassword, 0x00, 0, nullptr, 0, nullptr,
-                              &errorCode, kPort),
+                              &error_code, kPort),
               0);
-    EXPECT_EQ(EASAlarm_G2(&address, &errorCode, kPort), 0xFB);
+    EXPECT_EQ(EASAlarm_G2(&address, &error_code, kPort), 0xFB);
 }
 
 TEST_F(Gen2EndToEnd, MonzaWorkParameter) {
     // Sample tag 6 is a Monza 4QT.
     const Bytes epc = EpcOf(6);
     unsigned char address = address_;
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     unsigned char work = 0xAA;
     ASSERT_EQ(SetMonza4QTWorkParamter_G2(&address, epc.data(), 6, 0x40, kNoPassword, 0, nullptr, 0,
-                                         nullptr, &errorCode, kPort),
+                                         nullptr, &error_code, kPort),
               0);
     ASSERT_EQ(GetMonza4QTWorkParamter_G2(&address, epc.data(), 6, kNoPassword, 0, nullptr, 0,
-                                         nullptr, &work, &errorCode, kPort),
+                                         nullptr, &work, &error_code, kPort),
               0);
     EXPECT_EQ(work, 0x40);
     const Bytes other = EpcOf(0);
     EXPECT_EQ(GetMonza4QTWorkParamter_G2(&address, other.data(), 6, kNoPassword, 0, nullptr, 0,
-                                         nullptr, &work, &errorCode, kPort),
+                                         nullptr, &work, &error_code, kPort),
               0xFC);
-    EXPECT_EQ(errorCode, 0x01u);
+    EXPECT_EQ(error_code, 0x01u);
 }
 
 TEST_F(Gen2EndToEnd, BufferFilledCountedReadAndCleared) {
     unsigned char address = address_;
     ASSERT_EQ(ClearBuffer_G2(&address, kPort), 0);
-    unsigned int inBuffer = 0;
+    unsigned int in_buffer = 0;
     unsigned int seen = 0;
     ASSERT_EQ(InventoryBuffer_G2(&address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0,
-                                 kAllAntennas, 10, 1, &inBuffer, &seen, kPort),
+                                 kAllAntennas, 10, 1, &in_buffer, &seen, kPort),
               0);
     const auto expected = AnsweringTags();
-    EXPECT_EQ(inBuffer, expected.size());
+    EXPECT_EQ(in_buffer, expected.size());
     EXPECT_EQ(seen, expected.size());
 
     unsigned int count = 0;
     ASSERT_EQ(GetBufferCnt_G2(&address, &count, kPort), 0);
     EXPECT_EQ(count, expected.size());
 
-    unsigned char tagData[6000];
+    unsigned char tag_data[6000];
     unsigned int length = 0;
     unsigned int tags = 0;
-    EXPECT_EQ(ReadBuffer_G2(&address, &length, &tags, tagData, kPort), 1);
+    EXPECT_EQ(ReadBuffer_G2(&address, &length, &tags, tag_data, kPort), 1);
     EXPECT_EQ(tags, expected.size());
-    EXPECT_EQ(Records(tagData, length), expected);
+    EXPECT_EQ(Records(tag_data, length), expected);
 
     ASSERT_EQ(ClearBuffer_G2(&address, kPort), 0);
     ASSERT_EQ(GetBufferCnt_G2(&address, &count, kPort), 0);

@@ -29,11 +29,11 @@ class Iso6bEndToEnd : public SimReaderTest {
     // The UIDs of a group-select inventory; `count` is the reader's tag count.
     std::set<Bytes> Multiple(unsigned char condition, unsigned char start, unsigned char mask,
                              Bytes compare, int* result, unsigned int* count = nullptr) {
-        unsigned char frameByte = 0;
+        unsigned char frame_byte = 0;
         unsigned char uids[248] = {};
         unsigned int tags = 0xFFFF;
         *result = InventoryMultiple_6B(&address_, condition, start, mask, compare.data(),
-                                       &frameByte, uids, &tags, handle_);
+                                       &frame_byte, uids, &tags, handle_);
         if (count != nullptr) *count = tags;
         std::set<Bytes> found;
         for (unsigned int i = 0; *result == 0 && i < tags; ++i)
@@ -41,25 +41,25 @@ class Iso6bEndToEnd : public SimReaderTest {
         return found;
     }
 
-    int Read(Bytes uid, unsigned char start, unsigned char count, Bytes* data, int* errorCode) {
+    int Read(Bytes uid, unsigned char start, unsigned char count, Bytes* data, int* error_code) {
         unsigned char buffer[64] = {};
         const int result =
-            ReadData_6B(&address_, uid.data(), start, count, buffer, errorCode, handle_);
+            ReadData_6B(&address_, uid.data(), start, count, buffer, error_code, handle_);
         *data = Bytes(buffer, buffer + count);
         return result;
     }
 
-    int Write(Bytes uid, unsigned char start, Bytes data, unsigned char* written, int* errorCode) {
+    int Write(Bytes uid, unsigned char start, Bytes data, unsigned char* written, int* error_code) {
         return WriteData_6B(&address_, uid.data(), start, data.data(),
-                            static_cast<unsigned char>(data.size()), written, errorCode, handle_);
+                            static_cast<unsigned char>(data.size()), written, error_code, handle_);
     }
 };
 
 TEST_P(Iso6bEndToEnd, SingleInventoryFindsTheFirstTag) {
-    unsigned char frameByte = 0;
+    unsigned char frame_byte = 0;
     unsigned char record[10] = {};
-    ASSERT_EQ(InventorySingle_6B(&address_, &frameByte, record, handle_), 0);
-    EXPECT_EQ(frameByte, 1);
+    ASSERT_EQ(InventorySingle_6B(&address_, &frame_byte, record, handle_), 0);
+    EXPECT_EQ(frame_byte, 1);
     EXPECT_EQ(Bytes(record, record + 8), kTag1);
     EXPECT_EQ(record[8], 170);  // RSSI
 }
@@ -92,12 +92,12 @@ TEST_P(Iso6bEndToEnd, TheLargestUidListFillsOneAnswer) {
         for (std::uint8_t i = 0; i < 40; ++i)
             s.field.iso6b.push_back(sim::Iso6bTag::Make({0xE0, 0x04, 0x09, 0, 0, 0, 0, i}));
     });
-    unsigned char frameByte = 0;
+    unsigned char frame_byte = 0;
     unsigned char uids[248 + 8];
     std::fill(std::begin(uids), std::end(uids), 0xEE);
     unsigned int count = 0;
     unsigned char compare[8] = {0xE0, 0x04, 0x09};
-    ASSERT_EQ(InventoryMultiple_6B(&address_, kEqual, 0, 0xE0, compare, &frameByte, uids, &count,
+    ASSERT_EQ(InventoryMultiple_6B(&address_, kEqual, 0, 0xE0, compare, &frame_byte, uids, &count,
                                    handle_),
               0);
     EXPECT_EQ(count, 31u);
@@ -108,61 +108,61 @@ TEST_P(Iso6bEndToEnd, TheLargestUidListFillsOneAnswer) {
 
 TEST_P(Iso6bEndToEnd, ReadWriteAndReadBack) {
     Bytes data;
-    int errorCode = 0;
-    ASSERT_EQ(Read(kTag1, 8, 7, &data, &errorCode), 0);
+    int error_code = 0;
+    ASSERT_EQ(Read(kTag1, 8, 7, &data, &error_code), 0);
     EXPECT_EQ(std::string(data.begin(), data.end()), "VELMORA");
-    EXPECT_EQ(errorCode, -1);
+    EXPECT_EQ(error_code, -1);
 
     unsigned char written = 0xEE;
-    errorCode = 0;
-    ASSERT_EQ(Write(kTag2, 40, {0xDE, 0xAD, 0xBE, 0xEF}, &written, &errorCode), 0);
+    error_code = 0;
+    ASSERT_EQ(Write(kTag2, 40, {0xDE, 0xAD, 0xBE, 0xEF}, &written, &error_code), 0);
     EXPECT_EQ(written, 4);
-    EXPECT_EQ(errorCode, -1);
-    ASSERT_EQ(Read(kTag2, 40, 4, &data, &errorCode), 0);
+    EXPECT_EQ(error_code, -1);
+    ASSERT_EQ(Read(kTag2, 40, 4, &data, &error_code), 0);
     EXPECT_EQ(data, (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
 
     // Past the end of the 224-byte memory: the tag's error code.
-    EXPECT_EQ(Read(kTag2, 220, 8, &data, &errorCode), 0xFC);
-    EXPECT_EQ(errorCode, 0x03);
+    EXPECT_EQ(Read(kTag2, 220, 8, &data, &error_code), 0xFC);
+    EXPECT_EQ(error_code, 0x03);
 
     // A tag that is not there: its Status, the error code untouched.
-    errorCode = 77;
-    EXPECT_EQ(Read({1, 2, 3, 4, 5, 6, 7, 8}, 8, 1, &data, &errorCode), 0xFB);
-    EXPECT_EQ(errorCode, 77);
+    error_code = 77;
+    EXPECT_EQ(Read({1, 2, 3, 4, 5, 6, 7, 8}, 8, 1, &data, &error_code), 0xFB);
+    EXPECT_EQ(error_code, 77);
 }
 
 TEST_P(Iso6bEndToEnd, LockedBytesRefuseWrites) {
     unsigned char state = 0xEE;
-    int errorCode = 0;
+    int error_code = 0;
     Bytes uid = kTag3;
-    ASSERT_EQ(CheckLock_6B(&address_, uid.data(), 30, &state, &errorCode, handle_), 0);
+    ASSERT_EQ(CheckLock_6B(&address_, uid.data(), 30, &state, &error_code, handle_), 0);
     EXPECT_EQ(state, 0);
-    EXPECT_EQ(errorCode, -1);
+    EXPECT_EQ(error_code, -1);
 
     unsigned char written = 0;
-    ASSERT_EQ(Write(kTag3, 30, {0x11}, &written, &errorCode), 0);
-    errorCode = 0;
-    ASSERT_EQ(Lock_6B(&address_, uid.data(), 30, &errorCode, handle_), 0);
-    EXPECT_EQ(errorCode, -1);
-    ASSERT_EQ(CheckLock_6B(&address_, uid.data(), 30, &state, &errorCode, handle_), 0);
+    ASSERT_EQ(Write(kTag3, 30, {0x11}, &written, &error_code), 0);
+    error_code = 0;
+    ASSERT_EQ(Lock_6B(&address_, uid.data(), 30, &error_code, handle_), 0);
+    EXPECT_EQ(error_code, -1);
+    ASSERT_EQ(CheckLock_6B(&address_, uid.data(), 30, &state, &error_code, handle_), 0);
     EXPECT_EQ(state, 1);
 
     written = 0xEE;
-    EXPECT_EQ(Write(kTag3, 29, {0x22, 0x33}, &written, &errorCode), 0xFC);
-    EXPECT_EQ(errorCode, kMemoryLocked);
+    EXPECT_EQ(Write(kTag3, 29, {0x22, 0x33}, &written, &error_code), 0xFC);
+    EXPECT_EQ(error_code, kMemoryLocked);
     EXPECT_EQ(written, 0xEE);  // untouched on a tag error
     Bytes data;
-    ASSERT_EQ(Read(kTag3, 29, 2, &data, &errorCode), 0);
+    ASSERT_EQ(Read(kTag3, 29, 2, &data, &error_code), 0);
     EXPECT_EQ(data[1], 0x11);
 
     // Bytes the sample file locks, and the UID bytes, come locked.
     uid = kTag1;
-    ASSERT_EQ(CheckLock_6B(&address_, uid.data(), 9, &state, &errorCode, handle_), 0);
+    ASSERT_EQ(CheckLock_6B(&address_, uid.data(), 9, &state, &error_code, handle_), 0);
     EXPECT_EQ(state, 1);
-    EXPECT_EQ(Write(kTag1, 8, {0x41}, &written, &errorCode), 0xFC);
-    EXPECT_EQ(errorCode, kMemoryLocked);
-    EXPECT_EQ(Write(kTag1, 0, {0x00}, &written, &errorCode), 0xFC);
-    EXPECT_EQ(errorCode, kMemoryLocked);
+    EXPECT_EQ(Write(kTag1, 8, {0x41}, &written, &error_code), 0xFC);
+    EXPECT_EQ(error_code, kMemoryLocked);
+    EXPECT_EQ(Write(kTag1, 0, {0x00}, &written, &error_code), 0xFC);
+    EXPECT_EQ(error_code, kMemoryLocked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Iso6bEndToEnd,

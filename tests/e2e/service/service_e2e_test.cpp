@@ -196,7 +196,7 @@ TEST_P(ServiceEndToEnd, AtModeAndPassThrough) {
     unsigned char address = 0xFF;
     unsigned char payload[3] = {0x10, 0x20, 0x30};
     unsigned char answer[250] = {};
-    unsigned char answerLength = 0xEE;
+    unsigned char answer_length = 0xEE;
     if (Serial()) {
         std::string received;
         SetFrameTrace(
@@ -214,22 +214,22 @@ TEST_P(ServiceEndToEnd, AtModeAndPassThrough) {
         EXPECT_TRUE(Settings().at_mode);
 
         address = 0xFF;
-        ASSERT_EQ(TransparentCMD(&address, 0x01, 3, payload, &answerLength, answer, handle_), 0);
-        EXPECT_EQ(answerLength, 3);
+        ASSERT_EQ(TransparentCMD(&address, 0x01, 3, payload, &answer_length, answer, handle_), 0);
+        EXPECT_EQ(answer_length, 3);
         EXPECT_EQ(Bytes(answer, answer + 3), Bytes(payload, payload + 3));
         EXPECT_EQ(address, 0xFF);  // never written
-        ASSERT_EQ(TransparentCMD(&address, 0x01, 0, nullptr, &answerLength, answer, handle_), 0);
-        EXPECT_EQ(answerLength, 0);
+        ASSERT_EQ(TransparentCMD(&address, 0x01, 0, nullptr, &answer_length, answer, handle_), 0);
+        EXPECT_EQ(answer_length, 0);
 
         // The longest payload: a 256-byte request and a 256-byte answer.
         unsigned char longest[251];
         for (int i = 0; i < 251; ++i)
             longest[i] = static_cast<unsigned char>(i);
-        ASSERT_EQ(TransparentCMD(&address, 0x02, 250, longest, &answerLength, answer, handle_), 0);
-        EXPECT_EQ(answerLength, 250);
+        ASSERT_EQ(TransparentCMD(&address, 0x02, 250, longest, &answer_length, answer, handle_), 0);
+        EXPECT_EQ(answer_length, 250);
         EXPECT_EQ(Bytes(answer, answer + 250), Bytes(longest, longest + 250));
         const auto before = State([](sim::ReaderState& s) { return s.requests_answered; });
-        EXPECT_EQ(TransparentCMD(&address, 0x02, 251, longest, &answerLength, answer, handle_),
+        EXPECT_EQ(TransparentCMD(&address, 0x02, 251, longest, &answer_length, answer, handle_),
                   VELMORA_ERR_PARAMETER);
         EXPECT_EQ(State([](sim::ReaderState& s) { return s.requests_answered; }), before);
 
@@ -242,9 +242,9 @@ TEST_P(ServiceEndToEnd, AtModeAndPassThrough) {
         LetLateAnswersArrive(100);
         EXPECT_TRUE(Settings().at_mode);
         const auto before = State([](sim::ReaderState& s) { return s.requests_answered; });
-        EXPECT_EQ(TransparentCMD(&address, 0x01, 3, payload, &answerLength, answer, handle_),
+        EXPECT_EQ(TransparentCMD(&address, 0x01, 3, payload, &answer_length, answer, handle_),
                   VELMORA_ERR_INVALID_HANDLE);
-        EXPECT_EQ(answerLength, 0xEE);
+        EXPECT_EQ(answer_length, 0xEE);
         LetLateAnswersArrive(100);
         EXPECT_EQ(State([](sim::ReaderState& s) { return s.requests_answered; }), before + 1);
         unsigned char dac = 0;

@@ -30,13 +30,13 @@ struct InventoryResult {
 };
 inline InventoryResult Inventory(unsigned char address, int handle) {
     InventoryResult out;
-    static unsigned char tagData[6000];
-    unsigned char frameByte = 0;
+    static unsigned char tag_data[6000];
+    unsigned char frame_byte = 0;
     unsigned int length = 0;
     out.result = Inventory_G2(&address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, kAllAntennas,
-                              10, 1, tagData, &frameByte, &length, &out.count, handle);
-    for (unsigned int at = 0; at + 1 < length; at += tagData[at] + 2u)
-        out.ids.emplace(tagData + at + 1, tagData + at + 1 + tagData[at]);
+                              10, 1, tag_data, &frame_byte, &length, &out.count, handle);
+    for (unsigned int at = 0; at + 1 < length; at += tag_data[at] + 2u)
+        out.ids.emplace(tag_data + at + 1, tag_data + at + 1 + tag_data[at]);
     return out;
 }
 
@@ -44,12 +44,12 @@ inline int SerialNumber(unsigned char address, int handle, unsigned int* serial)
     return GetSeriaNo(&address, serial, handle);
 }
 
-inline int Identify(unsigned char address, int handle, unsigned char* scanTime = nullptr) {
+inline int Identify(unsigned char address, int handle, unsigned char* scan_time = nullptr) {
     unsigned short version = 0;
     unsigned char b[11] = {};
     const int result = GetReaderInformation(&address, &version, &b[2], &b[3], &b[4], &b[5], &b[6],
                                             &b[7], &b[8], &b[9], &b[10], &b[0], handle);
-    if (scanTime != nullptr) *scanTime = b[7];
+    if (scan_time != nullptr) *scan_time = b[7];
     return result;
 }
 

@@ -55,22 +55,22 @@ const std::vector<Row>& Sweep() {
          }},
         {"Fast_EPC_Inventory_G2", 1,
          [](Step& s) {
-             static unsigned char tagData[6000];
+             static unsigned char tag_data[6000];
              unsigned char antennas = kAllAntennas;
              unsigned int length = 0;
              unsigned int count = 0;
-             const int r = Fast_EPC_Inventory_G2(&s.address, 4, 0, 0, 10, &antennas, tagData,
+             const int r = Fast_EPC_Inventory_G2(&s.address, 4, 0, 0, 10, &antennas, tag_data,
                                                  &length, &count, s.handle());
              EXPECT_EQ(count, AnsweringEpcs(s.link.reader(), kAllAntennas).size());
              return r;
          }},
         {"SingleTagInventory_G2", 1,
          [](Step& s) {
-             unsigned char tagData[64] = {};
+             unsigned char tag_data[64] = {};
              unsigned int count = 0;
-             const int r = SingleTagInventory_G2(&s.address, tagData, nullptr, &count, s.handle());
+             const int r = SingleTagInventory_G2(&s.address, tag_data, nullptr, &count, s.handle());
              EXPECT_EQ(count, 1u);
-             EXPECT_EQ(Bytes(tagData + 1, tagData + 1 + tagData[0]), s.Epc(0));
+             EXPECT_EQ(Bytes(tag_data + 1, tag_data + 1 + tag_data[0]), s.Epc(0));
              return r;
          }},
         {"ReadData_G2", 0,
@@ -107,23 +107,23 @@ const std::vector<Row>& Sweep() {
         {"ExtWriteData_G2 (by mask)", 0,
          [](Step& s) {
              const Bytes epc = s.Epc(4);
-             const unsigned char maskAddress[2] = {0x00, 0x20};
-             const unsigned char wordAddress[2] = {0x00, 0x04};
+             const unsigned char mask_address[2] = {0x00, 0x20};
+             const unsigned char word_address[2] = {0x00, 0x04};
              const unsigned char words[2] = {0x09, 0x0A};
              unsigned int error = 0;
              const int r =
-                 ExtWriteData_G2(&s.address, nullptr, 1, 0xFF, kUserBank, wordAddress, words,
-                                 kNoPassword, 1, maskAddress, 96, epc.data(), &error, s.handle());
+                 ExtWriteData_G2(&s.address, nullptr, 1, 0xFF, kUserBank, word_address, words,
+                                 kNoPassword, 1, mask_address, 96, epc.data(), &error, s.handle());
              EXPECT_EQ(s.User(4, 8, 2), Bytes(words, words + 2));
              return r;
          }},
         {"ExtReadData_G2", 0,
          [](Step& s) {
              const Bytes epc = s.Epc(4);
-             const unsigned char wordAddress[2] = {0x00, 0x00};
+             const unsigned char word_address[2] = {0x00, 0x00};
              unsigned char words[10] = {};
              unsigned int error = 0;
-             const int r = ExtReadData_G2(&s.address, BY_EPC(epc), kUserBank, wordAddress, 5,
+             const int r = ExtReadData_G2(&s.address, BY_EPC(epc), kUserBank, word_address, 5,
                                           kNoPassword, NO_MASK, words, &error, s.handle());
              EXPECT_EQ(Bytes(words, words + 10), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
              return r;
@@ -250,19 +250,20 @@ const std::vector<Row>& Sweep() {
         {"SetSaveLen", 0, [](Step& s) { return SetSaveLen(&s.address, 4, s.handle()); }},
         {"GetSaveLen", 0,
          [](Step& s) {
-             unsigned char saveLength = 0;
-             const int r = GetSaveLen(&s.address, &saveLength, s.handle());
-             EXPECT_EQ(saveLength, 4);
+             unsigned char save_length = 0;
+             const int r = GetSaveLen(&s.address, &save_length, s.handle());
+             EXPECT_EQ(save_length, 4);
              return r;
          }},
         {"InventoryBuffer_G2", 0,
          [](Step& s) {
-             unsigned int inBuffer = 0;
+             unsigned int in_buffer = 0;
              unsigned int seen = 0;
-             const int r = InventoryBuffer_G2(&s.address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0,
-                                              0, kAllAntennas, 10, 1, &inBuffer, &seen, s.handle());
+             const int r =
+                 InventoryBuffer_G2(&s.address, 4, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0,
+                                    kAllAntennas, 10, 1, &in_buffer, &seen, s.handle());
              const auto expected = AnsweringEpcs(s.link.reader(), kAllAntennas).size();
-             EXPECT_EQ(inBuffer, expected);
+             EXPECT_EQ(in_buffer, expected);
              EXPECT_EQ(seen, expected);
              return r;
          }},
@@ -275,14 +276,14 @@ const std::vector<Row>& Sweep() {
          }},
         {"ReadBuffer_G2", 1,
          [](Step& s) {
-             static unsigned char tagData[6000];
+             static unsigned char tag_data[6000];
              unsigned int length = 0;
              unsigned int tags = 0;
-             const int r = ReadBuffer_G2(&s.address, &length, &tags, tagData, s.handle());
+             const int r = ReadBuffer_G2(&s.address, &length, &tags, tag_data, s.handle());
              EXPECT_EQ(tags, AnsweringEpcs(s.link.reader(), kAllAntennas).size());
              EXPECT_EQ(length, tags * 6);  // the save length keeps 4 ID bytes: L, 4, RSSI
              for (unsigned int at = 0; at < length; at += 6)
-                 EXPECT_EQ(tagData[at], 4);
+                 EXPECT_EQ(tag_data[at], 4);
              return r;
          }},
         {"WriteEPC_G2", 0,

@@ -31,9 +31,9 @@ TEST_P(OverEveryTransport, OpenIdentifiesTheReaderAndWritesItsAddressBack) {
             EXPECT_EQ(link_.handle(), 256);
             break;
     }
-    unsigned char scanTime = 0;
-    EXPECT_EQ(Identify(0x07, link_.handle(), &scanTime), 0);
-    EXPECT_EQ(scanTime, 12);
+    unsigned char scan_time = 0;
+    EXPECT_EQ(Identify(0x07, link_.handle(), &scan_time), 0);
+    EXPECT_EQ(scan_time, 12);
     // Another address gets no answer.
     unsigned int serial = 0;
     EXPECT_EQ(SerialNumber(0x09, link_.handle(), &serial), 0x30);
@@ -54,14 +54,14 @@ TEST_P(OverEveryTransport, WriteThenReadBack) {
     const Bytes epc = EpcOf(link_.reader(), 4);
     const Bytes words = {0xCA, 0xFE, 0xBA, 0xBE, 0x12, 0x34};
     unsigned char address = link_.address();
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     ASSERT_EQ(WriteData_G2(&address, epc.data(), 3, 6, kUserBank, 1, words.data(), kNoPassword, 0,
-                           nullptr, 0, nullptr, &errorCode, link_.handle()),
+                           nullptr, 0, nullptr, &error_code, link_.handle()),
               0);
-    EXPECT_EQ(errorCode, 0xFFFFFFFFu);
+    EXPECT_EQ(error_code, 0xFFFFFFFFu);
     unsigned char back[16] = {};
     ASSERT_EQ(ReadData_G2(&address, epc.data(), 6, kUserBank, 1, 3, kNoPassword, 0, nullptr, 0,
-                          nullptr, back, &errorCode, link_.handle()),
+                          nullptr, back, &error_code, link_.handle()),
               0);
     EXPECT_EQ(Bytes(back, back + 6), words);
     EXPECT_EQ(back[6], 0);  // no more than 2 x word count bytes copied

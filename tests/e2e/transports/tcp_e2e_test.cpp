@@ -62,15 +62,15 @@ TEST_F(TcpEndToEnd, AlreadyOpenPortIsRefused) {
 TEST_F(TcpEndToEnd, MultiFrameInventorySplitAcrossSegments) {
     const InventoryResult whole = Inventory(link_.address(), link_.handle());
     ASSERT_EQ(whole.result, 1);
-    const int wholeLength = GetLastReceiveCount();
-    ASSERT_GT(wholeLength, 256);  // several frames
+    const int whole_length = GetLastReceiveCount();
+    ASSERT_GT(whole_length, 256);  // several frames
     // Pieces of 7 bytes, 3 ms apart: frame boundaries fall inside segments.
     AddFault(link_.reader(), "cmd=0x01,times=1,split=7:3");
     const InventoryResult split = Inventory(link_.address(), link_.handle());
     EXPECT_EQ(split.result, 1);
     EXPECT_EQ(split.ids, whole.ids);
     EXPECT_EQ(split.count, whole.count);
-    EXPECT_EQ(GetLastReceiveCount(), wholeLength);
+    EXPECT_EQ(GetLastReceiveCount(), whole_length);
 }
 
 TEST_F(TcpEndToEnd, ReaderClosingMidExchangeEndsAtTheLimitAndTheLinkReopens) {
@@ -106,19 +106,19 @@ TEST_F(TcpEndToEnd, LateAnswerIsDiscardedBeforeTheNextSend) {
 TEST_F(TcpEndToEnd, GenTwoReadWriteReadBack) {
     const Bytes epc = EpcOf(link_.reader(), 3);
     unsigned char address = link_.address();
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     unsigned char before[16] = {};
     ASSERT_EQ(ReadData_G2(&address, epc.data(), 6, kUserBank, 0, 8, kNoPassword, 0, nullptr, 0,
-                          nullptr, before, &errorCode, link_.handle()),
+                          nullptr, before, &error_code, link_.handle()),
               0);
     EXPECT_EQ(std::string(before, before + 16), "Hello from tag 3");
     const Bytes words = {'V', 'e', 'l', 'm'};
     ASSERT_EQ(WriteData_G2(&address, epc.data(), 2, 6, kUserBank, 0, words.data(), kNoPassword, 0,
-                           nullptr, 0, nullptr, &errorCode, link_.handle()),
+                           nullptr, 0, nullptr, &error_code, link_.handle()),
               0);
     unsigned char after[16] = {};
     ASSERT_EQ(ReadData_G2(&address, epc.data(), 6, kUserBank, 0, 8, kNoPassword, 0, nullptr, 0,
-                          nullptr, after, &errorCode, link_.handle()),
+                          nullptr, after, &error_code, link_.handle()),
               0);
     EXPECT_EQ(std::string(after, after + 16), "Velmo from tag 3");
 }

@@ -84,8 +84,8 @@ TEST(UsbEndToEnd, SendThatDoesNotFinishThenRecovery) {
     // A command whose send stalls: the reader never gets it and the command times out.
     link.reader().faults().Add(*sim::ParseFaultRule("cmd=0x4B,times=1,usbstall"));
     unsigned char address = 0x00;
-    unsigned int newSerial = 0x5678;
-    EXPECT_EQ(SetSeriaNo(&address, &newSerial, handle), 0x30);
+    unsigned int new_serial = 0x5678;
+    EXPECT_EQ(SetSeriaNo(&address, &new_serial, handle), 0x30);
     EXPECT_EQ(link.reader().WithState([](sim::ReaderState& s) { return s.settings.serial_number; }),
               0x1234u);
 
@@ -93,7 +93,7 @@ TEST(UsbEndToEnd, SendThatDoesNotFinishThenRecovery) {
     unsigned int serial = 0;
     ASSERT_EQ(SerialNumber(0x00, handle, &serial), 0);
     EXPECT_EQ(serial, 0x1234u);
-    ASSERT_EQ(SetSeriaNo(&address, &newSerial, handle), 0);
+    ASSERT_EQ(SetSeriaNo(&address, &new_serial, handle), 0);
     ASSERT_EQ(SerialNumber(0x00, handle, &serial), 0);
     EXPECT_EQ(serial, 0x5678u);
 }

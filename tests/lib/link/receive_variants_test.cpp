@@ -41,9 +41,9 @@ Bytes First(const Bytes& bytes, std::size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(count));
 }
 
-Bytes Frame(std::uint8_t status, std::size_t dataBytes = 0, std::uint8_t cmd = 0x01) {
-    Bytes data(dataBytes);
-    for (std::size_t i = 0; i < dataBytes; ++i)
+Bytes Frame(std::uint8_t status, std::size_t data_bytes = 0, std::uint8_t cmd = 0x01) {
+    Bytes data(data_bytes);
+    for (std::size_t i = 0; i < data_bytes; ++i)
         data[i] = static_cast<std::uint8_t>(0x40 + i);
     return Response(0x00, cmd, status, data);
 }
@@ -329,10 +329,10 @@ TEST_F(Receive, WhereBytesGather) {
         ArriveAt({{0, partial}});
         EXPECT_EQ(Run(v.fn), 0x30);
         EXPECT_EQ(count, 3);  // counted from 0
-        const bool viaRx = v.fn == GetInventoryDataFromPort1 || v.fn == GetBufferDataFromPort;
+        const bool via_rx = v.fn == GetInventoryDataFromPort1 || v.fn == GetBufferDataFromPort;
         EXPECT_EQ(Bytes(link::Exchange().rx, link::Exchange().rx + 3),
-                  viaRx ? partial : Bytes(3, 0));
-        EXPECT_EQ(buffer[0], viaRx ? kFill : 0x09);
+                  via_rx ? partial : Bytes(3, 0));
+        EXPECT_EQ(buffer[0], via_rx ? kFill : 0x09);
     }
 }
 

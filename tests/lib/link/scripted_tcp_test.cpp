@@ -18,9 +18,9 @@ namespace {
 constexpr const char* kReaderIp = "192.168.0.178";
 constexpr int kReaderPort = 6000;
 
-Bytes IdentificationAnswer(std::uint8_t address, std::uint8_t scanTime = 10) {
+Bytes IdentificationAnswer(std::uint8_t address, std::uint8_t scan_time = 10) {
     return Response(address, 0x21, 0,
-                    {0x03, 0x01, 0x09, 0x03, 0x3E, 0x00, 0x1E, scanTime, 0x01, 0x02, 0x03, 0x04});
+                    {0x03, 0x01, 0x09, 0x03, 0x3E, 0x00, 0x1E, scan_time, 0x01, 0x02, 0x03, 0x04});
 }
 
 class ScriptedTcpTest : public ::testing::Test {
@@ -236,14 +236,14 @@ TEST_F(ScriptedTcpTest, APeerClosingMidAnswerEndsAtTheLimitWithoutSpinning) {
     const Bytes answer = IdentificationAnswer(0x00);
     reader.AnswerNextWrite(Bytes(answer.begin(), answer.begin() + 6), 50);
     reader.peerClosed = true;
-    const std::size_t sleepsBefore = platform.sleeps.size();
-    const std::size_t waitsBefore = reader.readWaits.size();
+    const std::size_t sleeps_before = platform.sleeps.size();
+    const std::size_t waits_before = reader.readWaits.size();
     const std::uint32_t start = platform.now;
     unsigned char address = 0x00;
     EXPECT_EQ(GetInformation(&address), 0x30);
     EXPECT_EQ(platform.now - start, 2001u);
-    const std::size_t passes = reader.readWaits.size() - waitsBefore;
-    const std::size_t sleeps = platform.sleeps.size() - sleepsBefore;
+    const std::size_t passes = reader.readWaits.size() - waits_before;
+    const std::size_t sleeps = platform.sleeps.size() - sleeps_before;
     EXPECT_GE(sleeps + 2, passes);  // all but the pass that brought bytes and the last
     EXPECT_LE(passes, 2001u / 10 + 2);
     EXPECT_EQ(link::Exchange().rxLength, 6);  // the bytes that came stay gathered
@@ -254,14 +254,14 @@ TEST_F(ScriptedTcpTest, ASilentReaderTimesOutAfterTheNoDataLimit) {
     Open();
     unsigned char frame[] = {0x04, 0x00, 0x21, 0xD9, 0x6A};
     ASSERT_EQ(SendDataToPort(frame, sizeof frame, kReaderPort), 0);
-    const std::size_t waitsBefore = reader.readWaits.size();
+    const std::size_t waits_before = reader.readWaits.size();
     const std::uint32_t start = platform.now;
     int count = -1;
     EXPECT_EQ(GetDataFromPort(link::Exchange().rx, &count, kReaderPort), 0x30);
     EXPECT_EQ(platform.now - start, 1001u);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(
-        std::vector<std::uint32_t>(reader.readWaits.begin() + waitsBefore, reader.readWaits.end()),
+        std::vector<std::uint32_t>(reader.readWaits.begin() + waits_before, reader.readWaits.end()),
         (std::vector<std::uint32_t>{1000, 1}));
 }
 

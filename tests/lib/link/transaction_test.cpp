@@ -36,9 +36,9 @@ TEST_F(TransactionTest, GetReaderInformationUnpacksEveryField) {
     ASSERT_EQ(id.Read(kPort), 0);
     EXPECT_EQ(Sent(), FromHex("04 FF 21 19 95"));
     EXPECT_EQ(id.address, 0x07);
-    const auto* versionBytes = reinterpret_cast<const unsigned char*>(&id.version);
-    EXPECT_EQ(versionBytes[0], 0x34);  // Data[0] in the lower-addressed byte
-    EXPECT_EQ(versionBytes[1], 0x12);
+    const auto* version_bytes = reinterpret_cast<const unsigned char*>(&id.version);
+    EXPECT_EQ(version_bytes[0], 0x34);  // Data[0] in the lower-addressed byte
+    EXPECT_EQ(version_bytes[1], 0x12);
     EXPECT_EQ(id.bytes, (std::array<unsigned char, 10>{2, 3, 4, 5, 6, 20, 8, 9, 10, 11}));
     EXPECT_EQ(link::Exchange().scanTime, 20);
 }
@@ -63,10 +63,10 @@ TEST_F(TransactionTest, ChecksRunInOrderAndWriteNothingOnFailure) {
         Bytes answer;
         int expected;
     };
-    Bytes badCrcWrongCmd = Response(0x05, 0x22, 0x00, kIdentityData);
-    badCrcWrongCmd.back() ^= 0x01;
+    Bytes bad_crc_wrong_cmd = Response(0x05, 0x22, 0x00, kIdentityData);
+    bad_crc_wrong_cmd.back() ^= 0x01;
     const Case cases[] = {
-        {"bad CRC and wrong reCmd: the CRC counts first", badCrcWrongCmd, VELMORA_ERR_CRC},
+        {"bad CRC and wrong reCmd: the CRC counts first", bad_crc_wrong_cmd, VELMORA_ERR_CRC},
         {"wrong reCmd with Status 0", Response(0x05, 0x22, 0x00, kIdentityData),
          VELMORA_ERR_CMD_MISMATCH},
         {"reader Status passed through", Response(0x05, 0x21, 0xFB, kIdentityData), 0xFB},

@@ -188,13 +188,13 @@ TEST_F(UsbLinkTest, ChunkReadsThatBringNothingEndAtTheReceiveLimits) {
     const int handle = OpenReader(device, 0x00);
     for (int* fault : {static_cast<int*>(nullptr), &device.countResult, &device.takeResult}) {
         if (fault != nullptr) *fault = -3;
-        const std::size_t sleepsBefore = platform.sleeps.size();
+        const std::size_t sleeps_before = platform.sleeps.size();
         const std::uint32_t start = platform.now;
         int count = -1;
         EXPECT_EQ(GetDataFromPort(link::Exchange().rx, &count, handle), 0x30);
         EXPECT_EQ(platform.now - start, 1001u);
         EXPECT_EQ(count, 0);
-        EXPECT_GE(platform.sleeps.size() - sleepsBefore, 90u);
+        EXPECT_GE(platform.sleeps.size() - sleeps_before, 90u);
         if (fault != nullptr) *fault = 0;
     }
     // A request that does not finish waits out its 500 ms, never more than the receive has.
@@ -232,13 +232,13 @@ TEST_F(UsbLinkTest, AChunkTakesEveryWaitingByteAndAnswersInPiecesAreGathered) {
     device.AnswerNextSend(Response(0x00, 0x32, 0, data), 30);
     unsigned char frame[] = {0x04, 0x00, 0x32, 0x00, 0x00};
     ASSERT_EQ(SendDataToPort(frame, sizeof frame, handle), 0);
-    const std::size_t requestsBefore = device.requests().size();
+    const std::size_t requests_before = device.requests().size();
     int count = 0;
     EXPECT_EQ(GetDataFromPort2(link::Exchange().rx, &count, handle), 0);
     EXPECT_EQ(count, 206);
     EXPECT_EQ(device.requests().back().code, kTake);
     EXPECT_EQ(device.requests().back().outputLength, 206u);
-    EXPECT_LT(device.requests().size() - requestsBefore, 12u);
+    EXPECT_LT(device.requests().size() - requests_before, 12u);
 }
 
 TEST_F(UsbLinkTest, AReceiveOnAnEmptySlotIsRefused) {

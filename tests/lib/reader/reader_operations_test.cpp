@@ -245,10 +245,10 @@ TEST(OpenTraced, TracesTheFramesOfTheOpenItselfAndOfAFailedOne) {
     EXPECT_EQ(traced[0].bytes.at(2), 0x21);
     EXPECT_EQ(traced[1].direction, 1);
     EXPECT_EQ(traced[1].bytes.at(2), 0x21);
-    const std::size_t afterOpen = traced.size();
+    const std::size_t after_open = traced.size();
     velmora_reader_info info{};
     ASSERT_EQ(velmora_get_info(reader, &info), VELMORA_SUCCESS);
-    EXPECT_GT(traced.size(), afterOpen);
+    EXPECT_GT(traced.size(), after_open);
     velmora_close(reader);
 
     // An open that fails has traced what was sent and the spoiled answer that came.

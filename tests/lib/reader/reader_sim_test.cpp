@@ -135,22 +135,22 @@ namespace {
 TEST_F(SimReader, EachTagTakesTheAntennaOfItsOwnFrame) {
     Open("sim:?realistic=1");
     ASSERT_EQ(velmora_set_antennas(reader_, 0x03), VELMORA_SUCCESS) << Last().message;
-    const std::string onSecond = "E2003412013858881088A008";  // the sample tag at antenna 2
+    const std::string on_second = "E2003412013858881088A008";  // the sample tag at antenna 2
     std::vector<velmora_tag> tags(100);
     size_t count = 0;
     ASSERT_EQ(velmora_inventory(reader_, nullptr, tags.data(), tags.size(), &count),
               VELMORA_SUCCESS)
         << Last().message;
     ASSERT_GT(count, 10u);
-    bool sawSecond = false;
+    bool saw_second = false;
     for (size_t i = 0; i < count; ++i) {
         const std::string epc = Hex(tags[i].id, tags[i].id_length);
-        const int expected = epc == onSecond ? 2 : 1;
+        const int expected = epc == on_second ? 2 : 1;
         EXPECT_EQ(tags[i].antenna, expected) << epc;
         EXPECT_EQ(tags[i].antenna_mask, 1 << (expected - 1)) << epc;
-        sawSecond = sawSecond || epc == onSecond;
+        saw_second = saw_second || epc == on_second;
     }
-    EXPECT_TRUE(sawSecond);
+    EXPECT_TRUE(saw_second);
 
     velmora_watch_options options = VELMORA_WATCH_OPTIONS_INIT;
     options.rounds = 2;
@@ -164,7 +164,7 @@ TEST_F(SimReader, EachTagTakesTheAntennaOfItsOwnFrame) {
     for (size_t i = 0; i < rows; ++i) {
         const velmora_tag& tag = table[i].last;
         const std::string epc = Hex(tag.id, tag.id_length);
-        const int expected = epc == onSecond ? 2 : 1;
+        const int expected = epc == on_second ? 2 : 1;
         EXPECT_EQ(tag.antenna, expected) << epc;
         EXPECT_EQ(table[i].antennas, 1u << (expected - 1)) << epc;
     }

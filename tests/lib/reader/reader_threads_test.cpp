@@ -40,23 +40,23 @@ TEST(ReaderThreads, EveryAnswerIsItsOwnReaders) {
     }
 
     // The C interface, on a simulated reader over TCP, at the same time.
-    auto cSide = std::make_shared<velmora::sim::SimulatedReader>();
-    cSide->WithState([](velmora::sim::ReaderState& s) { s.settings.rf_power = 27; });
-    velmora::sim::posix::TcpServer server(cSide);
+    auto c_side = std::make_shared<velmora::sim::SimulatedReader>();
+    c_side->WithState([](velmora::sim::ReaderState& s) { s.settings.rf_power = 27; });
+    velmora::sim::posix::TcpServer server(c_side);
     const int port = server.Start(0);
-    unsigned char cAddress = 0xFF;
-    int cHandle = -1;
-    ASSERT_EQ(OpenNetPort(port, "127.0.0.1", &cAddress, &cHandle), 0);
+    unsigned char c_address = 0xFF;
+    int c_handle = -1;
+    ASSERT_EQ(OpenNetPort(port, "127.0.0.1", &c_address, &c_handle), 0);
 
     std::atomic<int> wrong{0};
     std::atomic<int> failed{0};
     std::atomic<bool> running{true};
-    std::thread cThread([&] {
+    std::thread c_thread([&] {
         while (running) {
             unsigned short version = 0;
             unsigned char d[10];
-            if (GetReaderInformation(&cAddress, &version, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5],
-                                     &d[6], &d[7], &d[8], &d[9], cHandle) != 0) {
+            if (GetReaderInformation(&c_address, &version, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5],
+                                     &d[6], &d[7], &d[8], &d[9], c_handle) != 0) {
                 ++failed;
             } else if (d[4] != 27) {
                 ++wrong;
@@ -88,10 +88,10 @@ TEST(ReaderThreads, EveryAnswerIsItsOwnReaders) {
     for (std::thread& thread : threads)
         thread.join();
     running = false;
-    cThread.join();
+    c_thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(failed.load(), 0);
-    CloseNetPort(cHandle);
+    CloseNetPort(c_handle);
     for (velmora_reader* reader : readers)
         velmora_close(reader);
 }
@@ -101,13 +101,13 @@ TEST(ReaderThreads, ASilentReaderHoldsUpNoOther) {
     velmora_reader* good = nullptr;
     ASSERT_EQ(velmora_open("sim:?fault=cmd=0x47,silent", &silent, nullptr), VELMORA_SUCCESS);
     ASSERT_EQ(velmora_open("sim:", &good, nullptr), VELMORA_SUCCESS);
-    std::atomic<bool> inFlight{false};
+    std::atomic<bool> in_flight{false};
     std::thread waiting([&] {
-        inFlight = true;
+        in_flight = true;
         std::uint8_t state = 0;
         EXPECT_EQ(velmora_get_gpio(silent, &state), VELMORA_ERROR_NO_ANSWER);
     });
-    while (!inFlight)
+    while (!in_flight)
         std::this_thread::yield();
     const auto start = std::chrono::steady_clock::now();
     velmora_tag tags[32];

@@ -56,11 +56,11 @@ TEST(TagIdentity, PcLengthToggleAndTagsWithoutAnEpc) {
     // The PC word says 6 words: the bytes past them are not the EPC's.
     std::vector<std::uint8_t> longer = kSgtin;
     longer.insert(longer.end(), {0xAB, 0xCD});
-    velmora_tag withPc = Gen2Tag(longer, 0x3000);
-    ASSERT_EQ(velmora_tag_identity(&withPc, &epc), VELMORA_SUCCESS);
+    velmora_tag with_pc = Gen2Tag(longer, 0x3000);
+    ASSERT_EQ(velmora_tag_identity(&with_pc, &epc), VELMORA_SUCCESS);
     EXPECT_EQ(epc.status, VELMORA_EPC_OK) << epc.message;
-    velmora_tag withoutPc = Gen2Tag(longer);
-    velmora_tag_identity(&withoutPc, &epc);
+    velmora_tag without_pc = Gen2Tag(longer);
+    velmora_tag_identity(&without_pc, &epc);
     EXPECT_EQ(epc.status, VELMORA_EPC_NONZERO_PADDING);
 
     // The toggle bit: an ISO code, whatever its bits look like.

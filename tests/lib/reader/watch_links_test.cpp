@@ -41,11 +41,11 @@ std::size_t Entries(const char* directory) {
     return n;
 }
 
-std::shared_ptr<SimulatedReader> ReaderWith(const std::string& tagsJson) {
+std::shared_ptr<SimulatedReader> ReaderWith(const std::string& tags_json) {
     auto reader = std::make_shared<SimulatedReader>();
     reader->WithState([&](velmora::sim::ReaderState& state) {
         std::string error;
-        EXPECT_TRUE(velmora::sim::ParseTagJson(tagsJson, state.field, &error)) << error;
+        EXPECT_TRUE(velmora::sim::ParseTagJson(tags_json, state.field, &error)) << error;
         state.settings.scan_time = 3;
     });
     return reader;
@@ -106,7 +106,7 @@ std::size_t CountOf(const std::vector<Recorded>& events, int type) {
 
 // Every ROUND follows exactly its round's SEEN events, every tag appears once, and the
 // watch begins with CONNECTED and ends with STOPPED.
-void ExpectWholeRounds(const std::vector<Recorded>& events, std::size_t tagsInField) {
+void ExpectWholeRounds(const std::vector<Recorded>& events, std::size_t tags_in_field) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().type, VELMORA_EVENT_CONNECTED);
     EXPECT_EQ(events.back().type, VELMORA_EVENT_STOPPED);
@@ -119,14 +119,14 @@ void ExpectWholeRounds(const std::vector<Recorded>& events, std::size_t tagsInFi
         }
         if (e.type == VELMORA_EVENT_ROUND) {
             EXPECT_EQ(seen, e.tagsInRound);
-            EXPECT_EQ(e.tagsInRound, tagsInField);
+            EXPECT_EQ(e.tagsInRound, tags_in_field);
             seen = 0;
         }
         if (e.type == VELMORA_EVENT_LOST || e.type == VELMORA_EVENT_ERROR) {
             EXPECT_EQ(seen, 0u) << "reads of a failed round were told";
         }
     }
-    EXPECT_EQ(appeared.size(), tagsInField);
+    EXPECT_EQ(appeared.size(), tags_in_field);
 }
 
 velmora_watch_options Options() {
@@ -147,8 +147,8 @@ auto RoundsAfter(std::size_t before, std::size_t more) {
 }
 
 TEST(WatchOverTcp, SurvivesPeerClosesSilenceSpoiledAnswersAndAReaderThatComesBack) {
-    const std::size_t threadsBefore = Entries("/proc/self/task");
-    const std::size_t fdsBefore = Entries("/proc/self/fd");
+    const std::size_t threads_before = Entries("/proc/self/task");
+    const std::size_t fds_before = Entries("/proc/self/fd");
     auto sim = ReaderWith(kTags);
     auto server = std::make_unique<velmora::sim::posix::TcpServer>(sim);
     const std::uint16_t port = server->Start(0);
@@ -184,8 +184,8 @@ TEST(WatchOverTcp, SurvivesPeerClosesSilenceSpoiledAnswersAndAReaderThatComesBac
     // at its own reader's port and takes none of the other's tags.
     server->Stop();
     auto other = ReaderWith(kOtherTags);
-    velmora::sim::posix::TcpServer otherServer(other);
-    otherServer.Start(0);
+    velmora::sim::posix::TcpServer other_server(other);
+    other_server.Start(0);
     ASSERT_TRUE(events.WaitFor([](const auto& e) {
         std::size_t attempts = 0;
         for (const Recorded& r : e)
@@ -212,15 +212,15 @@ TEST(WatchOverTcp, SurvivesPeerClosesSilenceSpoiledAnswersAndAReaderThatComesBac
 
     velmora_watch_free(watch);
     velmora_close(reader);
-    otherServer.Stop();
+    other_server.Stop();
     server->Stop();
     server.reset();
-    EXPECT_EQ(Entries("/proc/self/task"), threadsBefore);
-    EXPECT_EQ(Entries("/proc/self/fd"), fdsBefore);
+    EXPECT_EQ(Entries("/proc/self/task"), threads_before);
+    EXPECT_EQ(Entries("/proc/self/fd"), fds_before);
 }
 
 TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
-    const std::size_t fdsBefore = Entries("/proc/self/fd");
+    const std::size_t fds_before = Entries("/proc/self/fd");
     auto sim = ReaderWith(kTags);
     auto pty = std::make_unique<velmora::sim::posix::PtyServer>(sim);
     // The reader is reached through a link of the test's own, which goes with the device: a
@@ -261,7 +261,7 @@ TEST(WatchOverPty, GivesUpWhenTheDeviceIsGoneForGood) {
     velmora_close(reader);
     pty.reset();
     rmdir(directory);
-    EXPECT_EQ(Entries("/proc/self/fd"), fdsBefore);
+    EXPECT_EQ(Entries("/proc/self/fd"), fds_before);
 }
 
 // Bytes that are not the answer, in front of it or behind it, on either link: the round they

@@ -45,8 +45,8 @@ std::uint16_t StartOnLowPort(sim::posix::TcpServer& server) {
 }
 
 SimLink::SimLink(SimLinkTransport transport, std::shared_ptr<sim::SimulatedReader> reader,
-                 int comPort)
-    : transport_(transport), reader_(std::move(reader)), comPort_(comPort) {
+                 int com_port)
+    : transport_(transport), reader_(std::move(reader)), comPort_(com_port) {
     switch (transport_) {
         case SimLinkTransport::kPty:
             pty_ = std::make_unique<sim::posix::PtyServer>(reader_);
@@ -71,11 +71,11 @@ SimLink::~SimLink() {
     if (pty_) pty_->Stop();
 }
 
-int SimLink::Open(unsigned char* address, unsigned char baudIndex) {
+int SimLink::Open(unsigned char* address, unsigned char baud_index) {
     int result = 0x30;
     switch (transport_) {
         case SimLinkTransport::kPty:
-            result = OpenComPort(comPort_, address, baudIndex, &handle_);
+            result = OpenComPort(comPort_, address, baud_index, &handle_);
             break;
         case SimLinkTransport::kTcp:
             result = OpenNetPort(tcp_port_, "127.0.0.1", address, &handle_);
@@ -120,11 +120,11 @@ std::vector<std::vector<std::uint8_t>> CutFrames(const std::vector<std::uint8_t>
 }
 
 std::multiset<std::vector<std::uint8_t>> AnsweringEpcs(sim::SimulatedReader& reader,
-                                                       std::uint8_t antennaMask) {
+                                                       std::uint8_t antenna_mask) {
     return reader.WithState([&](sim::ReaderState& s) {
         std::multiset<std::vector<std::uint8_t>> epcs;
         for (const sim::Gen2Tag& tag : s.field.gen2) {
-            if (!sim::TagField::Answers(tag, antennaMask)) continue;
+            if (!sim::TagField::Answers(tag, antenna_mask)) continue;
             const auto epc = tag.Epc();
             epcs.emplace(epc.begin(), epc.end());
         }

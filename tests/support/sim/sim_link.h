@@ -43,14 +43,14 @@ class SimLink {
 
     explicit SimLink(SimLinkTransport transport,
                      std::shared_ptr<sim::SimulatedReader> reader = SampleReader(),
-                     int comPort = kComPort);
+                     int com_port = kComPort);
     ~SimLink();
     SimLink(const SimLink&) = delete;
     SimLink& operator=(const SimLink&) = delete;
 
     // Opens the library's link (OpenComPort, OpenNetPort, OpenUSBPort) with `*address`;
     // returns that function's result. handle() is the handle it wrote.
-    int Open(unsigned char* address, unsigned char baudIndex = 5 /* 57600 */);
+    int Open(unsigned char* address, unsigned char baud_index = 5 /* 57600 */);
     int Open();  // with address 0xFF; the reader's address then in address()
     // Closes the library's link with the transport's close function; returns its result.
     int Close();
@@ -78,8 +78,8 @@ class SimLink {
 std::vector<std::vector<std::uint8_t>> CutFrames(const std::vector<std::uint8_t>& stream,
                                                  std::size_t* used = nullptr);
 
-// The EPCs of the sample tags that answer on `antennaMask` now.
+// The EPCs of the sample tags that answer on `antenna_mask` now.
 std::multiset<std::vector<std::uint8_t>> AnsweringEpcs(sim::SimulatedReader& reader,
-                                                       std::uint8_t antennaMask);
+                                                       std::uint8_t antenna_mask);
 
 }  // namespace velmora::testing

@@ -19,8 +19,8 @@ namespace {
 using ConfigUnpack = ScriptedSerialTest;
 
 // The system parameter record with Data[i] = 0x40 + i.
-Bytes Record(std::size_t dataBytes) {
-    Bytes data(dataBytes);
+Bytes Record(std::size_t data_bytes) {
+    Bytes data(data_bytes);
     std::iota(data.begin(), data.end(), std::uint8_t{0x40});
     return data;
 }
@@ -52,9 +52,9 @@ int Get(SystemParameters& p, unsigned char* address, int handle) {
 }
 
 TEST_F(ConfigUnpack, SystemParameterRecordInBothLengths) {
-    for (const std::size_t dataBytes : {45u, 42u}) {
-        SCOPED_TRACE(dataBytes);
-        const Bytes data = Record(dataBytes);
+    for (const std::size_t data_bytes : {45u, 42u}) {
+        SCOPED_TRACE(data_bytes);
+        const Bytes data = Record(data_bytes);
         reader.AnswerNextWrite(Response(0x00, 0x36, 0x00, data));
         SystemParameters p = SystemParameters::Filled(0x11);
         unsigned char address = 0x00;
@@ -66,7 +66,7 @@ TEST_F(ConfigUnpack, SystemParameterRecordInBothLengths) {
         EXPECT_EQ(p.maskAddress, data[7] | (data[8] << 8));
         EXPECT_EQ(p.maskBits, data[9]);
         EXPECT_EQ(Bytes(p.mask.begin(), p.mask.end()), Bytes(data.begin() + 10, data.begin() + 42));
-        if (dataBytes == 45) {
+        if (data_bytes == 45) {
             EXPECT_EQ(Bytes(p.trailing.begin(), p.trailing.end()),
                       Bytes(data.begin() + 42, data.end()));
         } else {
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Config, Getter, ::testing::ValuesIn(kGetters),
 TEST_F(ConfigUnpack, SetMaskSendsAsManyMaskBytesAsTheBitCountCovers) {
     unsigned char mask[32];
     std::iota(mask, mask + 32, std::uint8_t{0x80});
-    unsigned char maskAddress[2] = {0x00, 0x20};
+    unsigned char mask_address[2] = {0x00, 0x20};
     const struct {
         unsigned bits;
         std::size_t maskBytes;
@@ -145,7 +145,7 @@ TEST_F(ConfigUnpack, SetMaskSendsAsManyMaskBytesAsTheBitCountCovers) {
         unsigned char address = 0x03;
         reader.AnswerNextWrite(Response(0x03, 0x3B, 0x00));
         ASSERT_EQ(
-            SetMask(&address, 0x01, maskAddress, static_cast<unsigned char>(c.bits), mask, kPort),
+            SetMask(&address, 0x01, mask_address, static_cast<unsigned char>(c.bits), mask, kPort),
             0);
         Bytes data = {0x01, 0x00, 0x20, static_cast<std::uint8_t>(c.bits)};
         data.insert(data.end(), mask, mask + c.maskBytes);
@@ -155,10 +155,10 @@ TEST_F(ConfigUnpack, SetMaskSendsAsManyMaskBytesAsTheBitCountCovers) {
 }
 
 TEST_F(ConfigUnpack, SetMaskWithoutBitsDoesNotReadTheMask) {
-    unsigned char maskAddress[2] = {0x12, 0x34};
+    unsigned char mask_address[2] = {0x12, 0x34};
     unsigned char address = 0x00;
     reader.AnswerNextWrite(Response(0x00, 0x3B, 0x00));
-    EXPECT_EQ(SetMask(&address, 0x02, maskAddress, 0, nullptr, kPort), 0);
+    EXPECT_EQ(SetMask(&address, 0x02, mask_address, 0, nullptr, kPort), 0);
     EXPECT_EQ(Sent(), Request(0x00, 0x3B, {0x02, 0x12, 0x34, 0x00}));
 }
 

@@ -100,18 +100,18 @@ TEST_F(BaudRate, NoIntactAnswerLeavesThePortAlone) {
 }
 
 TEST_F(BaudRate, APortThatCannotBeReconfiguredIsClosed) {
-    for (const bool refuseLine : {true, false}) {
-        SCOPED_TRACE(refuseLine);
+    for (const bool refuse_line : {true, false}) {
+        SCOPED_TRACE(refuse_line);
         if (link::DeviceOf(kPort) == os::kInvalidHandle) {
             ASSERT_EQ(OpenCom(kPort, 5), 0);
         }
-        reader.refuseLine = refuseLine;
-        reader.refuseTimeouts = !refuseLine;
+        reader.refuseLine = refuse_line;
+        reader.refuseTimeouts = !refuse_line;
         unsigned char address = 0x00;
         reader.AnswerNextWrite(Response(0x00, kSetBaudRate, 0x00));
-        const int closesBefore = reader.closes;
+        const int closes_before = reader.closes;
         EXPECT_EQ(SetBaudRate(&address, 6, kPort), VELMORA_ERR_COMM);
-        EXPECT_EQ(reader.closes, closesBefore + 1);
+        EXPECT_EQ(reader.closes, closes_before + 1);
         EXPECT_EQ(link::DeviceOf(kPort), os::kInvalidHandle);
         reader.refuseLine = reader.refuseTimeouts = false;
     }

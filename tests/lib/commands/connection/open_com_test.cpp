@@ -10,8 +10,8 @@
 namespace velmora::testing {
 namespace {
 
-Bytes Identification(std::uint8_t address, std::uint8_t scanTime = 10) {
-    return Response(address, 0x21, 0x00, {1, 2, 3, 4, 5, 6, 7, scanTime, 9, 10, 11, 12});
+Bytes Identification(std::uint8_t address, std::uint8_t scan_time = 10) {
+    return Response(address, 0x21, 0x00, {1, 2, 3, 4, 5, 6, 7, scan_time, 9, 10, 11, 12});
 }
 
 class OpenComTest : public ::testing::Test {

@@ -174,8 +174,8 @@ TEST_P(CheckedFrames, WalkEndsAtTheSpoiltFrame) {
     }
     // A frame that carries nothing for the caller (the closing frame of the tag-buffer
     // answer) is not walked, so spoiling it spoils nothing.
-    const bool carriesData = !call.data(c.spoilt).empty();
-    if (!carriesData) {
+    const bool carries_data = !call.data(c.spoilt).empty();
+    if (!carries_data) {
         EXPECT_EQ(outcome.result, call.good);
         return;
     }
@@ -225,10 +225,11 @@ TEST_F(ScriptedSerialTest, CheckedFramesShortBufferAnswer) {
         Bytes answer;
         int result;
     };
-    Bytes badCrc = BufferFrame(1, 0, {});
-    badCrc.back() ^= 0x80;
-    const ShortCase cases[] = {
-        {BufferFrame(1, 0, {}), 1}, {badCrc, kCrc}, {Response(kReplyAddress, 0x32, 1, {0}), kEcho}};
+    Bytes bad_crc = BufferFrame(1, 0, {});
+    bad_crc.back() ^= 0x80;
+    const ShortCase cases[] = {{BufferFrame(1, 0, {}), 1},
+                               {bad_crc, kCrc},
+                               {Response(kReplyAddress, 0x32, 1, {0}), kEcho}};
     for (const ShortCase& c : cases) {
         SCOPED_TRACE(Hex(c.answer));
         ResetOutputs();

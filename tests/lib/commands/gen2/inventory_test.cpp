@@ -120,8 +120,8 @@ TEST_F(Inventory, DataFramesShorterThanTheirFields) {
         SCOPED_TRACE(static_cast<int>(len));
         frameByte = 0x5A;
         std::memset(tagData, kFill, sizeof tagData);
-        const Bytes shortFrame = len < 5 ? RawFrame(len, 2, 0x10) : ShortFrame(0x01, len, 2);
-        reader.AnswerNextWrite(Join({InventoryFrame(0x01, 3, 0x81, 1, kTagA), shortFrame}));
+        const Bytes short_frame = len < 5 ? RawFrame(len, 2, 0x10) : ShortFrame(0x01, len, 2);
+        reader.AnswerNextWrite(Join({InventoryFrame(0x01, 3, 0x81, 1, kTagA), short_frame}));
         EXPECT_EQ(RunInventory(), len < 5 ? 0x31 : 2);
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(frameByte, 0x81);
@@ -154,11 +154,11 @@ TEST_F(Inventory, ReceiveLimitUsesTheScanTime) {
 
 // 23 frames of 256 bytes and one of 112 make exactly 6000 bytes; one byte more is too much.
 TEST_F(Inventory, TrainsUpToSixThousandBytes) {
-    const auto train = [](std::size_t lastLen) {
+    const auto train = [](std::size_t last_len) {
         Bytes bytes;
         for (int i = 0; i < 23; ++i)
             bytes = Join({bytes, InventoryFrame(0x01, 3, 0x81, 1, Counting(std::uint8_t(i), 248))});
-        return Join({bytes, InventoryFrame(0x01, 1, 0x82, 2, Counting(0xC0, lastLen - 7))});
+        return Join({bytes, InventoryFrame(0x01, 1, 0x82, 2, Counting(0xC0, last_len - 7))});
     };
     const Bytes full = train(111);
     ASSERT_EQ(full.size(), 6000u);

@@ -39,30 +39,31 @@ void PrintTo(const LayoutCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-int Inventory(unsigned char* a, std::uint8_t maskBits, std::uint8_t maskFlag, std::uint8_t pairFlag,
-              std::uint8_t tripleFlag, const unsigned char* maskBytes = Mask()) {
-    return Inventory_G2(a, 0x04, 0x05, 0x01, MaskAdr(), maskBits, maskBytes, maskFlag, 0x61, 0x62,
-                        pairFlag, 0x71, 0x72, 0x73, tripleFlag, out.tagData, &out.frameByte,
+int Inventory(unsigned char* a, std::uint8_t mask_bits, std::uint8_t mask_flag,
+              std::uint8_t pair_flag, std::uint8_t triple_flag,
+              const unsigned char* mask_bytes = Mask()) {
+    return Inventory_G2(a, 0x04, 0x05, 0x01, MaskAdr(), mask_bits, mask_bytes, mask_flag, 0x61,
+                        0x62, pair_flag, 0x71, 0x72, 0x73, triple_flag, out.tagData, &out.frameByte,
                         &out.length, &out.count, kPort);
 }
 
-int InventoryBuffer(unsigned char* a, std::uint8_t maskBits, std::uint8_t maskFlag,
-                    std::uint8_t pairFlag, std::uint8_t tripleFlag) {
-    return InventoryBuffer_G2(a, 0x04, 0x05, 0x01, MaskAdr(), maskBits, Mask(), maskFlag, 0x61,
-                              0x62, pairFlag, 0x71, 0x72, 0x73, tripleFlag, &out.count, &out.second,
-                              kPort);
+int InventoryBuffer(unsigned char* a, std::uint8_t mask_bits, std::uint8_t mask_flag,
+                    std::uint8_t pair_flag, std::uint8_t triple_flag) {
+    return InventoryBuffer_G2(a, 0x04, 0x05, 0x01, MaskAdr(), mask_bits, Mask(), mask_flag, 0x61,
+                              0x62, pair_flag, 0x71, 0x72, 0x73, triple_flag, &out.count,
+                              &out.second, kPort);
 }
 
-int Read(unsigned char* a, std::uint8_t epcWords, std::uint8_t maskBits = 0,
-         const unsigned char* epc = Epc(), const unsigned char* maskAdr = MaskAdr()) {
-    return ReadData_G2(a, epc, epcWords, 0x03, 0x02, 0x04, Pwd(), 0x01, maskAdr, maskBits, Mask(),
-                       out.tagData, &out.errorCode, kPort);
+int Read(unsigned char* a, std::uint8_t epc_words, std::uint8_t mask_bits = 0,
+         const unsigned char* epc = Epc(), const unsigned char* mask_adr = MaskAdr()) {
+    return ReadData_G2(a, epc, epc_words, 0x03, 0x02, 0x04, Pwd(), 0x01, mask_adr, mask_bits,
+                       Mask(), out.tagData, &out.errorCode, kPort);
 }
 
-int Write(unsigned char* a, std::uint8_t words, std::uint8_t epcWords, std::uint8_t maskBits = 0,
+int Write(unsigned char* a, std::uint8_t words, std::uint8_t epc_words, std::uint8_t mask_bits = 0,
           const unsigned char* data = Words()) {
-    return WriteData_G2(a, Epc(), words, epcWords, 0x03, 0x02, data, Pwd(), 0x01, MaskAdr(),
-                        maskBits, Mask(), &out.errorCode, kPort);
+    return WriteData_G2(a, Epc(), words, epc_words, 0x03, 0x02, data, Pwd(), 0x01, MaskAdr(),
+                        mask_bits, Mask(), &out.errorCode, kPort);
 }
 
 const Bytes kInventoryLead = {0x04, 0x05};

@@ -56,14 +56,14 @@ inline Bytes MaskBlock(std::uint8_t bank, std::uint8_t bits) {
 namespace velmora::testing::gen2 {
 
 // A frame of an inventory answer: frame byte, tag count, tag data.
-inline Bytes InventoryFrame(std::uint8_t cmd, std::uint8_t status, std::uint8_t frameByte,
-                            std::uint8_t count, const Bytes& tagData) {
-    return Response(kReplyAddress, cmd, status, Join({{frameByte, count}, tagData}));
+inline Bytes InventoryFrame(std::uint8_t cmd, std::uint8_t status, std::uint8_t frame_byte,
+                            std::uint8_t count, const Bytes& tag_data) {
+    return Response(kReplyAddress, cmd, status, Join({{frame_byte, count}, tag_data}));
 }
 
 // A frame of a buffer read: tag count, tag data.
-inline Bytes BufferFrame(std::uint8_t status, std::uint8_t count, const Bytes& tagData) {
-    return Response(kReplyAddress, 0x72, status, Join({{count}, tagData}));
+inline Bytes BufferFrame(std::uint8_t status, std::uint8_t count, const Bytes& tag_data) {
+    return Response(kReplyAddress, 0x72, status, Join({{count}, tag_data}));
 }
 
 // A frame of exactly `len + 1` bytes whose Len is `len` (any value), Status `status`, the

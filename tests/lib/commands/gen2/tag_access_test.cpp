@@ -26,7 +26,7 @@ struct TagAccessCase {
     std::uint8_t cmd;
     bool addressBack;   // the reply's Adr is written back on success
     bool lowersBefore;  // the scan-time flag is lowered before sending, not only after
-    std::function<int(unsigned char* address, unsigned int* errorCode)> call;
+    std::function<int(unsigned char* address, unsigned int* error_code)> call;
 };
 
 const TagAccessCase kCases[] = {
@@ -136,15 +136,15 @@ TEST_P(TagAccessRule, StatusFcHandsOutTheTagsErrorCodeOnly) {
 }
 
 TEST_P(TagAccessRule, FailuresWriteNothing) {
-    Bytes badCrc = Response(kReplyAddress, GetParam().cmd, 0x00, {0x00, 0x40});
-    badCrc.back() ^= 0x01;
+    Bytes bad_crc = Response(kReplyAddress, GetParam().cmd, 0x00, {0x00, 0x40});
+    bad_crc.back() ^= 0x01;
     const struct {
         const char* what;
         Bytes answer;
         int result;
     } failures[] = {
         {"other status", Response(kReplyAddress, GetParam().cmd, 0x05, {0x0B}), 0x05},
-        {"bad crc", badCrc, 0x31},
+        {"bad crc", bad_crc, 0x31},
         {"other command", Response(kReplyAddress, GetParam().cmd ^ 0x80, 0x00, {0x00}), 0xEE},
         {"no answer", {}, 0x30},
     };
@@ -166,8 +166,8 @@ TEST_P(TagAccessRule, ScanTimeFlagHandling) {
     reader.AnswerNextWrite({0x09, 0x00});  // a frame that never completes
     const std::uint32_t start = platform.now;
     unsigned char address = kAddress;
-    unsigned int errorCode = kUntouched;
-    EXPECT_EQ(GetParam().call(&address, &errorCode), 0x30);
+    unsigned int error_code = kUntouched;
+    EXPECT_EQ(GetParam().call(&address, &error_code), 0x30);
     EXPECT_EQ(platform.now - start, GetParam().lowersBefore ? 2001u : 6001u);
     EXPECT_EQ(link::Exchange().scanTimeFlag, 0);
 }
@@ -181,7 +181,7 @@ using TagAccess = ScriptedSerialTest;
 
 // Every Data byte, but never more than the words asked for; word count 0 takes them all.
 TEST_F(TagAccess, ReadsCopyAtMostTheWordsAskedFor) {
-    using ReadFn = std::function<int(unsigned char wordCount, unsigned char* buffer)>;
+    using ReadFn = std::function<int(unsigned char word_count, unsigned char* buffer)>;
     const ReadFn reads[] = {
         [](unsigned char words, unsigned char* buffer) {
             unsigned char a = kAddress;
@@ -219,25 +219,25 @@ TEST_F(TagAccess, ReadsCopyAtMostTheWordsAskedFor) {
 
 TEST_F(TagAccess, CheckPrivacyStateOnSuccessOnly) {
     unsigned char address = kAddress;
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     unsigned char state = 0x77;
     reader.AnswerNextWrite(Response(kReplyAddress, 0x0B, 0xFC, {0x03}));
-    EXPECT_EQ(CheckPrivacy_G2(&address, &state, &errorCode, kPort), 0xFC);
+    EXPECT_EQ(CheckPrivacy_G2(&address, &state, &error_code, kPort), 0xFC);
     EXPECT_EQ(state, 0x77);
     reader.AnswerNextWrite(Response(kReplyAddress, 0x0B, 0x00, {0x01}));
-    EXPECT_EQ(CheckPrivacy_G2(&address, &state, &errorCode, kPort), 0);
+    EXPECT_EQ(CheckPrivacy_G2(&address, &state, &error_code, kPort), 0);
     EXPECT_EQ(state, 0x01);
     EXPECT_EQ(address, kAddress);
 }
 
 TEST_F(TagAccess, MonzaWorkParameterIsDataByteOne) {
     unsigned char address = kAddress;
-    unsigned int errorCode = 0;
+    unsigned int error_code = 0;
     unsigned char work = 0;
     for (const Bytes& data : {Bytes{0x00, 0x40}, Bytes{0x12, 0x34}}) {
         reader.AnswerNextWrite(Response(kReplyAddress, 0x11, 0x00, data));
         EXPECT_EQ(GetMonza4QTWorkParamter_G2(&address, Epc(), 6, Pwd(), 0, nullptr, 0, nullptr,
-                                             &work, &errorCode, kPort),
+                                             &work, &error_code, kPort),
                   0);
         EXPECT_EQ(work, data[1]);
     }
@@ -259,12 +259,12 @@ TEST_F(TagAccess, CustomFunctionTreatsFcAsAnyStatus) {
 // The frame log never shows passwords, nor the data of a write to the password bank.
 TEST_F(TagAccess, FrameLogMasksPasswordsAndPasswordBankData) {
     link::Links().logFlag[kPort] = 1;
-    const auto loggedRequest = [&](unsigned char bank) {
+    const auto logged_request = [&](unsigned char bank) {
         platform.files.clear();
         unsigned char address = kAddress;
-        unsigned int errorCode = 0;
+        unsigned int error_code = 0;
         WriteData_G2(&address, nullptr, 2, 0, bank, 0x02, Words(), Pwd(), 0, nullptr, 0, nullptr,
-                     &errorCode, kPort);
+                     &error_code, kPort);
         for (const auto& [name, text] : platform.files) {
             const auto at = text.find("W ; ");
             if (at != std::string::npos)
@@ -273,15 +273,15 @@ TEST_F(TagAccess, FrameLogMasksPasswordsAndPasswordBankData) {
         return std::string();
     };
     // Len Adr Cmd W E bank address, four data bytes, four password bytes, CRC.
-    const auto expected = [](unsigned char bank, std::size_t firstMasked) {
+    const auto expected = [](unsigned char bank, std::size_t first_masked) {
         std::string text =
             Hex(Request(kAddress, 0x03, Join({{2, 0, bank, 2}, First(kWords, 4), kPassword})));
-        for (std::size_t i = firstMasked; i < 15; ++i)
+        for (std::size_t i = first_masked; i < 15; ++i)
             text.replace(3 * i, 2, "**");
         return text;
     };
-    EXPECT_EQ(loggedRequest(0), expected(0, 7));
-    EXPECT_EQ(loggedRequest(3), expected(3, 11));
+    EXPECT_EQ(logged_request(0), expected(0, 7));
+    EXPECT_EQ(logged_request(3), expected(3, 11));
 }
 
 }  // namespace

@@ -100,10 +100,10 @@ TEST_F(TagBuffer, DataFrameShorterThanItsFields) {
 TEST_F(TagBuffer, ReadFailuresWriteNothing) {
     // A train whose last frame is not Status 1 never completes; neither does one past 6000
     // bytes.
-    Bytes tooLong;
+    Bytes too_long;
     for (int i = 0; i < 24; ++i)
-        tooLong = Join({tooLong, BufferFrame(i < 23 ? 3 : 1, 1, Counting(0, 249))});
-    for (const Bytes& answer : {BufferFrame(3, 1, kTagA), tooLong}) {
+        too_long = Join({too_long, BufferFrame(i < 23 ? 3 : 1, 1, Counting(0, 249))});
+    for (const Bytes& answer : {BufferFrame(3, 1, kTagA), too_long}) {
         reader.AnswerNextWrite(answer);
         EXPECT_EQ(Read(), 0x30);
         EXPECT_EQ(length, 0xDEADu);
@@ -129,9 +129,9 @@ TEST_F(TagBuffer, InventoryIntoTheBufferHandsOutBothCountsWhateverTheStatus) {
     EXPECT_EQ(second, 0xABCDu);
     EXPECT_EQ(address, kAddress);
 
-    Bytes badCrc = Response(kReplyAddress, 0x18, 0x00, {0, 1, 0, 1});
-    badCrc.back() ^= 1;
-    reader.AnswerNextWrite(badCrc);
+    Bytes bad_crc = Response(kReplyAddress, 0x18, 0x00, {0, 1, 0, 1});
+    bad_crc.back() ^= 1;
+    reader.AnswerNextWrite(bad_crc);
     EXPECT_EQ(run(), 0x31);
     reader.AnswerNextWrite(Response(kReplyAddress, 0x19, 0x00, {0, 1, 0, 1}));
     EXPECT_EQ(run(), 0xEE);
@@ -154,17 +154,17 @@ TEST_F(TagBuffer, InventoryIntoTheBufferWaitsOnTheScanTime) {
 }
 
 TEST_F(TagBuffer, CountAndSaveLengthWhateverTheStatus) {
-    unsigned int bufferCount = 0;
-    unsigned char saveLength = 0;
+    unsigned int buffer_count = 0;
+    unsigned char save_length = 0;
     for (std::uint8_t status : {0x00, 0x05}) {
         reader.AnswerNextWrite(Response(kReplyAddress, 0x74, status, {0x12, 0x34}));
-        EXPECT_EQ(GetBufferCnt_G2(&address, &bufferCount, kPort), status);
-        EXPECT_EQ(bufferCount, 4660u);
-        bufferCount = 0;
+        EXPECT_EQ(GetBufferCnt_G2(&address, &buffer_count, kPort), status);
+        EXPECT_EQ(buffer_count, 4660u);
+        buffer_count = 0;
         reader.AnswerNextWrite(Response(kReplyAddress, 0x71, status, {0x2A}));
-        EXPECT_EQ(GetSaveLen(&address, &saveLength, kPort), status);
-        EXPECT_EQ(saveLength, 0x2A);
-        saveLength = 0;
+        EXPECT_EQ(GetSaveLen(&address, &save_length, kPort), status);
+        EXPECT_EQ(save_length, 0x2A);
+        save_length = 0;
         reader.AnswerNextWrite(Response(kReplyAddress, 0x73, status));
         EXPECT_EQ(ClearBuffer_G2(&address, kPort), status);
         reader.AnswerNextWrite(Response(kReplyAddress, 0x70, status));
@@ -172,8 +172,8 @@ TEST_F(TagBuffer, CountAndSaveLengthWhateverTheStatus) {
     }
     EXPECT_EQ(address, kAddress);
     reader.AnswerNextWrite(Response(kReplyAddress, 0x75, 0x00, {0x12, 0x34}));
-    EXPECT_EQ(GetBufferCnt_G2(&address, &bufferCount, kPort), 0xEE);
-    EXPECT_EQ(bufferCount, 0u);
+    EXPECT_EQ(GetBufferCnt_G2(&address, &buffer_count, kPort), 0xEE);
+    EXPECT_EQ(buffer_count, 0u);
 }
 
 }  // namespace

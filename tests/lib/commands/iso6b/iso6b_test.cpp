@@ -69,11 +69,11 @@ TEST_P(Memory6b, StatusDecidesErrorCodeAndAddress) {
     for (const auto& o : outcomes) {
         SCOPED_TRACE(o.status);
         unsigned char address = kCaller;
-        int errorCode = kUnset;
+        int error_code = kUnset;
         reader.AnswerNextWrite(Response(kReader, c.cmd, o.status, {0xB3, 0x00, 0x00, 0x00}));
-        EXPECT_EQ(c.call(&address, &errorCode, kPort), o.result);
+        EXPECT_EQ(c.call(&address, &error_code, kPort), o.result);
         EXPECT_EQ(Hex(Sent()), Hex(Request(kCaller, c.cmd, c.data)));
-        EXPECT_EQ(errorCode, o.errorCode);
+        EXPECT_EQ(error_code, o.errorCode);
         EXPECT_EQ(address, o.addressWritten ? kReader : kCaller);
     }
 }
@@ -81,22 +81,22 @@ TEST_P(Memory6b, StatusDecidesErrorCodeAndAddress) {
 TEST_P(Memory6b, FailedChecksWriteNothing) {
     const MemoryCase& c = GetParam();
     unsigned char address = kCaller;
-    int errorCode = kUnset;
+    int error_code = kUnset;
     reader.AnswerNextWrite(Response(kReader, 0x50, 0x00));
-    EXPECT_EQ(c.call(&address, &errorCode, kPort), VELMORA_ERR_CMD_MISMATCH);
+    EXPECT_EQ(c.call(&address, &error_code, kPort), VELMORA_ERR_CMD_MISMATCH);
     Bytes broken = Response(kReader, c.cmd, 0xFC, {0x01});
     broken[4] ^= 0x10;
     reader.AnswerNextWrite(broken);
-    EXPECT_EQ(c.call(&address, &errorCode, kPort), VELMORA_ERR_CRC);
-    EXPECT_EQ(c.call(&address, &errorCode, kPort), VELMORA_ERR_COMM);
+    EXPECT_EQ(c.call(&address, &error_code, kPort), VELMORA_ERR_CRC);
+    EXPECT_EQ(c.call(&address, &error_code, kPort), VELMORA_ERR_COMM);
     EXPECT_EQ(address, kCaller);
-    EXPECT_EQ(errorCode, kUnset);
+    EXPECT_EQ(error_code, kUnset);
 }
 
 TEST_P(Memory6b, NullPointersAreRefusedBeforeSending) {
     unsigned char address = kCaller;
-    int errorCode = kUnset;
-    EXPECT_EQ(GetParam().call(nullptr, &errorCode, kPort), VELMORA_ERR_PARAMETER);
+    int error_code = kUnset;
+    EXPECT_EQ(GetParam().call(nullptr, &error_code, kPort), VELMORA_ERR_PARAMETER);
     EXPECT_EQ(GetParam().call(&address, nullptr, kPort), VELMORA_ERR_PARAMETER);
     EXPECT_TRUE(reader.writes().empty());
 }
@@ -106,38 +106,38 @@ INSTANTIATE_TEST_SUITE_P(Iso6b, Memory6b, ::testing::ValuesIn(kMemoryCases),
 
 TEST_F(Iso6b, InventorySingleCopiesTheRecordAsItLiesInTheBuffer) {
     unsigned char address = kCaller;
-    unsigned char frameByte = 0x99;
+    unsigned char frame_byte = 0x99;
     unsigned char record[11];
     std::memset(record, 0x99, sizeof record);
 
     // Len 5: no data; the address is written back, the outputs are not.
     reader.AnswerNextWrite(Response(kReader, 0x50, 0xFB));
-    EXPECT_EQ(InventorySingle_6B(&address, &frameByte, record, kPort), 0xFB);
+    EXPECT_EQ(InventorySingle_6B(&address, &frame_byte, record, kPort), 0xFB);
     EXPECT_EQ(Sent(), Request(kCaller, 0x50));
     EXPECT_EQ(Sent().size(), 5u);
     EXPECT_EQ(address, kReader);
-    EXPECT_EQ(frameByte, 0x99);
+    EXPECT_EQ(frame_byte, 0x99);
     EXPECT_EQ(record[0], 0x99);
 
     // Len 14: the frame byte and eight bytes, then the frame's two CRC bytes.
     const Bytes answer = Response(kReader, 0x50, 0x00, Join({{0x01}, kUid}));
     reader.AnswerNextWrite(answer);
-    EXPECT_EQ(InventorySingle_6B(&address, &frameByte, record, kPort), 0);
-    EXPECT_EQ(frameByte, 0x01);
+    EXPECT_EQ(InventorySingle_6B(&address, &frame_byte, record, kPort), 0);
+    EXPECT_EQ(frame_byte, 0x01);
     EXPECT_EQ(Bytes(record, record + 10), Join({kUid, {answer[13], answer[14]}}));
     EXPECT_EQ(record[10], 0x99);
 
     // Any Status is handed back with the data.
     reader.AnswerNextWrite(Response(kReader, 0x50, 0x03, Bytes(11, 0x42)));
-    EXPECT_EQ(InventorySingle_6B(&address, &frameByte, record, kPort), 0x03);
-    EXPECT_EQ(frameByte, 0x42);
+    EXPECT_EQ(InventorySingle_6B(&address, &frame_byte, record, kPort), 0x03);
+    EXPECT_EQ(frame_byte, 0x42);
     EXPECT_EQ(Bytes(record, record + 10), Bytes(10, 0x42));
 }
 
 TEST_F(Iso6b, InventoryMultipleSendsTheGroupSelectAndCopiesTheListBlock) {
     unsigned char address = kCaller;
     unsigned char compare[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    unsigned char frameByte = 0x99;
+    unsigned char frame_byte = 0x99;
     unsigned int count = 0x12345678;
     unsigned char list[260];
     std::memset(list, 0x99, sizeof list);
@@ -146,12 +146,12 @@ TEST_F(Iso6b, InventoryMultipleSendsTheGroupSelectAndCopiesTheListBlock) {
     const Bytes uids = Join({kUid, Bytes(8, 0x77)});
     reader.AnswerNextWrite(Response(kReader, 0x51, 0x15, Join({{0x05, 0x02}, uids})));
     EXPECT_EQ(
-        InventoryMultiple_6B(&address, 0x00, 0x08, 0xFF, compare, &frameByte, list, &count, kPort),
+        InventoryMultiple_6B(&address, 0x00, 0x08, 0xFF, compare, &frame_byte, list, &count, kPort),
         0x15);
     EXPECT_EQ(Sent(), Request(kCaller, 0x51, {0x00, 0x08, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(Sent()[0], 0x0F);
     EXPECT_EQ(address, kReader);
-    EXPECT_EQ(frameByte, 0x05);
+    EXPECT_EQ(frame_byte, 0x05);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(Bytes(list, list + 16), uids);
     EXPECT_EQ(list[16], 0x99);  // the block ends before the CRC
@@ -159,59 +159,62 @@ TEST_F(Iso6b, InventoryMultipleSendsTheGroupSelectAndCopiesTheListBlock) {
     // Len 6: the frame byte only, a tag count of 0 from the cleared buffer, no list.
     std::memset(list, 0x99, sizeof list);
     reader.AnswerNextWrite(Response(kReader, 0x51, 0x00, {0x06}));
-    EXPECT_EQ(InventoryMultiple_6B(&address, 0, 0, 0, compare, &frameByte, list, &count, kPort), 0);
-    EXPECT_EQ(frameByte, 0x06);
+    EXPECT_EQ(InventoryMultiple_6B(&address, 0, 0, 0, compare, &frame_byte, list, &count, kPort),
+              0);
+    EXPECT_EQ(frame_byte, 0x06);
     EXPECT_EQ(list[0], 0x99);
 
     // The largest list a frame carries: 248 bytes.
     const Bytes full(248, 0x3C);
     reader.AnswerNextWrite(Response(kReader, 0x51, 0x00, Join({{0x01, 31}, full})));
-    EXPECT_EQ(InventoryMultiple_6B(&address, 0, 0, 0, compare, &frameByte, list, &count, kPort), 0);
+    EXPECT_EQ(InventoryMultiple_6B(&address, 0, 0, 0, compare, &frame_byte, list, &count, kPort),
+              0);
     EXPECT_EQ(count, 31u);
     EXPECT_EQ(Bytes(list, list + 248), full);
     EXPECT_EQ(list[248], 0x99);
 
     // Len 5: only the address.
-    frameByte = 0x99;
+    frame_byte = 0x99;
     count = 7;
     reader.AnswerNextWrite(Response(0x11, 0x51, 0x01));
-    EXPECT_EQ(InventoryMultiple_6B(&address, 0, 0, 0, compare, &frameByte, list, &count, kPort), 1);
+    EXPECT_EQ(InventoryMultiple_6B(&address, 0, 0, 0, compare, &frame_byte, list, &count, kPort),
+              1);
     EXPECT_EQ(address, 0x11);
-    EXPECT_EQ(frameByte, 0x99);
+    EXPECT_EQ(frame_byte, 0x99);
     EXPECT_EQ(count, 7u);
 }
 
 TEST_F(Iso6b, ReadDataCopiesTheRequestedCountWhateverTheAnswerCarries) {
     unsigned char address = kCaller;
-    int errorCode = kUnset;
+    int error_code = kUnset;
     unsigned char data[16];
 
     // Fewer bytes than asked for: the rest are the CRC bytes and zeros.
     std::memset(data, 0x99, sizeof data);
     const Bytes answer = Response(kReader, 0x52, 0x00, {0xA1, 0xA2});
     reader.AnswerNextWrite(answer);
-    EXPECT_EQ(ReadData_6B(&address, g_uid, 0x00, 6, data, &errorCode, kPort), 0);
+    EXPECT_EQ(ReadData_6B(&address, g_uid, 0x00, 6, data, &error_code, kPort), 0);
     EXPECT_EQ(Bytes(data, data + 7), Join({{0xA1, 0xA2, answer[6], answer[7], 0x00, 0x00, 0x99}}));
 
     // Len 5: the error code becomes -1, the buffer is untouched.
     std::memset(data, 0x99, sizeof data);
-    errorCode = kUnset;
+    error_code = kUnset;
     reader.AnswerNextWrite(Response(kReader, 0x52, 0x00));
-    EXPECT_EQ(ReadData_6B(&address, g_uid, 0x00, 6, data, &errorCode, kPort), 0);
-    EXPECT_EQ(errorCode, -1);
+    EXPECT_EQ(ReadData_6B(&address, g_uid, 0x00, 6, data, &error_code, kPort), 0);
+    EXPECT_EQ(error_code, -1);
     EXPECT_EQ(data[0], 0x99);
 
     // A count of 0 needs no buffer.
     reader.AnswerNextWrite(Response(kReader, 0x52, 0x00, {0x01}));
-    EXPECT_EQ(ReadData_6B(&address, g_uid, 0x00, 0, nullptr, &errorCode, kPort), 0);
-    EXPECT_EQ(ReadData_6B(&address, g_uid, 0x00, 1, nullptr, &errorCode, kPort),
+    EXPECT_EQ(ReadData_6B(&address, g_uid, 0x00, 0, nullptr, &error_code, kPort), 0);
+    EXPECT_EQ(ReadData_6B(&address, g_uid, 0x00, 1, nullptr, &error_code, kPort),
               VELMORA_ERR_PARAMETER);
     EXPECT_EQ(reader.writes().size(), 3u);
 }
 
 TEST_F(Iso6b, WriteDataLengthsAndTheLongestFrame) {
     unsigned char address = kCaller;
-    int errorCode = kUnset;
+    int error_code = kUnset;
     unsigned char written = 0x99;
     unsigned char data[243];
     for (std::size_t i = 0; i < sizeof data; ++i)
@@ -219,7 +222,7 @@ TEST_F(Iso6b, WriteDataLengthsAndTheLongestFrame) {
 
     // N = 0: Len 0x0D, 14 bytes, written length 0; the data pointer is not read.
     reader.AnswerNextWrite(Response(kReader, 0x53, 0x00));
-    EXPECT_EQ(WriteData_6B(&address, g_uid, 0x05, nullptr, 0, &written, &errorCode, kPort), 0);
+    EXPECT_EQ(WriteData_6B(&address, g_uid, 0x05, nullptr, 0, &written, &error_code, kPort), 0);
     EXPECT_EQ(Sent(), Request(kCaller, 0x53, Join({{0x05}, kUid})));
     EXPECT_EQ(Sent().size(), 14u);
     EXPECT_EQ(written, 0);
@@ -227,7 +230,7 @@ TEST_F(Iso6b, WriteDataLengthsAndTheLongestFrame) {
     // N = 242: Len 0xFF.
     address = kCaller;
     reader.AnswerNextWrite(Response(kReader, 0x53, 0x00));
-    EXPECT_EQ(WriteData_6B(&address, g_uid, 0x05, data, 242, &written, &errorCode, kPort), 0);
+    EXPECT_EQ(WriteData_6B(&address, g_uid, 0x05, data, 242, &written, &error_code, kPort), 0);
     EXPECT_EQ(Sent(), Request(kCaller, 0x53, Join({{0x05}, kUid, Bytes(data, data + 242)})));
     EXPECT_EQ(Sent()[0], 0xFF);
     EXPECT_EQ(written, 242);
@@ -235,29 +238,29 @@ TEST_F(Iso6b, WriteDataLengthsAndTheLongestFrame) {
     // N = 243 and beyond would wrap Len: refused, nothing sent.
     for (unsigned n : {243u, 255u}) {
         EXPECT_EQ(WriteData_6B(&address, g_uid, 0x05, data, static_cast<unsigned char>(n), &written,
-                               &errorCode, kPort),
+                               &error_code, kPort),
                   VELMORA_ERR_PARAMETER);
     }
     EXPECT_EQ(reader.writes().size(), 2u);
 
     // Status 0xFC: the written length stays.
     reader.AnswerNextWrite(Response(kReader, 0x53, 0xFC, {0x0F}));
-    EXPECT_EQ(WriteData_6B(&address, g_uid, 0x05, data, 4, &written, &errorCode, kPort), 0xFC);
+    EXPECT_EQ(WriteData_6B(&address, g_uid, 0x05, data, 4, &written, &error_code, kPort), 0xFC);
     EXPECT_EQ(written, 242);
-    EXPECT_EQ(errorCode, 0x0F);
+    EXPECT_EQ(error_code, 0x0F);
 }
 
 TEST_F(Iso6b, CheckLockReportsTheLockStateOnSuccessOnly) {
     unsigned char address = kCaller;
-    int errorCode = kUnset;
+    int error_code = kUnset;
     unsigned char state = 0x99;
     reader.AnswerNextWrite(Response(kReader, 0x54, 0xFC, {0x01}));
-    EXPECT_EQ(CheckLock_6B(&address, g_uid, 0x00, &state, &errorCode, kPort), 0xFC);
+    EXPECT_EQ(CheckLock_6B(&address, g_uid, 0x00, &state, &error_code, kPort), 0xFC);
     EXPECT_EQ(state, 0x99);
     reader.AnswerNextWrite(Response(kReader, 0x54, 0x00, {0x01}));
-    EXPECT_EQ(CheckLock_6B(&address, g_uid, 0x00, &state, &errorCode, kPort), 0);
+    EXPECT_EQ(CheckLock_6B(&address, g_uid, 0x00, &state, &error_code, kPort), 0);
     EXPECT_EQ(state, 0x01);
-    EXPECT_EQ(CheckLock_6B(&address, g_uid, 0x00, nullptr, &errorCode, kPort),
+    EXPECT_EQ(CheckLock_6B(&address, g_uid, 0x00, nullptr, &error_code, kPort),
               VELMORA_ERR_PARAMETER);
 }
 
@@ -265,20 +268,20 @@ TEST_F(Iso6b, NullUidsAndOutputsAreRefusedBeforeSending) {
     unsigned char address = kCaller;
     unsigned char bytes[16] = {};
     unsigned int count = 0;
-    int errorCode = 0;
+    int error_code = 0;
     EXPECT_EQ(InventorySingle_6B(&address, nullptr, bytes, kPort), VELMORA_ERR_PARAMETER);
     EXPECT_EQ(InventorySingle_6B(&address, bytes, nullptr, kPort), VELMORA_ERR_PARAMETER);
     EXPECT_EQ(InventoryMultiple_6B(&address, 0, 0, 0, nullptr, bytes, bytes, &count, kPort),
               VELMORA_ERR_PARAMETER);
     EXPECT_EQ(InventoryMultiple_6B(&address, 0, 0, 0, bytes, bytes, bytes, nullptr, kPort),
               VELMORA_ERR_PARAMETER);
-    EXPECT_EQ(ReadData_6B(&address, nullptr, 0, 1, bytes, &errorCode, kPort),
+    EXPECT_EQ(ReadData_6B(&address, nullptr, 0, 1, bytes, &error_code, kPort),
               VELMORA_ERR_PARAMETER);
-    EXPECT_EQ(WriteData_6B(&address, g_uid, 0, nullptr, 1, bytes, &errorCode, kPort),
+    EXPECT_EQ(WriteData_6B(&address, g_uid, 0, nullptr, 1, bytes, &error_code, kPort),
               VELMORA_ERR_PARAMETER);
-    EXPECT_EQ(WriteData_6B(&address, g_uid, 0, bytes, 1, nullptr, &errorCode, kPort),
+    EXPECT_EQ(WriteData_6B(&address, g_uid, 0, bytes, 1, nullptr, &error_code, kPort),
               VELMORA_ERR_PARAMETER);
-    EXPECT_EQ(Lock_6B(&address, nullptr, 0, &errorCode, kPort), VELMORA_ERR_PARAMETER);
+    EXPECT_EQ(Lock_6B(&address, nullptr, 0, &error_code, kPort), VELMORA_ERR_PARAMETER);
     EXPECT_TRUE(reader.writes().empty());
 }
 

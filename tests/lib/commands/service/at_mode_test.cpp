@@ -44,15 +44,15 @@ TEST_F(AtMode, ChangeAtModeFindsItsAnswerAfterOtherBytes) {
 }
 
 TEST_F(AtMode, ChangeAtModeChecksItsAnswer) {
-    Bytes badCrc = Response(0x07, 0x4D, 0);
-    badCrc[5] ^= 0x01;
+    Bytes bad_crc = Response(0x07, 0x4D, 0);
+    bad_crc[5] ^= 0x01;
     const struct {
         const char* what;
         Bytes answer;
         int result;
     } cases[] = {
         {"status", Join({kChatter, Response(0x07, 0x4D, 0x11)}), 0x11},
-        {"bad CRC", Join({kChatter, badCrc}), 0x31},
+        {"bad CRC", Join({kChatter, bad_crc}), 0x31},
         {"other reCmd", Response(0x07, 0x4E, 0), 0xEE},
         // The answer is not the last thing received: passed over until the time limit.
         {"answer not at the end", Join({Response(0x07, 0x4D, 0), {0x0D}}), 0x30},
@@ -66,9 +66,9 @@ TEST_F(AtMode, ChangeAtModeChecksItsAnswer) {
 }
 
 TEST_F(AtMode, SelectorIsSetAfterTheSendAndKept) {
-    std::vector<std::int32_t> atSend;
+    std::vector<std::int32_t> at_send;
     reader.RespondWith([&](const Bytes& written) {
-        atSend.push_back(link::Exchange().atReceiveMode);
+        at_send.push_back(link::Exchange().atReceiveMode);
         return written[2] == 0x4D ? Response(0x07, 0x4D, 0) : Response(0x07, 0x4E, 0);
     });
     link::Exchange().atReceiveMode = 7;
@@ -76,7 +76,7 @@ TEST_F(AtMode, SelectorIsSetAfterTheSendAndKept) {
     EXPECT_EQ(link::Exchange().atReceiveMode, 1);
     ASSERT_EQ(Transparent(0x00, {}), 0);
     EXPECT_EQ(link::Exchange().atReceiveMode, 2);
-    EXPECT_EQ(atSend, (std::vector<std::int32_t>{7, 1}));
+    EXPECT_EQ(at_send, (std::vector<std::int32_t>{7, 1}));
 }
 
 TEST_F(AtMode, TransparentCopiesTheAnswerData) {
@@ -100,8 +100,8 @@ TEST_F(AtMode, TransparentWithoutPayloadOrAnswerData) {
 }
 
 TEST_F(AtMode, TransparentFailuresWriteNothing) {
-    Bytes badCrc = Response(0x07, 0x4E, 0, {0x01});
-    badCrc.back() ^= 0x01;
+    Bytes bad_crc = Response(0x07, 0x4E, 0, {0x01});
+    bad_crc.back() ^= 0x01;
     const struct {
         const char* what;
         Bytes answer;
@@ -109,7 +109,7 @@ TEST_F(AtMode, TransparentFailuresWriteNothing) {
     } cases[] = {
         // Only a Status 0 answer is recognised; any other runs into the time limit.
         {"non-zero status", Response(0x07, 0x4E, 0x11, {0x01}), 0x30},
-        {"bad CRC", badCrc, 0x31},
+        {"bad CRC", bad_crc, 0x31},
         {"other reCmd", Response(0x07, 0x4D, 0, {0x01}), 0xEE},
     };
     for (const auto& c : cases) {

@@ -27,14 +27,14 @@ TEST_F(Calibration, AdjustmentBlockIsAlways148BytesAndNeverStale) {
     ASSERT_EQ(GetAdjustPara(&address, block.data(), kPort), 0);
 
     block.fill(0xCC);
-    const Bytes shortAnswer = Response(0x07, 0x65, 0, {0x01, 0x02});
-    reader.AnswerNextWrite(shortAnswer);
+    const Bytes short_answer = Response(0x07, 0x65, 0, {0x01, 0x02});
+    reader.AnswerNextWrite(short_answer);
     ASSERT_EQ(GetAdjustPara(&address, block.data(), kPort), 0);
     std::array<unsigned char, 150> expected{};
     expected[0] = 0x01;
     expected[1] = 0x02;
-    expected[2] = shortAnswer[6];  // the frame's CRC
-    expected[3] = shortAnswer[7];
+    expected[2] = short_answer[6];  // the frame's CRC
+    expected[3] = short_answer[7];
     expected[148] = expected[149] = 0xCC;
     EXPECT_EQ(Hex(Bytes(block.begin(), block.end())), Hex(Bytes(expected.begin(), expected.end())));
 }

@@ -23,11 +23,11 @@ class LongRun : public ScriptedSerialTest {
     }
 
     // The answer split into all but its last byte (100 ms after the request) and its last
-    // byte, `lastAtMs` after the request.
-    void AnswerEndingAt(std::uint8_t cmd, std::uint32_t lastAtMs) {
+    // byte, `last_at_ms` after the request.
+    void AnswerEndingAt(std::uint8_t cmd, std::uint32_t last_at_ms) {
         const Bytes answer = Response(0x09, cmd, 0);
         reader.AnswerNextWriteInChunks({Bytes(answer.begin(), answer.end() - 1), {answer.back()}},
-                                       {100, lastAtMs - 100});
+                                       {100, last_at_ms - 100});
     }
 
     unsigned char address = 0x00;

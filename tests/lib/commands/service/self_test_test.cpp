@@ -30,12 +30,12 @@ TEST_F(SelfTest, FlagZeroSendsOnlyTheBareByteAndLeavesTxBufferAlone) {
 
 TEST_F(SelfTest, BothFormsAcceptEitherEchoAndReturnTheStatus) {
     for (int mode : {0, 1, -1}) {
-        for (std::uint8_t reCmd : {0x26, 0xA5}) {
+        for (std::uint8_t re_cmd : {0x26, 0xA5}) {
             for (std::uint8_t status : {0x00, 0x05}) {
                 unsigned char address = 0x01;
-                reader.AnswerNextWrite(Response(0x07, reCmd, status));
+                reader.AnswerNextWrite(Response(0x07, re_cmd, status));
                 EXPECT_EQ(InSelfTestMode(&address, mode, kPort), status)
-                    << "mode " << mode << " reCmd " << int{reCmd};
+                    << "mode " << mode << " reCmd " << int{re_cmd};
                 EXPECT_EQ(Hex(Sent()), mode == 0 ? "A5" : Hex(Request(0x01, 0x26)));
                 EXPECT_EQ(address, 0x07);
             }
@@ -44,12 +44,12 @@ TEST_F(SelfTest, BothFormsAcceptEitherEchoAndReturnTheStatus) {
 }
 
 TEST_F(SelfTest, BareFormStillChecksTheAnswer) {
-    Bytes badCrc = Response(0x07, 0xA5, 0);
-    badCrc[4] ^= 0xFF;
+    Bytes bad_crc = Response(0x07, 0xA5, 0);
+    bad_crc[4] ^= 0xFF;
     const struct {
         Bytes answer;
         int result;
-    } cases[] = {{badCrc, 0x31}, {Response(0x07, 0x27, 0), 0xEE}, {{}, 0x30}};
+    } cases[] = {{bad_crc, 0x31}, {Response(0x07, 0x27, 0), 0xEE}, {{}, 0x30}};
     for (const auto& c : cases) {
         unsigned char address = 0x01;
         if (!c.answer.empty()) reader.AnswerNextWrite(c.answer);

@@ -51,14 +51,14 @@ TEST_P(ServiceTable, NonZeroStatusIsReturnedAndWritesNoOutput) {
 
 TEST_P(ServiceTable, FailedAnswersWriteNothing) {
     const ServiceCase& c = GetParam();
-    Bytes badCrc = Response(kReaderAddress, c.cmd, 0, c.answerData);
-    badCrc.back() ^= 0x01;
+    Bytes bad_crc = Response(kReaderAddress, c.cmd, 0, c.answerData);
+    bad_crc.back() ^= 0x01;
     const struct {
         const char* what;
         Bytes answer;
         int result;
     } failures[] = {
-        {"bad CRC", badCrc, 0x31},
+        {"bad CRC", bad_crc, 0x31},
         {"other reCmd",
          Response(kReaderAddress, static_cast<std::uint8_t>(c.cmd + 1), 0, c.answerData), 0xEE},
         {"bad CRC and other reCmd",
