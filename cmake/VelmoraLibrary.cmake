@@ -40,7 +40,7 @@ target_include_directories(velmora_objects PRIVATE ${PROJECT_BINARY_DIR}/generat
 target_include_directories(velmora_objects PUBLIC ${velmora_lib} ${velmora_lib}/commands
                            ${PROJECT_SOURCE_DIR}/include)
 velmora_include_view(velmora_objects PUBLIC codecs/frame)
-target_link_libraries(velmora_objects PUBLIC velmora_link_kind)
+target_link_libraries(velmora_objects PUBLIC velmora_link_kind velmora_failure_line)
 target_link_libraries(velmora_objects PRIVATE velmora_warnings velmora_conversion_warnings)
 find_package(Threads REQUIRED)
 if(WIN32)
@@ -101,6 +101,6 @@ add_library(velmora_internal STATIC $<TARGET_OBJECTS:velmora_objects>
 target_include_directories(velmora_internal PUBLIC ${velmora_lib} ${velmora_lib}/commands
                            ${PROJECT_SOURCE_DIR}/include)
 velmora_include_view(velmora_internal PUBLIC codecs/frame)
-target_link_libraries(velmora_internal PUBLIC velmora_link_kind)
+target_link_libraries(velmora_internal PUBLIC velmora_link_kind velmora_failure_line)
 target_compile_definitions(velmora_internal PUBLIC VELMORA_BUILDING)
 target_link_libraries(velmora_internal PUBLIC ${velmora_os_libs})

@@ -22,6 +22,13 @@ struct ByteRange {
     std::uint16_t length;
 };
 
+// How long the last receive was to wait and how long it waited, for the words of a failure.
+struct ReceiveWait {
+    std::uint32_t noDataMs = 0;   // the limit for the first byte; 0: none
+    std::uint32_t overallMs = 0;  // the limit for the whole answer
+    std::uint32_t elapsedMs = 0;  // from the start of the receive to its last pass
+};
+
 struct ExchangeState {
     std::uint8_t tx[kTxBufferSize];
     std::uint8_t rx[kRxBufferSize];
@@ -32,6 +39,7 @@ struct ExchangeState {
     ByteRange txSecrets[kMaxSecretRanges];
     std::size_t txSecretCount;
     std::uint8_t chunk[kMaxChunkBytes];  // one chunk as it came off the link
+    ReceiveWait lastWait;
 };
 
 // The C interface's exchange state (the process-wide one). Commands never reach it through

@@ -146,12 +146,14 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
     std::size_t gathered = 0;
     os::Platform& platform = os::Current();
     const std::uint32_t start = platform.TickMs();
+    exchange.lastWait = ReceiveWait{.noDataMs = limits.noDataMs, .overallMs = overall_ms};
 
     for (;;) {
         const std::uint32_t pass_start = platform.TickMs();
         const std::uint32_t budget =
             WaitBudget(limits, overall_ms, pass_start - start, gathered == 0);
         const long read = transport->readChunk(link, exchange.chunk, chunk_max, budget);
+        exchange.lastWait.elapsedMs = platform.TickMs() - start;
         if (read > 0) {
             const auto n = static_cast<std::size_t>(read);
             WriteFrameLog(context, FrameDirection::Received, exchange.chunk, static_cast<int>(n));
@@ -175,6 +177,7 @@ int Receive(const ReceivePolicy& policy, std::uint8_t* buffer, std::int32_t* cou
         if (read <= 0 && transport->gone != nullptr && transport->gone(link)) return kCommError;
         if (pause_ms != 0) platform.SleepMs(pause_ms);
         const std::uint32_t elapsed = platform.TickMs() - start;
+        exchange.lastWait.elapsedMs = elapsed;
         if (limits.noDataMs != 0 && gathered == 0 && elapsed > limits.noDataMs) return kCommError;
         if (limits.overallReached ? elapsed >= overall_ms : elapsed > overall_ms) return kCommError;
         if (read <= 0 && pause_ms == 0 && platform.TickMs() - pass_start < 2) {

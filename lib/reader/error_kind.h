@@ -3,21 +3,29 @@
 // message saying what happened and what to try.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <velmora/reader.h>
 
 #include "codecs/link/link_kind.h"
+#include "link/exchange_state.h"
 #include "link/platform.h"
 
 namespace velmora::reader {
 
+// The first bytes of a failing exchange's answer kept for its message, which quotes them
+// when they look like text rather than reader frames.
+inline constexpr std::size_t kReceivedSampleBytes = 32;
+
 struct Failure {
-    int result = 0;                        // the C interface's result (0x30, 0x31, a Status, ...)
-    bool sent = false;                     // a request went out
-    std::uint32_t bytesReceived = 0;       // bytes that came for the failing exchange
-    std::uint32_t tagError = 0xFFFFFFFFu;  // the tag's error code with result 0xFC
-    bool linkClosed = false;               // the peer closed the link, or a read failed
+    int result = 0;                   // the C interface's result (0x30, 0x31, a Status, ...)
+    bool sent = false;                // a request went out
+    std::uint32_t bytesReceived = 0;  // bytes that came for the failing exchange
+    std::uint8_t receivedStart[kReceivedSampleBytes]{};  // the first of them
+    link::ReceiveWait wait;                              // the last receive's limits
+    std::uint32_t tagError = 0xFFFFFFFFu;                // the tag's error code with result 0xFC
+    bool linkClosed = false;  // the peer closed the link, or a read failed
     os::OsError os{os::Failure::Other, 0};
     LinkKind link = LinkKind::Serial;
     std::uint8_t command = 0;  // the request's Cmd (0: not known)

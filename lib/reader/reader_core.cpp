@@ -44,7 +44,11 @@ void FrameHook(const velmora::link::ExchangeContext& context, link::FrameDirecti
                const std::uint8_t* bytes, int count) {
     velmora_reader& reader = Owner(context.link);
     if (direction == link::FrameDirection::Received && count > 0) {
-        reader.received += static_cast<std::uint32_t>(count);
+        const auto n = static_cast<std::uint32_t>(count);
+        for (std::uint32_t i = 0; i < n && reader.received + i < kReceivedSampleBytes; ++i) {
+            reader.receivedStart[reader.received + i] = bytes[i];
+        }
+        reader.received += n;
     }
     if (reader.trace == nullptr || count < 0) return;
     const int dir = direction == link::FrameDirection::Sent ? 0 : 1;
@@ -158,6 +162,8 @@ int Conclude(velmora_reader& reader, int result, std::uint8_t command) {
     failure.result = result;
     failure.sent = reader.sent;
     failure.bytesReceived = reader.received;
+    std::memcpy(failure.receivedStart, reader.receivedStart, sizeof failure.receivedStart);
+    failure.wait = reader.exchange.lastWait;
     failure.tagError = reader.tagError;
     failure.linkClosed = reader.link != nullptr && reader.link->lost();
     failure.link = reader.linkKind;

@@ -16,6 +16,7 @@
 #include "link/exchange_state.h"
 #include "link/receive_policy.h"
 #include "link/transport.h"
+#include "reader/error_kind.h"
 #include "reader/reader_link.h"
 #include "reader/uri.h"
 
@@ -35,6 +36,7 @@ struct velmora_reader {
     // What the call in progress found.
     bool sent = false;
     std::uint32_t received = 0;
+    std::uint8_t receivedStart[velmora::reader::kReceivedSampleBytes]{};  // the first bytes
     std::uint32_t tagError = 0xFFFFFFFFu;
     velmora_error_detail last{};  // of the last call on any thread
     // The last call's detail per calling thread, so that a call's detail is never that of a
@@ -75,6 +77,7 @@ int RunCommand(velmora_reader& reader, Command&& command) {
     reader.sent = false;
     reader.received = 0;
     reader.tagError = 0xFFFFFFFFu;
+    reader.exchange.lastWait = {};
     reader.link->ClearLost();
     return command(&reader.address, reader.context, &reader.tagError);
 }

@@ -209,8 +209,9 @@ TEST(CliTcpPeer, ThatAnswersWithTextIsNoReader) {
     const NotAReader peer(true);
     const Finished done = RunTool({"--tcp", peer.where(), "info"});
     EXPECT_EQ(done.status, 1);
-    EXPECT_THAT(done.err, HasSubstr("28 bytes came that are not reader frames (0x30), text such "
-                                    "as \"HTTP/1.1 400 Bad Request...\""));
+    EXPECT_THAT(done.err, HasSubstr("28 bytes came that are not reader frames, text such as "
+                                    "\"HTTP/1.1 400 Bad Request...\" (0x30): is this a reader? "
+                                    "check the port"));
     EXPECT_THAT(done.err, Not(HasSubstr("--baud")));
 }
 

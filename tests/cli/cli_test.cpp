@@ -312,8 +312,8 @@ TEST(CliErrors, EachKindOfFailureIsOneLineWithWhatToTry) {
     // The receive gives up 2 s after the request (1 s base + 1 s), with 5 bytes gathered.
     EXPECT_THAT(partial.err,
                 MatchesRegex("velmora gpio: incomplete answer after 2\\.[0-4] s: 5 bytes came "
-                             "\\(0x30\\): check the baud rate and the cable, or try a lower "
-                             "--baud\n"));
+                             "\\(0x30\\): check the port, the baud rate and the cable, or try "
+                             "a lower --baud\n"));
 }
 
 TEST(CliErrors, NoReaderOnThePortSaysWhatToCheck) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "codecs/failure/failure_line.h"
 #include "support/failure.h"
 #include "support/hex.h"
 #include "support/trace.h"
@@ -51,6 +52,52 @@ std::string Quoted(const std::vector<unsigned char>& bytes) {
     return "\"" + text + "\"";
 }
 
+// What to try, in the tool's own terms (its flags), by the reader API's error kind: empty for
+// none, nullopt where the library's whole message (its own advice with it) says it best.
+std::optional<std::string> Hint(const velmora_error_detail& detail, bool tcp) {
+    switch (detail.kind) {
+        case VELMORA_ERROR_NO_ANSWER:
+            return tcp ? "check that the reader is up, the port and --address"
+                       : "check the port, baud rate and address";
+        case VELMORA_ERROR_INCOMPLETE:
+            return tcp ? "is this a reader? check the port, or try again: the connection may have "
+                         "dropped"
+                       : "check the port, the baud rate and the cable, or try a lower --baud";
+        case VELMORA_ERROR_CRC:
+            return "noise on the line or the wrong baud rate; check the cable and --baud";
+        case VELMORA_ERROR_COMMAND_MISMATCH:
+            return "a late answer or a second program on the line; try again";
+        case VELMORA_ERROR_LINK_CLOSED:
+            if (detail.result == 0) return std::nullopt;  // closed before the call: its words
+            return tcp ? "check the connection and that the reader is up"
+                       : "check the cable and that the reader is powered";
+        case VELMORA_ERROR_READER_STATUS:
+            switch (detail.reader_status) {
+                case 0xFD:
+                    return "the reader may not support this form of the command";
+                case 0xFF:
+                    return "check the values given";
+                default:
+                    return "";
+            }
+        case VELMORA_ERROR_TAG:
+            return "";
+        case VELMORA_ERROR_NO_TAG:
+            if (detail.reader_status < 0) return std::nullopt;  // none matched: its words
+            return "bring the tag into the field, check --epc/--mask/--uid and the antenna";
+        default:
+            return std::nullopt;
+    }
+}
+
+// Whether the line shows the C interface's result after what happened: the link's failures
+// have no Status of their own in the words.
+bool ShowsResult(int kind) {
+    return kind == VELMORA_ERROR_NO_ANSWER || kind == VELMORA_ERROR_INCOMPLETE ||
+           kind == VELMORA_ERROR_CRC || kind == VELMORA_ERROR_COMMAND_MISMATCH ||
+           kind == VELMORA_ERROR_LINK_CLOSED;
+}
+
 }  // namespace
 
 void SetLinkKind(LinkKind kind) {
@@ -76,17 +123,15 @@ int Call::Took(velmora_reader* reader, int status) {
 int Call::Took(const velmora_error_detail& found, int status) {
     if (status == VELMORA_SUCCESS) return 0;
     velmora_error_detail detail = found;
-    if (detail.kind != status) {
+    if (detail.kind != status) {  // no detail of this failure: the kind's own words
         detail = velmora_error_detail{};
         detail.kind = status;
+        detail.reader_status = -1;
         detail.tag_error = -1;
         std::snprintf(detail.message, sizeof detail.message, "%s", velmora_strerror(status));
     }
-    kind_ = status;
-    received_ = static_cast<int>(detail.bytes_received);
+    detail_ = detail;
     if (detail.tag_error >= 0) tag_error_ = static_cast<unsigned>(detail.tag_error);
-    detail_text_ = detail.message;
-    exchanged_ = detail.result != 0 && status != VELMORA_ERROR_PARAMETER;
     if (detail.result != 0) return detail.result;
     switch (status) {  // refused or ended by the reader API itself, before any exchange
         case VELMORA_ERROR_PARAMETER:
@@ -100,12 +145,12 @@ int Call::Took(const velmora_error_detail& found, int status) {
     }
 }
 
-int Call::Received() const {
-    return received_ ? *received_ : GetLastReceiveCount();
+bool Call::Sent() const {
+    return FramesSent() != frames_before_;
 }
 
-bool Call::Sent() const {
-    return exchanged_ || FramesSent() != frames_before_;
+bool Call::Tcp() const {
+    return link_.value_or(g_link_kind.load()) == LinkKind::Tcp;
 }
 
 std::string TagErrorText(unsigned code) {
@@ -130,6 +175,28 @@ std::string TagErrorText(unsigned code) {
 }
 
 std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
+    return detail_ ? DetailMessage() : CMessage(result, tag_error);
+}
+
+std::string Call::DetailMessage() const {
+    const velmora_error_detail& detail = *detail_;
+    const std::optional<std::string> hint = Hint(detail, Tcp());
+    if (!hint) {
+        if (detail.kind == VELMORA_ERROR_PARAMETER) {
+            return "the library refused a parameter, nothing was sent: " +
+                   std::string(detail.message);
+        }
+        return detail.message;
+    }
+    std::string line(failure_line::WhatHappened(detail.message));
+    if (ShowsResult(detail.kind) && detail.result > 0) {
+        line += " (" + HexByte(static_cast<unsigned>(detail.result)) + ")";
+    }
+    return hint->empty() ? line : line + ": " + *hint;
+}
+
+// A call on the C interface: the words come from its result and what the Call saw.
+std::string Call::CMessage(int result, std::optional<unsigned> tag_error) const {
     const std::string code = " (" + HexByte(static_cast<unsigned>(result)) + ")";
     switch (result) {
         case VELMORA_ERR_COMM: {
@@ -137,15 +204,14 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
                 return "could not reach the reader" + code +
                        ": the link is not open or the send failed; check the connection";
             }
-            const bool tcp = link_.value_or(g_link_kind.load()) == LinkKind::Tcp;
-            const int received = Received();
+            const bool tcp = Tcp();
+            const int received = GetLastReceiveCount();
             if (received <= 0) {
                 return "no byte from the reader within " + Seconds(no_byte_seconds_) + code +
                        (tcp ? ": check that the reader is up, the port and --address"
                             : ": check the port, baud rate and address");
             }
-            const std::vector<unsigned char> bytes =
-                received_bytes_ ? *received_bytes_ : ReceivedSinceSend();
+            const std::vector<unsigned char> bytes = ReceivedSinceSend();
             if (LooksLikeText(bytes)) {
                 return std::to_string(received) + " bytes came that are not reader frames" + code +
                        ", text such as " + Quoted(bytes) + ": is this a reader? check the port" +
@@ -174,12 +240,7 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
                    ": a late answer or a second program on the line; try again";
         case VELMORA_NO_ACTIVE_DATA:
             return "no data waiting from the reader" + code;
-        case kReaderApiOnly:
-            return detail_text_;
         case VELMORA_ERR_PARAMETER:
-            if (kind_ == VELMORA_ERROR_PARAMETER && !detail_text_.empty()) {
-                return "the library refused a parameter, nothing was sent: " + detail_text_;
-            }
             if (!Sent()) {
                 return "the library refused a parameter, nothing was sent" + code +
                        ": check the values given";
@@ -208,26 +269,56 @@ std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
 }
 
 std::string Call::Kind(int result) const {
+    if (detail_) return DetailKind();
     switch (result) {
         case VELMORA_ERR_COMM:
             if (!Sent()) return "not sent";
-            return Received() > 0 ? "incomplete answer" : "no answer";
+            return GetLastReceiveCount() > 0 ? "incomplete answer" : "no answer";
         case VELMORA_ERR_CRC:
             return "bad CRC";
         case VELMORA_ERR_CMD_MISMATCH:
             return "wrong command echo";
         case VELMORA_ERR_INVALID_HANDLE:
             return "link closed";
-        case kReaderApiOnly:
-            return detail_text_;
         default:
             return "status " + HexByte(static_cast<unsigned>(result));
     }
 }
 
+std::string Call::DetailKind() const {
+    const velmora_error_detail& detail = *detail_;
+    switch (detail.kind) {
+        case VELMORA_ERROR_NO_ANSWER:
+            return "no answer";
+        case VELMORA_ERROR_INCOMPLETE:
+            return "incomplete answer";
+        case VELMORA_ERROR_CRC:
+            return "bad CRC";
+        case VELMORA_ERROR_COMMAND_MISMATCH:
+            return "wrong command echo";
+        case VELMORA_ERROR_LINK_CLOSED:
+            return "link closed";
+        case VELMORA_ERROR_READER_STATUS:
+        case VELMORA_ERROR_TAG:
+        case VELMORA_ERROR_NO_TAG:
+            if (detail.reader_status >= 0) {
+                return "status " + HexByte(static_cast<unsigned>(detail.reader_status));
+            }
+            return velmora_strerror(detail.kind);
+        case VELMORA_ERROR_PARAMETER:
+            return "status 0xFF";
+        default:
+            return detail.message;
+    }
+}
+
 bool Call::LinkLost(int result) const {
-    if (result == VELMORA_ERR_INVALID_HANDLE || kind_ == VELMORA_ERROR_LINK_CLOSED) return true;
-    return result == VELMORA_ERR_COMM && (!Sent() || Received() <= 0);
+    if (detail_) {
+        return detail_->kind == VELMORA_ERROR_LINK_CLOSED ||
+               detail_->kind == VELMORA_ERROR_NO_ANSWER;
+    }
+    if (result == VELMORA_ERR_INVALID_HANDLE) return true;
+    return result == VELMORA_ERR_COMM && (!Sent() || GetLastReceiveCount() <= 0);
 }
 
 void Call::Check(int result, std::optional<unsigned> tag_error) const {

@@ -1,16 +1,17 @@
-// Turns a library result into one line that says what happened and what to try, e.g.
+// Turns a failure into one line that says what happened and what to try, e.g.
 //   no byte from the reader within 1 s (0x30): check the port, baud rate and address
-// A Call is made just before a library call; it notes whether that call sent a frame, how
-// many bytes its receive gathered and how long it took, which tell a time-out with not one
-// byte, an incomplete answer, bytes that are no reader frames and a refusal before sending
-// apart.
+// A reader-API call's line says what happened in the words of the reader's error detail (the
+// library's, which every caller of the reader API reads) and adds what to try in the tool's
+// own terms, chosen by the detail's error kind. A call on the C interface has no detail: its
+// Call notes whether it sent a frame, how many bytes its receive gathered and how long it
+// took, which tell a time-out with not one byte, an incomplete answer, bytes that are no
+// reader frames and a refusal before sending apart.
 #pragma once
 
 #include <velmora/reader.h>
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "codecs/link/link_kind.h"
 
@@ -23,12 +24,12 @@ LinkKind CurrentLinkKind();
 class Call {
   public:
     // `no_byte_seconds`: how long the receive waits for the first byte before it gives up
-    // (1 s for most commands), for the message.
+    // (1 s for most commands), for the message of a call on the C interface.
     explicit Call(double no_byte_seconds = 1.0);
 
-    // A reader-API call's status as the C interface's result the messages are made from: 0
-    // on success; after a failure the reader's error detail gives the result, the bytes that
-    // came and the tag's error code (kept for Message, Kind and LinkLost).
+    // A reader-API call's status as the C interface's result (the tool's exit detail and
+    // Failure code): 0 on success. After a failure the reader's error detail is kept: Message,
+    // Kind and LinkLost read it.
     int Took(velmora_reader* reader, int status);
     // The same with the error detail at hand (a failed open, where there is no reader yet).
     int Took(const velmora_error_detail& detail, int status);
@@ -39,13 +40,10 @@ class Call {
 
     // The kind of link the call went over (default: the one the last session opened).
     void SetLinkKind(LinkKind kind) { link_ = kind; }
-    // The bytes that came, when the process-wide trace cannot tell them (a failed open, or
-    // several readers at once).
-    void SetReceivedBytes(std::vector<unsigned char> bytes) { received_bytes_ = std::move(bytes); }
-
-    // Whether the call sent a frame.
+    // Whether the call sent a frame (a call on the C interface).
     bool Sent() const;
-    // The message for `result` (not 0). `tag_error`: the tag's error code on status 0xFC.
+    // The message for `result` (not 0): after Took, from the reader's error detail. `tag_error`:
+    // the tag's error code on status 0xFC.
     std::string Message(int result, std::optional<unsigned> tag_error = std::nullopt) const;
     // A short name of the kind of failure, for the totals of repeated commands:
     // "no answer", "incomplete answer", "bad CRC", "status 0xFB", ...
@@ -65,16 +63,15 @@ class Call {
     void Check(int result, std::optional<unsigned> tag_error) const;
 
   private:
-    int Received() const;
+    bool Tcp() const;
+    std::string DetailMessage() const;
+    std::string DetailKind() const;
+    std::string CMessage(int result, std::optional<unsigned> tag_error) const;
 
     long frames_before_;
-    std::optional<int> received_;  // from the reader's error detail (Took)
     std::optional<unsigned> tag_error_;
-    std::optional<std::vector<unsigned char>> received_bytes_;
     std::optional<LinkKind> link_;
-    int kind_ = 0;             // the reader API's error kind (Took)
-    bool exchanged_ = false;   // the detail says a request went out (Took)
-    std::string detail_text_;  // the reader API's message, for results the tool has no words for
+    std::optional<velmora_error_detail> detail_;  // the reader's error detail (Took)
     double no_byte_seconds_;
     std::chrono::steady_clock::time_point start_;
 };

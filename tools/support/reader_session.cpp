@@ -163,7 +163,6 @@ void ReaderSession::Reopen() {
 
 int ReaderSession::Took(Call& call, int status) const {
     call.SetLinkKind(kind_);
-    if (status != VELMORA_SUCCESS) call.SetReceivedBytes(trace_->ReceivedSinceSend());
     return call.Took(reader_, status);
 }
 
@@ -234,7 +233,6 @@ void ReaderSession::ThrowOpenFailure(int status, const velmora_error_detail& det
     Call failed = call;
     failed.SetLinkKind(kind_);
     const int code = failed.Took(detail, status);
-    if (detail.bytes_received > 0) failed.SetReceivedBytes(trace_->ReceivedSinceSend());
     throw Failure("cannot open " + where_ + ": " + failed.Message(code, failed.TagError()), result,
                   std::nullopt);
 }

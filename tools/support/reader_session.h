@@ -44,8 +44,7 @@ class ReaderSession {
     // Failure while it cannot be opened.
     void Reopen();
 
-    // Call::Took and Call::Require on this reader, with its link kind and the bytes its own
-    // trace saw (readers watched together run at once).
+    // Call::Took and Call::Require on this reader, with its link kind.
     int Took(Call& call, int status) const;
     void Require(Call& call, int status) const {
         const int result = Took(call, status);

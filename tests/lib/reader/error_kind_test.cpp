@@ -2,11 +2,13 @@
 // reader's fault rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include <velmora/reader.h>
 
+#include "codecs/failure/failure_line.h"
 #include "reader/error_kind.h"
 
 namespace velmora::reader {
@@ -72,6 +74,109 @@ TEST(ErrorKind, ATagErrorsAdviceFitsItsCode) {
         EXPECT_EQ(std::string(detail.message).find("password") != std::string::npos, c.password)
             << detail.message;
     }
+}
+
+// What happened carries the facts a caller cannot see (the time limit, the bytes that came, a
+// look at them when they are text, the Status, the tag's error) and ends where the advice
+// begins, so a caller can give its own advice after it.
+TEST(ErrorKind, WhatHappenedHoldsTheFactsAndEndsAtTheAdvice) {
+    struct Case {
+        int result;
+        std::uint32_t bytes;
+        const char* received;  // the bytes that came (text), nullptr: none given
+        link::ReceiveWait wait;
+        std::uint32_t tagError;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x30, 0, nullptr, {1000, 2000, 1001}, 0xFFFFFFFFu, "no byte from the reader within 1 s"},
+        {0x30, 0, nullptr, {1500, 7000, 1502}, 0xFFFFFFFFu, "no byte from the reader within 1.5 s"},
+        {0x30, 0, nullptr, {0, 2000, 2001}, 0xFFFFFFFFu, "no byte from the reader within 2 s"},
+        {0x30,
+         5,
+         nullptr,
+         {1000, 2000, 2004},
+         0xFFFFFFFFu,
+         "incomplete answer after 2.0 s: 5 bytes came"},
+        {0x30,
+         1,
+         nullptr,
+         {1000, 2000, 2100},
+         0xFFFFFFFFu,
+         "incomplete answer after 2.1 s: 1 byte came"},
+        // Text: quoted, its separator and quote characters blanked, "..." past 24 characters.
+        {0x30,
+         28,
+         "HTTP/1.1 400; \"Bad\" Request\r\n\r\n",
+         {1000, 2000, 2000},
+         0xFFFFFFFFu,
+         "28 bytes came that are not reader frames, text such as \"HTTP/1.1 400   Bad  "
+         "Requ...\""},
+        {0x30,
+         4,
+         "OK\r\n",
+         {1000, 2000, 2000},
+         0xFFFFFFFFu,
+         "4 bytes came that are not reader frames, text such as \"OK  \""},
+        {0x30,
+         4,
+         "\x0A\xFF\x21\x00",
+         {1000, 2000, 2000},
+         0xFFFFFFFFu,
+         "incomplete answer after 2.0 s: 4 bytes came"},
+        {0x31, 6, nullptr, {}, 0xFFFFFFFFu, "the reader's answer failed its CRC check"},
+        {0xEE, 6, nullptr, {}, 0xFFFFFFFFu, "the answer was for another command"},
+        {0xFE, 6, nullptr, {}, 0xFFFFFFFFu, "the reader does not know this command (status 0xFE)"},
+        {0xFD,
+         6,
+         nullptr,
+         {},
+         0xFFFFFFFFu,
+         "the reader did not accept the command's length (status 0xFD)"},
+        {0xFF, 6, nullptr, {}, 0xFFFFFFFFu, "the reader refused a parameter value (status 0xFF)"},
+        {0x05, 6, nullptr, {}, 0xFFFFFFFFu, "the reader answered with status 0x05"},
+        {0xFB, 6, nullptr, {}, 0xFFFFFFFFu, "no tag answered (status 0xFB)"},
+        {0xFC,
+         7,
+         nullptr,
+         {},
+         0x02,
+         "the tag refused: insufficient privileges: wrong or missing access password (tag "
+         "error 0x02, status 0xFC)"},
+        {0xFC,
+         7,
+         nullptr,
+         {},
+         0x04,
+         "the tag refused: memory locked (tag error 0x04, status 0xFC)"},
+        {0xFC, 6, nullptr, {}, 0xFFFFFFFFu, "the tag reported an error (status 0xFC)"},
+    };
+    for (const Case& c : cases) {
+        Failure failure;
+        failure.result = c.result;
+        failure.sent = true;
+        failure.bytesReceived = c.bytes;
+        if (c.received != nullptr) {
+            std::memcpy(failure.receivedStart, c.received,
+                        std::min(std::strlen(c.received) + 1, sizeof failure.receivedStart));
+        }
+        failure.wait = c.wait;
+        failure.tagError = c.tagError;
+        failure.command = 0x21;
+        velmora_error_detail detail{};
+        Describe(failure, &detail);
+        const std::string message = detail.message;
+        EXPECT_EQ(failure_line::WhatHappened(message), c.what) << message;
+        // "command 0x21: " + what happened + "; " + what to try.
+        EXPECT_EQ(message.rfind(std::string("command 0x21: ") + c.what + "; ", 0), 0u) << message;
+    }
+}
+
+TEST(ErrorKind, AMessageWithoutCommandOrAdviceIsAllWhatHappened) {
+    EXPECT_EQ(failure_line::WhatHappened("the watch was stopped"), "the watch was stopped");
+    EXPECT_EQ(failure_line::WhatHappened("command 0x2: short"), "command 0x2: short");
+    EXPECT_EQ(failure_line::WhatHappened("the link is closed or lost; velmora_reconnect()"),
+              "the link is closed or lost");
 }
 
 TEST(ErrorKind, EveryKindHasAText) {
