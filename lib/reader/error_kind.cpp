@@ -56,121 +56,8 @@ const char* TagAdvice(std::uint32_t code) {
     }
 }
 
-const char* TagErrorPhrase(std::uint32_t code) {
-    return velmora_tag_error_text(static_cast<int>(code));
-}
-
-// The Gen2 name of a tag error code where its phrase does not say it already.
-const char* TagErrorName(std::uint32_t code) {
-    switch (code) {
-        case 0x02:
-            return "insufficient privileges: ";
-        case 0x03:
-            return "memory overrun: ";
-        default:
-            return "";
-    }
-}
-
 constexpr const char* kSeparator = "; ";
 static_assert(std::string_view(kSeparator) == failure_line::kAdviceSeparator);
-
-// Whether the bytes that came look like text rather than reader frames: a reader's frame
-// has its address and command code in bytes 1 and 2, seldom both printable.
-bool LooksLikeText(const std::uint8_t* bytes, std::size_t count) {
-    if (count < 4) return false;
-    std::size_t printable = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t byte = bytes[i];
-        if ((byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n' || byte == '\t') {
-            ++printable;
-        }
-    }
-    return printable * 10 >= count * 9;
-}
-
-// The first bytes that came, as text in quotes, "..." when more came.
-void Quote(const Failure& failure, char* out, std::size_t size) {
-    constexpr std::size_t kShown = 24;
-    char text[kShown + 1] = {};
-    const std::size_t shown = failure.bytesReceived < kShown ? failure.bytesReceived : kShown;
-    for (std::size_t i = 0; i < shown; ++i) {
-        const std::uint8_t byte = failure.receivedStart[i];
-        text[i] = failure_line::SafeInSample(byte) ? static_cast<char>(byte) : ' ';
-    }
-    std::snprintf(out, size, "\"%s%s\"", text, failure.bytesReceived > kShown ? "..." : "");
-}
-
-// What happened, with the facts the failure holds: the time limit, the bytes that came, the
-// reader's Status, the tag's error code. Never holds the advice separator.
-void WriteWhatHappened(const Failure& failure, int kind, int tag_error, char* what,
-                       std::size_t size) {
-    const std::uint32_t bytes = failure.bytesReceived;
-    switch (kind) {
-        case VELMORA_SUCCESS:
-            std::snprintf(what, size, "no failure");
-            return;
-        case VELMORA_ERROR_NO_ANSWER: {
-            const std::uint32_t limit =
-                failure.wait.noDataMs != 0 ? failure.wait.noDataMs : failure.wait.overallMs;
-            if (limit == 0) break;
-            std::snprintf(what, size, "no byte from the reader within %g s", limit / 1000.0);
-            return;
-        }
-        case VELMORA_ERROR_INCOMPLETE: {
-            const std::size_t sampled = bytes < kReceivedSampleBytes ? bytes : kReceivedSampleBytes;
-            if (LooksLikeText(failure.receivedStart, sampled)) {
-                char quoted[40];
-                Quote(failure, quoted, sizeof quoted);
-                std::snprintf(what, size,
-                              "%u bytes came that are not reader frames, text such as %s",
-                              static_cast<unsigned>(bytes), quoted);
-            } else {
-                std::snprintf(what, size, "incomplete answer after %.1f s: %u byte%s came",
-                              failure.wait.elapsedMs / 1000.0, static_cast<unsigned>(bytes),
-                              bytes == 1 ? "" : "s");
-            }
-            return;
-        }
-        case VELMORA_ERROR_CRC:
-            std::snprintf(what, size, "the reader's answer failed its CRC check");
-            return;
-        case VELMORA_ERROR_COMMAND_MISMATCH:
-            std::snprintf(what, size, "the answer was for another command");
-            return;
-        case VELMORA_ERROR_READER_STATUS: {
-            const auto status = static_cast<unsigned>(failure.result & 0xFF);
-            const char* words = status == 0xFE   ? "the reader does not know this command"
-                                : status == 0xFD ? "the reader did not accept the command's length"
-                                : status == 0xFF ? "the reader refused a parameter value"
-                                                 : nullptr;
-            if (words == nullptr) {
-                std::snprintf(what, size, "the reader answered with status 0x%02X", status);
-            } else {
-                std::snprintf(what, size, "%s (status 0x%02X)", words, status);
-            }
-            return;
-        }
-        case VELMORA_ERROR_TAG:
-            if (tag_error >= 0) {
-                std::snprintf(what, size, "the tag refused: %s%s (tag error 0x%02X, status 0xFC)",
-                              TagErrorName(failure.tagError), TagErrorPhrase(failure.tagError),
-                              static_cast<unsigned>(tag_error));
-            } else {
-                std::snprintf(what, size, "the tag reported an error (status 0xFC)");
-            }
-            return;
-        case VELMORA_ERROR_NO_TAG:
-            std::snprintf(what, size, "no tag answered (status 0xFB)");
-            return;
-        case VELMORA_ERROR_LINK_CLOSED:
-            std::snprintf(what, size, "the %s link was closed or lost", LinkKindName(failure.link));
-            return;
-        default:
-            break;
-    }
-    std::snprintf(what, size, "%s", velmora_strerror(kind));
-}
 
 }  // namespace
 
@@ -214,8 +101,18 @@ void Describe(const Failure& failure, velmora_error_detail* detail) noexcept {
                             : -1;
     detail->bytes_received = failure.bytesReceived;
     detail->os_error = failure.os.code;
+    failure_line::Facts facts;
+    facts.kind = kind;
+    facts.status = static_cast<unsigned>(failure.result & 0xFF);
+    facts.bytes = failure.bytesReceived;
+    facts.start = failure.receivedStart;
+    facts.startCount = sizeof failure.receivedStart;
+    facts.noByteMs = failure.wait.noDataMs != 0 ? failure.wait.noDataMs : failure.wait.overallMs;
+    facts.elapsedMs = failure.wait.elapsedMs;
+    facts.tagError = detail->tag_error;
+    facts.linkName = LinkKindName(failure.link);
     char what[160];
-    WriteWhatHappened(failure, kind, detail->tag_error, what, sizeof what);
+    failure_line::WriteWhatHappened(facts, what, sizeof what);
     const char* advice = kind == VELMORA_ERROR_TAG && failure.tagError != 0xFFFFFFFFu
                              ? TagAdvice(failure.tagError)
                              : Advice(kind, failure.link);

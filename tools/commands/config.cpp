@@ -92,7 +92,7 @@ int SendSetting(ReaderSession& session, std::uint8_t command,
     const int sent = velmora_command(session.reader(), command, bytes.data(), bytes.size(), &status,
                                      answer, sizeof answer, &length);
     if (sent != VELMORA_SUCCESS) return sent;
-    if (status != 0) throw Failure(Call().Message(status), status, {});
+    if (status != 0) throw Failure(ReaderStatusMessage(status), status, {});
     return VELMORA_SUCCESS;
 }
 

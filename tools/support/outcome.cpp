@@ -3,6 +3,7 @@
 #include <velmora.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -14,43 +15,14 @@
 namespace velmora::tool {
 namespace {
 
-std::string Seconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", seconds);
-    return text;
-}
-
-// Status bytes of the reader.
+// The reader's Status for no tag.
 constexpr int kNoTag = 0xFB;
-constexpr int kLengthError = 0xFD;
-constexpr int kUnknownCommand = 0xFE;
 
 std::atomic<LinkKind> g_link_kind{LinkKind::Serial};
 
 // A failure the C interface has no result for (a buffer too small, no memory, ...): the
 // message is the reader API's own.
 constexpr int kReaderApiOnly = 0x10000;
-
-// Whether the bytes that came look like text rather than reader frames: a reader's frame
-// has its address and command code in bytes 1 and 2, seldom both printable.
-bool LooksLikeText(const std::vector<unsigned char>& bytes) {
-    if (bytes.size() < 4) return false;
-    std::size_t printable = 0;
-    for (const unsigned char byte : bytes) {
-        if ((byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n' || byte == '\t')
-            ++printable;
-    }
-    return printable * 10 >= bytes.size() * 9;
-}
-
-std::string Quoted(const std::vector<unsigned char>& bytes) {
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        if (text.size() >= 24) return "\"" + text + "...\"";
-        text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : ' ';
-    }
-    return "\"" + text + "\"";
-}
 
 // What to try, in the tool's own terms (its flags), by the reader API's error kind: empty for
 // none, nullopt where the library's whole message (its own advice with it) says it best.
@@ -98,6 +70,17 @@ bool ShowsResult(int kind) {
            kind == VELMORA_ERROR_LINK_CLOSED;
 }
 
+// A line for a failure the C interface or a reader's Status showed: what happened in the
+// reader API's words for `facts`, the result where the words have none, the advice.
+std::string Line(const velmora_error_detail& seen, const failure_line::Facts& facts, bool tcp) {
+    char what[160];
+    failure_line::WriteWhatHappened(facts, what, sizeof what);
+    std::string line = what;
+    if (ShowsResult(seen.kind)) line += " (" + HexByte(static_cast<unsigned>(seen.result)) + ")";
+    const std::string hint = Hint(seen, tcp).value_or("");
+    return hint.empty() ? line : line + ": " + hint;
+}
+
 }  // namespace
 
 void SetLinkKind(LinkKind kind) {
@@ -114,14 +97,20 @@ Call::Call(double no_byte_seconds)
       start_(std::chrono::steady_clock::now()) {}
 
 int Call::Took(velmora_reader* reader, int status) {
-    if (status == VELMORA_SUCCESS) return 0;
+    if (status == VELMORA_SUCCESS) {
+        detail_.reset();
+        return 0;
+    }
     velmora_error_detail detail{};
     velmora_last_error(reader, &detail);
     return Took(detail, status);
 }
 
 int Call::Took(const velmora_error_detail& found, int status) {
-    if (status == VELMORA_SUCCESS) return 0;
+    if (status == VELMORA_SUCCESS) {
+        detail_.reset();
+        return 0;
+    }
     velmora_error_detail detail = found;
     if (detail.kind != status) {  // no detail of this failure: the kind's own words
         detail = velmora_error_detail{};
@@ -153,27 +142,6 @@ bool Call::Tcp() const {
     return link_.value_or(g_link_kind.load()) == LinkKind::Tcp;
 }
 
-std::string TagErrorText(unsigned code) {
-    switch (code) {
-        case 0x00:
-            return "other error";
-        case 0x01:
-            return "the tag does not support this";
-        case 0x02:
-            return "insufficient privileges: wrong or missing access password";
-        case 0x03:
-            return "memory overrun: the address or length runs past the end of the bank";
-        case 0x04:
-            return "memory locked";
-        case 0x0B:
-            return "insufficient power at the tag";
-        case 0x0F:
-            return "non-specific error";
-        default:
-            return "tag error";
-    }
-}
-
 std::string Call::Message(int result, std::optional<unsigned> tag_error) const {
     return detail_ ? DetailMessage() : CMessage(result, tag_error);
 }
@@ -195,77 +163,86 @@ std::string Call::DetailMessage() const {
     return hint->empty() ? line : line + ": " + *hint;
 }
 
-// A call on the C interface: the words come from its result and what the Call saw.
+// A call on the C interface: what happened in the same words as the reader API's detail, from
+// its result and what the Call saw, and the same advice; the C interface's own failures
+// (nothing sent, no link, ...) in words of their own.
 std::string Call::CMessage(int result, std::optional<unsigned> tag_error) const {
     const std::string code = " (" + HexByte(static_cast<unsigned>(result)) + ")";
+    const bool sent = Sent();
+    const int received = GetLastReceiveCount();
+    std::vector<unsigned char> bytes;
+    velmora_error_detail seen{};  // the detail the reader API would give for the same failure
+    seen.result = result;
+    seen.reader_status = result >= 0 && result <= 0xFF ? result : -1;
+    seen.tag_error = tag_error ? static_cast<int>(*tag_error) : -1;
     switch (result) {
-        case VELMORA_ERR_COMM: {
-            if (!Sent()) {
+        case VELMORA_ERR_COMM:
+            if (!sent) {
                 return "could not reach the reader" + code +
                        ": the link is not open or the send failed; check the connection";
             }
-            const bool tcp = Tcp();
-            const int received = GetLastReceiveCount();
-            if (received <= 0) {
-                return "no byte from the reader within " + Seconds(no_byte_seconds_) + code +
-                       (tcp ? ": check that the reader is up, the port and --address"
-                            : ": check the port, baud rate and address");
-            }
-            const std::vector<unsigned char> bytes = ReceivedSinceSend();
-            if (LooksLikeText(bytes)) {
-                return std::to_string(received) + " bytes came that are not reader frames" + code +
-                       ", text such as " + Quoted(bytes) + ": is this a reader? check the port" +
-                       (tcp ? "" : " and --baud");
-            }
-            char elapsed[32];
-            std::snprintf(
-                elapsed, sizeof elapsed, "%.1f s",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
-            return "incomplete answer after " + std::string(elapsed) + ": " +
-                   std::to_string(received) + " byte" + (received == 1 ? "" : "s") + " came" +
-                   code +
-                   (tcp ? ": the connection may have dropped; try again"
-                        : ": check the baud rate and the cable, or try a lower --baud");
-        }
+            seen.kind = received > 0 ? VELMORA_ERROR_INCOMPLETE : VELMORA_ERROR_NO_ANSWER;
+            if (received > 0) bytes = ReceivedSinceSend();
+            break;
         case VELMORA_ERR_CRC:
-            return "the reader's answer failed its CRC check" + code +
-                   ": noise on the line or the wrong baud rate; check the cable and --baud";
+            seen.kind = VELMORA_ERROR_CRC;
+            break;
+        case VELMORA_ERR_CMD_MISMATCH:
+            seen.kind = VELMORA_ERROR_COMMAND_MISMATCH;
+            break;
         case VELMORA_ERR_ALREADY_OPEN:
             return "the port is already open" + code + ": close the other link first";
         case VELMORA_ERR_INVALID_HANDLE:
             return "no open link on this port" + code +
                    ": the link was closed, or this command needs a serial link";
-        case VELMORA_ERR_CMD_MISMATCH:
-            return "the answer was for another command" + code +
-                   ": a late answer or a second program on the line; try again";
         case VELMORA_NO_ACTIVE_DATA:
             return "no data waiting from the reader" + code;
         case VELMORA_ERR_PARAMETER:
-            if (!Sent()) {
+            if (!sent) {
                 return "the library refused a parameter, nothing was sent" + code +
                        ": check the values given";
             }
-            return "the reader refused a parameter value (status 0xFF): check the values given";
+            seen.kind = VELMORA_ERROR_READER_STATUS;
+            break;
         case VELMORA_STATUS_TAG_ERROR:
-            if (tag_error) {
-                return "the tag refused: " + TagErrorText(*tag_error) + " (tag error " +
-                       HexByte(*tag_error) + ", status 0xFC)";
-            }
-            return "the tag reported an error (status 0xFC)";
+            seen.kind = VELMORA_ERROR_TAG;
+            break;
         case kNoTag:
-            return "no tag answered (status 0xFB): bring the tag into the field, check "
-                   "--epc/--mask/--uid and the antenna";
-        case kLengthError:
-            return "the reader did not accept the command's length (status 0xFD): the reader "
-                   "may not support this form of the command";
-        case kUnknownCommand:
-            return "the reader does not know this command (status 0xFE)";
+            seen.kind = VELMORA_ERROR_NO_TAG;
+            break;
         default:
             if (result < 0) {
                 return "the USB driver failed the send (" + std::to_string(result) + ")";
             }
-            return "the reader answered with status " + HexByte(static_cast<unsigned>(result));
+            seen.kind = VELMORA_ERROR_READER_STATUS;
+            break;
     }
+    failure_line::Facts facts;
+    facts.kind = seen.kind;
+    facts.status = static_cast<unsigned>(result & 0xFF);
+    facts.bytes = static_cast<std::uint32_t>(received > 0 ? received : 0);
+    facts.start = bytes.data();
+    facts.startCount = bytes.size();
+    facts.noByteMs = static_cast<std::uint32_t>(std::lround(no_byte_seconds_ * 1000.0));
+    facts.elapsedMs = static_cast<std::uint32_t>(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+            .count());
+    facts.tagError = seen.tag_error;
+    return Line(seen, facts, Tcp());
+}
+
+std::string ReaderStatusMessage(unsigned status) {
+    velmora_error_detail seen{};
+    seen.kind = status == VELMORA_STATUS_TAG_ERROR ? VELMORA_ERROR_TAG
+                : status == kNoTag                 ? VELMORA_ERROR_NO_TAG
+                                                   : VELMORA_ERROR_READER_STATUS;
+    seen.result = static_cast<int>(status);
+    seen.reader_status = static_cast<int>(status);
+    seen.tag_error = -1;
+    failure_line::Facts facts;
+    facts.kind = seen.kind;
+    facts.status = status;
+    return Line(seen, facts, CurrentLinkKind() == LinkKind::Tcp);
 }
 
 std::string Call::Kind(int result) const {
@@ -313,9 +290,9 @@ std::string Call::DetailKind() const {
 }
 
 bool Call::LinkLost(int result) const {
-    if (detail_) {
+    if (detail_) {  // closed or lost, no byte came, or it could not be reached (re)opening
         return detail_->kind == VELMORA_ERROR_LINK_CLOSED ||
-               detail_->kind == VELMORA_ERROR_NO_ANSWER;
+               (detail_->result == VELMORA_ERR_COMM && detail_->bytes_received == 0);
     }
     if (result == VELMORA_ERR_INVALID_HANDLE) return true;
     return result == VELMORA_ERR_COMM && (!Sent() || GetLastReceiveCount() <= 0);

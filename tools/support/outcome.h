@@ -76,8 +76,9 @@ class Call {
     std::chrono::steady_clock::time_point start_;
 };
 
-// The tag's error code under status 0xFC, in words.
-std::string TagErrorText(unsigned code);
+// The message for a Status (not 0) a reader answered a raw command with, in the words a
+// reader-API call that met the same refusal would have.
+std::string ReaderStatusMessage(unsigned status);
 // A Failure for the tag's refusal with `text` in place of the usual words for its code.
 [[noreturn]] void ThrowTagRefusal(unsigned code, const std::string& text);
 
