@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "gateway/history/identity.h"
 #include "gateway/history/options.h"
 #include "gateway/history/time_text.h"
 
@@ -63,7 +64,7 @@ Cursor ParseCursor(const std::string& text) {
 
 Filter ParseFilter(const Params& params, Table table) {
     std::set<std::string> known = {"reader", "gateway", "since", "until", "limit", "cursor"};
-    if (table != Table::ReaderEvents) known.insert({"epc", "epc_prefix", "antenna"});
+    if (table != Table::ReaderEvents) known.insert({"epc", "epc_prefix", "pure_uri_prefix", "antenna"});
     if (table == Table::Visits) known.insert("presence");
     std::set<std::string> seen;
     for (const auto& [name, value] : params) {
@@ -79,6 +80,9 @@ Filter ParseFilter(const Params& params, Table table) {
     Filter filter;
     if (const auto* epc = get("epc")) filter.epc = CheckEpc(*epc, "epc");
     if (const auto* prefix = get("epc_prefix")) filter.epc_prefix = CheckEpc(*prefix, "epc_prefix");
+    if (const auto* prefix = get("pure_uri_prefix")) {
+        filter.pure_uri_prefix = CheckPureUriPrefix(*prefix, "pure_uri_prefix");
+    }
     if (const auto* reader = get("reader")) {
         static const std::regex kName("[A-Za-z0-9_.-]{1,64}");
         if (!std::regex_match(*reader, kName)) {

@@ -1,6 +1,44 @@
 #include "gateway/history/schema.h"
 
+#include "gateway/history/identity.h"
+#include "gateway/history/migrate.h"
+
 namespace velmora::gateway::history {
+namespace {
+
+// The visits stored before the pure identity was kept get it from their EPC, a chunk of
+// EPCs at a time (each EPC once, however many visits it has), through a table of this session.
+void FillPureUris(Session& session) {
+    constexpr std::int64_t kChunk = 500;
+    session.Exec("CREATE TEMP TABLE history_identity_fill (epc TEXT PRIMARY KEY, pure_uri TEXT)");
+    std::string after;
+    for (;;) {
+        const std::vector<std::string> epcs =
+            session.Column("SELECT DISTINCT epc FROM history_visits WHERE epc > ? ORDER BY epc "
+                           "LIMIT ?",
+                           {after, kChunk});
+        if (epcs.empty()) break;
+        after = epcs.back();
+        std::string insert;
+        std::vector<sql::Value> values;
+        for (const std::string& epc : epcs) {
+            std::string uri = PureIdentityOf(epc);
+            if (uri.empty()) continue;
+            insert += insert.empty() ? "INSERT INTO history_identity_fill VALUES (?, ?)" : ", (?, ?)";
+            values.emplace_back(epc);
+            values.emplace_back(std::move(uri));
+        }
+        if (values.empty()) continue;
+        session.Exec(insert, values);
+        session.Exec(
+            "UPDATE history_visits SET pure_uri = f.pure_uri FROM history_identity_fill f WHERE "
+            "history_visits.epc = f.epc");
+        session.Exec("DELETE FROM history_identity_fill");
+    }
+    session.Exec("DROP TABLE history_identity_fill");
+}
+
+}  // namespace
 
 // A table marked /*keyed*/ is stored in the order of its primary key: SQLite keeps such a
 // table WITHOUT ROWID (the SQLite store writes the clause in); for PostgreSQL it is a comment.
@@ -46,6 +84,21 @@ const std::vector<Migration>& Migrations() {
              "CREATE INDEX history_visits_epc_covering ON history_visits (epc, first_seen_ms, "
              "gateway, id, reader, antenna, last_seen_ms, reads, peak_rssi, rssi_sum, gone_ms, "
              "ended)",
+         }},
+        {3,
+         {
+             // The pure identity URI of the visit's EPC, searched by its prefix (all the
+             // SGTINs of a company: urn:epc:id:sgtin:0614141.).
+             std::string("ALTER TABLE history_visits ADD COLUMN pure_uri TEXT ") + kBytewiseMark,
+             // A reader's event is a state change or (type 'settings') a change of its
+             // settings, with what changed.
+             "ALTER TABLE history_reader_events ADD COLUMN type TEXT NOT NULL DEFAULT 'state'",
+             "ALTER TABLE history_reader_events ADD COLUMN changes TEXT",
+         },
+         FillPureUris,
+         {
+             "CREATE INDEX history_visits_pure_uri ON history_visits (pure_uri, first_seen_ms) "
+             "WHERE pure_uri IS NOT NULL",
          }},
     };
     // NOLINTEND(bugprone-suspicious-missing-comma)

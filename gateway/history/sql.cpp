@@ -1,10 +1,14 @@
 #include "gateway/history/sql.h"
 
+#include "gateway/history/identity.h"
+
 namespace velmora::gateway::history::sql {
 namespace {
 
-// The common conditions of a query: the tag, the reader, the gateway, the antenna.
-void TagConditions(const Filter& filter, Statement& statement) {
+// The common conditions of a query: the tag, the reader, the gateway, the antenna. `visits`:
+// the query is of the visits, which hold the pure identity; a read is of an EPC that a visit
+// of that identity holds (the identity is the EPC's alone, so any of its visits tells it).
+void TagConditions(const Filter& filter, Statement& statement, bool visits) {
     if (!filter.epc.empty()) {
         statement.text += " AND epc = ?";
         statement.values.emplace_back(filter.epc);
@@ -14,6 +18,13 @@ void TagConditions(const Filter& filter, Statement& statement) {
         statement.text += " AND epc >= ? AND epc < ?";
         statement.values.emplace_back(filter.epc_prefix);
         statement.values.emplace_back(filter.epc_prefix + "G");
+    }
+    if (!filter.pure_uri_prefix.empty()) {
+        statement.text += visits ? " AND pure_uri >= ? AND pure_uri < ?"
+                                 : " AND epc IN (SELECT epc FROM history_visits WHERE pure_uri "
+                                   ">= ? AND pure_uri < ?)";
+        statement.values.emplace_back(filter.pure_uri_prefix);
+        statement.values.emplace_back(PrefixEnd(filter.pure_uri_prefix));
     }
     if (!filter.reader.empty()) {
         statement.text += " AND reader = ?";
@@ -63,7 +74,7 @@ std::string Placeholders(std::size_t rows, std::size_t columns) {
 Statement Visits(const Filter& filter, std::int64_t longest_ms) {
     Statement statement{std::string("SELECT ") + kVisitColumns + " FROM history_visits WHERE 1 = 1",
                         {}};
-    TagConditions(filter, statement);
+    TagConditions(filter, statement, true);
     if (filter.until_ms) {
         statement.text += " AND first_seen_ms < ?";
         statement.values.emplace_back(*filter.until_ms);
@@ -86,7 +97,7 @@ namespace {
 Statement TimedRows(const Filter& filter, const char* columns, const char* table, bool tags) {
     Statement statement{std::string("SELECT ") + columns + " FROM " + table + " WHERE 1 = 1", {}};
     if (tags) {
-        TagConditions(filter, statement);
+        TagConditions(filter, statement, false);
     } else {
         if (!filter.reader.empty()) {
             statement.text += " AND reader = ?";
@@ -121,7 +132,7 @@ Statement ReaderEvents(const Filter& filter) {
 
 std::string VisitUpsert(std::size_t rows) {
     return std::string("INSERT INTO history_visits (") + kVisitColumns + ") VALUES " +
-           Placeholders(rows, 12) + " " + kVisitMerge;
+           Placeholders(rows, kVisitColumnCount) + " " + kVisitMerge;
 }
 
 std::string ReadInsert(std::size_t rows) {
@@ -131,7 +142,7 @@ std::string ReadInsert(std::size_t rows) {
 
 std::string EventInsert(std::size_t rows) {
     return std::string("INSERT INTO history_reader_events (") + kEventColumns + ") VALUES " +
-           Placeholders(rows, 8) + " ON CONFLICT (gateway, id) DO NOTHING";
+           Placeholders(rows, kEventColumnCount) + " ON CONFLICT (gateway, id) DO NOTHING";
 }
 
 std::string TimeColumn(const std::string& table) {

@@ -86,6 +86,6 @@ struct OpenOptions {
 std::unique_ptr<Store> OpenStore(const Target& target, const OpenOptions& options = {});
 
 // The schema version this build writes.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 }  // namespace velmora::gateway::history
