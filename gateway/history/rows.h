@@ -28,7 +28,7 @@ struct Visit {
     std::string ended;
     // The tag's pure identity URI (urn:epc:id:sgtin:0614141.812345.6789), "" for an EPC of no
     // GS1 scheme: PureIdentityOf(epc), kept beside it so that a prefix of it is searched.
-    std::string pure_uri;
+    std::string pure_uri = {};
 
     double MeanRssi() const {
         return reads > 0 ? static_cast<double>(rssi_sum) / static_cast<double>(reads) : 0.0;
@@ -61,7 +61,7 @@ struct ReaderEvent {
     std::string type = "state";  // "state" or "settings", as the gateway's event
     // "settings": what changed, a JSON object {"power_dbm": {"from": 20, "to": 26}, ...} of at
     // most kMaxChangesBytes; "" for a state change.
-    std::string changes;
+    std::string changes = {};
 };
 
 constexpr std::size_t kMaxChangesBytes = 2048;
