@@ -48,7 +48,9 @@ nlohmann::ordered_json SettingsChanges(const SettingsChange& change,
             reader_value(after, of, *change.scan_time_ms));
     }
     if (change.antenna_mask) {
-        auto of = [](const ReaderInfo& i) { return nlohmann::ordered_json(Antennas(i.antenna_mask)); };
+        auto of = [](const ReaderInfo& i) {
+            return nlohmann::ordered_json(Antennas(i.antenna_mask));
+        };
         put("antennas", reader_value(before, of, nullptr),
             reader_value(after, of, Antennas(*change.antenna_mask)));
     }

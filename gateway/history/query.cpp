@@ -64,7 +64,8 @@ Cursor ParseCursor(const std::string& text) {
 
 Filter ParseFilter(const Params& params, Table table) {
     std::set<std::string> known = {"reader", "gateway", "since", "until", "limit", "cursor"};
-    if (table != Table::ReaderEvents) known.insert({"epc", "epc_prefix", "pure_uri_prefix", "antenna"});
+    if (table != Table::ReaderEvents)
+        known.insert({"epc", "epc_prefix", "pure_uri_prefix", "antenna"});
     if (table == Table::Visits) known.insert("presence");
     std::set<std::string> seen;
     for (const auto& [name, value] : params) {

@@ -26,8 +26,9 @@ enum class Table { Visits, Reads, ReaderEvents };
 
 constexpr std::size_t kMaxLimit = 1000;
 
-// Parameters: epc, epc_prefix, pure_uri_prefix (visits and reads), reader, gateway, antenna, since, until, presence (visits:
-// present, gone or any), limit, cursor. A parameter the table does not take is refused.
+// Parameters: epc, epc_prefix, pure_uri_prefix (visits and reads), reader, gateway, antenna, since,
+// until, presence (visits: present, gone or any), limit, cursor. A parameter the table does not
+// take is refused.
 Filter ParseFilter(const Params& params, Table table);
 
 // The cursor of a page, as the `next` member and the `cursor` parameter carry it.

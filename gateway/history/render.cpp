@@ -145,7 +145,8 @@ std::string Csv(const Page<Read>& page, bool header) {
 }
 
 std::string Csv(const Page<ReaderEvent>& page, bool header) {
-    std::string out = header ? "gateway,id,reader,time,state,inventory,error,message,type,changes\r\n" : "";
+    std::string out =
+        header ? "gateway,id,reader,time,state,inventory,error,message,type,changes\r\n" : "";
     for (const ReaderEvent& e : page.rows) {
         out += Cell(e.gateway) + "," + std::to_string(e.id) + "," + Cell(e.reader) + "," +
                FormatTime(e.time_ms) + "," + Cell(e.state) + "," +

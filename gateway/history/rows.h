@@ -87,8 +87,8 @@ struct Cursor {
 };
 
 struct Filter {
-    std::string epc;         // exact, "" for any
-    std::string epc_prefix;  // upper-case hex, "" for any
+    std::string epc;              // exact, "" for any
+    std::string epc_prefix;       // upper-case hex, "" for any
     std::string pure_uri_prefix;  // a prefix of the pure identity URI, "" for any
     std::string reader;
     std::string gateway;

@@ -6,17 +6,19 @@
 namespace velmora::gateway::history {
 namespace {
 
-// The visits stored before the pure identity was kept get it from their EPC, a chunk of
-// EPCs at a time (each EPC once, however many visits it has), through a table of this session.
+// The visits stored before the pure identity was kept get it from their EPC: each EPC is
+// decoded once (a chunk at a time, in the order of the EPC index) into a table of this
+// session, and one statement then fills every visit of those EPCs through the EPC index.
 void FillPureUris(Session& session) {
     constexpr std::int64_t kChunk = 500;
     session.Exec("CREATE TEMP TABLE history_identity_fill (epc TEXT PRIMARY KEY, pure_uri TEXT)");
     std::string after;
+    bool any = false;
     for (;;) {
-        const std::vector<std::string> epcs =
-            session.Column("SELECT DISTINCT epc FROM history_visits WHERE epc > ? ORDER BY epc "
-                           "LIMIT ?",
-                           {after, kChunk});
+        const std::vector<std::string> epcs = session.Column(
+            "SELECT DISTINCT epc FROM history_visits WHERE epc > ? ORDER BY epc "
+            "LIMIT ?",
+            {after, kChunk});
         if (epcs.empty()) break;
         after = epcs.back();
         std::string insert;
@@ -24,16 +26,21 @@ void FillPureUris(Session& session) {
         for (const std::string& epc : epcs) {
             std::string uri = PureIdentityOf(epc);
             if (uri.empty()) continue;
-            insert += insert.empty() ? "INSERT INTO history_identity_fill VALUES (?, ?)" : ", (?, ?)";
+            insert +=
+                insert.empty() ? "INSERT INTO history_identity_fill VALUES (?, ?)" : ", (?, ?)";
             values.emplace_back(epc);
             values.emplace_back(std::move(uri));
         }
         if (values.empty()) continue;
         session.Exec(insert, values);
+        any = true;
+    }
+    if (any) {
+        session.Exec("ANALYZE history_identity_fill");  // the planner's row count of it
         session.Exec(
-            "UPDATE history_visits SET pure_uri = f.pure_uri FROM history_identity_fill f WHERE "
-            "history_visits.epc = f.epc");
-        session.Exec("DELETE FROM history_identity_fill");
+            "UPDATE history_visits SET pure_uri = (SELECT f.pure_uri FROM history_identity_fill f "
+            "WHERE f.epc = history_visits.epc) WHERE epc IN (SELECT epc FROM "
+            "history_identity_fill)");
     }
     session.Exec("DROP TABLE history_identity_fill");
 }

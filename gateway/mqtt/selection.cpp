@@ -58,8 +58,9 @@ std::string_view JsonText(std::string_view json, std::string_view field) {
 void CheckSelection(const Selection& selection) {
     for (const auto& type : selection.types) {
         if (kTypes.count(type) == 0) {
-            throw OptionError("--mqtt-events '" + type +
-                              "': choose of appeared, seen, gone, state, settings, summary, business");
+            throw OptionError(
+                "--mqtt-events '" + type +
+                "': choose of appeared, seen, gone, state, settings, summary, business");
         }
     }
     for (const auto* list : {&selection.include, &selection.exclude}) {

@@ -127,17 +127,16 @@ TEST_P(HistoryApiTest, IdentityPrefixAndSettingsEvents) {
             EXPECT_TRUE(visit["pure_uri"].is_null());
         }
     }
-    EXPECT_TRUE(Get("/api/v1/history/visits?pure_uri_prefix=urn:epc:id:sscc:")
-                    .json["visits"]
-                    .empty());
+    EXPECT_TRUE(
+        Get("/api/v1/history/visits?pure_uri_prefix=urn:epc:id:sscc:").json["visits"].empty());
     const Answer reads = Get("/api/v1/history/reads?pure_uri_prefix=urn:epc:id:sgtin:0614141.");
     ASSERT_EQ(reads.status, 200);
     ASSERT_FALSE(reads.json["reads"].empty());
     for (const auto& read : reads.json["reads"])
         EXPECT_EQ(read["epc"], kSgtin);
 
-    const Answer changed =
-        Call("PATCH", "/api/v1/readers/door/settings", R"({"power_dbm": 20, "inventory": {"q": 6}})");
+    const Answer changed = Call("PATCH", "/api/v1/readers/door/settings",
+                                R"({"power_dbm": 20, "inventory": {"q": 6}})");
     ASSERT_EQ(changed.status, 200) << changed.body;
     nlohmann::json settings;
     ASSERT_TRUE(WaitUntil([&] {
@@ -152,7 +151,8 @@ TEST_P(HistoryApiTest, IdentityPrefixAndSettingsEvents) {
     EXPECT_EQ(settings["changes"]["power_dbm"], nlohmann::json::parse(R"({"from": 26, "to": 20})"));
     EXPECT_EQ(settings["changes"]["inventory.q"], nlohmann::json::parse(R"({"from": 4, "to": 6})"));
     const Answer csv = Get("/api/v1/history/reader-events?reader=door", {{"Accept", "text/csv"}});
-    EXPECT_THAT(csv.body, HasSubstr(R"(,connected,true,,,settings,"{""inventory.q"":{""from"":4,)"));
+    EXPECT_THAT(csv.body,
+                HasSubstr(R"(,connected,true,,,settings,"{""inventory.q"":{""from"":4,)"));
     EXPECT_THAT(csv.body, HasSubstr(R"(""power_dbm"":{""from"":26,""to"":20}})"));
 }
 

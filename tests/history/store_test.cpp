@@ -187,8 +187,9 @@ TEST_P(StoreTest, FiltersSelectTheRowsTheyName) {
     }
 }
 
-constexpr const char* kSgtin = "3034257BF400B7800004CB2F";  // urn:epc:id:sgtin:0614141.000734.314159
-constexpr const char* kSscc = "3114257BF4499602D2000000";   // urn:epc:id:sscc:0614141.1234567890
+constexpr const char* kSgtin =
+    "3034257BF400B7800004CB2F";                            // urn:epc:id:sgtin:0614141.000734.314159
+constexpr const char* kSscc = "3114257BF4499602D2000000";  // urn:epc:id:sscc:0614141.1234567890
 constexpr const char* kOtherSgtin = "3014257BFB194E4000001A85";  // ...:sgtin:0614142.812345.6789
 
 // A prefix of the pure identity selects the visits of the tags it names, and the reads of
