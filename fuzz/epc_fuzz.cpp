@@ -4,8 +4,8 @@
 //            2, 3  the rest is a GS1 element string or Digital Link URI (byte 0 / 4 % 7 + 6: the
 //                  company prefix's length)
 // Whatever decodes encodes back to the same bits, whatever encodes decodes, and a refusal says
-// why; AddressSanitizer and UndefinedBehaviorSanitizer watch the rest. The TID and PC decoders
-// read the same bytes.
+// why; AddressSanitizer and UndefinedBehaviorSanitizer watch the rest. The TID decoder reads
+// every mode-0 input too (valid EPC or not), the PC decoder its first two bytes.
 #include <velmora/epc.h>
 
 #include <cstdio>
@@ -40,7 +40,28 @@ void ExpectEncodesBack(const velmora_epc& epc, const std::uint8_t* bytes, std::s
            "the Digital Link fits 1024 bytes");
 }
 
+// The same bytes as a TID: whatever it finds lies within them and within its fields' widths.
+void Tid(const std::uint8_t* data, std::size_t size) {
+    velmora_epc_tid tid;
+    const int status = velmora_epc_tid_decode(data, size, &tid);
+    Expect(status == tid.status, "the TID's status returned is the status kept");
+    Expect(tid.maker != nullptr, "a TID has a maker's name, if only an empty one");
+    if (status != VELMORA_EPC_OK) {
+        Expect(tid.message[0] != '\0' && tid.serial_bits == 0, "a refused TID says why");
+        return;
+    }
+    Expect(tid.allocation_class == data[0], "the allocation class is the first byte");
+    Expect(
+        tid.mask_designer >= -1 && tid.mask_designer < 512 && tid.model >= -1 && tid.model < 4096,
+        "the mask designer and model fit their bits");
+    Expect(tid.serial_bits >= 0 && static_cast<std::size_t>(tid.serial_bits) <= 8 * size,
+           "a TID serial lies in the bytes read");
+    Expect(std::strlen(tid.serial) == static_cast<std::size_t>(tid.serial_bits) / 4,
+           "the serial's hex is as long as its bits");
+}
+
 void Bits(const std::uint8_t* data, std::size_t size, unsigned drop) {
+    Tid(data, size);
     std::size_t bits = size * 8;
     bits = bits > drop ? bits - drop : 0;
     velmora_epc epc;
@@ -53,11 +74,6 @@ void Bits(const std::uint8_t* data, std::size_t size, unsigned drop) {
         return;
     }
     ExpectEncodesBack(epc, data, bits);
-
-    velmora_epc_tid tid;
-    velmora_epc_tid_decode(data, size, &tid);
-    Expect(tid.serial_bits == 0 || static_cast<std::size_t>(tid.serial_bits) <= 8 * size,
-           "a TID serial lies in the bytes read");
 }
 
 void Encoded(const velmora_epc_binary& binary) {

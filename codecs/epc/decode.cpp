@@ -1,5 +1,6 @@
 #include "decode.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "bits.h"
@@ -211,9 +212,20 @@ int ReadSegment(FieldContext& context, const Segment& segment, Text& value) {
             return ReadString7(context, segment, row->other_bits, row->other_digits, value);
         case Coding::PartVar6:
             return ReadVar6(context, segment, segment.characters, row->other_digits, 1, value);
-        case Coding::Integer:
-            value.AppendDecimal(reader.Read(segment.bits));
+        case Coding::Integer: {
+            const std::uint64_t number = reader.Read(segment.bits);
+            // Some GS1 keys bound the number below what its bits hold (a CPI serial, 12 digits).
+            if (segment.digits > 0 && number >= kPowersOfTen[segment.digits]) {
+                return Failure(context.epc, std::strcmp(segment.name, "serial") == 0
+                                                ? VELMORA_EPC_BAD_SERIAL
+                                                : VELMORA_EPC_FIELD_RANGE)
+                       << "the " << segment.name << " " << number << " has more than the "
+                       << std::uint64_t{segment.digits} << " digits that " << context.scheme.name
+                       << " allows";
+            }
+            value.AppendDecimal(number);
             return VELMORA_EPC_OK;
+        }
         case Coding::FixedDigits: {
             const std::uint64_t number = reader.Read(segment.bits);
             if (number >= kPowersOfTen[segment.digits]) {

@@ -219,7 +219,8 @@ int EncodeFields(const Scheme& scheme, int filter, Values values, velmora_epc_bi
                 writer.Write(0, 6);
                 break;
             case Coding::Integer:
-                status = EncodeNumber(out, scheme, segment.name, text, segment.bits, 0, writer);
+                status = EncodeNumber(out, scheme, segment.name, text, segment.bits, segment.digits,
+                                      writer);
                 break;
             case Coding::FixedDigits: {
                 std::uint64_t value = 0;

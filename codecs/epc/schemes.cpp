@@ -228,7 +228,7 @@ constexpr Scheme kSchemes[] = {
      Key::Cpi,
      3,
      {Prefix(), Part("component_part_reference", C::PartVar6, S::Cpi),
-      Field("serial", C::Integer, 40)}},
+      Field("serial", C::Integer, 40, 12)}},
     {VELMORA_EPC_SGCN_96,
      0x3F,
      96,

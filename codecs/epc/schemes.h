@@ -15,7 +15,8 @@ enum class Coding : unsigned char {
     PartInteger,    // the partition's other field: a number of at most its digits, no leading 0
     PartString,     // the partition's other field: 7-bit characters, at most its characters
     PartVar6,       // the partition's other field: 6-bit characters ended by six zero bits
-    Integer,        // a number below 2^bits, written with no leading zeros
+    Integer,        // a number below 2^bits (and of at most `digits` digits, where set), no
+                    // leading zeros
     FixedDigits,    // a number of exactly `digits` digits
     NumericString,  // up to `digits` digits, leading zeros kept: encoded as the number "1"digits
     String7,        // 7-bit characters, bits / 7 of them at most, padded with zero bits

@@ -7,6 +7,7 @@ from __future__ import annotations
 import datetime as dt
 import json
 import os
+import select
 import shutil
 import signal
 import socket
@@ -38,25 +39,37 @@ def _serve(history: List[str], seconds: float = 2.5) -> None:
     20 dBm through the API on the way), then stopped with SIGINT."""
     process = subprocess.Popen([_tool(), "serve", "--sim", "2", "--listen", "127.0.0.1:0",
                                 "--history-raw", "--history-gateway-id", "pytest", *history],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
     assert process.stdout is not None
-    first = process.stdout.readline()
-    assert first.startswith("http://127.0.0.1:"), process.stderr.read() if process.stderr else ""
-    time.sleep(seconds / 2)
-    change = urllib.request.Request(first.strip().rstrip("/") + "/api/v1/readers/sim1/settings",
-                                    data=b'{"power_dbm": 20}', method="PATCH",
-                                    headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(change, timeout=30) as answer:
-        assert answer.status == 200
-    time.sleep(seconds / 2)
-    process.send_signal(signal.SIGINT)
-    _, err = process.communicate(timeout=30)
+    try:
+        # Every wait is bounded: a gateway that neither says where it serves nor stops is a
+        # failure with its own words, not a suite that hangs.
+        ready, _, _ = select.select([process.stdout], [], [], 60)
+        first = process.stdout.readline() if ready else ""
+        if not first.startswith("http://127.0.0.1:"):
+            raise AssertionError(f"velmora serve did not start: {first!r}")
+        time.sleep(seconds / 2)
+        change = urllib.request.Request(first.strip().rstrip("/") +
+                                        "/api/v1/readers/sim1/settings",
+                                        data=b'{"power_dbm": 20}', method="PATCH",
+                                        headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(change, timeout=30) as answer:
+            assert answer.status == 200
+        time.sleep(seconds / 2)
+        process.send_signal(signal.SIGINT)
+        _, err = process.communicate(timeout=60)
+    except BaseException:
+        process.kill()
+        _, err = process.communicate()
+        print(f"velmora serve said: {err}")
+        raise
     assert process.returncode == 0, err
 
 
 def _tool_json(*args: str) -> List[dict]:
     done = subprocess.run([_tool(), "history", "--json", *args], capture_output=True, text=True,
-                          timeout=60, check=True)
+                          stdin=subprocess.DEVNULL, timeout=60, check=True)
     return [json.loads(line) for line in done.stdout.splitlines()]
 
 
@@ -89,7 +102,10 @@ def postgres() -> Iterator[Tuple[str, str]]:
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
-    run = lambda *args: subprocess.run([*user, *args], check=True, capture_output=True)  # noqa: E731
+    def run(*args: str) -> None:
+        subprocess.run([*user, *args], check=True, capture_output=True, stdin=subprocess.DEVNULL,
+                       timeout=120)
+
     run(str(bin_dir / "initdb"), "-D", str(work / "pg" / "data"), "-U", "postgres",
         "--auth-local=trust", "--auth-host=scram-sha-256",
         f"--pwfile={work / 'pg' / 'superuser'}", "--no-sync")

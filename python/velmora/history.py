@@ -184,7 +184,8 @@ class History:
             except ImportError:
                 raise HistoryError("a PostgreSQL history needs psycopg2: apt-get install "
                                    "python3-psycopg2") from None
-            kwargs = {}
+            # A server that accepts and then says nothing must not hold the caller forever.
+            kwargs: "dict[str, Any]" = {} if "connect_timeout=" in url else {"connect_timeout": 10}
             if password_file is not None:
                 with open(password_file, encoding="utf-8") as file:
                     kwargs["password"] = file.readline().rstrip("\r\n")

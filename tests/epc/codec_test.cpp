@@ -3,6 +3,7 @@
 #include <velmora/epc.h>
 #include <velmora/epc.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -167,6 +168,9 @@ TEST(Edges, TheLargestValuesAndOneMore) {
         {"urn:epc:tag:giai-202:0.061414112345.ABCDEFGHIJKLMNOPQRS", VELMORA_EPC_FIELD_RANGE},
         {"urn:epc:tag:cpi-96:0.0614141.99999999.2147483647", VELMORA_EPC_OK},  // 2^31 - 1
         {"urn:epc:tag:cpi-96:0.0614141.99999999.2147483648", VELMORA_EPC_BAD_SERIAL},
+        // A CPI serial has at most 12 digits, fewer than cpi-var's 40 bits hold.
+        {"urn:epc:tag:cpi-var:0.0614141.5PQ7.999999999999", VELMORA_EPC_OK},
+        {"urn:epc:tag:cpi-var:0.0614141.5PQ7.1000000000000", VELMORA_EPC_BAD_SERIAL},
         {"urn:epc:tag:sgcn-96:0.4012345.67890.999999999999", VELMORA_EPC_OK},
         {"urn:epc:tag:sgcn-96:0.4012345.67890.0000000000000", VELMORA_EPC_BAD_SERIAL},
         {"urn:epc:tag:gdti-113:0.4012345.67890.99999999999999999", VELMORA_EPC_OK},
@@ -321,6 +325,9 @@ TEST(Refusals, BitsThatAreNotAValidGs1Epc) {
         // ADI whose part number never ends.
         {"3B0E0CF5E76C9047759AD0", VELMORA_EPC_LENGTH, "no end"},
         {"30G4", VELMORA_EPC_SYNTAX, "not hexadecimal"},
+        // cpi-var's 40 bits hold 13 digits, a CPI serial (AI 8011) has at most 12.
+        {"3DB65B116B8BC0FFFFFFFFFF", VELMORA_EPC_BAD_SERIAL,
+         "serial 1099511627775 has more than the 12 digits that cpi-var allows"},
     };
     for (const Case& c : cases) {
         const velmora_epc epc = DecodeHex(c.hex);
@@ -331,6 +338,15 @@ TEST(Refusals, BitsThatAreNotAValidGs1Epc) {
             EXPECT_STREQ(epc.pure_uri, "") << c.hex;
             EXPECT_EQ(epc.field_count, 0) << c.hex;
         }
+    }
+    // Every header of the schemes with Digital Link data is refused with that reason.
+    for (int header = 0xF0; header <= 0xFC; ++header) {
+        char hex[25];
+        std::snprintf(hex, sizeof hex, "%02X0000000000000000000000", header);
+        const velmora_epc epc = DecodeHex(hex);
+        EXPECT_EQ(epc.status, VELMORA_EPC_UNKNOWN_HEADER) << hex;
+        EXPECT_NE(std::strstr(epc.message, "Digital Link data"), nullptr) << epc.message;
+        EXPECT_EQ(epc.field_count, 0) << hex;
     }
     EXPECT_STREQ(DecodeHex("FF0000000000000000000000").raw_uri,
                  "urn:epc:raw:96.xFF0000000000000000000000");
@@ -367,6 +383,8 @@ TEST(Refusals, IdentitiesThatCannotBeEncoded) {
         {"urn:epc:id:adi:ABCDE.X.", VELMORA_EPC_NONE, VELMORA_EPC_SYNTAX, "empty"},
         {"urn:epc:id:usdod:ABCD.1", VELMORA_EPC_NONE, VELMORA_EPC_FIELD_RANGE, "5 or 6"},
         {"urn:epc:raw:96.x3074", VELMORA_EPC_NONE, VELMORA_EPC_LENGTH, "24 hex digits"},
+        {"urn:epc:id:cpi:0614141.5PQ7.1000000000000", VELMORA_EPC_NONE, VELMORA_EPC_BAD_SERIAL,
+         "12 digits"},
     };
     for (const Case& c : cases) {
         const velmora_epc_binary binary = EncodeUri(c.uri, c.scheme);

@@ -88,9 +88,13 @@ std::string RandomTagUri(int scheme_id, std::mt19937_64& random) {
                 value = Characters(segment.characters, 1, row->other_digits, random);
                 escape = segment.characters;
                 break;
-            case Coding::Integer:
-                value = std::to_string(Below(1ull << segment.bits, random));
+            case Coding::Integer: {
+                std::uint64_t bound = 1ull << segment.bits;
+                if (segment.digits > 0 && Power10(segment.digits) < bound)
+                    bound = Power10(segment.digits);
+                value = std::to_string(Below(bound, random));
                 break;
+            }
             case Coding::FixedDigits:
                 value = Digits(segment.digits, random);
                 break;
