@@ -70,7 +70,16 @@ def _serve(history: List[str], seconds: float = 2.5) -> None:
 def _tool_json(*args: str) -> List[dict]:
     done = subprocess.run([_tool(), "history", "--json", *args], capture_output=True, text=True,
                           stdin=subprocess.DEVNULL, timeout=60, check=True)
-    return [json.loads(line) for line in done.stdout.splitlines()]
+    rows = [json.loads(line) for line in done.stdout.splitlines()]
+    # Each line as docs/velmora-json.schema.json describes `velmora history --json`.
+    import jsonschema  # type: ignore[import]
+    schema = json.loads((Path(__file__).resolve().parents[2] / "docs" /
+                         "velmora-json.schema.json").read_text(encoding="utf-8"))
+    validator = jsonschema.Draft202012Validator(
+        {"$schema": schema["$schema"], "$defs": schema["$defs"], "$ref": "#/$defs/history"})
+    for row in rows:
+        validator.validate(row)
+    return rows
 
 
 def _postgres_bin() -> Path:
