@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/options.h"
-#include "gateway/history/store.h"
 #include "gateway/history/writer.h"
 
 using namespace velmora::gateway::history;

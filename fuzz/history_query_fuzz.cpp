@@ -1,8 +1,9 @@
 // The read history's parsers of outside input: an API request's query parameters (every
-// table's filters, the cursor, the times, the EPCs, the pure identity prefix), a --history
-// text and its masking, a reader's event as the history takes it, and the CSV and JSON
-// rendering of what a row may hold. Nothing but the documented errors may
-// come out, and what is accepted holds what the checks promise.
+// table's filters, the cursor, the times, the EPCs, the pure identity prefix, the business
+// events' types and places), a --history text and its masking, a reader's event and a business
+// event's JSON as the history takes them, and the CSV and JSON rendering of what a row may
+// hold. Nothing but the documented errors may come out, and what is accepted holds what the
+// checks promise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +40,8 @@ Params ParamsOf(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const Params params = ParamsOf(text);
-    for (const Table table : {Table::Visits, Table::Reads, Table::ReaderEvents}) {
+    for (const Table table :
+         {Table::Visits, Table::Reads, Table::ReaderEvents, Table::BusinessEvents}) {
         try {
             const Filter filter = ParseFilter(params, table);
             if (filter.limit < 1 || filter.limit > kMaxLimit) std::abort();
@@ -54,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  prefix.find_first_of("~\"&/<>?# ") != std::string::npos)) {
                 std::abort();
             }
+            for (const std::string& type : filter.types)
+                if (!IsBusinessEventType(type)) std::abort();
+            if (filter.direction != "" && filter.direction != "in" && filter.direction != "out")
+                std::abort();
+            for (const std::string* name : {&filter.zone, &filter.door, &filter.pure_uri_prefix})
+                if (name->size() > kMaxBusinessText) std::abort();
+            if (!filter.pure_uri_prefix.empty() &&
+                filter.pure_uri_prefix.rfind("urn:epc:id:", 0) != 0)
+                std::abort();
         } catch (const FieldError& error) {
             if (error.field().empty() && params.count("") == 0) std::abort();
         }
@@ -85,5 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ItemOf(event, item) && item.changes.size() > kMaxChangesBytes) std::abort();
     }
     (void)PureIdentityOf(text);
+    Page<BusinessEvent> business;
+    business.rows.push_back(BusinessEvent{"gw", 1, text, "zone_moved", "door", 1, 0, "E2", text,
+                                          text, text, text, "", "", "", 0});
+    const std::string business_csv = Csv(business, false);
+    if (business_csv.size() < 2 || business_csv.compare(business_csv.size() - 2, 2, "\r\n") != 0)
+        std::abort();
+    PageJson(business).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // The item of a business event whose JSON is the input: taken or refused, never thrown.
+    velmora::gateway::Event event;
+    event.type = "door_passed";
+    event.reader = "door";
+    event.json = text;
+    Item item;
+    if (ItemOf(event, item) && (!item.business || item.business->epc.size() > 124)) std::abort();
     return 0;
 }

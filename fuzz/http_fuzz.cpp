@@ -33,7 +33,7 @@ Served Make(const std::string& token) {
         options, gateway::testing::FakeOpener({{"door", door}, {"shelf", shelf}}));
     gateway::HttpOptions http;
     http.token = token;
-    http.max_body_bytes = 4096;
+    http.limits.max_body_bytes = 4096;
     http.allowed_origins = {"https://dashboard.example"};
     http.limits.max_head_bytes = 4096;
     served.server = std::make_unique<gateway::HttpServer>(*served.core, http);

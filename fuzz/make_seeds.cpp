@@ -162,6 +162,11 @@ void HistorySeeds(const fs::path& dir) {
                              "since=2027-01-02T10:00:00Z&until=2027-01-02T11:00:00.500+01:00",
                              "since=1798880000000&cursor=1798904650676_88_dock-7",
                              "gateway=dock-7&reader=door&reader=dock",
+                             "type=door_passed,zone_moved&door=door3&direction=in",
+                             "zone=yard&pure_uri_prefix=urn:epc:id:sgtin:0614141.&epc_prefix=3034",
+                             "{\"epc\":\"3034257BF400B7800000A001\",\"door\":\"door1\","
+                             "\"direction\":\"in\",\"antenna\":2,\"rssi\":196,"
+                             "\"event_id\":\"urn:uuid:febd1980-8a6e-5b31-9d43-1f6c0f4b3a11\"}",
                              "postgresql://velmora:secret@db.example:5432/site?sslmode=verify-full",
                              "sqlite:/var/lib/velmora/history.sqlite"};
     int n = 0;

@@ -5,6 +5,7 @@
 #include "gateway/business/epcis.h"
 #include "gateway/business/formats.h"
 #include "gateway/business/identity.h"
+#include "gateway/prometheus/text.h"
 #include "gateway/spool/event_record.h"
 
 namespace velmora::gateway {
@@ -25,18 +26,7 @@ std::string IsoUtc(std::int64_t time_ms) {
     return business::TimeWithOffset(time_ms, 0);
 }
 
-std::string Escape(const std::string& value) {
-    std::string out;
-    for (const char c : value) {
-        if (c == '\\' || c == '"') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
+using prometheus::LabelValue;
 
 }  // namespace
 
@@ -270,12 +260,11 @@ std::string BusinessOutput::MetricsText() const {
         stats.push_back(output.delivery->Snapshot());
     for (const Family& family : kFamilies) {
         if (outputs_.empty()) break;
-        text += std::string("# HELP ") + family.name + " " + family.help + "\n";
-        text += std::string("# TYPE ") + family.name + " " + family.type + "\n";
+        prometheus::AppendFamily(text, family.name, family.type, family.help);
         for (std::size_t i = 0; i < outputs_.size(); ++i) {
             const business::DeliveryOptions& o = outputs_[i].delivery->options();
-            text += std::string(family.name) + "{output=\"" + Escape(o.name) + "\",url=\"" +
-                    Escape(o.url) + "\"} " + std::to_string(stats[i].*family.value) + "\n";
+            text += std::string(family.name) + "{output=\"" + LabelValue(o.name) + "\",url=\"" +
+                    LabelValue(o.url) + "\"} " + std::to_string(stats[i].*family.value) + "\n";
         }
     }
     if (!outputs_.empty()) {
@@ -283,8 +272,8 @@ std::string BusinessOutput::MetricsText() const {
         text += "# TYPE velmora_business_output_failing gauge\n";
         for (std::size_t i = 0; i < outputs_.size(); ++i) {
             const business::DeliveryOptions& o = outputs_[i].delivery->options();
-            text += "velmora_business_output_failing{output=\"" + Escape(o.name) + "\",url=\"" +
-                    Escape(o.url) + "\"} " + (stats[i].failing ? "1" : "0") + "\n";
+            text += "velmora_business_output_failing{output=\"" + LabelValue(o.name) + "\",url=\"" +
+                    LabelValue(o.url) + "\"} " + (stats[i].failing ? "1" : "0") + "\n";
         }
     }
     return text;

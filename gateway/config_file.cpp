@@ -159,49 +159,52 @@ const Rows<ReaderConfig> kReaderRows = {
 
 const Rows<ServeOptions> kEventRows = {
     {"ring", [](auto& p, auto& n, auto& k,
-                auto& o) { o.event_ring = std::size_t(Integer(p, n, k, 100, 10000000)); }},
-    {"max_clients", [](auto& p, auto& n, auto& k,
-                       auto& o) { o.max_event_clients = std::size_t(Integer(p, n, k, 1, 1000)); }},
+                auto& o) { o.gateway.event_ring = std::size_t(Integer(p, n, k, 100, 10000000)); }},
+    {"max_clients",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.http.max_event_clients = std::size_t(Integer(p, n, k, 1, 1000));
+     }},
 };
 
 const Rows<ServeOptions> kHttpRows = {
     {"max_body_bytes",
      [](auto& p, auto& n, auto& k, auto& o) {
-         o.max_body_bytes = std::size_t(Integer(p, n, k, 1024, 16 * 1024 * 1024));
+         o.http.limits.max_body_bytes = std::size_t(Integer(p, n, k, 1024, 16 * 1024 * 1024));
      }},
     {"allowed_origins",
      [](auto& p, auto& n, auto& k, auto& o) {
          const toml::array* list = n.as_array();
          if (list == nullptr) Fail(p, n, k, "must be a list of origins");
-         o.allowed_origins.clear();
+         o.http.allowed_origins.clear();
          for (const toml::node& item : *list) {
              std::string origin = Text(p, item, k);
              if (origin == "*" || origin.find('*') != std::string::npos) {
                  Fail(p, item, k, "must name origins exactly (no wildcard)");
              }
-             o.allowed_origins.push_back(std::move(origin));
+             o.http.allowed_origins.push_back(std::move(origin));
          }
      }},
-    {"log_requests", [](auto& p, auto& n, auto& k, auto& o) { o.log_requests = Flag(p, n, k); }},
+    {"log_requests",
+     [](auto& p, auto& n, auto& k, auto& o) { o.http.log_requests = Flag(p, n, k); }},
     {"max_connections",
      [](auto& p, auto& n, auto& k, auto& o) {
-         o.http_limits.max_connections = std::size_t(Integer(p, n, k, 16, 1000000));
+         o.http.limits.max_connections = std::size_t(Integer(p, n, k, 16, 1000000));
      }},
     {"max_connections_per_client",
      [](auto& p, auto& n, auto& k, auto& o) {
-         o.http_limits.max_connections_per_client = std::size_t(Integer(p, n, k, 1, 1000000));
+         o.http.limits.max_connections_per_client = std::size_t(Integer(p, n, k, 1, 1000000));
      }},
     {"max_idle_connections",
      [](auto& p, auto& n, auto& k, auto& o) {
-         o.http_limits.max_idle_connections = std::size_t(Integer(p, n, k, 1, 1000000));
+         o.http.limits.max_idle_connections = std::size_t(Integer(p, n, k, 1, 1000000));
      }},
     {"request_timeout_ms",
      [](auto& p, auto& n, auto& k, auto& o) {
-         o.http_limits.request_deadline = std::chrono::milliseconds(Integer(p, n, k, 500, 600000));
+         o.http.limits.request_deadline = std::chrono::milliseconds(Integer(p, n, k, 500, 600000));
      }},
     {"idle_timeout_ms",
      [](auto& p, auto& n, auto& k, auto& o) {
-         o.http_limits.idle_timeout = std::chrono::milliseconds(Integer(p, n, k, 1000, 3600000));
+         o.http.limits.idle_timeout = std::chrono::milliseconds(Integer(p, n, k, 1000, 3600000));
      }},
 };
 
@@ -215,7 +218,28 @@ std::vector<std::string> TextList(const Place& place, const toml::node& node,
     return out;
 }
 
-const Rows<mqtt::PublisherOptions> kMqttRows = {
+// The rows of an output's queue and spool, the same for MQTT and NATS.
+template <class Output>
+Rows<Output> WithQueueRows(Rows<Output> rows) {
+    rows.insert({
+        {"queue_events",
+         [](auto& p, auto& n, auto& k, auto& o) {
+             o.queue_events = std::size_t(Integer(p, n, k, 1, 100000000));
+         }},
+        {"queue_bytes",
+         [](auto& p, auto& n, auto& k, auto& o) {
+             o.queue_bytes = std::size_t(Integer(p, n, k, 4096, 1LL << 40));
+         }},
+        {"spool", [](auto& p, auto& n, auto& k, auto& o) { o.spool_dir = Text(p, n, k); }},
+        {"spool_bytes",
+         [](auto& p, auto& n, auto& k, auto& o) {
+             o.spool_bytes = std::uint64_t(Integer(p, n, k, 1LL << 20, 1LL << 50));
+         }},
+    });
+    return rows;
+}
+
+const Rows<mqtt::PublisherOptions> kMqttRows = WithQueueRows<mqtt::PublisherOptions>({
     {"url",
      [](auto& p, auto& n, auto& k, auto& o) {
          o.url = Text(p, n, k);
@@ -233,17 +257,6 @@ const Rows<mqtt::PublisherOptions> kMqttRows = {
     {"client_id", [](auto& p, auto& n, auto& k, auto& o) { o.client_id = Text(p, n, k); }},
     {"gateway_id", [](auto& p, auto& n, auto& k, auto& o) { o.gateway_id = Text(p, n, k); }},
     {"prefix", [](auto& p, auto& n, auto& k, auto& o) { o.prefix = Text(p, n, k); }},
-    {"queue_events", [](auto& p, auto& n, auto& k,
-                        auto& o) { o.queue_events = std::size_t(Integer(p, n, k, 1, 100000000)); }},
-    {"queue_bytes",
-     [](auto& p, auto& n, auto& k, auto& o) {
-         o.queue_bytes = std::size_t(Integer(p, n, k, 4096, 1LL << 40));
-     }},
-    {"spool", [](auto& p, auto& n, auto& k, auto& o) { o.spool_dir = Text(p, n, k); }},
-    {"spool_bytes",
-     [](auto& p, auto& n, auto& k, auto& o) {
-         o.spool_bytes = std::uint64_t(Integer(p, n, k, 1LL << 20, 1LL << 50));
-     }},
     {"commands", [](auto& p, auto& n, auto& k, auto& o) { o.commands = Flag(p, n, k); }},
     {"events", [](auto& p, auto& n, auto& k, auto& o) { o.events = TextList(p, n, k); }},
     {"include", [](auto& p, auto& n, auto& k, auto& o) { o.include = TextList(p, n, k); }},
@@ -253,9 +266,9 @@ const Rows<mqtt::PublisherOptions> kMqttRows = {
     {"batch", [](auto& p, auto& n, auto& k, auto& o) { o.batch = Flag(p, n, k); }},
     {"batch_events", [](auto& p, auto& n, auto& k,
                         auto& o) { o.batch_events = std::size_t(Integer(p, n, k, 1, 100000)); }},
-};
+});
 
-const Rows<nats::NatsOptions> kNatsRows = {
+const Rows<nats::NatsOptions> kNatsRows = WithQueueRows<nats::NatsOptions>({
     {"servers",
      [](auto& p, auto& n, auto& k, auto& o) {
          if (const toml::array* list = n.as_array()) {
@@ -309,18 +322,7 @@ const Rows<nats::NatsOptions> kNatsRows = {
                   auto& o) { o.window = std::size_t(Integer(p, n, k, 1, 1000000)); }},
     {"ack_timeout_ms", [](auto& p, auto& n, auto& k,
                           auto& o) { o.ack_timeout_ms = int(Integer(p, n, k, 100, 600000)); }},
-    {"queue_events", [](auto& p, auto& n, auto& k,
-                        auto& o) { o.queue_events = std::size_t(Integer(p, n, k, 1, 100000000)); }},
-    {"queue_bytes",
-     [](auto& p, auto& n, auto& k, auto& o) {
-         o.queue_bytes = std::size_t(Integer(p, n, k, 4096, 1LL << 40));
-     }},
-    {"spool", [](auto& p, auto& n, auto& k, auto& o) { o.spool_dir = Text(p, n, k); }},
-    {"spool_bytes",
-     [](auto& p, auto& n, auto& k, auto& o) {
-         o.spool_bytes = std::uint64_t(Integer(p, n, k, 1LL << 20, 1LL << 50));
-     }},
-};
+});
 
 void Days(const Place& p, const toml::node& n, const std::string& k, std::int64_t& ms) {
     ms = Integer(p, n, k, 0, 36500) * 86400000LL;
@@ -356,6 +358,8 @@ const Rows<history::HistoryOptions> kHistoryRows = {
      [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.reads.max_age_ms); }},
     {"reader_events_days",
      [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.events.max_age_ms); }},
+    {"business_events_days",
+     [](auto& p, auto& n, auto& k, auto& o) { Days(p, n, k, o.retention.business.max_age_ms); }},
     {"visits_max_rows",
      [](auto& p, auto& n, auto& k, auto& o) {
          o.retention.visits.max_rows = Integer(p, n, k, 0, 1LL << 40);
@@ -368,6 +372,10 @@ const Rows<history::HistoryOptions> kHistoryRows = {
      [](auto& p, auto& n, auto& k, auto& o) {
          o.retention.events.max_rows = Integer(p, n, k, 0, 1LL << 40);
      }},
+    {"business_events_max_rows",
+     [](auto& p, auto& n, auto& k, auto& o) {
+         o.retention.business.max_rows = Integer(p, n, k, 0, 1LL << 40);
+     }},
     {"sqlite_max_mb",
      [](auto& p, auto& n, auto& k, auto& o) {
          o.sqlite_max_bytes = Integer(p, n, k, 0, 1LL << 24) * 1024 * 1024;
@@ -378,8 +386,9 @@ const Rows<ServeOptions> kTopRows = {
     {"listen", [](auto& p, auto& n, auto& k, auto& o) { o.listen = Text(p, n, k); }},
     {"token_file", [](auto& p, auto& n, auto& k, auto& o) { o.token_file = Text(p, n, k); }},
     {"max_tags", [](auto& p, auto& n, auto& k,
-                    auto& o) { o.max_tags = std::size_t(Integer(p, n, k, 10, 10000000)); }},
-    {"identities", [](auto& p, auto& n, auto& k, auto& o) { o.identities = Flag(p, n, k); }},
+                    auto& o) { o.gateway.max_tags = std::size_t(Integer(p, n, k, 10, 10000000)); }},
+    {"identities",
+     [](auto& p, auto& n, auto& k, auto& o) { o.gateway.identities = Flag(p, n, k); }},
     {"events",
      [](auto& p, auto& n, auto& k, auto& o) {
          const toml::table* table = n.as_table();
@@ -414,7 +423,7 @@ const Rows<ServeOptions> kTopRows = {
      [](auto& p, auto& n, auto& k, auto& o) {
          const toml::array* list = n.as_array();
          if (list == nullptr) Fail(p, n, k, "must be an array of tables ([[readers]])");
-         o.readers.clear();
+         o.gateway.readers.clear();
          std::map<std::string, std::string> named;  // name -> where it was given
          for (std::size_t i = 0; i < list->size(); ++i) {
              const toml::node& item = *list->get(i);
@@ -435,7 +444,7 @@ const Rows<ServeOptions> kTopRows = {
                           ")");
              }
              named.emplace(reader.name, where);
-             o.readers.push_back(std::move(reader));
+             o.gateway.readers.push_back(std::move(reader));
          }
      }},
 };

@@ -6,6 +6,7 @@
 
 #include "gateway/hex.h"
 #include "gateway/json_views.h"
+#include "gateway/prometheus/text.h"
 #include "gateway/settings_changes.h"
 
 namespace velmora::gateway {
@@ -28,18 +29,7 @@ bool RetryOpen(const std::string& kind) {
 namespace {
 constexpr int kRateSeconds = 600;  // reads-per-second history kept per reader
 
-std::string Label(const std::string& value) {
-    std::string out;
-    for (const char c : value) {
-        if (c == '\\' || c == '"') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
+using prometheus::LabelValue;
 }  // namespace
 
 struct Gateway::Runtime {
@@ -620,12 +610,12 @@ std::string Gateway::Metrics() const {
     const std::vector<ReaderView> views = Readers();
     std::string text;
     auto family = [&](const char* name, const char* type, const char* help) {
-        text += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+        prometheus::AppendFamily(text, name, type, help);
     };
     auto per_reader = [&](const char* name, const char* type, const char* help, auto value) {
         family(name, type, help);
         for (const ReaderView& view : views) {
-            text += std::string(name) + "{reader=\"" + Label(view.name) + "\"} " +
+            text += std::string(name) + "{reader=\"" + LabelValue(view.name) + "\"} " +
                     std::to_string(value(view)) + "\n";
         }
     };
@@ -644,8 +634,8 @@ std::string Gateway::Metrics() const {
     family("velmora_gateway_errors_total", "counter", "Failed reader calls and rounds, by kind.");
     for (const ReaderView& view : views) {
         for (const auto& [kind, count] : view.errors) {
-            text += "velmora_gateway_errors_total{reader=\"" + Label(view.name) + "\",kind=\"" +
-                    Label(kind) + "\"} " + std::to_string(count) + "\n";
+            text += "velmora_gateway_errors_total{reader=\"" + LabelValue(view.name) +
+                    "\",kind=\"" + LabelValue(kind) + "\"} " + std::to_string(count) + "\n";
         }
     }
     family("velmora_gateway_exchange_seconds", "histogram",
@@ -653,7 +643,7 @@ std::string Gateway::Metrics() const {
     for (const auto& reader : readers_) {
         const std::lock_guard lock(reader->trace_mutex);
         text += reader->exchange.Text("velmora_gateway_exchange_seconds",
-                                      "reader=\"" + Label(reader->config.name) + "\"");
+                                      "reader=\"" + LabelValue(reader->config.name) + "\"");
     }
     family("velmora_gateway_events_total", "counter", "Events the gateway has produced.");
     text += "velmora_gateway_events_total " +

@@ -23,6 +23,7 @@
 #include "gateway/event_ring.h"
 #include "gateway/histogram.h"
 #include "gateway/reader_port.h"
+#include "gateway/reader_view.h"
 #include "gateway/tag_table.h"
 
 namespace velmora::gateway {
@@ -54,32 +55,6 @@ struct GatewayOptions {
 // run that made fewer than 1000 events per millisecond it ran (and no later than 2255 within
 // the 2^53 a JavaScript number holds exactly).
 std::uint64_t FirstEventIdNow();
-
-// A reader as the API shows it.
-struct ReaderView {
-    std::string name;
-    std::string uri;
-    std::string state;  // "connecting", "connected", "reconnecting", "lost", "offline", "stopped"
-    bool inventory = false;
-    std::string error;  // the last error kind, "" when none
-    std::string error_message;
-    std::int64_t state_since_ms = 0;
-    std::optional<ReaderInfo> info;
-    InventorySettings settings;
-    std::uint64_t reads = 0;
-    std::size_t tags_present = 0;
-    WatchCounters counters;
-    std::map<std::string, std::uint64_t> errors;  // by kind
-    bool trace = false;
-};
-
-struct TraceFrame {
-    std::uint64_t sequence = 0;
-    std::int64_t time_ms = 0;
-    int direction = 0;  // 0 sent, 1 received
-    std::string hex;
-    bool masked = false;
-};
 
 // Changes to a reader's settings; what is empty stays.
 struct SettingsChange {

@@ -33,6 +33,9 @@ void AddHistoryRoutes(http::Router& server, history::QueryStore* store) {
     route("/api/v1/history/reader-events",
           [](history::QueryStore* s, const http::Request&, const history::Params& params,
              bool csv) { return history::ReaderEventsAnswer(s, params, csv); });
+    route("/api/v1/history/business",
+          [](history::QueryStore* s, const http::Request&, const history::Params& params,
+             bool csv) { return history::BusinessEventsAnswer(s, params, csv); });
     route("/api/v1/tags/([^/]{1,200})/history",
           [](history::QueryStore* s, const http::Request& request, const history::Params& params,
              bool csv) {

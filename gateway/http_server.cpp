@@ -466,10 +466,8 @@ HttpServer::HttpServer(Gateway& gateway, HttpOptions options)
             " reaches beyond this machine: give a token (token_file in the configuration, "
             "--token-file FILE, or the environment variable VELMORA_GATEWAY_TOKEN)");
     }
-    http::Limits limits = o.limits;
-    limits.max_body_bytes = o.max_body_bytes;
     impl_->server = std::make_unique<http::Server>(
-        limits, [this](http::Request& request) { return impl_->Handle(request); },
+        o.limits, [this](http::Request& request) { return impl_->Handle(request); },
         [this](int status, const std::string& detail) { return impl_->Refuse(status, detail); });
     impl_->Routes();
 }

@@ -18,12 +18,11 @@ struct HttpOptions {
     std::string host = "127.0.0.1";
     int port = 8080;    // 0: any free port
     std::string token;  // empty: no authentication (loopback only)
-    std::size_t max_body_bytes = std::size_t{64} * 1024;
     std::size_t max_event_clients = 32;
     std::vector<std::string> allowed_origins;
     bool log_requests = false;               // every request on stderr (failures are always logged)
     history::QueryStore* history = nullptr;  // the read history the API answers from, if any
-    http::Limits limits;  // connections, deadlines, threads (max_body_bytes above wins)
+    http::Limits limits;                     // connections, deadlines, threads, head and body bytes
 };
 
 class HttpServer {

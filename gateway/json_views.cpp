@@ -36,7 +36,7 @@ nlohmann::ordered_json TagEventFields(const TagRecord& record, const TagRead& re
 nlohmann::ordered_json TagJson(const TagRecord& record, bool merged) {
     nlohmann::ordered_json tag;
     tag["epc"] = record.epc;
-    AddIdentity(record, tag);
+    AddIdentity(record.identity.get(), tag);
     tag["reader"] = record.reader;
     if (merged) tag["readers"] = record.readers;
     tag["present"] = record.present;

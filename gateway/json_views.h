@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gateway/gateway.h"
+#include "gateway/reader_view.h"
 #include "gateway/tag_table.h"
 
 namespace velmora::gateway {

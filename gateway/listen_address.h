@@ -7,7 +7,7 @@ namespace velmora::gateway {
 
 struct ListenAddress {
     std::string host;  // "127.0.0.1", "::1", "0.0.0.0", "localhost", ...
-    int port = 8080;
+    int port = 0;
 };
 
 // "HOST:PORT", "[IPV6]:PORT" or ":PORT" (loopback); throws std::invalid_argument saying why.

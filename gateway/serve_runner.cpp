@@ -23,14 +23,32 @@ std::vector<business::ReaderAntennas> BusinessReaders(const std::vector<ReaderCo
     return out;
 }
 
+// The HTTP server's options: `listen` over the host and port, the token from its file or the
+// environment.
+HttpOptions HttpOptionsOf(const ServeOptions& options) {
+    HttpOptions http = options.http;
+    if (options.listen) {
+        const ListenAddress given = ParseListen(*options.listen);
+        http.host = given.host;
+        http.port = given.port;
+    }
+    if (!options.token_file.empty()) {
+        http.token = ReadTokenFile(options.token_file);
+    } else if (const char* token = std::getenv(kTokenVariable);
+               token != nullptr && *token != '\0') {
+        http.token = CheckToken(token, kTokenVariable);
+    }
+    return http;
+}
+
 }  // namespace
 
 void CheckServeOptions(const ServeOptions& options) {
-    if (options.readers.empty()) {
+    if (options.gateway.readers.empty()) {
         throw std::invalid_argument("no reader: give --reader URI, --sim N or readers in --config");
     }
     std::set<std::string> names;
-    for (const ReaderConfig& reader : options.readers) {
+    for (const ReaderConfig& reader : options.gateway.readers) {
         if (!ValidReaderName(reader.name)) {
             throw std::invalid_argument("reader name '" + reader.name +
                                         "': use 1-64 letters, digits, '_', '.' or '-'");
@@ -41,7 +59,7 @@ void CheckServeOptions(const ServeOptions& options) {
         if (reader.uri.empty())
             throw std::invalid_argument("reader '" + reader.name + "' has no URI");
     }
-    ParseListen(options.listen);
+    if (options.listen) ParseListen(*options.listen);
     if (options.history.enabled) {
         try {
             history::Resolve(options.history);
@@ -52,7 +70,7 @@ void CheckServeOptions(const ServeOptions& options) {
     if (options.business.Any()) {
         business::Options checked = options.business;
         try {
-            business::CheckOptions(checked, BusinessReaders(options.readers));
+            business::CheckOptions(checked, BusinessReaders(options.gateway.readers));
         } catch (const business::PlaceError& error) {
             throw std::invalid_argument(error.what());
         }
@@ -76,30 +94,13 @@ void CheckServeOptions(const ServeOptions& options) {
 void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream& out,
            std::ostream& err, const std::function<void(Gateway&)>& wait) {
     CheckServeOptions(options);
-    const ListenAddress address = ParseListen(options.listen);
-    HttpOptions http;
-    http.host = address.host;
-    http.port = address.port;
-    if (!options.token_file.empty()) {
-        http.token = ReadTokenFile(options.token_file);
-    } else if (const char* token = std::getenv(kTokenVariable);
-               token != nullptr && *token != '\0') {
-        http.token = CheckToken(token, kTokenVariable);
-    }
-    http.max_body_bytes = options.max_body_bytes;
-    http.max_event_clients = options.max_event_clients;
-    http.allowed_origins = options.allowed_origins;
-    http.log_requests = options.log_requests;
-    http.limits = options.http_limits;
+    HttpOptions http = HttpOptionsOf(options);
+    const ListenAddress address{http.host, http.port};
 
-    GatewayOptions core;
-    core.readers = options.readers;
-    core.event_ring = options.event_ring;
-    core.max_tags = options.max_tags;
-    core.identities = options.identities;
+    GatewayOptions core = options.gateway;
     core.first_event_id = FirstEventIdNow();
     std::map<std::string, std::string> uris;
-    for (const ReaderConfig& reader : options.readers)
+    for (const ReaderConfig& reader : core.readers)
         uris[reader.name] = reader.uri;
     ReaderStateLog state_log(err, std::move(uris));  // outlives the gateway that feeds it
     Gateway gateway(core, opener);
@@ -138,13 +139,13 @@ void Serve(const ServeOptions& options, const ReaderOpener& opener, std::ostream
     std::unique_ptr<BusinessOutput> business;
     if (options.business.Any()) {
         business::Options checked = options.business;
-        business::CheckOptions(checked, BusinessReaders(options.readers));
+        business::CheckOptions(checked, BusinessReaders(options.gateway.readers));
         business = std::make_unique<BusinessOutput>(checked, gateway, err);
     }
     gateway.Start();
     out << ConsoleUrl(bound) << std::endl;
-    err << "velmora serve: " << options.readers.size() << " reader"
-        << (options.readers.size() == 1 ? "" : "s") << ", console at " << ConsoleUrl(bound)
+    err << "velmora serve: " << core.readers.size() << " reader"
+        << (core.readers.size() == 1 ? "" : "s") << ", console at " << ConsoleUrl(bound)
         << (http.token.empty() ? "" : " (token required)") << "; Ctrl-C stops\n";
     wait(gateway);
     server.Stop();

@@ -2,8 +2,6 @@
 
 #include <velmora/epc.h>
 
-#include "gateway/tag_table.h"
-
 namespace velmora::gateway {
 
 std::shared_ptr<const TagIdentity> DecodeIdentity(const std::string& epc_hex) {
@@ -37,29 +35,10 @@ std::shared_ptr<const TagIdentity> DecodeIdentity(const std::string& epc_hex) {
     return identity;
 }
 
-void AddIdentity(const TagRecord& record, nlohmann::ordered_json& json) {
-    if (!record.identity) return;
-    for (const auto& [key, value] : record.identity->fields.items())
+void AddIdentity(const TagIdentity* identity, nlohmann::ordered_json& json) {
+    if (identity == nullptr) return;
+    for (const auto& [key, value] : identity->fields.items())
         json[key] = value;
-}
-
-bool MatchesIdentity(const TagRecord& record, const TagFilter& filter) {
-    if (filter.gtin.empty() && filter.company_prefix.empty() && filter.scheme.empty() &&
-        filter.pure_uri_prefix.empty()) {
-        return true;
-    }
-    const TagIdentity* identity = record.identity.get();
-    if (identity == nullptr) return false;
-    if (!filter.gtin.empty() && identity->gtin != filter.gtin) return false;
-    if (!filter.company_prefix.empty() && identity->company_prefix != filter.company_prefix) {
-        return false;
-    }
-    if (!filter.scheme.empty() && identity->scheme != filter.scheme &&
-        identity->scheme.compare(0, filter.scheme.size() + 1, filter.scheme + "-") != 0) {
-        return false;
-    }
-    return identity->pure_uri.compare(0, filter.pure_uri_prefix.size(), filter.pure_uri_prefix) ==
-           0;
 }
 
 }  // namespace velmora::gateway

@@ -8,9 +8,6 @@
 
 namespace velmora::gateway {
 
-struct TagRecord;
-struct TagFilter;
-
 struct TagIdentity {
     std::string scheme;  // "sgtin-96"
     std::string pure_uri;
@@ -26,12 +23,7 @@ struct TagIdentity {
 // The identity of an EPC given in hex; null when it is not a GS1 EPC.
 std::shared_ptr<const TagIdentity> DecodeIdentity(const std::string& epc_hex);
 
-// Adds the record's identity fields (nothing without one) to a tag's or an event's JSON.
-void AddIdentity(const TagRecord& record, nlohmann::ordered_json& json);
-
-// The identity part of a filter: GTIN, company prefix, scheme (a name as "sgtin-96" or a
-// family as "sgtin") and pure identity URI prefix. A record without an identity matches no
-// identity filter.
-bool MatchesIdentity(const TagRecord& record, const TagFilter& filter);
+// Adds the identity's fields (nothing without one) to a tag's or an event's JSON.
+void AddIdentity(const TagIdentity* identity, nlohmann::ordered_json& json);
 
 }  // namespace velmora::gateway

@@ -4,6 +4,31 @@
 #include <set>
 
 namespace velmora::gateway {
+namespace {
+
+// The identity part of a filter: GTIN, company prefix, scheme (a name as "sgtin-96" or a
+// family as "sgtin") and pure identity URI prefix. A record without an identity matches no
+// identity filter.
+bool MatchesIdentity(const TagRecord& record, const TagFilter& filter) {
+    if (filter.gtin.empty() && filter.company_prefix.empty() && filter.scheme.empty() &&
+        filter.pure_uri_prefix.empty()) {
+        return true;
+    }
+    const TagIdentity* identity = record.identity.get();
+    if (identity == nullptr) return false;
+    if (!filter.gtin.empty() && identity->gtin != filter.gtin) return false;
+    if (!filter.company_prefix.empty() && identity->company_prefix != filter.company_prefix) {
+        return false;
+    }
+    if (!filter.scheme.empty() && identity->scheme != filter.scheme &&
+        identity->scheme.compare(0, filter.scheme.size() + 1, filter.scheme + "-") != 0) {
+        return false;
+    }
+    return identity->pure_uri.compare(0, filter.pure_uri_prefix.size(), filter.pure_uri_prefix) ==
+           0;
+}
+
+}  // namespace
 
 bool Matches(const TagRecord& record, const TagFilter& filter) {
     if (filter.present_only && !record.present) return false;

@@ -186,6 +186,62 @@ Element AccessSpecPlan::Current() const {
     return current;
 }
 
+namespace {
+
+// The access command's targets: matched on the EPC bank only, with data as long as the mask.
+std::optional<Element> CheckTargets(const Element& command) {
+    for (const Element* target : command.Find(par::C1G2TagSpec)->All(par::C1G2TargetTag)) {
+        const Path path = {par::AccessSpec, par::AccessCommand, par::C1G2TagSpec,
+                           par::C1G2TargetTag};
+        if (target->Get("TagMask") != 0 && target->Get("MB") != 1) {
+            return FieldFault("this reader matches access targets on the EPC bank (MB 1) only",
+                              path, "MB", status::AInvalid);
+        }
+        if (target->Get("TagData") < target->Get("TagMask")) {
+            return FieldFault("TagData is shorter than TagMask", path, "TagData", status::AInvalid);
+        }
+    }
+    return std::nullopt;
+}
+
+// The access command's operations: those this reader does, with fields in range, not too many.
+std::optional<Element> CheckOperations(const Element& command) {
+    std::size_t ops = 0;
+    for (const Element& op : command.children()) {
+        if (op.type() == par::C1G2TagSpec) continue;
+        ++ops;
+        if (op.type() == par::C1G2BlockErase || op.type() == par::C1G2BlockWrite ||
+            op.type() == par::ClientRequestOpSpec) {
+            return ParameterStatus(
+                std::string(op.name()) +
+                    " is not supported (C1G2Read, C1G2Write, C1G2Lock and C1G2Kill are)",
+                {par::AccessSpec, par::AccessCommand, op.type()}, status::PUnsupportedParameter);
+        }
+        if ((op.type() == par::C1G2Read || op.type() == par::C1G2Write) && op.Get("MB") > 3) {
+            return FieldFault("MB must be 0 to 3", {par::AccessSpec, par::AccessCommand, op.type()},
+                              "MB");
+        }
+        if (op.type() == par::C1G2Lock) {
+            for (const Element* payload : op.All(par::C1G2LockPayload)) {
+                if (payload->Get("Privilege") > 3 || payload->Get("DataField") > 4) {
+                    return FieldFault(
+                        "Privilege must be 0 to 3 and DataField 0 to 4",
+                        {par::AccessSpec, par::AccessCommand, par::C1G2Lock, par::C1G2LockPayload},
+                        payload->Get("Privilege") > 3 ? "Privilege" : "DataField");
+                }
+            }
+        }
+    }
+    if (ops > kMaxOpSpecsPerAccessSpec) {
+        return ParameterStatus(
+            "at most " + std::to_string(kMaxOpSpecsPerAccessSpec) + " operations per AccessSpec",
+            {par::AccessSpec, par::AccessCommand}, status::POverflowParameter);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<AccessSpecPlan, Element> PlanAccessSpec(const Element& given,
                                                      const ReaderFacts& facts) {
     AccessSpecPlan plan;
@@ -224,48 +280,8 @@ std::variant<AccessSpecPlan, Element> PlanAccessSpec(const Element& given,
     }
 
     const Element& command = *given.Find(par::AccessCommand);
-    for (const Element* target : command.Find(par::C1G2TagSpec)->All(par::C1G2TargetTag)) {
-        const Path path = {par::AccessSpec, par::AccessCommand, par::C1G2TagSpec,
-                           par::C1G2TargetTag};
-        if (target->Get("TagMask") != 0 && target->Get("MB") != 1) {
-            return FieldFault("this reader matches access targets on the EPC bank (MB 1) only",
-                              path, "MB", status::AInvalid);
-        }
-        if (target->Get("TagData") < target->Get("TagMask")) {
-            return FieldFault("TagData is shorter than TagMask", path, "TagData", status::AInvalid);
-        }
-    }
-    std::size_t ops = 0;
-    for (const Element& op : command.children()) {
-        if (op.type() == par::C1G2TagSpec) continue;
-        ++ops;
-        if (op.type() == par::C1G2BlockErase || op.type() == par::C1G2BlockWrite ||
-            op.type() == par::ClientRequestOpSpec) {
-            return ParameterStatus(
-                std::string(op.name()) +
-                    " is not supported (C1G2Read, C1G2Write, C1G2Lock and C1G2Kill are)",
-                {par::AccessSpec, par::AccessCommand, op.type()}, status::PUnsupportedParameter);
-        }
-        if ((op.type() == par::C1G2Read || op.type() == par::C1G2Write) && op.Get("MB") > 3) {
-            return FieldFault("MB must be 0 to 3", {par::AccessSpec, par::AccessCommand, op.type()},
-                              "MB");
-        }
-        if (op.type() == par::C1G2Lock) {
-            for (const Element* payload : op.All(par::C1G2LockPayload)) {
-                if (payload->Get("Privilege") > 3 || payload->Get("DataField") > 4) {
-                    return FieldFault(
-                        "Privilege must be 0 to 3 and DataField 0 to 4",
-                        {par::AccessSpec, par::AccessCommand, par::C1G2Lock, par::C1G2LockPayload},
-                        payload->Get("Privilege") > 3 ? "Privilege" : "DataField");
-                }
-            }
-        }
-    }
-    if (ops > kMaxOpSpecsPerAccessSpec) {
-        return ParameterStatus(
-            "at most " + std::to_string(kMaxOpSpecsPerAccessSpec) + " operations per AccessSpec",
-            {par::AccessSpec, par::AccessCommand}, status::POverflowParameter);
-    }
+    if (auto refused = CheckTargets(command)) return std::move(*refused);
+    if (auto refused = CheckOperations(command)) return std::move(*refused);
     if (const Element* report = given.Find(par::AccessReportSpec)) {
         if (report->Get("AccessReportTrigger") > 1) {
             return FieldFault("AccessReportTrigger must be 0 or 1",

@@ -268,9 +268,11 @@ Element GetConfigResponse(const ReaderFacts& facts, const ReaderConfig& config,
     return answer;
 }
 
-Element SetConfig(const ReaderFacts& facts, ReaderConfig& config, const Element& request) {
-    Element answer = Element::Message(msg::SetReaderConfigResponse);
-    // Check everything first, so that a refused request changes nothing.
+namespace {
+
+// Why the request is refused, or nothing: every part is checked before any is applied, so that
+// a refused request changes nothing.
+std::optional<Element> SetConfigRefusal(const ReaderFacts& facts, const Element& request) {
     std::optional<Element> refused;
     if (const Element* events = request.Find(par::ReaderEventNotificationSpec)) {
         for (const Element* state : events->All(par::EventNotificationState)) {
@@ -312,11 +314,11 @@ Element SetConfig(const ReaderFacts& facts, ReaderConfig& config, const Element&
     if (!request.All(par::GPIPortCurrentState).empty()) {
         refused = Rejected("this reader has no GPI ports", {par::GPIPortCurrentState});
     }
-    if (refused) {
-        answer.Add(std::move(*refused));
-        return answer;
-    }
+    return refused;
+}
 
+// The checked request into the configuration, which moves on to its next state value.
+void ApplyConfig(const ReaderFacts& facts, ReaderConfig& config, const Element& request) {
     if (request.Flag("ResetToFactoryDefault")) {
         const std::uint32_t state = config.state_value;
         config = ReaderConfig::FactoryDefault(facts);
@@ -351,6 +353,17 @@ Element SetConfig(const ReaderFacts& facts, ReaderConfig& config, const Element&
         config.hold_events = hold->Flag("HoldEventsAndReportsUponReconnect");
     }
     ++config.state_value;
+}
+
+}  // namespace
+
+Element SetConfig(const ReaderFacts& facts, ReaderConfig& config, const Element& request) {
+    Element answer = Element::Message(msg::SetReaderConfigResponse);
+    if (std::optional<Element> refused = SetConfigRefusal(facts, request)) {
+        answer.Add(std::move(*refused));
+        return answer;
+    }
+    ApplyConfig(facts, config, request);
     answer.Add(Status());
     return answer;
 }

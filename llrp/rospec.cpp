@@ -1,5 +1,7 @@
 #include "llrp/rospec.h"
 
+#include <optional>
+
 #include "codecs/llrp/status.h"
 #include "llrp/capabilities.h"
 #include "llrp/reader_config.h"
@@ -9,28 +11,8 @@ namespace {
 
 using Path = std::vector<std::uint16_t>;
 
-std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const ReaderFacts& facts) {
-    AISpecPlan plan;
-    const Path here = {par::ROSpec, par::AISpec};
-    const auto& ids = aispec.Words("AntennaIDs");
-    if (ids.empty())
-        return FieldFault("an AISpec needs at least one antenna id", here, "AntennaIDs");
-    for (const std::uint32_t id : ids) {
-        if (id > facts.antennas) {
-            return FieldFault(
-                "this reader has antennas 1 to " + std::to_string(facts.antennas) + " (0 for all)",
-                here, "AntennaIDs");
-        }
-        if (id == 0) {
-            plan.antennas.clear();
-            for (std::uint16_t antenna = 1; antenna <= facts.antennas; ++antenna)
-                plan.antennas.push_back(antenna);
-            break;
-        }
-        plan.antennas.push_back(static_cast<std::uint16_t>(id));
-    }
-
-    const Element& stop = *aispec.Find(par::AISpecStopTrigger);
+// The AISpec's stop trigger into the plan; the refusal when it cannot be met.
+std::optional<Element> PlanAIStop(const Element& stop, AISpecPlan& plan) {
     const Path stop_path = {par::ROSpec, par::AISpec, par::AISpecStopTrigger};
     switch (stop.Get("AISpecStopTriggerType")) {
         case 0:
@@ -71,6 +53,32 @@ std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const Reader
             return FieldFault("AISpecStopTriggerType must be 0 to 3", stop_path,
                               "AISpecStopTriggerType");
     }
+    return std::nullopt;
+}
+
+std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const ReaderFacts& facts) {
+    AISpecPlan plan;
+    const Path here = {par::ROSpec, par::AISpec};
+    const auto& ids = aispec.Words("AntennaIDs");
+    if (ids.empty())
+        return FieldFault("an AISpec needs at least one antenna id", here, "AntennaIDs");
+    for (const std::uint32_t id : ids) {
+        if (id > facts.antennas) {
+            return FieldFault(
+                "this reader has antennas 1 to " + std::to_string(facts.antennas) + " (0 for all)",
+                here, "AntennaIDs");
+        }
+        if (id == 0) {
+            plan.antennas.clear();
+            for (std::uint16_t antenna = 1; antenna <= facts.antennas; ++antenna)
+                plan.antennas.push_back(antenna);
+            break;
+        }
+        plan.antennas.push_back(static_cast<std::uint16_t>(id));
+    }
+
+    if (auto refused = PlanAIStop(*aispec.Find(par::AISpecStopTrigger), plan))
+        return std::move(*refused);
 
     const auto inventories = aispec.All(par::InventoryParameterSpec);
     if (inventories.size() > 1) {
@@ -90,6 +98,66 @@ std::variant<AISpecPlan, Element> PlanAISpec(const Element& aispec, const Reader
         plan.antenna_configurations.push_back(*configuration);
     }
     return plan;
+}
+
+// The ROSpec's start trigger into the plan; the refusal when it cannot be met.
+std::optional<Element> PlanStart(const Element& start, ROSpecPlan& plan) {
+    const Path start_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStartTrigger};
+    switch (start.Get("ROSpecStartTriggerType")) {
+        case 0:
+            plan.start = StartTrigger::Null;
+            break;
+        case 1:
+            plan.start = StartTrigger::Immediate;
+            break;
+        case 2: {
+            const Element* periodic = start.Find(par::PeriodicTriggerValue);
+            if (periodic == nullptr) {
+                auto path = start_path;
+                path.push_back(par::PeriodicTriggerValue);
+                return ParameterStatus("a periodic start trigger needs its PeriodicTriggerValue",
+                                       path, status::PMissingParameter);
+            }
+            plan.start = StartTrigger::Periodic;
+            plan.offset_ms = static_cast<std::uint32_t>(periodic->Get("Offset"));
+            plan.period_ms = static_cast<std::uint32_t>(periodic->Get("Period"));
+            if (const Element* utc = periodic->Find(par::UTCTimestamp))
+                plan.first_start_utc_us = utc->Get("Microseconds");
+            break;
+        }
+        case 3:
+            return FieldFault("this reader has no GPI ports", start_path, "ROSpecStartTriggerType",
+                              status::AInvalid);
+        default:
+            return FieldFault("ROSpecStartTriggerType must be 0 to 3", start_path,
+                              "ROSpecStartTriggerType");
+    }
+    return std::nullopt;
+}
+
+// The ROSpec's stop trigger into the plan; the refusal when it cannot be met.
+std::optional<Element> PlanStop(const Element& stop, ROSpecPlan& plan) {
+    const Path stop_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStopTrigger};
+    switch (stop.Get("ROSpecStopTriggerType")) {
+        case 0:
+            plan.stop = ROStopTrigger::Null;
+            break;
+        case 1:
+            plan.stop = ROStopTrigger::Duration;
+            plan.duration_ms = static_cast<std::uint32_t>(stop.Get("DurationTriggerValue"));
+            if (plan.duration_ms == 0) {
+                return FieldFault("a duration trigger needs a duration above 0 ms", stop_path,
+                                  "DurationTriggerValue");
+            }
+            break;
+        case 2:
+            return FieldFault("this reader has no GPI ports", stop_path, "ROSpecStopTriggerType",
+                              status::AInvalid);
+        default:
+            return FieldFault("ROSpecStopTriggerType must be 0 to 2", stop_path,
+                              "ROSpecStopTriggerType");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -125,58 +193,10 @@ std::variant<ROSpecPlan, Element> PlanROSpec(const Element& given, const ReaderF
     }
 
     const Element& boundary = *given.Find(par::ROBoundarySpec);
-    const Element& start = *boundary.Find(par::ROSpecStartTrigger);
-    const Path start_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStartTrigger};
-    switch (start.Get("ROSpecStartTriggerType")) {
-        case 0:
-            plan.start = StartTrigger::Null;
-            break;
-        case 1:
-            plan.start = StartTrigger::Immediate;
-            break;
-        case 2: {
-            const Element* periodic = start.Find(par::PeriodicTriggerValue);
-            if (periodic == nullptr) {
-                auto path = start_path;
-                path.push_back(par::PeriodicTriggerValue);
-                return ParameterStatus("a periodic start trigger needs its PeriodicTriggerValue",
-                                       path, status::PMissingParameter);
-            }
-            plan.start = StartTrigger::Periodic;
-            plan.offset_ms = static_cast<std::uint32_t>(periodic->Get("Offset"));
-            plan.period_ms = static_cast<std::uint32_t>(periodic->Get("Period"));
-            if (const Element* utc = periodic->Find(par::UTCTimestamp))
-                plan.first_start_utc_us = utc->Get("Microseconds");
-            break;
-        }
-        case 3:
-            return FieldFault("this reader has no GPI ports", start_path, "ROSpecStartTriggerType",
-                              status::AInvalid);
-        default:
-            return FieldFault("ROSpecStartTriggerType must be 0 to 3", start_path,
-                              "ROSpecStartTriggerType");
-    }
-    const Element& stop = *boundary.Find(par::ROSpecStopTrigger);
-    const Path stop_path = {par::ROSpec, par::ROBoundarySpec, par::ROSpecStopTrigger};
-    switch (stop.Get("ROSpecStopTriggerType")) {
-        case 0:
-            plan.stop = ROStopTrigger::Null;
-            break;
-        case 1:
-            plan.stop = ROStopTrigger::Duration;
-            plan.duration_ms = static_cast<std::uint32_t>(stop.Get("DurationTriggerValue"));
-            if (plan.duration_ms == 0) {
-                return FieldFault("a duration trigger needs a duration above 0 ms", stop_path,
-                                  "DurationTriggerValue");
-            }
-            break;
-        case 2:
-            return FieldFault("this reader has no GPI ports", stop_path, "ROSpecStopTriggerType",
-                              status::AInvalid);
-        default:
-            return FieldFault("ROSpecStopTriggerType must be 0 to 2", stop_path,
-                              "ROSpecStopTriggerType");
-    }
+    if (auto refused = PlanStart(*boundary.Find(par::ROSpecStartTrigger), plan))
+        return std::move(*refused);
+    if (auto refused = PlanStop(*boundary.Find(par::ROSpecStopTrigger), plan))
+        return std::move(*refused);
 
     if (given.Find(par::RFSurveySpec) != nullptr) {
         return ParameterStatus("this reader cannot do RF surveys", {par::ROSpec, par::RFSurveySpec},

@@ -3,7 +3,9 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "llrp/net/socket.h"
 
@@ -12,6 +14,50 @@ namespace {
 
 constexpr std::uint64_t kSendTimeoutMs = 5000;  // a client that takes nothing for this long
 constexpr std::uint64_t kStopCheckMs = 200;
+
+// What the endpoint gave out and the client's socket has not taken yet, and when the socket
+// last took a byte.
+class Outbox {
+  public:
+    explicit Outbox(Clock& clock) : clock_(clock) {}
+
+    bool empty() const { return unsent_.empty(); }
+    std::size_t size() const { return unsent_.size(); }
+    void Add(Endpoint::Bytes message) {
+        if (unsent_.empty()) progress_ms_ = clock_.SteadyMs();
+        unsent_.push_back(std::move(message));
+    }
+    // Hands the socket what it takes now; false when the connection failed.
+    bool Push(net::Connection& client) {
+        while (!unsent_.empty()) {
+            const Endpoint::Bytes& front = unsent_.front();
+            const long n = client.SendSome(std::span(front).subspan(offset_));
+            if (n < 0) return false;
+            if (n == 0) return true;
+            progress_ms_ = clock_.SteadyMs();
+            offset_ += static_cast<std::size_t>(n);
+            if (offset_ == front.size()) {
+                unsent_.pop_front();
+                offset_ = 0;
+            }
+        }
+        return true;
+    }
+    // Something waits and the socket has taken nothing of it for kSendTimeoutMs.
+    bool Stalled() const {
+        return !unsent_.empty() && clock_.SteadyMs() - progress_ms_ >= kSendTimeoutMs;
+    }
+    void Clear() {
+        unsent_.clear();
+        offset_ = 0;
+    }
+
+  private:
+    Clock& clock_;
+    std::deque<Endpoint::Bytes> unsent_;
+    std::size_t offset_ = 0;  // of the front message, sent already
+    std::uint64_t progress_ms_ = 0;
+};
 
 }  // namespace
 
@@ -63,11 +109,7 @@ std::uint16_t Server::port() const {
 void Server::Serve(const std::atomic<bool>& stop) {
     std::unique_ptr<net::Connection> client;
     std::array<std::uint8_t, 16384> buffer{};
-    // What the endpoint gave out and the client's socket has not taken yet (the front's
-    // first `offset` bytes are sent), and when it last took a byte.
-    std::deque<Endpoint::Bytes> unsent;
-    std::size_t offset = 0;
-    std::uint64_t progress_ms = 0;
+    Outbox outbox(clock_);
     const auto say = [&](const std::string& line) {
         if (log_) log_(line);
     };
@@ -75,42 +117,26 @@ void Server::Serve(const std::atomic<bool>& stop) {
         say("client " + client->peer() + " " + why);
         endpoint_.Close();
         client.reset();
-        unsent.clear();
-        offset = 0;
+        outbox.Clear();
     };
-    // Hands the socket what it takes now; false when the connection failed.
-    const auto push = [&] {
-        while (!unsent.empty()) {
-            const Endpoint::Bytes& front = unsent.front();
-            const long n = client->SendSome(std::span(front).subspan(offset));
-            if (n < 0) return false;
-            if (n == 0) return true;
-            progress_ms = clock_.SteadyMs();
-            offset += static_cast<std::size_t>(n);
-            if (offset == front.size()) {
-                unsent.pop_front();
-                offset = 0;
-            }
+    // One client at a time: a newcomer while one is connected hears why, then the line closes.
+    const auto admit = [&] {
+        auto incoming = listener_->Accept();
+        if (!incoming) return;
+        if (client) {
+            incoming->Send(Endpoint::Refusal(clock_), 1000);
+            say("client " + incoming->peer() + " turned away: " + client->peer() + " is connected");
+            return;
         }
-        return true;
+        client = std::move(incoming);
+        endpoint_.Open();
+        say("client " + client->peer() + " connected");
     };
     while (!stop.load()) {
         const std::uint64_t wait = client ? endpoint_.WaitMs(kStopCheckMs) : kStopCheckMs;
-        const bool writing = client && !unsent.empty();
+        const bool writing = client && !outbox.empty();
         const auto ready = listener_->Wait(client.get(), static_cast<int>(wait), writing);
-        if (ready.listener) {
-            auto incoming = listener_->Accept();
-            if (incoming && client) {
-                // One client at a time: the newcomer hears why, then the line closes.
-                incoming->Send(Endpoint::Refusal(clock_), 1000);
-                say("client " + incoming->peer() + " turned away: " + client->peer() +
-                    " is connected");
-            } else if (incoming) {
-                client = std::move(incoming);
-                endpoint_.Open();
-                say("client " + client->peer() + " connected");
-            }
-        }
+        if (ready.listener) admit();
         if (!client) continue;
         if (ready.client) {
             const long n = client->Receive(buffer);
@@ -122,26 +148,24 @@ void Server::Serve(const std::atomic<bool>& stop) {
         }
         // A client slow to take its reports keeps them in the endpoint's report buffer, not in
         // a queue here without end.
-        endpoint_.SetBacklog(unsent.size());
+        endpoint_.SetBacklog(outbox.size());
         endpoint_.Work();
         if (const std::string why = endpoint_.Overdue(); !why.empty()) {
             drop(why + "; connection dropped, the slot is free");
             continue;
         }
-        for (Endpoint::Bytes& message : endpoint_.TakeOutput()) {
-            if (unsent.empty()) progress_ms = clock_.SteadyMs();
-            unsent.push_back(std::move(message));
-        }
-        if (!push()) {
+        for (Endpoint::Bytes& message : endpoint_.TakeOutput())
+            outbox.Add(std::move(message));
+        if (!outbox.Push(*client)) {
             drop("connection failed");
             continue;
         }
-        if (!unsent.empty() && clock_.SteadyMs() - progress_ms >= kSendTimeoutMs) {
+        if (outbox.Stalled()) {
             drop("took nothing for " + std::to_string(kSendTimeoutMs / 1000) +
                  " s; connection dropped");
             continue;
         }
-        if (endpoint_.closing() && unsent.empty()) drop("connection closed");
+        if (endpoint_.closing() && outbox.empty()) drop("connection closed");
     }
     if (client) drop("connection closed: the endpoint stops");
 }

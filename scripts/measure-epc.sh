@@ -16,14 +16,7 @@ if [ ! -x "$dir/tests/epc/velmora_epc_corpus" ] || [ ! -x "$dir/tools/velmora" ]
   cmake --build "$dir" --target velmora_tool velmora_epc_corpus
 fi
 scripts/install-deps.sh build >/dev/null
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/measure-common.sh
 tool=$dir/tools/velmora
 now() { date +%s.%N; }
 calc() { /usr/bin/python3 -c "print(f'{$1:.${2:-3}f}')"; }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The read history's figures (docs/history.md, "Figures"), from a build with
 # -DVELMORA_BUILD_BENCH=ON:
-#   scripts/measure-history.sh [BUILD_DIR] [VISITS] [all|writes|serve|queries]
+#   scripts/measure-history.sh [BUILD_DIR] [VISITS] [all|writes|serve|queries|business]
 # 1. bench/history_bench writes: a scripted producer of 2,000,000 reads (raw = true) into a
 #    SQLite file and into a PostgreSQL server started here (Debian's postgresql, as an
 #    unprivileged user when run as root, on a free loopback port, fsync on);
 # 2. `velmora serve --sim 16` for 20 s without a history, with SQLite and with PostgreSQL
 #    (raw = true): the readers' reads per second and the rows the history wrote;
 # 3. bench/history_bench queries on VISITS stored visits (default 10,000,000) in both.
+# 4. bench/history_business_bench: 200,000 business events through the writer into both.
 set -euo pipefail
 build=${1:-build}
 visits=${2:-10000000}
@@ -35,7 +36,7 @@ stop_pg() { as_server "$bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/nul
 trap stop_pg EXIT
 psql_as() { as_server "$bin/psql" -X -q -h "$work/pg" -p "$port" -U postgres "$@"; }
 psql_as -d postgres -c "CREATE ROLE velmora LOGIN PASSWORD 'figures-password'"
-for db in writes serve queries; do psql_as -d postgres -c "CREATE DATABASE $db OWNER velmora"; done
+for db in writes serve queries business; do psql_as -d postgres -c "CREATE DATABASE $db OWNER velmora"; done
 url() { echo "postgresql://velmora@127.0.0.1:$port/$1"; }
 export HISTORY_PASSWORD_FILE="$work/password"
 
@@ -74,4 +75,10 @@ if [ "$only" = all ] || [ "$only" = queries ]; then
 echo "== 3. queries on $visits stored visits"
 "$bench" queries "$work/queries.sqlite" "$visits"
 "$bench" queries "$(url queries)" "$visits"
+fi
+
+if [ "$only" = all ] || [ "$only" = business ]; then
+echo "== 4. business events through the writer"
+"$build/bench/history_business_bench" "$work/business.sqlite" 200000
+"$build/bench/history_business_bench" "$(url business)" 200000
 fi

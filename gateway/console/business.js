@@ -81,27 +81,12 @@ async function followBusiness() {
       const response = await fetch(`/api/v1/events?types=${BUSINESS_TYPES.join(",")}`,
                                    { headers: authHeaders(), cache: "no-store" });
       if (!response.ok || !response.body) throw new Error(`HTTP ${response.status}`);
-      const reader = response.body.getReader();
-      const decoder = new TextDecoder();
-      let pending = "";
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        pending += decoder.decode(value, { stream: true });
-        let end;
-        while ((end = pending.indexOf("\n\n")) >= 0) {
-          const block = pending.slice(0, end);
-          pending = pending.slice(end + 2);
-          let data = "";
-          for (const line of block.split("\n")) if (line.startsWith("data: ")) data += line.slice(6);
-          if (!data) continue;
-          const event = JSON.parse(data);
-          if (!BUSINESS_TYPES.includes(event.type)) continue;
-          business.events.unshift(event);
-          business.events.length = Math.min(business.events.length, BUSINESS_EVENTS_KEPT);
-          renderBusinessEvents();
-        }
-      }
+      await readEventStream(response, (_type, event) => {  // console.js
+        if (!BUSINESS_TYPES.includes(event.type)) return;
+        business.events.unshift(event);
+        business.events.length = Math.min(business.events.length, BUSINESS_EVENTS_KEPT);
+        renderBusinessEvents();
+      });
     } catch (_) { /* reconnect below */ }
     await new Promise((resolve) => setTimeout(resolve, 2000));
   }

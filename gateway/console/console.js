@@ -520,6 +520,30 @@ async function markGatewayBack() {
   renderReaders();
 }
 
+// Reads an event stream's answer to its end: onEvent(type, event) for each event that has data
+// (type "message" where the block names none).
+async function readEventStream(response, onEvent) {
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let pending = "";
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return;
+    pending += decoder.decode(value, { stream: true });
+    let end;
+    while ((end = pending.indexOf("\n\n")) >= 0) {
+      const block = pending.slice(0, end);
+      pending = pending.slice(end + 2);
+      let type = "message", data = "";
+      for (const line of block.split("\n")) {
+        if (line.startsWith("event: ")) type = line.slice(7);
+        else if (line.startsWith("data: ")) data += line.slice(6);
+      }
+      if (data) onEvent(type, JSON.parse(data));
+    }
+  }
+}
+
 async function follow() {
   for (;;) {
     try {
@@ -534,25 +558,7 @@ async function follow() {
       if (!response.ok || !response.body) throw new Error(`event stream: HTTP ${response.status}`);
       setLink("live", "Live");
       await markGatewayBack();
-      const reader = response.body.getReader();
-      const decoder = new TextDecoder();
-      let pending = "";
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        pending += decoder.decode(value, { stream: true });
-        let end;
-        while ((end = pending.indexOf("\n\n")) >= 0) {
-          const block = pending.slice(0, end);
-          pending = pending.slice(end + 2);
-          let type = "message", data = "";
-          for (const line of block.split("\n")) {
-            if (line.startsWith("event: ")) type = line.slice(7);
-            else if (line.startsWith("data: ")) data += line.slice(6);
-          }
-          if (data) applyEvent(type, JSON.parse(data));
-        }
-      }
+      await readEventStream(response, applyEvent);
     } catch (_) { /* reconnect below */ }
     setLink("retrying", "Reconnecting");
     markGatewayGone();

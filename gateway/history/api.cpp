@@ -75,6 +75,13 @@ Answer ReaderEventsAnswer(QueryStore* store, const Params& params, bool csv) {
     });
 }
 
+Answer BusinessEventsAnswer(QueryStore* store, const Params& params, bool csv) {
+    return Guarded(store, [&](QueryStore& query) {
+        const Filter filter = ParseFilter(params, Table::BusinessEvents);
+        return PageAnswer(query.With([&](Store& s) { return s.BusinessEvents(filter); }), csv);
+    });
+}
+
 Answer TagHistoryAnswer(QueryStore* store, const std::string& epc, const Params& params, bool csv) {
     return Guarded(store, [&](QueryStore& query) {
         const std::string tag = CheckEpc(epc, "epc");

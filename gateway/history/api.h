@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/query.h"
-#include "gateway/history/store.h"
 
 namespace velmora::gateway::history {
 
@@ -52,6 +52,7 @@ bool WantsCsv(const std::string& accept);
 Answer VisitsAnswer(QueryStore* store, const Params& params, bool csv);
 Answer ReadsAnswer(QueryStore* store, const Params& params, bool csv);
 Answer ReaderEventsAnswer(QueryStore* store, const Params& params, bool csv);
+Answer BusinessEventsAnswer(QueryStore* store, const Params& params, bool csv);
 // The visits of one tag, newest first, with when and where it was last seen.
 Answer TagHistoryAnswer(QueryStore* store, const std::string& epc, const Params& params, bool csv);
 

@@ -53,7 +53,8 @@ Settings Resolve(const HistoryOptions& options) {
     const std::pair<const char*, const TableRetention*> tables[] = {
         {"visits", &options.retention.visits},
         {"reads", &options.retention.reads},
-        {"events", &options.retention.events}};
+        {"events", &options.retention.events},
+        {"business events", &options.retention.business}};
     for (const auto& [name, table] : tables) {
         if (table->max_age_ms < 0 || table->max_rows < 0) {
             throw OptionError(std::string("history ") + name +

@@ -119,6 +119,13 @@ class PostgresStore final : public Store, private Session {
                               out.Text(e.changes);
                           }
                       });
+            WriteRows(batch.business, sql::kBusinessColumnCount, sql::BusinessInsert,
+                      [](const BusinessEvent& e, Values& out) {
+                          out.Text(e.gateway).Int(e.id).Text(e.event_id).Text(e.type);
+                          out.Text(e.reader).Int(e.antenna).Int(e.time_ms).Text(e.epc);
+                          out.Text(e.uri).Text(e.digital_link).Text(e.zone).Text(e.from_zone);
+                          out.Text(e.door).Text(e.direction).Text(e.side).Int(e.rssi);
+                      });
             if (batch.longest_visit_ms > 0) {
                 Exec(sql::kLongestUpdate, {batch.longest_visit_ms, batch.longest_visit_ms});
             }
@@ -130,7 +137,8 @@ class PostgresStore final : public Store, private Session {
     }
 
     void Analyze() override {
-        for (const char* table : {"history_visits", "history_reads", "history_reader_events"}) {
+        for (const char* table : {"history_visits", "history_reads", "history_reader_events",
+                                  "history_business_events"}) {
             Check(PQexec(connection_, (std::string("VACUUM (ANALYZE) ") + table).c_str()));
         }
     }
@@ -203,11 +211,40 @@ class PostgresStore final : public Store, private Session {
         return page;
     }
 
+    Page<BusinessEvent> BusinessEvents(const Filter& filter) override {
+        const sql::Statement statement = sql::BusinessEvents(filter);
+        auto result = Run(statement.text, statement.values);
+        Page<BusinessEvent> page;
+        for (int row = 0; row < result->Rows(); ++row) {
+            BusinessEvent e;
+            e.gateway = result->Text(row, 0);
+            e.id = result->Int(row, 1);
+            e.event_id = result->Text(row, 2);
+            e.type = result->Text(row, 3);
+            e.reader = result->Text(row, 4);
+            e.antenna = static_cast<int>(result->Int(row, 5));
+            e.time_ms = result->Int(row, 6);
+            e.epc = result->Text(row, 7);
+            e.uri = result->Text(row, 8);
+            e.digital_link = result->Text(row, 9);
+            e.zone = result->Text(row, 10);
+            e.from_zone = result->Text(row, 11);
+            e.door = result->Text(row, 12);
+            e.direction = result->Text(row, 13);
+            e.side = result->Text(row, 14);
+            e.rssi = static_cast<int>(result->Int(row, 15));
+            page.rows.push_back(std::move(e));
+        }
+        Trim(page, filter, [](const BusinessEvent& e) { return e.time_ms; });
+        return page;
+    }
+
     NextIds Next(const std::string& gateway) override {
         NextIds ids;
         ids.visit = std::stoll(One(sql::kNextVisit, {gateway}).value_or("1"));
         ids.read = std::stoll(One(sql::kNextRead, {gateway}).value_or("1"));
         ids.event = std::stoll(One(sql::kNextEvent, {gateway}).value_or("1"));
+        ids.business = std::stoll(One(sql::kNextBusiness, {gateway}).value_or("1"));
         return ids;
     }
 
@@ -228,6 +265,8 @@ class PostgresStore final : public Store, private Session {
         counts.visits = std::stoll(One("SELECT COUNT(*) FROM history_visits").value_or("0"));
         counts.reads = std::stoll(One("SELECT COUNT(*) FROM history_reads").value_or("0"));
         counts.events = std::stoll(One("SELECT COUNT(*) FROM history_reader_events").value_or("0"));
+        counts.business =
+            std::stoll(One("SELECT COUNT(*) FROM history_business_events").value_or("0"));
         return counts;
     }
 

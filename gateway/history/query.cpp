@@ -5,6 +5,7 @@
 #include <set>
 
 #include "gateway/history/identity.h"
+#include "gateway/history/item.h"
 #include "gateway/history/options.h"
 #include "gateway/history/time_text.h"
 
@@ -34,6 +35,36 @@ std::int64_t Time(const std::string& field, const std::string& text) {
                                     "as +01:00 may replace Z) or ms since 1970");
     }
     return *ms;
+}
+
+std::vector<std::string> BusinessTypes(const std::string& text) {
+    std::vector<std::string> types;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string type = text.substr(start, comma - start);
+        if (!IsBusinessEventType(type)) {
+            throw FieldError("type",
+                             "type must be zone_entered, zone_left, zone_moved, door_passed or "
+                             "door_returned (several: comma separated)");
+        }
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+        start = comma + 1;
+    }
+    return types;
+}
+
+// A zone's or door's name as the configuration gives it: any text but control characters.
+std::string PlaceName(const std::string& field, const std::string& text) {
+    const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (text.empty() || text.size() > kMaxBusinessText || control) {
+        throw FieldError(field, field + " must be a " + field + "'s name: 1 to " +
+                                    std::to_string(kMaxBusinessText) +
+                                    " bytes, no control characters");
+    }
+    return text;
 }
 
 }  // namespace
@@ -67,6 +98,9 @@ Filter ParseFilter(const Params& params, Table table) {
     if (table != Table::ReaderEvents)
         known.insert({"epc", "epc_prefix", "pure_uri_prefix", "antenna"});
     if (table == Table::Visits) known.insert("presence");
+    if (table == Table::BusinessEvents) {
+        known.insert({"type", "zone", "door", "direction", "pure_uri_prefix"});
+    }
     std::set<std::string> seen;
     for (const auto& [name, value] : params) {
         if (known.count(name) == 0) {
@@ -117,6 +151,15 @@ Filter ParseFilter(const Params& params, Table table) {
         } else if (*presence != "any") {
             throw FieldError("presence", "presence must be present, gone or any");
         }
+    }
+    if (const auto* types = get("type")) filter.types = BusinessTypes(*types);
+    if (const auto* zone = get("zone")) filter.zone = PlaceName("zone", *zone);
+    if (const auto* door = get("door")) filter.door = PlaceName("door", *door);
+    if (const auto* direction = get("direction")) {
+        if (*direction != "in" && *direction != "out") {
+            throw FieldError("direction", "direction must be in or out");
+        }
+        filter.direction = *direction;
     }
     if (const auto* limit = get("limit")) {
         filter.limit = static_cast<std::size_t>(Number("limit", *limit, 1, kMaxLimit));

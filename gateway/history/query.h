@@ -22,12 +22,14 @@ class FieldError : public std::invalid_argument {
 
 using Params = std::multimap<std::string, std::string>;
 
-enum class Table { Visits, Reads, ReaderEvents };
+enum class Table { Visits, Reads, ReaderEvents, BusinessEvents };
 
 constexpr std::size_t kMaxLimit = 1000;
 
-// Parameters: epc, epc_prefix, pure_uri_prefix (visits and reads), reader, gateway, antenna, since,
-// until, presence (visits: present, gone or any), limit, cursor. A parameter the table does not
+// Parameters: epc, epc_prefix, pure_uri_prefix (visits, reads and business events), reader,
+// gateway, antenna, since, until, presence (visits: present, gone or any), limit, cursor;
+// business events also type (one or more types, comma separated), zone, door and direction
+// (in, out). A parameter the table does not
 // take is refused.
 Filter ParseFilter(const Params& params, Table table);
 

@@ -31,6 +31,11 @@ nlohmann::ordered_json Next(const Page<Row>& page) {
     return page.next ? nlohmann::ordered_json(CursorText(*page.next)) : nlohmann::ordered_json();
 }
 
+// A text the row has no use for is null in JSON.
+nlohmann::ordered_json OrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+}
+
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
@@ -92,6 +97,27 @@ nlohmann::ordered_json ReaderEventJson(const ReaderEvent& e) {
     return json;
 }
 
+nlohmann::ordered_json BusinessEventJson(const BusinessEvent& e) {
+    nlohmann::ordered_json json;
+    json["gateway"] = e.gateway;
+    json["id"] = e.id;
+    json["event_id"] = e.event_id;
+    json["type"] = e.type;
+    json["time"] = FormatTime(e.time_ms);
+    json["reader"] = e.reader;
+    json["antenna"] = e.antenna;
+    json["epc"] = e.epc;
+    json["uri"] = e.uri;
+    json["digital_link"] = OrNull(e.digital_link);
+    json["zone"] = OrNull(e.zone);
+    json["from"] = OrNull(e.from_zone);
+    json["door"] = OrNull(e.door);
+    json["direction"] = OrNull(e.direction);
+    json["side"] = OrNull(e.side);
+    json["rssi"] = e.rssi;
+    return json;
+}
+
 nlohmann::ordered_json PageJson(const Page<Visit>& page) {
     nlohmann::ordered_json json;
     json["visits"] = nlohmann::ordered_json::array();
@@ -115,6 +141,15 @@ nlohmann::ordered_json PageJson(const Page<ReaderEvent>& page) {
     json["events"] = nlohmann::ordered_json::array();
     for (const ReaderEvent& e : page.rows)
         json["events"].push_back(ReaderEventJson(e));
+    json["next"] = Next(page);
+    return json;
+}
+
+nlohmann::ordered_json PageJson(const Page<BusinessEvent>& page) {
+    nlohmann::ordered_json json;
+    json["events"] = nlohmann::ordered_json::array();
+    for (const BusinessEvent& e : page.rows)
+        json["events"].push_back(BusinessEventJson(e));
     json["next"] = Next(page);
     return json;
 }
@@ -152,6 +187,21 @@ std::string Csv(const Page<ReaderEvent>& page, bool header) {
                FormatTime(e.time_ms) + "," + Cell(e.state) + "," +
                (e.inventory ? "true" : "false") + "," + Cell(e.error) + "," + Cell(e.message) +
                "," + Cell(e.type) + "," + Cell(e.changes) + "\r\n";
+    }
+    return out;
+}
+
+std::string Csv(const Page<BusinessEvent>& page, bool header) {
+    std::string out = header ? "gateway,id,event_id,type,time,reader,antenna,epc,uri,digital_link,"
+                               "zone,from,door,direction,side,rssi\r\n"
+                             : "";
+    for (const BusinessEvent& e : page.rows) {
+        out += Cell(e.gateway) + "," + std::to_string(e.id) + "," + Cell(e.event_id) + "," +
+               Cell(e.type) + "," + FormatTime(e.time_ms) + "," + Cell(e.reader) + "," +
+               std::to_string(e.antenna) + "," + Cell(e.epc) + "," + Cell(e.uri) + "," +
+               Cell(e.digital_link) + "," + Cell(e.zone) + "," + Cell(e.from_zone) + "," +
+               Cell(e.door) + "," + Cell(e.direction) + "," + Cell(e.side) + "," +
+               std::to_string(e.rssi) + "\r\n";
     }
     return out;
 }

@@ -12,7 +12,8 @@ std::int64_t RetainTables(Session& session, const std::string& gateway, const Re
     const std::pair<const char*, TableRetention> tables[] = {
         {"history_reads", retention.reads},
         {"history_visits", retention.visits},
-        {"history_reader_events", retention.events}};
+        {"history_reader_events", retention.events},
+        {"history_business_events", retention.business}};
     for (const auto& [table, policy] : tables) {
         std::vector<std::pair<std::int64_t, bool>> cutoffs;  // (before, by rows)
         if (policy.max_age_ms > 0) cutoffs.emplace_back(now_ms - policy.max_age_ms, false);

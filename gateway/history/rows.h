@@ -65,6 +65,28 @@ struct ReaderEvent {
 };
 
 constexpr std::size_t kMaxChangesBytes = 2048;
+// A business event (docs/business-events.md): a tag entered a zone, left it, moved from one
+// zone to another, passed a door or came to one and went back. Texts a type has no use for
+// are "".
+struct BusinessEvent {
+    std::string gateway;
+    std::int64_t id = 0;   // per gateway
+    std::string event_id;  // the event's own id (urn:uuid:...), the same in every output: a
+                           // consumer drops a repeat by it
+    std::string type;      // zone_entered, zone_left, zone_moved, door_passed, door_returned
+    std::string reader;    // the reader whose read decided it
+    int antenna = 0;
+    std::int64_t time_ms = 0;  // of that read
+    std::string epc;
+    std::string uri;           // the tag's pure identity URI
+    std::string digital_link;  // its GS1 Digital Link URI, "" when it has none
+    std::string zone;          // zone events: the zone (zone_moved: the one it moved to)
+    std::string from_zone;     // zone_moved: the zone it left
+    std::string door;          // door events
+    std::string direction;     // door_passed: "in", "out"
+    std::string side;          // door_returned: "outside", "inside" (where it went back to)
+    int rssi = 0;
+};
 
 // What one transaction writes. Visits are written whole (their state after the batch), so a
 // batch written again after a failure changes nothing.
@@ -72,9 +94,14 @@ struct Batch {
     std::vector<Visit> visits;
     std::vector<Read> reads;
     std::vector<ReaderEvent> events;
+    std::vector<BusinessEvent> business;
     std::int64_t longest_visit_ms = 0;  // the longest visit in the batch (first to last read)
-    bool Empty() const { return visits.empty() && reads.empty() && events.empty(); }
-    std::size_t Rows() const { return visits.size() + reads.size() + events.size(); }
+    bool Empty() const {
+        return visits.empty() && reads.empty() && events.empty() && business.empty();
+    }
+    std::size_t Rows() const {
+        return visits.size() + reads.size() + events.size() + business.size();
+    }
 };
 
 enum class Presence { Any, Present, Gone };
@@ -96,6 +123,11 @@ struct Filter {
     std::optional<std::int64_t> since_ms;  // visits: overlapping [since, until); reads: in it
     std::optional<std::int64_t> until_ms;
     Presence presence = Presence::Any;  // visits only
+    // Business events only:
+    std::vector<std::string> types;  // any of these, empty for any
+    std::string zone;                // the zone, or the zone a move left
+    std::string door;
+    std::string direction;  // "in", "out"
     std::size_t limit = 100;
     std::optional<Cursor> after;
 };
@@ -111,6 +143,7 @@ struct Counts {
     std::int64_t visits = 0;
     std::int64_t reads = 0;
     std::int64_t events = 0;
+    std::int64_t business = 0;
 };
 
 // What retention keeps, per table: rows younger than the age and at most that many rows
@@ -123,6 +156,7 @@ struct Retention {
     TableRetention visits{365LL * 86400000, 0};
     TableRetention reads{7LL * 86400000, 0};
     TableRetention events{90LL * 86400000, 0};
+    TableRetention business{365LL * 86400000, 0};
 };
 
 // The next free id of each table for one gateway.
@@ -130,6 +164,7 @@ struct NextIds {
     std::int64_t visit = 1;
     std::int64_t read = 1;
     std::int64_t event = 1;
+    std::int64_t business = 1;
 };
 
 }  // namespace velmora::gateway::history

@@ -94,6 +94,22 @@ const std::vector<Migration>& Migrations() {
          }},
         {3,
          {
+             // A business event: the gateway's own row number (the pages' order), and the
+             // event's id, which every output carries: one row per event, however often it
+             // comes.
+             "CREATE TABLE history_business_events (gateway TEXT NOT NULL, id BIGINT NOT NULL, "
+             "event_id TEXT NOT NULL, type TEXT NOT NULL, reader TEXT NOT NULL, "
+             "antenna INTEGER NOT NULL, time_ms BIGINT NOT NULL, epc TEXT NOT NULL, "
+             "uri TEXT NOT NULL, digital_link TEXT NOT NULL, zone TEXT NOT NULL, "
+             "from_zone TEXT NOT NULL, door TEXT NOT NULL, direction TEXT NOT NULL, "
+             "side TEXT NOT NULL, rssi INTEGER NOT NULL, PRIMARY KEY (gateway, id)) /*keyed*/",
+             "CREATE UNIQUE INDEX history_business_events_event ON history_business_events "
+             "(gateway, event_id)",
+             "CREATE INDEX history_business_events_time ON history_business_events (time_ms)",
+             "CREATE INDEX history_business_events_epc ON history_business_events (epc, time_ms)",
+         }},
+        {4,
+         {
              // The pure identity URI of the visit's EPC, searched by its prefix (all the
              // SGTINs of a company: urn:epc:id:sgtin:0614141.).
              std::string("ALTER TABLE history_visits ADD COLUMN pure_uri TEXT ") + kBytewiseMark,
@@ -113,9 +129,9 @@ const std::vector<Migration>& Migrations() {
 }
 
 const std::vector<std::string>& HistoryTables() {
-    static const std::vector<std::string> kTables = {"history_schema", "history_meta",
-                                                     "history_visits", "history_reads",
-                                                     "history_reader_events"};
+    static const std::vector<std::string> kTables = {
+        "history_schema", "history_meta",          "history_visits",
+        "history_reads",  "history_reader_events", "history_business_events"};
     return kTables;
 }
 

@@ -5,10 +5,13 @@
 namespace velmora::gateway::history::sql {
 namespace {
 
-// The common conditions of a query: the tag, the reader, the gateway, the antenna. `visits`:
-// the query is of the visits, which hold the pure identity; a read is of an EPC that a visit
-// of that identity holds (the identity is the EPC's alone, so any of its visits tells it).
-void TagConditions(const Filter& filter, Statement& statement, bool visits) {
+// How a table's rows are found by a pure identity prefix: the visits by their own column; a
+// read by its EPC, one that a visit of that identity holds (the identity is the EPC's alone, so
+// any of its visits tells it); the business events by theirs (BusinessEvents).
+enum class Identity { Column, ThroughVisits, Elsewhere };
+
+// The common conditions of a query: the tag, the reader, the gateway, the antenna.
+void TagConditions(const Filter& filter, Statement& statement, Identity identity) {
     if (!filter.epc.empty()) {
         statement.text += " AND epc = ?";
         statement.values.emplace_back(filter.epc);
@@ -19,10 +22,11 @@ void TagConditions(const Filter& filter, Statement& statement, bool visits) {
         statement.values.emplace_back(filter.epc_prefix);
         statement.values.emplace_back(filter.epc_prefix + "G");
     }
-    if (!filter.pure_uri_prefix.empty()) {
-        statement.text += visits ? " AND pure_uri >= ? AND pure_uri < ?"
-                                 : " AND epc IN (SELECT epc FROM history_visits WHERE pure_uri "
-                                   ">= ? AND pure_uri < ?)";
+    if (!filter.pure_uri_prefix.empty() && identity != Identity::Elsewhere) {
+        statement.text += identity == Identity::Column
+                              ? " AND pure_uri >= ? AND pure_uri < ?"
+                              : " AND epc IN (SELECT epc FROM history_visits WHERE pure_uri "
+                                ">= ? AND pure_uri < ?)";
         statement.values.emplace_back(filter.pure_uri_prefix);
         statement.values.emplace_back(PrefixEnd(filter.pure_uri_prefix));
     }
@@ -74,7 +78,7 @@ std::string Placeholders(std::size_t rows, std::size_t columns) {
 Statement Visits(const Filter& filter, std::int64_t longest_ms) {
     Statement statement{std::string("SELECT ") + kVisitColumns + " FROM history_visits WHERE 1 = 1",
                         {}};
-    TagConditions(filter, statement, true);
+    TagConditions(filter, statement, Identity::Column);
     if (filter.until_ms) {
         statement.text += " AND first_seen_ms < ?";
         statement.values.emplace_back(*filter.until_ms);
@@ -97,7 +101,7 @@ namespace {
 Statement TimedRows(const Filter& filter, const char* columns, const char* table, bool tags) {
     Statement statement{std::string("SELECT ") + columns + " FROM " + table + " WHERE 1 = 1", {}};
     if (tags) {
-        TagConditions(filter, statement, false);
+        TagConditions(filter, statement, Identity::ThroughVisits);
     } else {
         if (!filter.reader.empty()) {
             statement.text += " AND reader = ?";
@@ -130,6 +134,52 @@ Statement ReaderEvents(const Filter& filter) {
     return TimedRows(filter, kEventColumns, "history_reader_events", false);
 }
 
+Statement BusinessEvents(const Filter& filter) {
+    Statement statement{
+        std::string("SELECT ") + kBusinessColumns + " FROM history_business_events WHERE 1 = 1",
+        {}};
+    TagConditions(filter, statement, Identity::Elsewhere);
+    if (!filter.types.empty()) {
+        statement.text += " AND type IN (";
+        for (std::size_t i = 0; i < filter.types.size(); ++i) {
+            statement.text += i == 0 ? "?" : ", ?";
+            statement.values.emplace_back(filter.types[i]);
+        }
+        statement.text += ")";
+    }
+    if (!filter.zone.empty()) {
+        statement.text += " AND (zone = ? OR from_zone = ?)";
+        statement.values.emplace_back(filter.zone);
+        statement.values.emplace_back(filter.zone);
+    }
+    if (!filter.door.empty()) {
+        statement.text += " AND door = ?";
+        statement.values.emplace_back(filter.door);
+    }
+    if (!filter.direction.empty()) {
+        statement.text += " AND direction = ?";
+        statement.values.emplace_back(filter.direction);
+    }
+    if (!filter.pure_uri_prefix.empty()) {
+        // By the characters themselves: a range or LIKE would follow the database's collation
+        // (PostgreSQL's may sort ':' and '.' apart from their bytes; SQLite's LIKE ignores case).
+        statement.text += " AND substr(uri, 1, ?) = ?";
+        statement.values.emplace_back(static_cast<std::int64_t>(filter.pure_uri_prefix.size()));
+        statement.values.emplace_back(filter.pure_uri_prefix);
+    }
+    if (filter.since_ms) {
+        statement.text += " AND time_ms >= ?";
+        statement.values.emplace_back(*filter.since_ms);
+    }
+    if (filter.until_ms) {
+        statement.text += " AND time_ms < ?";
+        statement.values.emplace_back(*filter.until_ms);
+    }
+    CursorCondition(filter, "time_ms", statement);
+    OrderAndLimit(filter, "time_ms", statement);
+    return statement;
+}
+
 std::string VisitUpsert(std::size_t rows) {
     return std::string("INSERT INTO history_visits (") + kVisitColumns + ") VALUES " +
            Placeholders(rows, kVisitColumnCount) + " " + kVisitMerge;
@@ -143,6 +193,11 @@ std::string ReadInsert(std::size_t rows) {
 std::string EventInsert(std::size_t rows) {
     return std::string("INSERT INTO history_reader_events (") + kEventColumns + ") VALUES " +
            Placeholders(rows, kEventColumnCount) + " ON CONFLICT (gateway, id) DO NOTHING";
+}
+
+std::string BusinessInsert(std::size_t rows) {
+    return std::string("INSERT INTO history_business_events (") + kBusinessColumns + ") VALUES " +
+           Placeholders(rows, kBusinessColumnCount) + " ON CONFLICT DO NOTHING";
 }
 
 std::string TimeColumn(const std::string& table) {

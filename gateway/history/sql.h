@@ -26,6 +26,10 @@ constexpr const char* kEventColumns =
     "gateway, id, reader, time_ms, state, inventory, error, message, type, changes";
 constexpr std::size_t kVisitColumnCount = 13;
 constexpr std::size_t kEventColumnCount = 10;
+constexpr const char* kBusinessColumns =
+    "gateway, id, event_id, type, reader, antenna, time_ms, epc, uri, digital_link, zone, "
+    "from_zone, door, direction, side, rssi";
+constexpr std::size_t kBusinessColumnCount = 16;
 
 // Visits overlapping the filter's time range, newest first. `longest_ms`: the longest visit
 // stored, which bounds how far before `since` an overlapping visit may have begun (so the
@@ -33,6 +37,7 @@ constexpr std::size_t kEventColumnCount = 10;
 Statement Visits(const Filter& filter, std::int64_t longest_ms);
 Statement Reads(const Filter& filter);
 Statement ReaderEvents(const Filter& filter);
+Statement BusinessEvents(const Filter& filter);
 
 // Upserts: a visit written again replaces its earlier state; a read or event written again
 // (a batch retried after a commit whose answer was lost) is ignored.
@@ -44,6 +49,8 @@ constexpr const char* kVisitMerge =
     "gone_ms = excluded.gone_ms, ended = excluded.ended";
 std::string ReadInsert(std::size_t rows);
 std::string EventInsert(std::size_t rows);
+// A business event already there, by its row or by its event id, is left as it is.
+std::string BusinessInsert(std::size_t rows);
 constexpr const char* kLongestUpdate =
     "UPDATE history_meta SET value = ? WHERE gateway = '' AND name = 'longest_visit_ms' AND "
     "value < ?";
@@ -59,6 +66,8 @@ constexpr const char* kNextRead =
     "SELECT COALESCE(MAX(id), 0) + 1 FROM history_reads WHERE gateway = ?";
 constexpr const char* kNextEvent =
     "SELECT COALESCE(MAX(id), 0) + 1 FROM history_reader_events WHERE gateway = ?";
+constexpr const char* kNextBusiness =
+    "SELECT COALESCE(MAX(id), 0) + 1 FROM history_business_events WHERE gateway = ?";
 constexpr const char* kCloseOpen =
     "UPDATE history_visits SET gone_ms = last_seen_ms, ended = 'restart' WHERE gateway = ? AND "
     "gone_ms IS NULL";

@@ -209,6 +209,7 @@ class SqliteStore final : public Store, private Session {
                 }
                 event.Step();
             }
+            WriteBusiness(batch.business);
             if (batch.longest_visit_ms > 0) {
                 Exec(sql::kLongestUpdate, {batch.longest_visit_ms, batch.longest_visit_ms});
             }
@@ -292,11 +293,41 @@ class SqliteStore final : public Store, private Session {
         return page;
     }
 
+    Page<BusinessEvent> BusinessEvents(const Filter& filter) override {
+        const sql::Statement statement = sql::BusinessEvents(filter);
+        Prepared query(db_, statement.text, where_);
+        query.Bind(statement.values);
+        Page<BusinessEvent> page;
+        while (query.Step()) {
+            BusinessEvent e;
+            e.gateway = query.Text(0);
+            e.id = query.Int(1);
+            e.event_id = query.Text(2);
+            e.type = query.Text(3);
+            e.reader = query.Text(4);
+            e.antenna = static_cast<int>(query.Int(5));
+            e.time_ms = query.Int(6);
+            e.epc = query.Text(7);
+            e.uri = query.Text(8);
+            e.digital_link = query.Text(9);
+            e.zone = query.Text(10);
+            e.from_zone = query.Text(11);
+            e.door = query.Text(12);
+            e.direction = query.Text(13);
+            e.side = query.Text(14);
+            e.rssi = static_cast<int>(query.Int(15));
+            page.rows.push_back(std::move(e));
+        }
+        Trim(page, filter, [](const BusinessEvent& e) { return e.time_ms; });
+        return page;
+    }
+
     NextIds Next(const std::string& gateway) override {
         NextIds ids;
         ids.visit = std::stoll(One(sql::kNextVisit, {gateway}).value_or("1"));
         ids.read = std::stoll(One(sql::kNextRead, {gateway}).value_or("1"));
         ids.event = std::stoll(One(sql::kNextEvent, {gateway}).value_or("1"));
+        ids.business = std::stoll(One(sql::kNextBusiness, {gateway}).value_or("1"));
         return ids;
     }
 
@@ -319,6 +350,8 @@ class SqliteStore final : public Store, private Session {
         counts.visits = std::stoll(One("SELECT COUNT(*) FROM history_visits").value_or("0"));
         counts.reads = std::stoll(One("SELECT COUNT(*) FROM history_reads").value_or("0"));
         counts.events = std::stoll(One("SELECT COUNT(*) FROM history_reader_events").value_or("0"));
+        counts.business =
+            std::stoll(One("SELECT COUNT(*) FROM history_business_events").value_or("0"));
         return counts;
     }
 
@@ -353,6 +386,32 @@ class SqliteStore final : public Store, private Session {
             }
             read.Step();
             start += count;
+        }
+    }
+
+    void WriteBusiness(const std::vector<BusinessEvent>& events) {
+        if (events.empty()) return;
+        Prepared& insert = Statement(sql::BusinessInsert(1));
+        for (const BusinessEvent& e : events) {
+            insert.Reset();
+            int index = 1;
+            insert.BindText(index++, e.gateway);
+            insert.BindInt(index++, e.id);
+            insert.BindText(index++, e.event_id);
+            insert.BindText(index++, e.type);
+            insert.BindText(index++, e.reader);
+            insert.BindInt(index++, e.antenna);
+            insert.BindInt(index++, e.time_ms);
+            insert.BindText(index++, e.epc);
+            insert.BindText(index++, e.uri);
+            insert.BindText(index++, e.digital_link);
+            insert.BindText(index++, e.zone);
+            insert.BindText(index++, e.from_zone);
+            insert.BindText(index++, e.door);
+            insert.BindText(index++, e.direction);
+            insert.BindText(index++, e.side);
+            insert.BindInt(index++, e.rssi);
+            insert.Step();
         }
     }
 

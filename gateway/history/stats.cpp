@@ -1,43 +1,40 @@
 #include "gateway/history/stats.h"
 
+#include "gateway/prometheus/text.h"
+
 namespace velmora::gateway::history {
-namespace {
-
-void Metric(std::string& out, const char* name, const char* type, const char* help,
-            const std::string& samples) {
-    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" +
-           samples;
-}
-
-std::string Sample(const char* name, std::uint64_t value, const char* labels = "") {
-    return std::string(name) + labels + " " + std::to_string(value) + "\n";
-}
-
-}  // namespace
+using prometheus::AppendFamily;
+using prometheus::Sample;
 
 std::string PrometheusText(const Stats& s) {
     std::string out;
-    Metric(out, "velmora_history_database_up", "gauge",
-           "1 while the history database takes writes.",
-           Sample("velmora_history_database_up", s.database_up ? 1 : 0));
-    Metric(out, "velmora_history_queued_events", "gauge",
-           "Events waiting in memory for the history database.",
-           Sample("velmora_history_queued_events", s.queued));
-    Metric(out, "velmora_history_open_visits", "gauge", "Visits of tags present now.",
-           Sample("velmora_history_open_visits", s.open_visits));
-    Metric(out, "velmora_history_rows_written_total", "counter",
-           "Rows written to the history, by table (a visit is written again as it grows).",
-           Sample("velmora_history_rows_written_total", s.visits_written, "{table=\"visits\"}") +
-               Sample("velmora_history_rows_written_total", s.reads_written, "{table=\"reads\"}") +
-               Sample("velmora_history_rows_written_total", s.events_written,
-                      "{table=\"reader_events\"}"));
-    Metric(out, "velmora_history_batches_total", "counter", "Transactions written.",
-           Sample("velmora_history_batches_total", s.batches));
-    Metric(out, "velmora_history_dropped_total", "counter",
-           "Events the history lost because its queue was full.",
-           Sample("velmora_history_dropped_total", s.dropped_reads, "{what=\"reads\"}") +
-               Sample("velmora_history_dropped_total", s.dropped_events, "{what=\"events\"}"));
-    Metric(
+    AppendFamily(out, "velmora_history_database_up", "gauge",
+                 "1 while the history database takes writes.",
+                 Sample("velmora_history_database_up", s.database_up ? 1 : 0));
+    AppendFamily(out, "velmora_history_queued_events", "gauge",
+                 "Events waiting in memory for the history database.",
+                 Sample("velmora_history_queued_events", s.queued));
+    AppendFamily(out, "velmora_history_open_visits", "gauge", "Visits of tags present now.",
+                 Sample("velmora_history_open_visits", s.open_visits));
+    AppendFamily(
+        out, "velmora_history_rows_written_total", "counter",
+        "Rows written to the history, by table (a visit is written again as it grows).",
+        Sample("velmora_history_rows_written_total", s.visits_written, "{table=\"visits\"}") +
+            Sample("velmora_history_rows_written_total", s.reads_written, "{table=\"reads\"}") +
+            Sample("velmora_history_rows_written_total", s.events_written,
+                   "{table=\"reader_events\"}") +
+            Sample("velmora_history_rows_written_total", s.business_written,
+                   "{table=\"business_events\"}"));
+    AppendFamily(out, "velmora_history_batches_total", "counter", "Transactions written.",
+                 Sample("velmora_history_batches_total", s.batches));
+    AppendFamily(
+        out, "velmora_history_dropped_total", "counter",
+        "Events the history lost because its queue was full.",
+        Sample("velmora_history_dropped_total", s.dropped_reads, "{what=\"reads\"}") +
+            Sample("velmora_history_dropped_total", s.dropped_events, "{what=\"events\"}") +
+            Sample("velmora_history_dropped_total", s.dropped_business,
+                   "{what=\"business_events\"}"));
+    AppendFamily(
         out, "velmora_history_write_failures_total", "counter",
         "Failed writes (each is retried), by reason.",
         Sample("velmora_history_write_failures_total", s.failures_unavailable,
@@ -45,9 +42,9 @@ std::string PrometheusText(const Stats& s) {
             Sample("velmora_history_write_failures_total", s.failures_full, "{reason=\"full\"}") +
             Sample("velmora_history_write_failures_total", s.failures_other,
                    "{reason=\"failed\"}"));
-    Metric(out, "velmora_history_retention_removed_total", "counter",
-           "Rows removed by the retention.",
-           Sample("velmora_history_retention_removed_total", s.retention_removed));
+    AppendFamily(out, "velmora_history_retention_removed_total", "counter",
+                 "Rows removed by the retention.",
+                 Sample("velmora_history_retention_removed_total", s.retention_removed));
     return out;
 }
 

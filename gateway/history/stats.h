@@ -13,9 +13,11 @@ struct Stats {
     std::uint64_t visits_written = 0;  // visit rows written (a visit is written again as it grows)
     std::uint64_t reads_written = 0;
     std::uint64_t events_written = 0;
+    std::uint64_t business_written = 0;
     std::uint64_t batches = 0;
-    std::uint64_t dropped_reads = 0;   // reads refused past the queue's bound
-    std::uint64_t dropped_events = 0;  // tag and reader events refused past the hard bound
+    std::uint64_t dropped_reads = 0;     // reads refused past the queue's bound
+    std::uint64_t dropped_events = 0;    // tag and reader events refused past the hard bound
+    std::uint64_t dropped_business = 0;  // business events refused past the hard bound
     std::uint64_t failures_unavailable = 0;
     std::uint64_t failures_full = 0;
     std::uint64_t failures_other = 0;

@@ -42,10 +42,11 @@ class Store {
     // One transaction: all or nothing. Throws StoreError.
     virtual void Write(const Batch& batch) = 0;
 
-    // Newest first (visits by first read, reads by time), at most filter.limit rows.
+    // Newest first (visits by first read, the others by time), at most filter.limit rows.
     virtual Page<Visit> Visits(const Filter& filter) = 0;
     virtual Page<Read> Reads(const Filter& filter) = 0;
     virtual Page<ReaderEvent> ReaderEvents(const Filter& filter) = 0;
+    virtual Page<BusinessEvent> BusinessEvents(const Filter& filter) = 0;
 
     // The next free ids of the gateway's rows.
     virtual NextIds Next(const std::string& gateway) = 0;
@@ -81,11 +82,7 @@ struct OpenOptions {
     std::int64_t sqlite_max_pages = 0;
 };
 
-// Opens and checks the database: a file that is not a velmora history, or one written by a
-// newer velmora, is refused with one line. Throws StoreError.
-std::unique_ptr<Store> OpenStore(const Target& target, const OpenOptions& options = {});
-
 // The schema version this build writes.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 }  // namespace velmora::gateway::history

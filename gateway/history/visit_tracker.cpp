@@ -129,6 +129,14 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
             batch.events.push_back(std::move(event));
             break;
         }
+        case Item::Kind::Business: {
+            if (!item.business) break;
+            BusinessEvent event = *item.business;
+            event.gateway = gateway_;
+            event.id = next_.business++;
+            batch.business.push_back(std::move(event));
+            break;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/visit_tracker.h"
 
 namespace velmora::gateway::history {
@@ -75,6 +76,8 @@ void Writer::Push(Item item) {
             (item.kind == Item::Kind::Seen || waiting >= 2 * settings_.queue_items)) {
             if (item.kind == Item::Kind::Seen) {
                 ++stats_.dropped_reads;
+            } else if (item.kind == Item::Kind::Business) {
+                ++stats_.dropped_business;
             } else {
                 ++stats_.dropped_events;
             }
@@ -246,6 +249,7 @@ void Writer::Run() {
                 stats_.visits_written += batch.visits.size();
                 stats_.reads_written += batch.reads.size();
                 stats_.events_written += batch.events.size();
+                stats_.business_written += batch.business.size();
                 ++stats_.batches;
             }
             {

@@ -3,7 +3,8 @@
 // and writes them in batches, one transaction each. A batch that fails is written again,
 // after a pause, until it goes in: nothing is lost while the queue holds. Past the queue's
 // bound reads are dropped (counted in /metrics and said in the log); tag appearances and
-// departures and reader events are kept up to twice the bound, so visits still open and end.
+// departures, reader events and business events are kept up to twice the bound, so visits
+// still open and end.
 #pragma once
 
 #include <condition_variable>

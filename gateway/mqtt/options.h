@@ -5,19 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "gateway/mqtt/option_error.h"
 #include "gateway/mqtt/selection.h"
 
 namespace velmora::gateway::mqtt {
-
-// A bad option: the message names the option and says what to try.
-class OptionError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 struct PublisherOptions {
     std::string url;            // mqtt://host[:port] or mqtts://host[:port]

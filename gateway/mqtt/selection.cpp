@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "gateway/mqtt/options.h"
+#include "gateway/mqtt/option_error.h"
 
 namespace velmora::gateway::mqtt {
 namespace {

@@ -181,8 +181,10 @@ std::string NkeyPublicFromSeed(const std::string& seed) {
     return Base32Encode(out);
 }
 
-Settings Resolve(const NatsOptions& options) {
-    Settings settings;
+namespace {
+
+// The servers: one or more URLs, all tls:// or none.
+void ResolveServers(const NatsOptions& options, Settings& settings) {
     std::string list = options.servers;
     std::size_t start = 0;
     while (start <= list.size()) {
@@ -200,6 +202,10 @@ Settings Resolve(const NatsOptions& options) {
                             [](const auto& s) { return s.tls; })) {
         throw OptionError("--nats: give every server as tls:// or none");
     }
+}
+
+// The CA and the one way to log in (each secret read from its file).
+void ResolveLogin(const NatsOptions& options, Settings& settings) {
     if (!options.ca_file.empty()) {
         Readable("--nats-ca", options.ca_file);
         settings.ca_file = options.ca_file;
@@ -232,6 +238,10 @@ Settings Resolve(const NatsOptions& options) {
     if (!options.token_file.empty()) {
         settings.token = FirstLine("--nats-token-file", options.token_file);
     }
+}
+
+// The gateway id, the subjects' prefix and the stream's name.
+void ResolveNames(const NatsOptions& options, Settings& settings) {
     settings.gateway_id =
         options.gateway_id.empty() ? mqtt::DefaultGatewayId() : options.gateway_id;
     if (!mqtt::ValidId(settings.gateway_id)) {
@@ -251,6 +261,10 @@ Settings Resolve(const NatsOptions& options) {
                           "': use 1-64 letters, digits, '_' or '-'");
     }
     settings.stream = options.stream;
+}
+
+// The stream: its subjects, replicas, bounds and duplicate window.
+void ResolveStream(const NatsOptions& options, Settings& settings) {
     settings.stream_subjects = options.stream_subjects;
     if (settings.stream_subjects.empty()) settings.stream_subjects = {options.prefix + ".>"};
     if (options.replicas < 1 || options.replicas > 5) {
@@ -265,6 +279,10 @@ Settings Resolve(const NatsOptions& options) {
     }
     settings.duplicate_window_s = options.duplicate_window_s;
     settings.file_storage = options.file_storage;
+}
+
+// How events go out: batches, the window of unacknowledged ones, the queue and the spool.
+void ResolveDelivery(const NatsOptions& options, Settings& settings) {
     settings.batch = options.batch;
     if (options.batch_events < 1 || options.batch_events > 100000) {
         throw OptionError("--nats-batch-events must be 1 to 100000");
@@ -286,6 +304,17 @@ Settings Resolve(const NatsOptions& options) {
     }
     settings.spool_bytes = options.spool_bytes;
     settings.reconnect_wait_ms = std::clamp(options.reconnect_wait_ms, 10, 60000);
+}
+
+}  // namespace
+
+Settings Resolve(const NatsOptions& options) {
+    Settings settings;
+    ResolveServers(options, settings);
+    ResolveLogin(options, settings);
+    ResolveNames(options, settings);
+    ResolveStream(options, settings);
+    ResolveDelivery(options, settings);
     return settings;
 }
 

@@ -1,12 +1,13 @@
 #include "gateway/nats/stats.h"
 
+#include "gateway/prometheus/text.h"
+
 namespace velmora::gateway::nats {
 namespace {
 
 void Metric(std::string& out, const char* name, const char* type, const char* help,
             std::uint64_t value, const char* labels = "") {
-    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" +
-           name + labels + " " + std::to_string(value) + "\n";
+    prometheus::AppendFamily(out, name, type, help, prometheus::Sample(name, value, labels));
 }
 
 }  // namespace

@@ -53,79 +53,83 @@ bool SubjectMatches(const std::string& filter, const std::string& subject) {
     return f.size() == s.size();
 }
 
-StreamResult EnsureStream(jsCtx* js, const Settings& settings) {
+namespace {
+
+// What of the stream's configuration differs from the one asked for, one phrase each.
+std::vector<std::string> Differences(const jsStreamConfig& c,
+                                     const std::vector<std::string>& subjects,
+                                     const Settings& settings) {
+    std::vector<std::string> differences;
+    if (std::set<std::string>(subjects.begin(), subjects.end()) !=
+        std::set<std::string>(settings.stream_subjects.begin(), settings.stream_subjects.end())) {
+        differences.push_back("subjects " + List(subjects) + " (configured " +
+                              List(settings.stream_subjects) + ")");
+    }
+    if (c.Replicas != settings.replicas && !(c.Replicas == 0 && settings.replicas == 1)) {
+        differences.push_back("replicas " + std::to_string(c.Replicas) + " (configured " +
+                              std::to_string(settings.replicas) + ")");
+    }
+    if (c.MaxBytes != settings.max_bytes) {
+        differences.push_back("max_bytes " + Limit(c.MaxBytes) + " (configured " +
+                              Limit(settings.max_bytes) + ")");
+    }
+    if (c.MaxMsgs != settings.max_msgs) {
+        differences.push_back("max_msgs " + Limit(c.MaxMsgs) + " (configured " +
+                              Limit(settings.max_msgs) + ")");
+    }
+    if (c.MaxAge != settings.max_age_s * kNanosPerSecond) {
+        differences.push_back("max_age " + std::to_string(c.MaxAge / kNanosPerSecond) +
+                              " s (configured " + std::to_string(settings.max_age_s) + " s)");
+    }
+    if (c.Duplicates != settings.duplicate_window_s * kNanosPerSecond) {
+        differences.push_back("duplicate window " + std::to_string(c.Duplicates / kNanosPerSecond) +
+                              " s (configured " + std::to_string(settings.duplicate_window_s) +
+                              " s)");
+    }
+    if ((c.Storage == js_FileStorage) != settings.file_storage) {
+        differences.push_back(std::string("storage ") +
+                              (c.Storage == js_FileStorage ? "file" : "memory") + " (configured " +
+                              (settings.file_storage ? "file" : "memory") + ")");
+    }
+    return differences;
+}
+
+// The stream that is there: used as it is, with a line that says whether it takes the
+// gateway's subjects and how it differs from the configuration.
+StreamResult CheckExisting(const jsStreamInfo& info, const Settings& settings) {
+    StreamResult result;
+    const jsStreamConfig& c = *info.Config;
+    std::vector<std::string> subjects;
+    subjects.reserve(c.SubjectsLen > 0 ? static_cast<std::size_t>(c.SubjectsLen) : 0);
+    for (int i = 0; i < c.SubjectsLen; ++i)
+        subjects.emplace_back(c.Subjects[i]);
+    const std::vector<std::string> differences = Differences(c, subjects, settings);
+    const std::string sample = settings.prefix + "." + "gateway.reader.events";
+    const bool takes = std::any_of(subjects.begin(), subjects.end(),
+                                   [&](const auto& f) { return SubjectMatches(f, sample); });
+    result.ready = true;
+    if (!takes) {
+        result.line = "stream " + settings.stream + " exists but its subjects " + List(subjects) +
+                      " do not take " + settings.prefix +
+                      ".<gateway>.<reader>.events: add them to the stream or give "
+                      "another --nats-stream";
+    } else if (!differences.empty()) {
+        std::string line =
+            "stream " + settings.stream + " exists and differs from the configuration: ";
+        for (std::size_t i = 0; i < differences.size(); ++i)
+            line += (i > 0 ? ", " : "") + differences[i];
+        result.line = line + "; using it as it is";
+    } else {
+        result.line = "stream " + settings.stream + " checked: " + std::to_string(c.Replicas) +
+                      " replicas, subjects " + List(subjects);
+    }
+    return result;
+}
+
+StreamResult CreateStream(jsCtx* js, const Settings& settings) {
     StreamResult result;
     jsStreamInfo* info = nullptr;
     jsErrCode code = static_cast<jsErrCode>(0);
-    natsStatus status = js_GetStreamInfo(&info, js, settings.stream.c_str(), nullptr, &code);
-    const std::string sample = settings.prefix + "." + "gateway.reader.events";
-    if (status == NATS_OK && info != nullptr) {
-        const std::unique_ptr<jsStreamInfo, decltype(&jsStreamInfo_Destroy)> held(
-            info, jsStreamInfo_Destroy);
-        const jsStreamConfig& c = *info->Config;
-        std::vector<std::string> subjects;
-        subjects.reserve(c.SubjectsLen > 0 ? static_cast<std::size_t>(c.SubjectsLen) : 0);
-        for (int i = 0; i < c.SubjectsLen; ++i)
-            subjects.emplace_back(c.Subjects[i]);
-        std::vector<std::string> differences;
-        if (std::set<std::string>(subjects.begin(), subjects.end()) !=
-            std::set<std::string>(settings.stream_subjects.begin(),
-                                  settings.stream_subjects.end())) {
-            differences.push_back("subjects " + List(subjects) + " (configured " +
-                                  List(settings.stream_subjects) + ")");
-        }
-        if (c.Replicas != settings.replicas && !(c.Replicas == 0 && settings.replicas == 1)) {
-            differences.push_back("replicas " + std::to_string(c.Replicas) + " (configured " +
-                                  std::to_string(settings.replicas) + ")");
-        }
-        if (c.MaxBytes != settings.max_bytes) {
-            differences.push_back("max_bytes " + Limit(c.MaxBytes) + " (configured " +
-                                  Limit(settings.max_bytes) + ")");
-        }
-        if (c.MaxMsgs != settings.max_msgs) {
-            differences.push_back("max_msgs " + Limit(c.MaxMsgs) + " (configured " +
-                                  Limit(settings.max_msgs) + ")");
-        }
-        if (c.MaxAge != settings.max_age_s * kNanosPerSecond) {
-            differences.push_back("max_age " + std::to_string(c.MaxAge / kNanosPerSecond) +
-                                  " s (configured " + std::to_string(settings.max_age_s) + " s)");
-        }
-        if (c.Duplicates != settings.duplicate_window_s * kNanosPerSecond) {
-            differences.push_back(
-                "duplicate window " + std::to_string(c.Duplicates / kNanosPerSecond) +
-                " s (configured " + std::to_string(settings.duplicate_window_s) + " s)");
-        }
-        if ((c.Storage == js_FileStorage) != settings.file_storage) {
-            differences.push_back(
-                std::string("storage ") + (c.Storage == js_FileStorage ? "file" : "memory") +
-                " (configured " + (settings.file_storage ? "file" : "memory") + ")");
-        }
-        const bool takes = std::any_of(subjects.begin(), subjects.end(),
-                                       [&](const auto& f) { return SubjectMatches(f, sample); });
-        result.ready = true;
-        if (!takes) {
-            result.line = "stream " + settings.stream + " exists but its subjects " +
-                          List(subjects) + " do not take " + settings.prefix +
-                          ".<gateway>.<reader>.events: add them to the stream or give "
-                          "another --nats-stream";
-        } else if (!differences.empty()) {
-            std::string line =
-                "stream " + settings.stream + " exists and differs from the configuration: ";
-            for (std::size_t i = 0; i < differences.size(); ++i)
-                line += (i > 0 ? ", " : "") + differences[i];
-            result.line = line + "; using it as it is";
-        } else {
-            result.line = "stream " + settings.stream + " checked: " + std::to_string(c.Replicas) +
-                          " replicas, subjects " + List(subjects);
-        }
-        return result;
-    }
-    if (code != JSStreamNotFoundErr) {
-        result.line =
-            "cannot look up the stream " + settings.stream + ": " + ApiError(status, code);
-        return result;
-    }
-
     jsStreamConfig config;
     jsStreamConfig_Init(&config);
     config.Name = settings.stream.c_str();
@@ -140,8 +144,7 @@ StreamResult EnsureStream(jsCtx* js, const Settings& settings) {
     config.MaxAge = settings.max_age_s * kNanosPerSecond;
     config.Duplicates = settings.duplicate_window_s * kNanosPerSecond;
     config.Storage = settings.file_storage ? js_FileStorage : js_MemoryStorage;
-    code = static_cast<jsErrCode>(0);
-    status = js_AddStream(&info, js, &config, nullptr, &code);
+    const natsStatus status = js_AddStream(&info, js, &config, nullptr, &code);
     if (status != NATS_OK) {
         result.line = "cannot create the stream " + settings.stream + " (" +
                       std::to_string(settings.replicas) + " replicas): " + ApiError(status, code);
@@ -155,6 +158,26 @@ StreamResult EnsureStream(jsCtx* js, const Settings& settings) {
                   List(settings.stream_subjects) + ", duplicate window " +
                   std::to_string(settings.duplicate_window_s) + " s";
     return result;
+}
+
+}  // namespace
+
+StreamResult EnsureStream(jsCtx* js, const Settings& settings) {
+    jsStreamInfo* info = nullptr;
+    jsErrCode code = static_cast<jsErrCode>(0);
+    const natsStatus status = js_GetStreamInfo(&info, js, settings.stream.c_str(), nullptr, &code);
+    if (status == NATS_OK && info != nullptr) {
+        const std::unique_ptr<jsStreamInfo, decltype(&jsStreamInfo_Destroy)> held(
+            info, jsStreamInfo_Destroy);
+        return CheckExisting(*info, settings);
+    }
+    if (code != JSStreamNotFoundErr) {
+        StreamResult result;
+        result.line =
+            "cannot look up the stream " + settings.stream + ": " + ApiError(status, code);
+        return result;
+    }
+    return CreateStream(js, settings);
 }
 
 }  // namespace velmora::gateway::nats

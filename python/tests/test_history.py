@@ -34,11 +34,25 @@ def _tool() -> str:
     return str(path)
 
 
+_ZONES = """
+[[zones]]
+name = "dock"
+antennas = ["sim1"]
+[[zones]]
+name = "shelf"
+antennas = ["sim2"]
+"""
+
+
 def _serve(history: List[str], seconds: float = 2.5) -> None:
     """`velmora serve --sim 2` writing to the history for a while (sim1's power changed to
-    20 dBm through the API on the way), then stopped with SIGINT."""
+    20 dBm through the API on the way), then stopped with SIGINT; a zone on each reader, so
+    that business events go into the history too."""
+    with tempfile.NamedTemporaryFile("w", suffix=".toml", delete=False) as config:
+        config.write(_ZONES)
     process = subprocess.Popen([_tool(), "serve", "--sim", "2", "--listen", "127.0.0.1:0",
-                                "--history-raw", "--history-gateway-id", "pytest", *history],
+                                "--config", config.name, "--history-raw",
+                                "--history-gateway-id", "pytest", *history],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     assert process.stdout is not None
@@ -64,6 +78,8 @@ def _serve(history: List[str], seconds: float = 2.5) -> None:
         _, err = process.communicate()
         print(f"velmora serve said: {err}")
         raise
+    finally:
+        os.unlink(config.name)
     assert process.returncode == 0, err
 
 
@@ -252,6 +268,90 @@ def test_bad_arguments_name_the_argument(history: Tuple[velmora.History, List[st
     store, _ = history
     with pytest.raises(ValueError, match=f"^{message}:"):
         store.visits(**arguments)
+
+
+def test_business_events_are_the_rows_the_tool_shows(
+        history: Tuple[velmora.History, List[str]]) -> None:
+    store, args = history
+    events = store.business_events(limit=None)
+    assert events, "no business event in the history"
+    shown = [row["business_event"] for row in _tool_json(*args, "--business", "--limit", "1000")]
+    assert [(e.gateway, e.id, e.event_id, e.type, e.reader, e.antenna, e.epc, e.uri, e.zone,
+             e.rssi) for e in events] == [
+        (s["gateway"], s["id"], s["event_id"], s["type"], s["reader"], s["antenna"], s["epc"],
+         s["uri"], s["zone"], s["rssi"]) for s in shown]
+    for event, row in zip(events, shown):
+        assert event.time.isoformat(timespec="milliseconds").replace("+00:00", "Z") == row["time"]
+        assert event.door is None and event.direction is None and row["door"] is None
+    assert len({e.event_id for e in events}) == len(events)
+    assert [e.time for e in events] == sorted((e.time for e in events), reverse=True)
+
+
+def test_business_event_filters(history: Tuple[velmora.History, List[str]]) -> None:
+    store, args = history
+    everything = store.business_events(limit=None)
+    at_dock = store.business_events(zone="dock", limit=None)
+    assert at_dock and all("dock" in (e.zone, e.from_zone) for e in at_dock)
+    assert len(at_dock) + len(store.business_events(zone="shelf", limit=None)) >= len(everything)
+    entered = store.business_events(type="zone_entered", limit=None)
+    assert entered and all(e.type == "zone_entered" for e in entered)
+    both = store.business_events(type=["zone_entered", "zone_left"], limit=None)
+    assert {e.event_id for e in entered} <= {e.event_id for e in both}
+    assert store.business_events(door="door1", limit=None) == []
+    tag = everything[0]
+    assert all(e.epc == tag.epc for e in store.business_events(epc=tag.epc.lower(), limit=None))
+    # The scenario's SGTINs have pure identities; its other tags raw ones.
+    pure = next(e for e in everything if e.uri.startswith("urn:epc:id:sgtin:"))
+    company = pure.uri.rsplit(".", 2)[0] + "."
+    of_company = store.business_events(pure_uri_prefix=company, limit=None)
+    assert pure in of_company and all(e.uri.startswith(company) for e in of_company)
+    assert len(of_company) < len(everything)
+    assert store.business_events(pure_uri_prefix=pure.uri, limit=None) == [
+        e for e in everything if e.uri == pure.uri]
+    window = store.business_events(since=tag.time, until=tag.time + dt.timedelta(milliseconds=1),
+                                   limit=None)
+    assert tag in window and all(e.time == tag.time for e in window)
+    paged = store.business_events(limit=3)
+    assert paged == everything[:3]
+    shown = [row["business_event"]["event_id"]
+             for row in _tool_json(*args, "--business", "--zone", "dock", "--limit", "1000")]
+    assert shown == [e.event_id for e in at_dock]
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ({"type": "zone_opened"}, "type"),
+    ({"type": []}, "type"),
+    ({"zone": ""}, "zone"),
+    ({"zone": "a\nb"}, "zone"),
+    ({"door": "x" * 513}, "door"),
+    ({"direction": "up"}, "direction"),
+    ({"pure_uri_prefix": "urn epc"}, "pure_uri_prefix"),
+    ({"pure_uri_prefix": "urn:epc:raw:96.x30"}, "pure_uri_prefix"),
+    ({"epc_prefix": "XY"}, "epc_prefix"),
+    ({"since": 2000, "until": 1000}, "until"),
+    ({"limit": 0}, "limit"),
+])
+def test_bad_business_arguments_name_the_argument(history: Tuple[velmora.History, List[str]],
+                                                  arguments: dict, message: str) -> None:
+    store, _ = history
+    with pytest.raises(ValueError, match=f"^{message}:"):
+        store.business_events(**arguments)
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--zone", "dock"], "are for --business"),
+    (["--business", "--events"], "give one of them"),
+    (["--business", "--direction", "up"], "--direction: direction must be in or out"),
+    (["--business", "--type", "zone_opened"], "--type: type must be"),
+    (["--business", "--identity", "urn epc"], "--identity: pure_uri_prefix must be"),
+])
+def test_the_tool_names_the_business_option_at_fault(sqlite_history: Tuple[str, List[str]],
+                                                     args: List[str], message: str) -> None:
+    _, history_args = sqlite_history
+    done = subprocess.run([_tool(), "history", *history_args, *args], capture_output=True,
+                          text=True, stdin=subprocess.DEVNULL, timeout=60)
+    assert done.returncode == 2, done.stderr
+    assert message in done.stderr
 
 
 def test_what_is_not_a_history_is_refused(tmp_path: Path) -> None:

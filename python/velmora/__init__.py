@@ -32,7 +32,7 @@ from .errors import (BufferTooSmall, CallbackError, CommandMismatch, Communicati
                      LibraryNotFound, LinkError, LinkLost, NoAnswer, NoTag, OutOfMemory,
                      ParameterError, PermissionDenied, ReaderClosed, ReaderStatusError, Stopped,
                      TagError, Timeout, Unsupported, UriError)
-from .history import History, HistoryError, Read, ReaderEvent, Visit
+from .history import BusinessEvent, History, HistoryError, Read, ReaderEvent, Visit
 from .reader import Reader, TraceCallback, frequencies, library_version
 from .records import (ActiveRecord, Bank, EventType, LinkState, LockAction, LockArea, Mask,
                       ReaderInfo, SystemParameters, Tag, TagEvent, TagRecord, WatchCounters,
@@ -50,7 +50,7 @@ __all__ = [
     "CommandMismatch", "ReaderStatusError", "TagError", "NoTag", "ParameterError", "UriError",
     "LinkError", "LinkLost", "DeviceBusy", "DeviceNotFound", "PermissionDenied", "Unsupported",
     "BufferTooSmall", "Stopped", "OutOfMemory", "Timeout", "ReaderClosed", "CallbackError",
-    "History", "HistoryError", "Visit", "Read", "ReaderEvent",
+    "History", "HistoryError", "Visit", "Read", "ReaderEvent", "BusinessEvent",
 ]
 
 

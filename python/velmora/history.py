@@ -13,9 +13,12 @@ the site's PostgreSQL (through psycopg2, Debian's python3-psycopg2).
 
     velmora.History("postgresql://velmora@db.example/site", password_file="/etc/velmora/pw")
 
-The questions are the HTTP API's (GET /api/v1/history/visits, /reads, /reader-events and
-/api/v1/tags/{epc}/history), with the same filters and the same meaning; rows come newest
-first. Pure Python: it needs no libvelmora.
+        for event in history.business_events(door="door3", direction="in", limit=None):
+            print(event.time, event.uri, event.door, event.direction)
+
+The questions are the HTTP API's (GET /api/v1/history/visits, /reads, /reader-events,
+/business and /api/v1/tags/{epc}/history), with the same filters and the same meaning; rows
+come newest first. Pure Python: it needs no libvelmora.
 """
 
 from __future__ import annotations
@@ -28,10 +31,12 @@ import re
 import sqlite3
 from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 
-__all__ = ["History", "HistoryError", "Visit", "Read", "ReaderEvent"]
+__all__ = ["History", "HistoryError", "Visit", "Read", "ReaderEvent", "BusinessEvent",
+           "BUSINESS_EVENT_TYPES"]
 
-SCHEMA_VERSION = 3
-_PURE_URI_VERSION = 3  # the first schema that keeps a visit's pure identity and settings events
+SCHEMA_VERSION = 4
+_PURE_URI_VERSION = 4  # the first schema that keeps a visit's pure identity and settings events
+BUSINESS_EVENT_TYPES = ("zone_entered", "zone_left", "zone_moved", "door_passed", "door_returned")
 _APPLICATION = "velmora-history"
 _PAGE = 1000
 
@@ -107,6 +112,29 @@ class ReaderEvent:
     changes: Optional[Dict[str, Any]] = None
 
 
+@dataclasses.dataclass(frozen=True)
+class BusinessEvent:
+    """A business event: a tag entered a zone, left it, moved between zones, passed a door or
+    went back from it (docs/business-events.md). A field the type has no use for is None."""
+
+    gateway: str
+    id: int
+    event_id: str  # the same id in EPCIS, the webhooks and the event stream
+    type: str
+    time: _dt.datetime
+    reader: str
+    antenna: int
+    epc: str
+    uri: str  # the tag's pure identity URI
+    digital_link: Optional[str]
+    zone: Optional[str]  # zone events (zone_moved: the zone it moved to)
+    from_zone: Optional[str]  # zone_moved: the zone it left
+    door: Optional[str]
+    direction: Optional[str]  # door_passed: "in", "out"
+    side: Optional[str]  # door_returned: "outside", "inside"
+    rssi: int
+
+
 def _ms(value: Optional[Time], name: str) -> Optional[int]:
     if value is None:
         return None
@@ -166,6 +194,39 @@ def _name(value: Optional[str], name: str) -> Optional[str]:
     if not isinstance(value, str) or not _NAME.fullmatch(value):
         raise ValueError(f"{name}: 1-64 letters, digits, '_', '.' or '-', not {value!r}")
     return value
+
+
+_PURE_URI_PREFIX = re.compile(r"urn:epc:id:[A-Za-z0-9!%'()*+,\-.:;=_]{0,252}")
+
+
+def _place(value: Optional[str], name: str) -> Optional[str]:
+    if value is None:
+        return None
+    if (not isinstance(value, str) or not value or len(value.encode("utf-8")) > 512
+            or any(ord(c) < 0x20 or ord(c) == 0x7F for c in value)):
+        raise ValueError(f"{name}: a {name}'s name (1 to 512 bytes, no control characters), "
+                         f"not {value!r}")
+    return value
+
+
+def _or_none(text: str) -> Optional[str]:
+    return text or None
+
+
+def _types(value: Union[None, str, Sequence[str]]) -> List[str]:
+    if value is None:
+        return []
+    given = value.split(",") if isinstance(value, str) else list(value)
+    types: List[str] = []
+    for one in given:
+        if one not in BUSINESS_EVENT_TYPES:
+            raise ValueError(f"type: one or more of {', '.join(BUSINESS_EVENT_TYPES)}, "
+                             f"not {one!r}")
+        if one not in types:
+            types.append(one)
+    if not types:
+        raise ValueError("type: one or more of " + ", ".join(BUSINESS_EVENT_TYPES))
+    return types
 
 
 class History:
@@ -372,6 +433,53 @@ class History:
         return [ReaderEvent(g, i, r, _at(t), s, bool(inv), err or None, m, k, _changes(c))
                 for g, i, r, s, inv, err, m, k, c, t
                 in self._paged(columns, "history_reader_events", "time_ms", where, values, limit)]
+
+    def business_events(self, *, type: Union[None, str, Sequence[str]] = None,  # noqa: A002
+                        zone: Optional[str] = None, door: Optional[str] = None,
+                        direction: Optional[str] = None, epc: Optional[str] = None,
+                        epc_prefix: Optional[str] = None,
+                        pure_uri_prefix: Optional[str] = None,
+                        reader: Optional[str] = None, gateway: Optional[str] = None,
+                        antenna: Optional[int] = None, since: Optional[Time] = None,
+                        until: Optional[Time] = None,
+                        limit: Optional[int] = 100) -> List[BusinessEvent]:
+        """The business events in [since, until). `type`: one type, several (a list, or comma
+        separated); `zone`: the events of that zone, a move out of it too; `pure_uri_prefix`:
+        the start of the tag's pure identity URI (urn:epc:id:sgtin:0614141.)."""
+        where: List[str] = []
+        values: List[Any] = []
+        self._tag(where, values, epc, epc_prefix, reader, gateway, antenna)
+        types = _types(type)
+        if types:
+            where.append("type IN (" + ", ".join("?" for _ in types) + ")")
+            values += types
+        if zone is not None:
+            where.append("(zone = ? OR from_zone = ?)")
+            values += [_place(zone, "zone")] * 2
+        if door is not None:
+            where.append("door = ?")
+            values.append(_place(door, "door"))
+        if direction is not None:
+            if direction not in ("in", "out"):
+                raise ValueError(f"direction: in or out, not {direction!r}")
+            where.append("direction = ?")
+            values.append(direction)
+        if pure_uri_prefix is not None:
+            if not isinstance(pure_uri_prefix, str) or not _PURE_URI_PREFIX.fullmatch(
+                    pure_uri_prefix):
+                raise ValueError("pure_uri_prefix: the start of a pure identity URI such as "
+                                 f"urn:epc:id:sgtin:0614141., not {pure_uri_prefix!r}")
+            where.append("substr(uri, 1, ?) = ?")
+            values += [len(pure_uri_prefix), pure_uri_prefix]
+        self._window(where, values, since, until)
+        columns = ("gateway, id, event_id, type, reader, antenna, epc, uri, digital_link, zone, "
+                   "from_zone, door, direction, side, rssi, time_ms")
+        none = _or_none
+        return [BusinessEvent(g, i, eid, kind, _at(t), r, a, e, uri, none(link), none(z),
+                              none(from_zone), none(d), none(way), none(side), rssi)
+                for g, i, eid, kind, r, a, e, uri, link, z, from_zone, d, way, side, rssi, t
+                in self._paged(columns, "history_business_events", "time_ms", where, values,
+                               limit)]
 
     def last_seen(self, epc: str) -> Optional[Visit]:
         """The visit with the latest read of the tag (of its newest 100), or None."""

@@ -2,8 +2,7 @@
 // the line and the key.
 #include <gmock/gmock.h>
 
-#include <fstream>
-
+#include "config_file_fixture.h"
 #include "gateway/serve_options.h"
 #include "gateway/serve_runner.h"
 
@@ -12,17 +11,10 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Write(const std::string& name, const std::string& text) {
-    // Named after the test too: ctest runs the tests of both configuration suites at once.
-    const std::string path = ::testing::TempDir() + "/" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                             name;
-    std::ofstream(path) << text;
-    return path;
-}
+using test::WriteConfig;
 
 TEST(ConfigFile, EveryKeyLandsInTheOptions) {
-    const std::string path = Write("gateway.toml", R"(
+    const std::string path = WriteConfig("gateway.toml", R"(
 listen = "0.0.0.0:9090"
 token_file = "/etc/velmora/token"
 max_tags = 5000
@@ -59,19 +51,19 @@ llrp = "[::1]:5084"
     ReadConfigFile(path, options);
     EXPECT_EQ(options.listen, "0.0.0.0:9090");
     EXPECT_EQ(options.token_file, "/etc/velmora/token");
-    EXPECT_EQ(options.max_tags, 5000u);
-    EXPECT_EQ(options.event_ring, 2000u);
-    EXPECT_EQ(options.max_event_clients, 8u);
-    EXPECT_EQ(options.max_body_bytes, 4096u);
-    EXPECT_THAT(options.allowed_origins, ::testing::ElementsAre("https://dashboard.example"));
-    EXPECT_TRUE(options.log_requests);
-    EXPECT_EQ(options.http_limits.max_connections, 2000u);
-    EXPECT_EQ(options.http_limits.max_connections_per_client, 500u);
-    EXPECT_EQ(options.http_limits.max_idle_connections, 100u);
-    EXPECT_EQ(options.http_limits.request_deadline, std::chrono::milliseconds(5000));
-    EXPECT_EQ(options.http_limits.idle_timeout, std::chrono::milliseconds(20000));
-    ASSERT_EQ(options.readers.size(), 2u);
-    const ReaderConfig& door = options.readers[0];
+    EXPECT_EQ(options.gateway.max_tags, 5000u);
+    EXPECT_EQ(options.gateway.event_ring, 2000u);
+    EXPECT_EQ(options.http.max_event_clients, 8u);
+    EXPECT_EQ(options.http.limits.max_body_bytes, 4096u);
+    EXPECT_THAT(options.http.allowed_origins, ::testing::ElementsAre("https://dashboard.example"));
+    EXPECT_TRUE(options.http.log_requests);
+    EXPECT_EQ(options.http.limits.max_connections, 2000u);
+    EXPECT_EQ(options.http.limits.max_connections_per_client, 500u);
+    EXPECT_EQ(options.http.limits.max_idle_connections, 100u);
+    EXPECT_EQ(options.http.limits.request_deadline, std::chrono::milliseconds(5000));
+    EXPECT_EQ(options.http.limits.idle_timeout, std::chrono::milliseconds(20000));
+    ASSERT_EQ(options.gateway.readers.size(), 2u);
+    const ReaderConfig& door = options.gateway.readers[0];
     EXPECT_EQ(door.name, "door");
     EXPECT_EQ(door.uri, "serial:/dev/ttyUSB0?baud=115200");
     EXPECT_EQ(door.inventory.q, 6);
@@ -83,10 +75,10 @@ llrp = "[::1]:5084"
     EXPECT_EQ(door.inventory.gone_after_ms, 2500);
     EXPECT_TRUE(door.inventory.fast);
     EXPECT_TRUE(door.inventory_on_start);
-    EXPECT_EQ(options.readers[1].name, "reader2");
-    EXPECT_FALSE(options.readers[1].inventory_on_start);
+    EXPECT_EQ(options.gateway.readers[1].name, "reader2");
+    EXPECT_FALSE(options.gateway.readers[1].inventory_on_start);
     EXPECT_EQ(door.llrp, "");
-    EXPECT_EQ(options.readers[1].llrp, "[::1]:5084");
+    EXPECT_EQ(options.gateway.readers[1].llrp, "[::1]:5084");
     EXPECT_NO_THROW(CheckServeOptions(options));
 }
 
@@ -127,7 +119,7 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
          "bad.toml:2: mqtt.url: mqtt://broker:0: the port must be a number 1-65535"},
     };
     for (const Case& c : cases) {
-        const std::string path = Write("bad.toml", c.text);
+        const std::string path = WriteConfig("bad.toml", c.text);
         ServeOptions options;
         try {
             ReadConfigFile(path, options);
@@ -143,15 +135,53 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
                 ::testing::ThrowsMessage<ConfigError>(HasSubstr("none.toml")));
 }
 
+// The history's retention, per table, the business events' among them.
+TEST(ConfigFile, HistoryRetentionPerTable) {
+    const std::string path = Write("gateway.toml", R"(
+[history]
+visits_days = 30
+reads_days = 2
+reader_events_days = 10
+business_events_days = 400
+visits_max_rows = 1000
+reads_max_rows = 2000
+reader_events_max_rows = 3000
+business_events_max_rows = 4000
+)");
+    ServeOptions options;
+    ReadConfigFile(path, options);
+    const history::Retention& r = options.history.retention;
+    constexpr std::int64_t kDay = 86400000;
+    EXPECT_EQ(r.visits.max_age_ms, 30 * kDay);
+    EXPECT_EQ(r.reads.max_age_ms, 2 * kDay);
+    EXPECT_EQ(r.events.max_age_ms, 10 * kDay);
+    EXPECT_EQ(r.business.max_age_ms, 400 * kDay);
+    EXPECT_EQ(r.visits.max_rows, 1000);
+    EXPECT_EQ(r.reads.max_rows, 2000);
+    EXPECT_EQ(r.events.max_rows, 3000);
+    EXPECT_EQ(r.business.max_rows, 4000);
+    EXPECT_EQ(history::Retention{}.business.max_age_ms, 365 * kDay);  // unless told
+
+    for (const char* text : {"[history]\nbusiness_events_days = -1\n",
+                             "[history]\nbusiness_events_max_rows = \"many\"\n"}) {
+        const std::string bad = Write("bad.toml", text);
+        ServeOptions refused;
+        EXPECT_THAT([&] { ReadConfigFile(bad, refused); },
+                    ::testing::ThrowsMessage<ConfigError>(
+                        HasSubstr("bad.toml:2: history.business_events_")))
+            << text;
+    }
+}
+
 TEST(ConfigFile, ReaderNamesMustBeUniqueAndPlain) {
     ServeOptions options;
-    options.readers = {{"door", "sim:", {}, true, {}}, {"door", "sim:", {}, true, {}}};
+    options.gateway.readers = {{"door", "sim:", {}, true, {}}, {"door", "sim:", {}, true, {}}};
     EXPECT_THAT(
         [&] { CheckServeOptions(options); },
         ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("two readers are named")));
-    options.readers = {{"front door", "sim:", {}, true, {}}};
+    options.gateway.readers = {{"front door", "sim:", {}, true, {}}};
     EXPECT_THROW(CheckServeOptions(options), std::invalid_argument);
-    options.readers.clear();
+    options.gateway.readers.clear();
     EXPECT_THAT([&] { CheckServeOptions(options); },
                 ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("no reader")));
 }

@@ -2,24 +2,16 @@
 // ServeOptions, and a mistake names the key.
 #include <gmock/gmock.h>
 
-#include <fstream>
-
+#include "config_file_fixture.h"
 #include "gateway/serve_options.h"
 
 namespace velmora::gateway {
 namespace {
 
-std::string Write(const std::string& name, const std::string& text) {
-    // Named after the test too: ctest runs the tests of both configuration suites at once.
-    const std::string path = ::testing::TempDir() + "/" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                             name;
-    std::ofstream(path) << text;
-    return path;
-}
+using test::WriteConfig;
 
 TEST(FleetConfig, EveryNatsAndMqttChoiceKeyLandsInTheOptions) {
-    const std::string path = Write("fleet.toml", R"(
+    const std::string path = WriteConfig("fleet.toml", R"(
 [nats]
 servers = ["tls://nats-1:4222", "tls://nats-2:4222"]
 ca_file = "/etc/velmora/ca.pem"
@@ -93,7 +85,7 @@ TEST(FleetConfig, AMistakeNamesTheKey) {
              {"[nats]\nsubjects = \"velmora.>\"\n", "subjects"},
              {"[mqtt]\nevents = \"seen\"\n", "events"},
          }) {
-        const std::string path = Write("bad.toml", text);
+        const std::string path = WriteConfig("bad.toml", text);
         ServeOptions options;
         try {
             ReadConfigFile(path, options);

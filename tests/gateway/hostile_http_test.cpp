@@ -137,7 +137,7 @@ TEST_F(ApiTest, JsonBodiesAreBoundedInDepthAndMayNotGiveAKeyTwice) {
 
 TEST_F(ApiTest, TheBodyBoundHoldsForEveryTransferCodingAndFramingIsUnambiguous) {
     HttpOptions http;
-    http.max_body_bytes = 4096;
+    http.limits.max_body_bytes = 4096;
     Serve(http);
     const std::string head =
         "PUT /api/v1/readers/door/trace HTTP/1.1\r\nHost: 127.0.0.1\r\n"

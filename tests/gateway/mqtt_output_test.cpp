@@ -56,7 +56,7 @@ TEST(MqttOutput, ServeWithMqttPublishesTheEventsAndAnswersCommandsAsTheHttpApi) 
     ServeOptions options;
     InventorySettings quick;
     quick.gone_after_ms = 200;
-    options.readers = {{"door", "fake:door", quick, true, {}}};
+    options.gateway.readers = {{"door", "fake:door", quick, true, {}}};
     options.listen = "127.0.0.1:0";
     options.mqtt.url = broker.Url();
     options.mqtt.gateway_id = "e2e";

@@ -26,7 +26,7 @@ int Load(ServeOptions options, int readers) {
         }
         const std::string name = "load" + std::to_string(r);
         fields[name] = field;
-        options.readers.push_back({name, "fake:" + name, {}, true, {}});
+        options.gateway.readers.push_back({name, "fake:" + name, {}, true, {}});
     }
     Serve(options, testing::FakeOpener(fields), std::cout, std::cerr, [](Gateway&) {
         std::string line;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         field->round_ms = 50;
         InventorySettings inventory;
         inventory.gone_after_ms = 1000;
-        options.readers.push_back({name, "fake:" + name, inventory, true, {}});
+        options.gateway.readers.push_back({name, "fake:" + name, inventory, true, {}});
     }
     try {
         Serve(options, testing::FakeOpener(fields), std::cout, std::cerr, [&](Gateway&) {

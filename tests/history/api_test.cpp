@@ -42,6 +42,19 @@ class HistoryApiTest : public ApiTest, public ::testing::WithParamInterface<Engi
         output->writer().Flush(30000);
         return Get("/api/v1/history/visits" + query).json;
     }
+    // A business event as the business output emits it, into the gateway's sinks.
+    void EmitBusiness(const std::string& type, const std::string& epc, std::int64_t time_ms,
+                      nlohmann::ordered_json place, const std::string& uri = "") {
+        nlohmann::ordered_json fields = {{"epc", epc},
+                                         {"uri", uri.empty() ? "urn:epc:raw:96.x" + epc : uri}};
+        for (const auto& [key, value] : place.items())
+            fields[key] = value;
+        fields["antenna"] = 1;
+        fields["rssi"] = 190;
+        fields["time_ms"] = time_ms;
+        fields["event_id"] = "urn:uuid:" + type + "-" + epc + "-" + std::to_string(time_ms);
+        gateway->EmitDerived("door", type, time_ms, fields);
+    }
 
     Database db{GetParam()};
     std::ostringstream log;
@@ -159,6 +172,8 @@ TEST_P(HistoryApiTest, IdentityPrefixAndSettingsEvents) {
 TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
     StartWithHistory();
     door->Place("E2001111");
+    EmitBusiness("door_passed", "E2001111", 1798880000000,
+                 {{"door", "door1"}, {"direction", "in"}});
     ASSERT_TRUE(WaitUntil([&] {
         const auto visits = Visits()["visits"];
         return visits.size() == 1 && visits[0]["reads"].get<int>() >= 1;
@@ -174,6 +189,9 @@ TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
              {"/api/v1/history/reads", "gateway,id,visit,reader,antenna,epc,time,rssi\r\n"},
              {"/api/v1/history/reader-events",
               "gateway,id,reader,time,state,inventory,error,message,type,changes\r\n"},
+             {"/api/v1/history/business",
+              "gateway,id,event_id,type,time,reader,antenna,epc,uri,digital_link,zone,from,door,"
+              "direction,side,rssi\r\n"},
              {"/api/v1/tags/E2001111/history",
               "gateway,id,reader,antenna,epc,first_seen,"
               "last_seen,reads,peak_rssi,mean_rssi,present,"
@@ -188,6 +206,77 @@ TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
     EXPECT_THAT(visits.body, HasSubstr(",door,1,E2001111,"));
 }
 
+// The business events the gateway emitted, back with the filters of the route, page by page,
+// each answer as the OpenAPI file describes it.
+TEST_P(HistoryApiTest, BusinessEventsWithTheirFiltersAndPages) {
+    StartWithHistory(false);
+    constexpr std::int64_t t = 1798880000000;  // 2027-01-02T08:53:20Z
+    EmitBusiness("zone_entered", "E2001111", t, {{"zone", "yard"}});
+    EmitBusiness("zone_moved", "E2001111", t + 1000, {{"zone", "dock"}, {"from", "yard"}});
+    EmitBusiness("door_passed", "E2002222", t + 2000, {{"door", "door1"}, {"direction", "in"}});
+    EmitBusiness("door_passed", "E2002222", t + 3000, {{"door", "door1"}, {"direction", "out"}});
+    EmitBusiness("door_returned", "3034AAAA", t + 4000, {{"door", "door1"}, {"side", "inside"}},
+                 "urn:epc:id:sgtin:0614141.812345.6789");
+    ASSERT_TRUE(output->writer().Flush(30000));
+
+    const Answer all = Get("/api/v1/history/business");
+    ASSERT_EQ(all.status, 200) << all.body;
+    ASSERT_EQ(all.json["events"].size(), 5u);
+    const nlohmann::json& newest = all.json["events"][0];
+    EXPECT_EQ(newest["type"], "door_returned");
+    EXPECT_EQ(newest["gateway"], "gw1");
+    EXPECT_EQ(newest["reader"], "door");
+    EXPECT_EQ(newest["side"], "inside");
+    EXPECT_TRUE(newest["direction"].is_null());
+    EXPECT_TRUE(newest["zone"].is_null());
+    EXPECT_EQ(newest["time"], "2027-01-02T08:53:24.000Z");
+    EXPECT_EQ(newest["event_id"], "urn:uuid:door_returned-3034AAAA-" + std::to_string(t + 4000));
+    EXPECT_EQ(newest["uri"], "urn:epc:id:sgtin:0614141.812345.6789");
+    EXPECT_EQ(all.json["events"][3]["from"], "yard");
+
+    struct Case {
+        std::string query;
+        std::vector<std::string> types;  // of the events, newest first
+    };
+    const std::vector<Case> cases = {
+        {"type=door_passed", {"door_passed", "door_passed"}},
+        {"type=zone_entered,zone_moved", {"zone_moved", "zone_entered"}},
+        {"zone=yard", {"zone_moved", "zone_entered"}},
+        {"door=door1&direction=out", {"door_passed"}},
+        {"epc=e2002222&since=2027-01-02T08:53:22.500Z", {"door_passed"}},
+        {"epc_prefix=3034", {"door_returned"}},
+        {"pure_uri_prefix=urn:epc:id:sgtin:0614141.", {"door_returned"}},
+        {"pure_uri_prefix=urn:epc:id:sgtin:0614141.812345.6789", {"door_returned"}},
+        {"pure_uri_prefix=urn:epc:id:sgtin:0614142.", {}},
+        {"until=2027-01-02T08:53:21Z", {"zone_entered"}},
+        {"gateway=other", {}},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = Get("/api/v1/history/business?" + c.query);
+        ASSERT_EQ(answer.status, 200) << c.query << ": " << answer.body;
+        std::vector<std::string> got;
+        for (const auto& event : answer.json["events"])
+            got.push_back(event["type"]);
+        EXPECT_EQ(got, c.types) << c.query;
+    }
+
+    std::vector<std::string> walked;
+    std::string cursor;
+    for (int page = 0; page < 10; ++page) {
+        const Answer answer =
+            Get("/api/v1/history/business?limit=2" + (cursor.empty() ? "" : "&cursor=" + cursor));
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        for (const auto& event : answer.json["events"])
+            walked.push_back(event["event_id"]);
+        if (answer.json["next"].is_null()) break;
+        cursor = answer.json["next"];
+    }
+    std::vector<std::string> expected;
+    for (const auto& event : all.json["events"])
+        expected.push_back(event["event_id"]);
+    EXPECT_EQ(walked, expected);
+}
+
 // Every filter, bad: 400 naming the field.
 TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
     StartWithHistory();
@@ -198,6 +287,7 @@ TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
     const std::string v = "/api/v1/history/visits?";
     const std::string r = "/api/v1/history/reads?";
     const std::string e = "/api/v1/history/reader-events?";
+    const std::string b = "/api/v1/history/business?";
     const std::vector<Case> cases = {
         {v + "epc=XYZ", "epc"},
         {v + "epc=" + std::string(125, 'A'), "epc"},
@@ -235,6 +325,25 @@ TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
         {e + "epc=E200", "epc"},
         {e + "antenna=1", "antenna"},
         {e + "since=soon", "since"},
+        {b + "type=door_opened", "type"},
+        {b + "type=door_passed,", "type"},
+        {b + "type=", "type"},
+        {b + "zone=", "zone"},
+        {b + "zone=" + std::string(513, 'z'), "zone"},
+        {b + "door=a%0Ab", "door"},
+        {b + "direction=up", "direction"},
+        {b + "pure_uri_prefix=urn%20epc", "pure_uri_prefix"},
+        {b + "pure_uri_prefix=urn:epc:raw:96.x3034", "pure_uri_prefix"},
+        {b + "pure_uri_prefix=urn:epc:id:" + std::string(300, 'u'), "pure_uri_prefix"},
+        {b + "epc_prefix=XY", "epc_prefix"},
+        {b + "presence=present", "presence"},
+        {b + "since=2027-01-02T10:00:00Z&until=2027-01-02T10:00:00Z", "until"},
+        {b + "limit=1001", "limit"},
+        {b + "cursor=1_2", "cursor"},
+        {b + "type=door_passed&type=zone_left", "type"},
+        {r + "type=door_passed", "type"},
+        {v + "zone=yard", "zone"},
+        {e + "door=door1", "door"},
         {"/api/v1/tags/NOTHEX/history", "epc"},
         {"/api/v1/tags/E200/history?epc=E200", "epc"},
         {"/api/v1/tags/E200/history?pure_uri_prefix=urn:epc:id:", "pure_uri_prefix"},
@@ -286,8 +395,9 @@ class HistoryOffTest : public ApiTest {};
 
 TEST_F(HistoryOffTest, WithoutAHistoryTheRoutesSaySo) {
     Serve();
-    for (const std::string path : {"/api/v1/history/visits", "/api/v1/history/reads",
-                                   "/api/v1/history/reader-events", "/api/v1/tags/E200/history"}) {
+    for (const std::string path :
+         {"/api/v1/history/visits", "/api/v1/history/reads", "/api/v1/history/reader-events",
+          "/api/v1/history/business", "/api/v1/tags/E200/history"}) {
         const Answer answer = Get(path);
         EXPECT_EQ(answer.status, 404) << path;
         EXPECT_EQ(answer.json.value("type", ""), "urn:velmora:problem:history-off") << path;

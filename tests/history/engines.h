@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/options.h"
-#include "gateway/history/store.h"
 #include "gateway/history/target.h"
 #include "postgres_server.h"
 

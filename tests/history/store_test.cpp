@@ -18,7 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 
 constexpr std::int64_t kHour = 3600000;
-constexpr std::int64_t kBase = 1798880000000;  // 2027-01-02T07:33:20Z
+constexpr std::int64_t kBase = 1798880000000;  // 2027-01-02T08:53:20Z
 
 Visit MakeVisit(const std::string& gateway, std::int64_t id, const std::string& reader, int antenna,
                 const std::string& epc, std::int64_t first, std::int64_t last,
@@ -326,6 +326,14 @@ TEST_P(StoreTest, RetentionByAgeAndByRowsPerTable) {
         batch.visits.push_back(MakeVisit("gw1", day + 1, "door", 1, "E1", t, t + 10, t + 20));
         batch.reads.push_back(Read{"gw1", day + 1, day + 1, "door", 1, "E1", t, -40});
         batch.events.push_back(ReaderEvent{"gw1", day + 1, "door", t, "connected", true, "", ""});
+        BusinessEvent passed;
+        passed.gateway = "gw1";
+        passed.id = day + 1;
+        passed.event_id = "urn:uuid:" + std::to_string(day);
+        passed.type = "door_passed";
+        passed.time_ms = t;
+        passed.epc = "E1";
+        batch.business.push_back(passed);
     }
     // Present for ten days: never removed while present.
     batch.visits.push_back(
@@ -335,9 +343,10 @@ TEST_P(StoreTest, RetentionByAgeAndByRowsPerTable) {
     store->Write(batch);
 
     Retention retention;
-    retention.reads = {3 * 86400000LL, 0};   // reads of the last 3 days
-    retention.visits = {0, 4};               // the 4 newest visits (and the present one)
-    retention.events = {5 * 86400000LL, 2};  // 5 days, at most 2 rows
+    retention.reads = {3 * 86400000LL, 0};     // reads of the last 3 days
+    retention.visits = {0, 4};                 // the 4 newest visits (and the present one)
+    retention.events = {5 * 86400000LL, 2};    // 5 days, at most 2 rows
+    retention.business = {6 * 86400000LL, 5};  // 6 days, at most 5 rows
     std::int64_t removed = 0;
     for (std::int64_t chunk = 0; (chunk = store->Retain("gw1", retention, now, 3)) > 0;)
         removed += chunk;
@@ -345,7 +354,8 @@ TEST_P(StoreTest, RetentionByAgeAndByRowsPerTable) {
     EXPECT_EQ(counts.reads, 3 + 1);
     EXPECT_EQ(counts.visits, 4 + 1);
     EXPECT_EQ(counts.events, 2);
-    EXPECT_EQ(removed, (10 - 3) + (10 - 4) + (10 - 2));
+    EXPECT_EQ(counts.business, 5);
+    EXPECT_EQ(removed, (10 - 3) + (10 - 4) + (10 - 2) + (10 - 5));
     Filter present;
     present.presence = Presence::Present;
     EXPECT_EQ(store->Visits(present).rows.size(), 1u);
@@ -471,6 +481,13 @@ TEST_P(StoreTest, AFirstReleaseHistoryIsUpgradedWithItsRows) {
     const Page<ReaderEvent> events = store->ReaderEvents({});
     ASSERT_EQ(events.rows.size(), 1u);
     EXPECT_EQ(events.rows[0].type, "state");
+    // The tables of later versions are there to write.
+    Batch business;
+    business.business.push_back(BusinessEvent{"gw1", 1, "urn:uuid:1", "zone_entered", "door", 1,
+                                              7000, "E200AA", "urn:epc:raw:24.xE200AA", "", "yard",
+                                              "", "", "", "", 190});
+    store->Write(business);
+    EXPECT_EQ(store->BusinessEvents({}).rows.at(0).zone, "yard");
     store.reset();
     // Opened again it is not migrated twice (the index would exist already).
     EXPECT_EQ(db.Open()->Visits(filter).rows.size(), 2u);

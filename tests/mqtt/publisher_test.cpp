@@ -15,6 +15,7 @@
 
 #include "tests/mqtt/broker.h"
 #include "tests/mqtt/child.h"
+#include "tests/mqtt/publisher_fixture.h"
 #include "tests/mqtt/subscriber.h"
 #include "tests/mqtt/test_events.h"
 
@@ -28,38 +29,9 @@ using test::Message;
 using test::Range;
 using test::Subscriber;
 
-// The publisher's log lines.
-class Lines {
-  public:
-    Publisher::Log Sink() {
-        return [this](const std::string& line) {
-            const std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        };
-    }
-    std::vector<std::string> With(const std::string& text) const {
-        std::vector<std::string> found;
-        const std::lock_guard lock(mutex_);
-        for (const auto& line : lines_) {
-            if (line.find(text) != std::string::npos) found.push_back(line);
-        }
-        return found;
-    }
-    std::vector<std::string> All() const { return With(""); }
+using Lines = test::LogLines;
 
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-PublisherOptions OptionsFor(const Broker& broker) {
-    PublisherOptions options;
-    options.url = broker.Url();
-    options.gateway_id = "door-1";
-    options.reconnect_min_ms = 50;
-    options.reconnect_max_ms = 200;
-    return options;
-}
+using test::OptionsFor;
 
 // Waits up to 10 s until the publisher's counters satisfy pred; whether they did.
 bool WaitUntil(const Publisher& publisher, const std::function<bool(const Stats&)>& pred) {

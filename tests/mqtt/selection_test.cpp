@@ -13,6 +13,7 @@
 
 #include "gateway/mqtt/publisher.h"
 #include "tests/mqtt/broker.h"
+#include "tests/mqtt/publisher_fixture.h"
 #include "tests/mqtt/subscriber.h"
 #include "tests/mqtt/test_events.h"
 
@@ -27,32 +28,9 @@ using test::Message;
 using test::Range;
 using test::Subscriber;
 
-struct Log {
-    Publisher::Log Sink() {
-        return [this](const std::string& line) {
-            const std::lock_guard lock(mutex);
-            lines.push_back(line);
-        };
-    }
-    std::string With(const std::string& part) {
-        const std::lock_guard lock(mutex);
-        for (const auto& line : lines) {
-            if (line.find(part) != std::string::npos) return line;
-        }
-        return "";
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
+using Log = test::LogLines;
 
-PublisherOptions OptionsFor(const Broker& broker) {
-    PublisherOptions options;
-    options.url = broker.Url();
-    options.gateway_id = "door-1";
-    options.reconnect_min_ms = 50;
-    options.reconnect_max_ms = 200;
-    return options;
-}
+using test::OptionsFor;
 
 bool Acknowledged(const Publisher& publisher, std::uint64_t messages) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -211,9 +189,9 @@ TEST(Selection, EventsLeftAtStopAreCountedAndLogged) {
         publisher.Publish(MakeEvent("r1", n, n));
     publisher.Stop(0);
     EXPECT_EQ(publisher.Snapshot().dropped_stop, 50u);
-    EXPECT_NE(log.With("stopped with 50 events not delivered"), "");
+    EXPECT_NE(log.First("stopped with 50 events not delivered"), "");
     EXPECT_NE(
-        log.With("dropped 50 events since the start (queue 0, spool 0, refused 0, at stop 50)"),
+        log.First("dropped 50 events since the start (queue 0, spool 0, refused 0, at stop 50)"),
         "");
 }
 

@@ -16,6 +16,7 @@
 
 #include "gateway/nats/options.h"
 #include "tests/mqtt/child.h"
+#include "tests/mqtt/publisher_fixture.h"
 #include "tests/mqtt/test_events.h"
 #include "tests/nats/cluster.h"
 
@@ -29,35 +30,7 @@ using test::Client;
 using test::Cluster;
 using test::Stored;
 
-// The log lines of a publisher, kept for the test to read.
-class Lines {
-  public:
-    Publisher::Log Sink() {
-        return [this](const std::string& line) {
-            const std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        };
-    }
-    std::vector<std::string> With(const std::string& part) const {
-        const std::lock_guard lock(mutex_);
-        std::vector<std::string> found;
-        for (const auto& line : lines_) {
-            if (line.find(part) != std::string::npos) found.push_back(line);
-        }
-        return found;
-    }
-    std::string All() const {
-        const std::lock_guard lock(mutex_);
-        std::string all;
-        for (const auto& line : lines_)
-            all += line + "\n";
-        return all;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using Lines = mqtt::test::LogLines;
 
 bool WaitUntil(const Publisher& publisher, const std::function<bool(const Stats&)>& done,
                std::chrono::seconds within = 60s) {
@@ -145,9 +118,9 @@ TEST_F(NatsCluster, StoresEveryEventOnceInOrderWithItsIdAndSubject) {
     }
     publisher.Publish(MakeEvent("r1", 301, 1000, "state"));
     ASSERT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.events_stored == 601; }))
-        << lines.All();
+        << lines.Text();
     publisher.Stop();
-    EXPECT_EQ(lines.With("created the stream schema: 3 replicas").size(), 1u) << lines.All();
+    EXPECT_EQ(lines.With("created the stream schema: 3 replicas").size(), 1u) << lines.Text();
 
     Client client(cluster_->Urls());
     EXPECT_EQ(client.Replicas("schema"), 3);
@@ -198,7 +171,7 @@ TEST_F(NatsCluster, BatchesCarryEveryEventOfARoundOnceAsOneArray) {
         publisher.Publish(MakeEvent("r1", n, ++id));
     publisher.RoundDone("r1");
     ASSERT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.events_stored == 1600; }))
-        << lines.All();
+        << lines.Text();
     publisher.Stop();
 
     Client client(cluster_->Urls());
@@ -228,10 +201,10 @@ TEST_F(NatsCluster, AnExistingStreamIsCheckedAndADifferenceIsOneLine) {
     Publisher publisher(Resolve(OptionsFor("existing")), lines.Sink());
     publisher.Publish(MakeEvent("r1", 1, 1));
     ASSERT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.events_stored == 1; }))
-        << lines.All();
+        << lines.Text();
     publisher.Stop();
     const auto differs = lines.With("stream existing exists and differs from the configuration");
-    ASSERT_EQ(differs.size(), 1u) << lines.All();
+    ASSERT_EQ(differs.size(), 1u) << lines.Text();
     EXPECT_NE(differs[0].find("replicas 1 (configured 3)"), std::string::npos) << differs[0];
     EXPECT_EQ(client.Replicas("existing"), 1);  // left as it was
 }
@@ -241,7 +214,7 @@ TEST_F(NatsCluster, TheLeaderKilledWhileEightReadersPublishLeavesNoGapAndNoRepea
     Publisher publisher(Resolve(OptionsFor("leader")), lines.Sink());
     publisher.Publish(MakeEvent("r0", 1, 1));
     ASSERT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.events_stored == 1; }))
-        << lines.All();
+        << lines.Text();
     Client client(cluster_->Urls());
     const int leader = cluster_->IndexOf(client.Leader("leader"));
     ASSERT_GE(leader, 0);
@@ -270,7 +243,7 @@ TEST_F(NatsCluster, TheLeaderKilledWhileEightReadersPublishLeavesNoGapAndNoRepea
             return s.inflight == 0 && s.queued == 0 && s.events_stored >= 8 * kPerReader;
         },
         120s))
-        << lines.All();
+        << lines.Text();
     publisher.Stop();
     EXPECT_EQ(client.Count("leader"), 8 * kPerReader);
 
@@ -359,14 +332,14 @@ TEST_F(NatsCluster, TheWholeClusterAwayTenSecondsLosesNothingWithinTheBoundAndCo
     const std::uint64_t total = 8 * kPerReader + 1;
     ASSERT_TRUE(WaitUntil(
         within, [&](const Stats& s) { return s.events_stored >= total; }, 120s))
-        << roomy_lines.All();
+        << roomy_lines.Text();
     ASSERT_TRUE(WaitUntil(
         past,
         [&](const Stats& s) {
             return s.queued == 0 && s.inflight == 0 && s.events_stored + s.dropped_queue >= total;
         },
         120s))
-        << tight_lines.All();
+        << tight_lines.Text();
     const Stats within_stats = within.Snapshot();
     const Stats past_stats = past.Snapshot();
     within.Stop();
@@ -374,8 +347,9 @@ TEST_F(NatsCluster, TheWholeClusterAwayTenSecondsLosesNothingWithinTheBoundAndCo
     EXPECT_EQ(within_stats.dropped_queue, 0u);
     EXPECT_GT(past_stats.dropped_queue, 0u);
     EXPECT_EQ(past_stats.events_stored - past_stats.duplicates + past_stats.dropped_queue, total);
-    EXPECT_EQ(tight_lines.With("the queue's bound (1000 messages").size(), 1u) << tight_lines.All();
-    EXPECT_GE(roomy_lines.With("lost the connection").size(), 1u) << roomy_lines.All();
+    EXPECT_EQ(tight_lines.With("the queue's bound (1000 messages").size(), 1u)
+        << tight_lines.Text();
+    EXPECT_GE(roomy_lines.With("lost the connection").size(), 1u) << roomy_lines.Text();
 
     Client client(cluster_->Urls());
     const auto stored = client.ReadAll("away");
@@ -443,8 +417,8 @@ TEST(NatsConnect, ARefusedLoginAWrongCaAndAnUnreachableAddressAreOneClearLineEac
         Publisher publisher(Resolve(c.options), lines.Sink());
         WaitForFailures(publisher, 3);
         publisher.Stop(0);
-        EXPECT_EQ(lines.With(c.line).size(), 1u) << lines.All();
-        EXPECT_TRUE(lines.With("wrong-secret").empty()) << lines.All();
+        EXPECT_EQ(lines.With(c.line).size(), 1u) << lines.Text();
+        EXPECT_TRUE(lines.With("wrong-secret").empty()) << lines.Text();
     }
 }
 
@@ -465,9 +439,9 @@ TEST(NatsConnect, TheRightLoginAndCaConnect) {
     Publisher publisher(Resolve(options), lines.Sink());
     publisher.Publish(MakeEvent("r1", 1, 1));
     EXPECT_TRUE(WaitUntil(publisher, [](const Stats& s) { return s.events_stored == 1; }))
-        << lines.All();
+        << lines.Text();
     publisher.Stop();
-    EXPECT_TRUE(lines.With("right").empty()) << lines.All();  // the password never
+    EXPECT_TRUE(lines.With("right").empty()) << lines.Text();  // the password never
 }
 
 }  // namespace

@@ -4,40 +4,22 @@
 // and the business events as they come. Without zones or doors the board stays hidden.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
+import { findChromium, firstLine } from "./browser.mjs";
 
 const tool = process.env.VELMORA_TOOL;
 const scenario = process.env.VELMORA_DOOR_SCENARIO;
 const artifacts = process.env.VELMORA_ARTIFACTS || join(tmpdir(), "velmora-console-artifacts");
 mkdirSync(artifacts, { recursive: true });
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch (_) { /* next */ }
-  }
-  return null;
-}
-
 // `velmora serve ARGS`; resolves with its console URL (its first line).
 function serve(args) {
   const child = spawn(tool, ["serve", "--no-history", ...args], { stdio: ["ignore", "pipe", "inherit"] });
-  const lines = createInterface({ input: child.stdout });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("velmora serve printed no address in 10 s")), 10000);
-    child.once("exit", (code) => reject(new Error(`velmora serve ended with ${code}`)));
-    lines.once("line", (url) => {
-      clearTimeout(timer);
-      resolve({ url: url.trim(), child });
-    });
-  });
+  return firstLine(child, "velmora serve").then((url) => ({ url, child }));
 }
 function stop(server) {
   if (!server) return Promise.resolve();

@@ -4,39 +4,23 @@
 // figures go there), CHROMIUM (else chromium on PATH).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
+import { findChromium, firstLine } from "./browser.mjs";
 
 const serverPath = process.env.VELMORA_TEST_SERVER;
 const artifacts = process.env.VELMORA_ARTIFACTS || join(tmpdir(), "velmora-console-artifacts");
 mkdirSync(artifacts, { recursive: true });
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch (_) { /* next */ }
-  }
-  return null;
-}
-
 // Starts the test server (or `program`); resolves with its URL (its first line) and its stdin.
 function startServer(args = [], program = serverPath) {
   const child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = createInterface({ input: child.stdout });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the server printed no address in 10 s")), 10000);
-    child.once("exit", (code) => reject(new Error(`the server ended with ${code}`)));
-    lines.once("line", (url) => {
-      clearTimeout(timer);
-      resolve({ url: url.trim(), child, send: (line) => child.stdin.write(`${line}\n`) });
-    });
-  });
+  return firstLine(child, "the server").then((url) => ({
+    url, child, send: (line) => child.stdin.write(`${line}\n`),
+  }));
 }
 function stopServer(server) {
   if (!server) return Promise.resolve();

@@ -28,7 +28,7 @@ if ! have_tools; then
 fi
 
 mkdir -p "$work" "$artifacts"
-cp "$here/package.json" "$here/$tests" "$work/"
+cp "$here/package.json" "$here/browser.mjs" "$here/$tests" "$work/"
 if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" ||
    [ ! -d "$work/node_modules/playwright-core" ]; then
   cp "$here/package-lock.json" "$work/"

@@ -5,6 +5,7 @@
 //   velmora history --identity urn:epc:id:sgtin:0614141.   every SGTIN of that company
 //   velmora history --reader door --since 2027-01-02T10:00:00Z --until 2027-01-02T11:00:00Z
 //   velmora history --reads --csv > reads.csv
+//   velmora history --business --door door3 --direction in --since 2027-01-02T10:00:00Z
 //   velmora history --history postgresql://velmora@db.example/site --json
 #include "support/tool.h"
 
@@ -13,9 +14,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/query.h"
 #include "gateway/history/render.h"
-#include "gateway/history/store.h"
 #include "gateway/history/target.h"
 #include "gateway/history/time_text.h"
 #include "gateway/serve_options.h"
@@ -36,7 +37,8 @@ struct HistoryArguments {
     std::string epc, epc_prefix, pure_uri_prefix, reader, gateway, since, until;
     int antenna = 0;
     bool present = false, gone = false;
-    bool reads = false, events = false;
+    bool reads = false, events = false, business = false;
+    std::string type, zone, door, direction;
     bool csv = false;
     std::size_t limit = 100;
 };
@@ -76,6 +78,10 @@ history::Filter FilterOf(const HistoryArguments& a, history::Table table) {
     put("since", a.since);
     put("until", a.until);
     if (a.antenna != 0) put("antenna", std::to_string(a.antenna));
+    put("type", a.type);
+    put("zone", a.zone);
+    put("door", a.door);
+    put("direction", a.direction);
     if (a.present && a.gone) throw UsageError("--present and --gone: give one of them");
     if (a.present) put("presence", "present");
     if (a.gone) put("presence", "gone");
@@ -139,6 +145,22 @@ void PrintEvent(const history::ReaderEvent& e) {
               << (e.message.empty() ? "" : ": " + e.message) << "\n";
 }
 
+void PrintBusinessEvent(const history::BusinessEvent& e) {
+    std::string where;
+    if (e.type == "zone_moved") {
+        where = e.from_zone + " -> " + e.zone;
+    } else if (e.type == "door_passed") {
+        where = e.door + " " + e.direction;
+    } else if (e.type == "door_returned") {
+        where = e.door + " back " + e.side;
+    } else {
+        where = e.zone;
+    }
+    std::cout << history::FormatTime(e.time_ms) << "  " << Pad(e.type, 13) << "  " << Pad(where, 20)
+              << "  " << Pad(e.uri.empty() ? e.epc : e.uri, 40) << "  " << Pad(e.reader, 10)
+              << " ant " << e.antenna << "  rssi " << e.rssi << "\n";
+}
+
 // Pages through the rows until `limit` of them; prints each as it comes.
 template <class Row, class Query, class Print>
 std::size_t Walk(history::Filter filter, std::size_t limit, bool csv, const char* key, Query query,
@@ -157,8 +179,10 @@ std::size_t Walk(history::Filter filter, std::size_t limit, bool csv, const char
                     fields[key] = history::VisitJson(row);
                 } else if constexpr (std::is_same_v<Row, history::Read>) {
                     fields[key] = history::ReadJson(row);
-                } else {
+                } else if constexpr (std::is_same_v<Row, history::ReaderEvent>) {
                     fields[key] = history::ReaderEventJson(row);
+                } else {
+                    fields[key] = history::BusinessEventJson(row);
                 }
                 EmitJson(nlohmann::json::parse(fields.dump()));
             }
@@ -175,13 +199,16 @@ std::size_t Walk(history::Filter filter, std::size_t limit, bool csv, const char
 }
 
 int RunHistory(const HistoryArguments& arguments) {
-    if (arguments.reads && arguments.events) throw UsageError("--reads and --events: give one");
+    if (int(arguments.reads) + int(arguments.events) + int(arguments.business) > 1) {
+        throw UsageError("--reads, --events and --business: give one of them");
+    }
     if (arguments.csv && JsonOutput()) throw UsageError("--csv and --json: give one");
     if (arguments.limit == 0) throw UsageError("--limit: 1 or more");
     const history::Target target = TargetOf(arguments);
-    const history::Table table = arguments.reads    ? history::Table::Reads
-                                 : arguments.events ? history::Table::ReaderEvents
-                                                    : history::Table::Visits;
+    const history::Table table = arguments.reads      ? history::Table::Reads
+                                 : arguments.events   ? history::Table::ReaderEvents
+                                 : arguments.business ? history::Table::BusinessEvents
+                                                      : history::Table::Visits;
     if (table == history::Table::ReaderEvents &&
         (!arguments.epc.empty() || !arguments.epc_prefix.empty() ||
          !arguments.pure_uri_prefix.empty() || arguments.antenna != 0)) {
@@ -189,6 +216,10 @@ int RunHistory(const HistoryArguments& arguments) {
     }
     if (table != history::Table::Visits && (arguments.present || arguments.gone)) {
         throw UsageError("--present and --gone are for visits");
+    }
+    if (table != history::Table::BusinessEvents &&
+        !(arguments.type + arguments.zone + arguments.door + arguments.direction).empty()) {
+        throw UsageError("--type, --zone, --door and --direction are for --business");
     }
     const history::Filter filter = FilterOf(arguments, table);
     std::unique_ptr<history::Store> store;
@@ -206,6 +237,11 @@ int RunHistory(const HistoryArguments& arguments) {
             shown = Walk<history::Read>(
                 filter, arguments.limit, arguments.csv, "read",
                 [&](const history::Filter& f) { return store->Reads(f); }, PrintRead);
+        } else if (table == history::Table::BusinessEvents) {
+            shown = Walk<history::BusinessEvent>(
+                filter, arguments.limit, arguments.csv, "business_event",
+                [&](const history::Filter& f) { return store->BusinessEvents(f); },
+                PrintBusinessEvent);
         } else {
             shown = Walk<history::ReaderEvent>(
                 filter, arguments.limit, arguments.csv, "reader_event",
@@ -245,7 +281,8 @@ void Register_history(CLI::App& app, Tool& tool) {
         ->type_name("HEX");
     command
         ->add_option("--identity,--pure-uri-prefix", a->pure_uri_prefix,
-                     "Tags whose pure identity URI starts so (urn:epc:id:sgtin:0614141.)")
+                     "Tags whose pure identity URI starts so (urn:epc:id:sgtin:0614141.): "
+                     "visits, reads and business events")
         ->type_name("PREFIX");
     command->add_option("--reader", a->reader, "This reader only")->type_name("NAME");
     command->add_option("--gateway", a->gateway, "This gateway's rows only")->type_name("ID");
@@ -258,6 +295,18 @@ void Register_history(CLI::App& app, Tool& tool) {
     command->add_flag("--reads", a->reads, "Every read (kept with raw = true) instead of visits");
     command->add_flag("--events", a->events,
                       "The readers' state and settings changes instead of visits");
+    command->add_flag("--business", a->business,
+                      "The business events (zones, doors) instead of visits");
+    command
+        ->add_option("--type", a->type,
+                     "--business: these types only (zone_entered, zone_left, zone_moved, "
+                     "door_passed, door_returned; comma separated)")
+        ->type_name("TYPE[,TYPE]");
+    command->add_option("--zone", a->zone, "--business: this zone's events (a move from it too)")
+        ->type_name("NAME");
+    command->add_option("--door", a->door, "--business: this door's events")->type_name("NAME");
+    command->add_option("--direction", a->direction, "--business: passes this way (in, out)")
+        ->type_name("in|out");
     command->add_option("--limit", a->limit, "At most this many rows (default 100)")
         ->type_name("N");
     command->add_flag("--csv", a->csv, "CSV with a header line");

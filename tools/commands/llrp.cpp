@@ -90,8 +90,9 @@ int RunConfigured(const LlrpOptions& options) {
     } catch (const gateway::ConfigError& error) {
         throw Failure(error.what());
     }
-    std::erase_if(file.readers, [](const gateway::ReaderConfig& r) { return r.llrp.empty(); });
-    if (file.readers.empty()) {
+    std::erase_if(file.gateway.readers,
+                  [](const gateway::ReaderConfig& r) { return r.llrp.empty(); });
+    if (file.gateway.readers.empty()) {
         throw UsageError("no reader in " + options.config +
                          " has an llrp address: add llrp = \"127.0.0.1:5084\" to a [[readers]] "
                          "table");
@@ -119,7 +120,7 @@ int RunConfigured(const LlrpOptions& options) {
     };
     llrp::SystemClock clock;
     std::list<Endpoint> endpoints;  // stable addresses: each server holds its port
-    for (const gateway::ReaderConfig& config : file.readers) {
+    for (const gateway::ReaderConfig& config : file.gateway.readers) {
         std::string error;
         const auto address = llrp::ParseListenAddress(config.llrp, error);
         if (!address) throw Failure(options.config + ": reader " + config.name + ": " + error);

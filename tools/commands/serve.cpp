@@ -95,17 +95,18 @@ std::string SimScenario(const std::string& given) {
 // continuous watch and an LLRP client's inventories would compete for the one reader.
 void LeaveLlrpReaders(const std::string& config, gateway::ServeOptions& options) {
     const auto llrp = [](const gateway::ReaderConfig& reader) { return !reader.llrp.empty(); };
-    for (const gateway::ReaderConfig& reader : options.readers) {
+    for (const gateway::ReaderConfig& reader : options.gateway.readers) {
         if (llrp(reader)) {
             std::cerr << "velmora serve: leaving reader " << reader.name
                       << " to `velmora llrp --config " << config << "` (it has llrp = \""
                       << reader.llrp << "\")\n";
         }
     }
-    const bool had_readers = !options.readers.empty();
-    options.readers.erase(std::remove_if(options.readers.begin(), options.readers.end(), llrp),
-                          options.readers.end());
-    if (had_readers && options.readers.empty()) {
+    const bool had_readers = !options.gateway.readers.empty();
+    options.gateway.readers.erase(
+        std::remove_if(options.gateway.readers.begin(), options.gateway.readers.end(), llrp),
+        options.gateway.readers.end());
+    if (had_readers && options.gateway.readers.empty()) {
         throw UsageError("every reader in " + config +
                          " has an llrp address: serve them with `velmora llrp --config " + config +
                          "`, or give the gateway a reader without one");
@@ -123,15 +124,15 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
         throw Failure(error.what());
     }
     if (!arguments.readers.empty() || sim->count() > 0) {
-        options.readers.clear();
+        options.gateway.readers.clear();
     } else {
         LeaveLlrpReaders(arguments.config, options);
     }
     for (const std::string& text : arguments.readers) {
-        gateway::ReaderConfig reader = ReaderFromArgument(text, options.readers.size() + 1);
+        gateway::ReaderConfig reader = ReaderFromArgument(text, options.gateway.readers.size() + 1);
         const std::string problem = gateway::ReaderUriProblem(reader.uri);
         if (!problem.empty()) throw UsageError("--reader " + text + ": " + problem);
-        options.readers.push_back(std::move(reader));
+        options.gateway.readers.push_back(std::move(reader));
     }
     if (sim->count() > 0) {
         int count = 1;
@@ -149,15 +150,15 @@ gateway::ServeOptions Options(const ServeArguments& arguments, const CLI::Option
             reader.name = "sim" + std::to_string(i);
             reader.uri = "sim:?seed=" + std::to_string(i);
             if (!scenario.empty()) reader.uri += "&scenario=" + QueryValue(scenario);
-            options.readers.push_back(reader);
+            options.gateway.readers.push_back(reader);
         }
     } else if (!arguments.scenario.empty()) {
         throw UsageError("--scenario goes with --sim");
     }
     if (arguments.listen) options.listen = *arguments.listen;
     if (!arguments.token_file.empty()) options.token_file = arguments.token_file;
-    if (arguments.log_requests) options.log_requests = true;
-    if (arguments.no_identities) options.identities = false;
+    if (arguments.log_requests) options.http.log_requests = true;
+    if (arguments.no_identities) options.gateway.identities = false;
     arguments.mqtt.Apply(options.mqtt);
     arguments.nats.Apply(options.nats);
     arguments.history.Apply(options.history);

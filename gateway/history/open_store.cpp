@@ -1,4 +1,4 @@
-#include "gateway/history/store.h"
+#include "gateway/history/open_store.h"
 
 #include "gateway/history/postgres_store.h"
 #include "gateway/history/sqlite_store.h"
