@@ -137,7 +137,7 @@ TEST(ConfigFile, MistakesNameTheFileTheLineAndTheKey) {
 
 // The history's retention, per table, the business events' among them.
 TEST(ConfigFile, HistoryRetentionPerTable) {
-    const std::string path = Write("gateway.toml", R"(
+    const std::string path = WriteConfig("gateway.toml", R"(
 [history]
 visits_days = 30
 reads_days = 2
@@ -164,7 +164,7 @@ business_events_max_rows = 4000
 
     for (const char* text : {"[history]\nbusiness_events_days = -1\n",
                              "[history]\nbusiness_events_max_rows = \"many\"\n"}) {
-        const std::string bad = Write("bad.toml", text);
+        const std::string bad = WriteConfig("bad.toml", text);
         ServeOptions refused;
         EXPECT_THAT([&] { ReadConfigFile(bad, refused); },
                     ::testing::ThrowsMessage<ConfigError>(
