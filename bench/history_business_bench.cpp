@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/history/open_store.h"
 #include "gateway/history/options.h"
 #include "gateway/history/store.h"
 #include "gateway/history/writer.h"

@@ -2,18 +2,28 @@
 # Builds Velmora and runs its tests.
 #   scripts/test.sh             release build with debug info, in build/
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, in build-sanitize/
+#   --build-only, --tests-only  one half of it (CI runs other checks beside the tests)
 # Installs the Debian/Ubuntu packages it needs (through sudo when not root), or stops with
 # one line naming them. Any compiler warning fails the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=release
-case "${1:-}" in
-  "") ;;
-  --sanitize) mode=sanitize ;;
-  -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
-  *) echo "usage: scripts/test.sh [--sanitize]" >&2; exit 2 ;;
-esac
+build=1
+tests=1
+for argument in "$@"; do
+  case "$argument" in
+    --sanitize) mode=sanitize ;;
+    --build-only) tests=0 ;;
+    --tests-only) build=0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--build-only|--tests-only]" >&2; exit 2 ;;
+  esac
+done
+if [ $build = 0 ] && [ $tests = 0 ]; then
+  echo "scripts/test.sh: --build-only and --tests-only leave nothing to do" >&2
+  exit 2
+fi
 
 scripts/install-deps.sh build
 
@@ -31,6 +41,10 @@ else
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 
-cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON "${flags[@]}"
-cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+if [ $build = 1 ]; then
+  cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON "${flags[@]}"
+  cmake --build "$dir" -j "$jobs"
+fi
+if [ $tests = 1 ]; then
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+fi

@@ -186,8 +186,8 @@ std::string VisitUpsert(std::size_t rows) {
 }
 
 std::string ReadInsert(std::size_t rows) {
-    return std::string("INSERT INTO history_reads (") + kReadColumns + ") VALUES " +
-           Placeholders(rows, 8) + " ON CONFLICT (gateway, id) DO NOTHING";
+    return std::string("INSERT OR IGNORE INTO history_reads (") + kReadColumns + ") VALUES " +
+           Placeholders(rows, 8);
 }
 
 std::string EventInsert(std::size_t rows) {

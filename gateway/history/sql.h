@@ -47,6 +47,12 @@ constexpr const char* kVisitMerge =
     "ON CONFLICT (gateway, id) DO UPDATE SET last_seen_ms = excluded.last_seen_ms, "
     "reads = excluded.reads, peak_rssi = excluded.peak_rssi, rssi_sum = excluded.rssi_sum, "
     "gone_ms = excluded.gone_ms, ended = excluded.ended";
+// SQLite's insert of many reads (PostgreSQL copies them): OR IGNORE, which skips a read
+// written again as DO NOTHING does. A statement of many rows that may abort halfway (a NOT
+// NULL check, under ON CONFLICT's default) makes SQLite copy every page it changes to a
+// statement journal in a temporary file first, to undo that statement alone; that journal
+// was most of the writer's time. Under OR IGNORE no check aborts, so there is none. (A read's
+// columns are all bound from a Read, never NULL, so no row is skipped for a NULL.)
 std::string ReadInsert(std::size_t rows);
 std::string EventInsert(std::size_t rows);
 // A business event already there, by its row or by its event id, is left as it is.

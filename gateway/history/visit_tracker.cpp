@@ -9,9 +9,8 @@ namespace velmora::gateway::history {
 VisitTracker::VisitTracker(std::string gateway, NextIds next, bool raw, std::int64_t refresh_ms)
     : gateway_(std::move(gateway)), next_(next), raw_(raw), refresh_ms_(refresh_ms) {}
 
-std::string VisitTracker::KeyOf(const std::string& reader, const std::string& epc, int antenna) {
-    std::string key;
-    key.reserve(reader.size() + epc.size() + 6);
+namespace {
+void AppendKey(std::string& key, const std::string& reader, const std::string& epc, int antenna) {
     key += reader;
     key += '\n';
     key += epc;
@@ -19,7 +18,21 @@ std::string VisitTracker::KeyOf(const std::string& reader, const std::string& ep
         key += '\n';
         key += std::to_string(antenna);
     }
+}
+}  // namespace
+
+std::string VisitTracker::KeyOf(const std::string& reader, const std::string& epc, int antenna) {
+    std::string key;
+    key.reserve(reader.size() + epc.size() + 6);
+    AppendKey(key, reader, epc, antenna);
     return key;
+}
+
+const std::string& VisitTracker::ScratchKey(const std::string& reader, const std::string& epc,
+                                            int antenna) {
+    key_.clear();
+    AppendKey(key_, reader, epc, antenna);
+    return key_;
 }
 
 void VisitTracker::Begin(Batch& batch) {
@@ -44,7 +57,7 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
     switch (item.kind) {
         case Item::Kind::Appeared:
         case Item::Kind::Seen: {
-            const std::string key = KeyOf(item.reader, item.epc, item.antenna);
+            const std::string& key = ScratchKey(item.reader, item.epc, item.antenna);
             auto found = open_.find(key);
             const bool fresh = found == open_.end();
             if (fresh) {

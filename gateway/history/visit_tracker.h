@@ -35,6 +35,8 @@ class VisitTracker {
   private:
     Visit& Touch(Visit& visit, Batch& batch);
     static std::string KeyOf(const std::string& reader, const std::string& epc, int antenna);
+    // KeyOf into key_, whose storage is kept from read to read: a read allocates no key.
+    const std::string& ScratchKey(const std::string& reader, const std::string& epc, int antenna);
 
     std::string gateway_;
     NextIds next_;
@@ -50,6 +52,7 @@ class VisitTracker {
     // the antennas of the open visits of a tag at a reader, by reader and EPC
     std::unordered_map<std::string, std::vector<int>> antennas_;
     std::unordered_map<std::int64_t, std::size_t> in_batch_;  // visit id: index in batch.visits
+    std::string key_;
 };
 
 }  // namespace velmora::gateway::history

@@ -123,6 +123,42 @@ TEST_P(StoreTest, ABatchWrittenTwiceIsWrittenOnce) {
     EXPECT_EQ(v.gone_ms, kBase + 4000);
 }
 
+// Reads go in many to a statement: a batch of several statements' worth, then one that
+// overlaps it (reads written again, in the middle of a statement, and new ones after them):
+// each read is kept once, exactly.
+TEST_P(StoreTest, ManyReadsWrittenAgainAmongNewOnesAreEachKeptOnce) {
+    auto store = db.Open();
+    const auto read = [](std::int64_t id) {
+        return Read{"gw1",
+                    id,
+                    1,
+                    "door",
+                    1 + static_cast<int>(id % 4),
+                    "E1",
+                    kBase + id,
+                    -40 - static_cast<int>(id % 30)};
+    };
+    Batch first;
+    for (std::int64_t id = 1; id <= 300; ++id)
+        first.reads.push_back(read(id));
+    store->Write(first);
+    Batch again;
+    for (std::int64_t id = 250; id <= 700; ++id)
+        again.reads.push_back(read(id));
+    store->Write(again);
+    EXPECT_EQ(store->Count().reads, 700);
+    Filter filter;
+    filter.limit = 1000;
+    const Page<Read> page = store->Reads(filter);
+    ASSERT_EQ(page.rows.size(), 700U);
+    for (const Read& r : page.rows) {
+        const Read expected = read(r.id);
+        EXPECT_EQ(r.time_ms, expected.time_ms);
+        EXPECT_EQ(r.antenna, expected.antenna);
+        EXPECT_EQ(r.rssi, expected.rssi);
+    }
+}
+
 TEST_P(StoreTest, FiltersSelectTheRowsTheyName) {
     auto store = db.Open();
     Batch batch;
