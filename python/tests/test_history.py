@@ -27,6 +27,14 @@ from .support import tool_path
 pytestmark = pytest.mark.no_library
 
 
+def _child_environment() -> dict[str, str]:
+    """The environment of the programs the tests start: without the sanitizer runtimes that a
+    sanitizer build preloads into the interpreter. Those programs link what they need
+    themselves, and PostgreSQL's never return with them (`postgres -V`, which initdb runs
+    first, waits forever)."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+
 def _tool() -> str:
     path = tool_path()
     if not path.exists():
@@ -54,7 +62,7 @@ def _serve(history: List[str], seconds: float = 2.5) -> None:
                                 "--config", config.name, "--history-raw",
                                 "--history-gateway-id", "pytest", *history],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+                               stderr=subprocess.PIPE, text=True, env=_child_environment())
     assert process.stdout is not None
     try:
         # Every wait is bounded: a gateway that neither says where it serves nor stops is a
@@ -85,7 +93,8 @@ def _serve(history: List[str], seconds: float = 2.5) -> None:
 
 def _tool_json(*args: str) -> List[dict]:
     done = subprocess.run([_tool(), "history", "--json", *args], capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=60, check=True)
+                          stdin=subprocess.DEVNULL, env=_child_environment(), timeout=60,
+                          check=True)
     rows = [json.loads(line) for line in done.stdout.splitlines()]
     # Each line as docs/velmora-json.schema.json describes `velmora history --json`.
     import jsonschema  # type: ignore[import]
@@ -127,9 +136,11 @@ def postgres() -> Iterator[Tuple[str, str]]:
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
+    environment = _child_environment()
+
     def run(*args: str) -> None:
         subprocess.run([*user, *args], check=True, capture_output=True, stdin=subprocess.DEVNULL,
-                       timeout=120)
+                       env=environment, timeout=120)
 
     run(str(bin_dir / "initdb"), "-D", str(work / "pg" / "data"), "-U", "postgres",
         "--auth-local=trust", "--auth-host=scram-sha-256",
@@ -349,7 +360,8 @@ def test_the_tool_names_the_business_option_at_fault(sqlite_history: Tuple[str, 
                                                      args: List[str], message: str) -> None:
     _, history_args = sqlite_history
     done = subprocess.run([_tool(), "history", *history_args, *args], capture_output=True,
-                          text=True, stdin=subprocess.DEVNULL, timeout=60)
+                          text=True, stdin=subprocess.DEVNULL, env=_child_environment(),
+                          timeout=60)
     assert done.returncode == 2, done.stderr
     assert message in done.stderr
 
