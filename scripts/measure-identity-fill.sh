@@ -13,26 +13,10 @@ visits=${2:-1000000}
 tool="$build/tools/velmora"
 [ -x "$tool" ] || { echo "no $tool: build it first" >&2; exit 1; }
 work=$(mktemp -d /tmp/velmora-identity-fill-XXXXXX)
-bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
-user=""
-[ "$(id -u)" -eq 0 ] && user=nobody
-as_server() { if [ -n "$user" ]; then runuser -u "$user" -- "$@"; else "$@"; fi; }
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$work/pg"
-chmod 0711 "$work"
-echo "fill-password" > "$work/password"
-chmod 0600 "$work/password"
-echo "fill-password" > "$work/pg/superuser"
-[ -n "$user" ] && chown -R "$user" "$work/pg"
-as_server "$bin/initdb" -D "$work/pg/data" -U postgres --auth-local=trust \
-  --auth-host=scram-sha-256 --pwfile="$work/pg/superuser" -E UTF8 >/dev/null
-as_server "$bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w -o \
-  "-p $port -k $work/pg -c listen_addresses=127.0.0.1 -c shared_buffers=256MB" start >/dev/null
-stop_pg() { as_server "$bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null || true; rm -rf "$work"; }
-trap stop_pg EXIT
-psql_as() { as_server "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$work/pg" -p "$port" -U postgres "$@"; }
-psql_as -d postgres -c "CREATE ROLE velmora LOGIN PASSWORD 'fill-password'" \
-  -c "CREATE DATABASE fill OWNER velmora"
+# shellcheck source=scripts/measure-postgres.sh
+. "$(dirname "$0")/measure-postgres.sh"
+start_postgres "$work" fill-password "-c shared_buffers=256MB"
+psql_as -d postgres -c "CREATE DATABASE fill OWNER velmora"
 
 # Schema 2, as the release before wrote it (KEYED: WITHOUT ROWID in SQLite).
 schema() {
@@ -98,7 +82,7 @@ echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $visits
 url="postgresql://velmora@127.0.0.1:$port/fill"
 for engine in SQLite PostgreSQL; do
   if [ "$engine" = SQLite ]; then args=("$sqlite_file"); else args=("$url" --history-password-file "$work/password"); fi
-  echo "$engine: first start (schema 2 to 3, the fill): $(first_line "${args[@]}"); again: $(first_line "${args[@]}")"
+  echo "$engine: first start (schema 2 to the current one, the fill): $(first_line "${args[@]}"); again: $(first_line "${args[@]}")"
 done
 echo "SQLite: $(sqlite3 "$sqlite_file" "SELECT COUNT(pure_uri) || ' of ' || COUNT(*) || ' visits have a pure identity' FROM history_visits")"
 psql_as -d fill -t -c "SELECT COUNT(pure_uri) || ' of ' || COUNT(*) || ' visits have a pure identity (PostgreSQL)' FROM history_visits"
