@@ -1,13 +1,15 @@
 // The read history's parsers of outside input: an API request's query parameters (every
-// table's filters, the cursor, the times, the EPCs, the business events' types, places and
-// identity prefixes), a --history text and its masking, the CSV and JSON rendering of what a
-// row may hold, and a business event's JSON taken into the queue. Nothing but the documented errors
-// may come out, and what is accepted holds what the checks promise.
+// table's filters, the cursor, the times, the EPCs, the pure identity prefix, the business
+// events' types and places), a --history text and its masking, a reader's event and a business
+// event's JSON as the history takes them, and the CSV and JSON rendering of what a row may
+// hold. Nothing but the documented errors may come out, and what is accepted holds what the
+// checks promise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "gateway/history/identity.h"
 #include "gateway/history/item.h"
 #include "gateway/history/query.h"
 #include "gateway/history/render.h"
@@ -48,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             if (filter.epc.find_first_not_of("0123456789ABCDEF") != std::string::npos) std::abort();
             if (filter.after && CursorText(*filter.after).empty()) std::abort();
+            const std::string& prefix = filter.pure_uri_prefix;
+            if (!prefix.empty() &&
+                (prefix.rfind("urn:epc:id:", 0) != 0 || prefix.size() > kMaxPureUri ||
+                 prefix.find_first_of("~\"&/<>?# ") != std::string::npos)) {
+                std::abort();
+            }
             for (const std::string& type : filter.types)
                 if (!IsBusinessEventType(type)) std::abort();
             if (filter.direction != "" && filter.direction != "in" && filter.direction != "out")
@@ -75,10 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)masked;
     // A row holding the input where rows hold text: its CSV line has one line end.
     Page<ReaderEvent> page;
-    page.rows.push_back(ReaderEvent{"gw", 1, "door", 0, text, false, text, text});
+    page.rows.push_back(ReaderEvent{"gw", 1, "door", 0, text, false, text, text, text, text});
     const std::string csv = Csv(page, false);
     if (csv.size() < 2 || csv.compare(csv.size() - 2, 2, "\r\n") != 0) std::abort();
     PageJson(page).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // A reader's event as the history takes it: the stored changes stay bounded.
+    for (const char* type : {"state", "settings"}) {
+        velmora::gateway::Event event;
+        event.type = type;
+        event.json = text;
+        Item item;
+        if (ItemOf(event, item) && item.changes.size() > kMaxChangesBytes) std::abort();
+    }
+    (void)PureIdentityOf(text);
     Page<BusinessEvent> business;
     business.rows.push_back(BusinessEvent{"gw", 1, text, "zone_moved", "door", 1, 0, "E2", text,
                                           text, text, text, "", "", "", 0});

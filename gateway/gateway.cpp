@@ -7,6 +7,7 @@
 #include "gateway/hex.h"
 #include "gateway/json_views.h"
 #include "gateway/prometheus/text.h"
+#include "gateway/settings_changes.h"
 
 namespace velmora::gateway {
 
@@ -473,20 +474,44 @@ void Gateway::ChangeSettings(const std::string& name, const SettingsChange& chan
     Runtime& reader = Find(name);
     const std::lock_guard control(reader.control);
     std::shared_ptr<ReaderPort> port = Connected(reader);
+    std::optional<ReaderInfo> before;
+    InventorySettings inventory_before;
+    {
+        const std::lock_guard lock(mutex_);
+        before = reader.info;
+        inventory_before = reader.config.inventory;
+    }
+    // What the reader took so far: said in the event even when a later setting fails.
+    SettingsChange applied;
     try {
-        if (change.power_dbm) port->SetPower(*change.power_dbm);
+        if (change.power_dbm) {
+            port->SetPower(*change.power_dbm);
+            applied.power_dbm = change.power_dbm;
+        }
         if (change.region) {
             port->SetRegion(change.region->region, change.region->lowest_channel,
                             change.region->highest_channel);
+            applied.region = change.region;
         }
-        if (change.scan_time_ms) port->SetScanTime(*change.scan_time_ms);
-        if (change.antenna_mask) port->SetAntennas(*change.antenna_mask);
-        if (change.beep) port->SetBeep(*change.beep);
+        if (change.scan_time_ms) {
+            port->SetScanTime(*change.scan_time_ms);
+            applied.scan_time_ms = change.scan_time_ms;
+        }
+        if (change.antenna_mask) {
+            port->SetAntennas(*change.antenna_mask);
+            applied.antenna_mask = change.antenna_mask;
+        }
+        if (change.beep) {
+            port->SetBeep(*change.beep);
+            applied.beep = change.beep;
+        }
         ReaderInfo info = port->Info();
         const std::lock_guard lock(mutex_);
         reader.info = info;
     } catch (const ReaderFailure& failure) {
         CountError(name, failure.kind());
+        EmitSettings(reader, SettingsChanges(applied, before, std::nullopt, inventory_before),
+                     failure.kind(), failure.what());
         throw;
     }
     if (change.inventory) {
@@ -501,6 +526,25 @@ void Gateway::ChangeSettings(const std::string& name, const SettingsChange& chan
             StartWatch(reader, port);  // the new settings take effect at once
         }
     }
+    std::optional<ReaderInfo> after;
+    {
+        const std::lock_guard lock(mutex_);
+        after = reader.info;
+    }
+    EmitSettings(reader, SettingsChanges(change, before, after, inventory_before), "", "");
+}
+
+void Gateway::EmitSettings(Runtime& reader, const nlohmann::ordered_json& changes,
+                           const std::string& error, const std::string& message) {
+    if (changes.empty()) return;  // nothing differs: no change to tell
+    const std::lock_guard lock(mutex_);
+    nlohmann::ordered_json fields;
+    fields["state"] = reader.state;
+    fields["inventory"] = reader.inventory;
+    fields["changes"] = changes;
+    if (!error.empty()) fields["error"] = error;
+    if (!message.empty()) fields["message"] = message;
+    Emit(reader, "settings", NowMs(), fields);
 }
 
 Bytes Gateway::Read(const std::string& name, const Selector& tag, int bank, int word_address,

@@ -163,6 +163,9 @@ class Gateway {
                  bool masked);
     void SetState(Runtime& reader, const std::string& state, const std::string& error,
                   const std::string& message, std::uint32_t attempt = 0);
+    // A "settings" event of what a change did (none when nothing differs); takes mutex_.
+    void EmitSettings(Runtime& reader, const nlohmann::ordered_json& changes,
+                      const std::string& error, const std::string& message);
     // Numbers the event, completes its JSON and hands it on; called with mutex_ held.
     // `identity`: the tag's, added to the event's JSON (tag_identity.h).
     void Emit(Runtime& reader, const std::string& type, std::int64_t time_ms,

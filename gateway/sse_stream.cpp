@@ -24,14 +24,14 @@ std::string SseText(std::uint64_t id, const std::string& type, const std::string
 
 bool IsStreamType(const std::string& type) {
     static const std::set<std::string> kTypes = {
-        "appeared",     "seen",      "gone",       "state",       "summary",      "dropped",
-        "zone_entered", "zone_left", "zone_moved", "door_passed", "door_returned"};
+        "appeared", "seen",         "gone",      "state",      "settings",    "summary",
+        "dropped",  "zone_entered", "zone_left", "zone_moved", "door_passed", "door_returned"};
     return kTypes.count(type) != 0;
 }
 
 const char* StreamTypeList() {
-    return "appeared, seen, gone, state, summary, dropped, zone_entered, zone_left, zone_moved, "
-           "door_passed, door_returned";
+    return "appeared, seen, gone, state, settings, summary, dropped, zone_entered, zone_left, "
+           "zone_moved, door_passed, door_returned";
 }
 
 SseStream::SseStream(const EventRing& ring, StreamOptions options)

@@ -17,27 +17,10 @@ bench="$build/bench/history_bench"
 tool="$build/tools/velmora"
 [ -x "$bench" ] || { echo "no $bench: configure with -DVELMORA_BUILD_BENCH=ON" >&2; exit 1; }
 work=$(mktemp -d /tmp/velmora-history-figures-XXXXXX)
-bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
-user=""
-[ "$(id -u)" -eq 0 ] && user=nobody
-as_server() { if [ -n "$user" ]; then runuser -u "$user" -- "$@"; else "$@"; fi; }
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$work/pg"
-chmod 0711 "$work"  # the server's user passes through to its own folder
-echo "figures-password" > "$work/password"
-chmod 0600 "$work/password"
-echo "figures-password" > "$work/pg/superuser"
-[ -n "$user" ] && chown -R "$user" "$work/pg"
-as_server "$bin/initdb" -D "$work/pg/data" -U postgres --auth-local=trust \
-  --auth-host=scram-sha-256 --pwfile="$work/pg/superuser" -E UTF8 >/dev/null
-as_server "$bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w -o \
-  "-p $port -k $work/pg -c listen_addresses=127.0.0.1 -c shared_buffers=256MB" start >/dev/null
-stop_pg() { as_server "$bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null || true; rm -rf "$work"; }
-trap stop_pg EXIT
-psql_as() { as_server "$bin/psql" -X -q -h "$work/pg" -p "$port" -U postgres "$@"; }
-psql_as -d postgres -c "CREATE ROLE velmora LOGIN PASSWORD 'figures-password'"
+# shellcheck source=scripts/measure-postgres.sh
+. "$(dirname "$0")/measure-postgres.sh"
+start_postgres "$work" figures-password "-c shared_buffers=256MB"
 for db in writes serve queries business; do psql_as -d postgres -c "CREATE DATABASE $db OWNER velmora"; done
-url() { echo "postgresql://velmora@127.0.0.1:$port/$1"; }
 export HISTORY_PASSWORD_FILE="$work/password"
 
 echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,6 +9,8 @@ function historyQuery(extra) {
   const params = new URLSearchParams();
   const epc = $("history-epc").value.trim();
   if (epc) params.set("epc_prefix", epc);
+  const identity = $("history-identity").value.trim();
+  if (identity) params.set("pure_uri_prefix", identity);
   const reader = $("history-reader").value;
   if (reader) params.set("reader", reader);
   for (const [id, name] of [["history-since", "since"], ["history-until", "until"]]) {
@@ -34,7 +36,8 @@ function visitRow(visit) {
     el("td", { text: dateTimeOf(visit.last_seen) }),
     el("td", { text: visit.reader }),
     el("td", { class: "num", text: String(visit.antenna) }),
-    el("td", { class: "mono", text: visit.epc }),
+    el("td", { class: "mono", text: visit.epc, title: visit.pure_uri || "no GS1 identity" },
+       visit.pure_uri ? el("div", { class: "muted small identity", text: visit.pure_uri }) : null),
     el("td", { class: "num", text: visit.reads.toLocaleString() }),
     el("td", { class: "num opt", text: String(visit.peak_rssi) }),
     el("td", { class: "num opt", text: visit.mean_rssi.toFixed(1) }),

@@ -85,7 +85,7 @@ Answer BusinessEventsAnswer(QueryStore* store, const Params& params, bool csv) {
 Answer TagHistoryAnswer(QueryStore* store, const std::string& epc, const Params& params, bool csv) {
     return Guarded(store, [&](QueryStore& query) {
         const std::string tag = CheckEpc(epc, "epc");
-        for (const char* taken : {"epc", "epc_prefix"}) {
+        for (const char* taken : {"epc", "epc_prefix", "pure_uri_prefix"}) {
             if (params.count(taken) > 0) {
                 throw FieldError(taken, std::string(taken) + " is the path's: leave it out");
             }

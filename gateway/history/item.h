@@ -11,7 +11,7 @@
 namespace velmora::gateway::history {
 
 struct Item {
-    enum class Kind { Appeared, Seen, Gone, State, Business };
+    enum class Kind { Appeared, Seen, Gone, State, Settings, Business };
     Kind kind = Kind::Seen;
     std::string reader;
     std::int64_t time_ms = 0;
@@ -19,11 +19,13 @@ struct Item {
     std::string epc;
     int rssi = 0;
     int antenna = 0;
-    // State events
+    // State events (and the reader's state and inventory with a settings event)
     std::string state;
     bool inventory = false;
     std::string error;
     std::string message;
+    // Settings events: what changed, as a JSON object of at most kMaxChangesBytes
+    std::string changes;
     // Business events: the row but its gateway and id (shared: an item stays small and cheap
     // to move for the reads that make most of the queue)
     std::shared_ptr<const BusinessEvent> business;

@@ -73,6 +73,9 @@ void CheckAndMigrate(Session& session, bool migrate) {
             if (migration.version <= version) continue;
             for (const std::string& statement : migration.statements)
                 session.Exec(statement);
+            if (migration.fill != nullptr) migration.fill(session);
+            for (const std::string& statement : migration.then)
+                session.Exec(statement);
             session.Exec(
                 "INSERT INTO history_schema (version, application, applied_ms) VALUES (?, ?, ?)",
                 {static_cast<std::int64_t>(migration.version), std::string(kApplication), NowMs()});

@@ -15,6 +15,9 @@ class Session {
   public:
     virtual ~Session() = default;
     virtual void Exec(const std::string& text, const std::vector<sql::Value>& values = {}) = 0;
+    // The first column of every row (a NULL as "").
+    virtual std::vector<std::string> Column(const std::string& text,
+                                            const std::vector<sql::Value>& values = {}) = 0;
     // The first column of the first row, or nothing.
     virtual std::optional<std::string> One(const std::string& text,
                                            const std::vector<sql::Value>& values = {}) = 0;

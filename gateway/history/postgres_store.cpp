@@ -11,6 +11,7 @@
 
 #include "gateway/history/migrate.h"
 #include "gateway/history/retention.h"
+#include "gateway/history/schema.h"
 
 namespace velmora::gateway::history {
 namespace {
@@ -108,10 +109,16 @@ class PostgresStore final : public Store, private Session {
         try {
             CopyVisits(batch.visits);
             CopyReads(batch.reads);
-            WriteRows(batch.events, 8, sql::EventInsert, [](const ReaderEvent& e, Values& out) {
-                out.Text(e.gateway).Int(e.id).Text(e.reader).Int(e.time_ms).Text(e.state);
-                out.Int(e.inventory ? 1 : 0).Text(e.error).Text(e.message);
-            });
+            WriteRows(batch.events, sql::kEventColumnCount, sql::EventInsert,
+                      [](const ReaderEvent& e, Values& out) {
+                          out.Text(e.gateway).Int(e.id).Text(e.reader).Int(e.time_ms).Text(e.state);
+                          out.Int(e.inventory ? 1 : 0).Text(e.error).Text(e.message).Text(e.type);
+                          if (e.changes.empty()) {
+                              out.Null();
+                          } else {
+                              out.Text(e.changes);
+                          }
+                      });
             WriteRows(batch.business, sql::kBusinessColumnCount, sql::BusinessInsert,
                       [](const BusinessEvent& e, Values& out) {
                           out.Text(e.gateway).Int(e.id).Text(e.event_id).Text(e.type);
@@ -155,6 +162,7 @@ class PostgresStore final : public Store, private Session {
             v.rssi_sum = result->Int(row, 9);
             if (!result->IsNull(row, 10)) v.gone_ms = result->Int(row, 10);
             v.ended = result->Text(row, 11);
+            v.pure_uri = result->Text(row, 12);
             page.rows.push_back(std::move(v));
         }
         Trim(page, filter, [](const Visit& v) { return v.first_seen_ms; });
@@ -195,6 +203,8 @@ class PostgresStore final : public Store, private Session {
             e.inventory = result->Int(row, 5) != 0;
             e.error = result->Text(row, 6);
             e.message = result->Text(row, 7);
+            e.type = result->Text(row, 8);
+            e.changes = result->Text(row, 9);
             page.rows.push_back(std::move(e));
         }
         Trim(page, filter, [](const ReaderEvent& e) { return e.time_ms; });
@@ -458,6 +468,11 @@ class PostgresStore final : public Store, private Session {
                  } else {
                      line.Null().Null();
                  }
+                 if (v.pure_uri.empty()) {
+                     line.Null();
+                 } else {
+                     line.Text(v.pure_uri);
+                 }
              });
     }
 
@@ -558,7 +573,22 @@ class PostgresStore final : public Store, private Session {
 
     // Session
     void Exec(const std::string& text, const std::vector<sql::Value>& values = {}) override {
+        if (const std::size_t mark = text.find(kBytewiseMark); mark != std::string::npos) {
+            std::string adapted = text;
+            adapted.replace(mark, std::string(kBytewiseMark).size(), "COLLATE \"C\"");
+            Run(adapted, values);
+            return;
+        }
         Run(text, values);
+    }
+    std::vector<std::string> Column(const std::string& text,
+                                    const std::vector<sql::Value>& values = {}) override {
+        auto result = Run(text, values);
+        std::vector<std::string> column;
+        column.reserve(static_cast<std::size_t>(result->Rows()));
+        for (int row = 0; row < result->Rows(); ++row)
+            column.push_back(result->Text(row, 0));
+        return column;
     }
     std::optional<std::string> One(const std::string& text,
                                    const std::vector<sql::Value>& values = {}) override {

@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "gateway/history/identity.h"
 #include "gateway/history/item.h"
 #include "gateway/history/options.h"
 #include "gateway/history/time_text.h"
@@ -66,22 +67,6 @@ std::string PlaceName(const std::string& field, const std::string& text) {
     return text;
 }
 
-// The start of a pure identity URI: "urn:epc:id:", then the characters such a URI holds.
-std::string PureUriPrefix(const std::string& text) {
-    static constexpr const char* kStart = "urn:epc:id:";
-    static constexpr const char* kCharacters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!%'()*+,-.:;=_";
-    constexpr std::size_t kLongest = 263;  // the longest pure identity URI the EPC codec writes
-    if (text.rfind(kStart, 0) != 0 || text.size() > kLongest ||
-        text.find_first_not_of(kCharacters) != std::string::npos) {
-        throw FieldError("pure_uri_prefix",
-                         "pure_uri_prefix must be the start of a pure identity URI such as "
-                         "urn:epc:id:sgtin:0614141. (at most " +
-                             std::to_string(kLongest) + " letters, digits and !%'()*+,-.:;=_)");
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string CheckEpc(const std::string& text, const std::string& field) {
@@ -110,7 +95,8 @@ Cursor ParseCursor(const std::string& text) {
 
 Filter ParseFilter(const Params& params, Table table) {
     std::set<std::string> known = {"reader", "gateway", "since", "until", "limit", "cursor"};
-    if (table != Table::ReaderEvents) known.insert({"epc", "epc_prefix", "antenna"});
+    if (table != Table::ReaderEvents)
+        known.insert({"epc", "epc_prefix", "pure_uri_prefix", "antenna"});
     if (table == Table::Visits) known.insert("presence");
     if (table == Table::BusinessEvents) {
         known.insert({"type", "zone", "door", "direction", "pure_uri_prefix"});
@@ -129,6 +115,9 @@ Filter ParseFilter(const Params& params, Table table) {
     Filter filter;
     if (const auto* epc = get("epc")) filter.epc = CheckEpc(*epc, "epc");
     if (const auto* prefix = get("epc_prefix")) filter.epc_prefix = CheckEpc(*prefix, "epc_prefix");
+    if (const auto* prefix = get("pure_uri_prefix")) {
+        filter.pure_uri_prefix = CheckPureUriPrefix(*prefix, "pure_uri_prefix");
+    }
     if (const auto* reader = get("reader")) {
         static const std::regex kName("[A-Za-z0-9_.-]{1,64}");
         if (!std::regex_match(*reader, kName)) {
@@ -171,9 +160,6 @@ Filter ParseFilter(const Params& params, Table table) {
             throw FieldError("direction", "direction must be in or out");
         }
         filter.direction = *direction;
-    }
-    if (const auto* prefix = get("pure_uri_prefix")) {
-        filter.pure_uri_prefix = PureUriPrefix(*prefix);
     }
     if (const auto* limit = get("limit")) {
         filter.limit = static_cast<std::size_t>(Number("limit", *limit, 1, kMaxLimit));

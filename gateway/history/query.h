@@ -26,9 +26,10 @@ enum class Table { Visits, Reads, ReaderEvents, BusinessEvents };
 
 constexpr std::size_t kMaxLimit = 1000;
 
-// Parameters: epc, epc_prefix, reader, gateway, antenna, since, until, presence (visits:
-// present, gone or any), limit, cursor; business events also type (one or more types, comma
-// separated), zone, door, direction (in, out) and pure_uri_prefix. A parameter the table does not
+// Parameters: epc, epc_prefix, pure_uri_prefix (visits, reads and business events), reader,
+// gateway, antenna, since, until, presence (visits: present, gone or any), limit, cursor;
+// business events also type (one or more types, comma separated), zone, door and direction
+// (in, out). A parameter the table does not
 // take is refused.
 Filter ParseFilter(const Params& params, Table table);
 

@@ -61,6 +61,8 @@ nlohmann::ordered_json VisitJson(const Visit& v) {
         v.gone_ms ? nlohmann::ordered_json(FormatTime(*v.gone_ms)) : nlohmann::ordered_json();
     json["ended"] = v.gone_ms ? nlohmann::ordered_json(v.ended) : nlohmann::ordered_json();
     json["duration_ms"] = v.last_seen_ms - v.first_seen_ms;
+    json["pure_uri"] =
+        v.pure_uri.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.pure_uri);
     return json;
 }
 
@@ -87,6 +89,11 @@ nlohmann::ordered_json ReaderEventJson(const ReaderEvent& e) {
     json["inventory"] = e.inventory;
     json["error"] = e.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(e.error);
     json["message"] = e.message;
+    json["type"] = e.type;
+    // Written by the gateway from its own JSON; a text that is not an object (a row from
+    // elsewhere) is shown as nothing rather than passed on.
+    nlohmann::ordered_json changes = nlohmann::ordered_json::parse(e.changes, nullptr, false);
+    json["changes"] = changes.is_object() ? changes : nlohmann::ordered_json();
     return json;
 }
 
@@ -149,7 +156,7 @@ nlohmann::ordered_json PageJson(const Page<BusinessEvent>& page) {
 
 std::string Csv(const Page<Visit>& page, bool header) {
     std::string out = header ? "gateway,id,reader,antenna,epc,first_seen,last_seen,reads,peak_rssi,"
-                               "mean_rssi,present,gone,ended\r\n"
+                               "mean_rssi,present,gone,ended,pure_uri\r\n"
                              : "";
     for (const Visit& v : page.rows) {
         out += Cell(v.gateway) + "," + std::to_string(v.id) + "," + Cell(v.reader) + "," +
@@ -157,7 +164,7 @@ std::string Csv(const Page<Visit>& page, bool header) {
                FormatTime(v.last_seen_ms) + "," + std::to_string(v.reads) + "," +
                std::to_string(v.peak_rssi) + "," + Number(v.MeanRssi()) + "," +
                (v.gone_ms ? "false" : "true") + "," + (v.gone_ms ? FormatTime(*v.gone_ms) : "") +
-               "," + (v.gone_ms ? Cell(v.ended) : "") + "\r\n";
+               "," + (v.gone_ms ? Cell(v.ended) : "") + "," + Cell(v.pure_uri) + "\r\n";
     }
     return out;
 }
@@ -173,12 +180,13 @@ std::string Csv(const Page<Read>& page, bool header) {
 }
 
 std::string Csv(const Page<ReaderEvent>& page, bool header) {
-    std::string out = header ? "gateway,id,reader,time,state,inventory,error,message\r\n" : "";
+    std::string out =
+        header ? "gateway,id,reader,time,state,inventory,error,message,type,changes\r\n" : "";
     for (const ReaderEvent& e : page.rows) {
         out += Cell(e.gateway) + "," + std::to_string(e.id) + "," + Cell(e.reader) + "," +
                FormatTime(e.time_ms) + "," + Cell(e.state) + "," +
                (e.inventory ? "true" : "false") + "," + Cell(e.error) + "," + Cell(e.message) +
-               "\r\n";
+               "," + Cell(e.type) + "," + Cell(e.changes) + "\r\n";
     }
     return out;
 }

@@ -26,6 +26,9 @@ struct Visit {
     // inventory or the gateway stopped), "restart" (the gateway ended without saying; the
     // visit is closed at its last read when the gateway starts again). Empty while present.
     std::string ended;
+    // The tag's pure identity URI (urn:epc:id:sgtin:0614141.812345.6789), "" for an EPC of no
+    // GS1 scheme: PureIdentityOf(epc), kept beside it so that a prefix of it is searched.
+    std::string pure_uri = {};
 
     double MeanRssi() const {
         return reads > 0 ? static_cast<double>(rssi_sum) / static_cast<double>(reads) : 0.0;
@@ -44,18 +47,24 @@ struct Read {
     int rssi = 0;
 };
 
-// A reader's state change (connected, lost, reconnecting, offline, inventory on or off).
+// A reader's state change (connected, lost, reconnecting, offline, inventory on or off), or
+// a change of its settings through the gateway.
 struct ReaderEvent {
     std::string gateway;
     std::int64_t id = 0;  // per gateway
     std::string reader;
     std::int64_t time_ms = 0;
-    std::string state;
+    std::string state;  // the reader's state then
     bool inventory = false;
     std::string error;  // the error kind, "" for none
     std::string message;
+    std::string type = "state";  // "state" or "settings", as the gateway's event
+    // "settings": what changed, a JSON object {"power_dbm": {"from": 20, "to": 26}, ...} of at
+    // most kMaxChangesBytes; "" for a state change.
+    std::string changes = {};
 };
 
+constexpr std::size_t kMaxChangesBytes = 2048;
 // A business event (docs/business-events.md): a tag entered a zone, left it, moved from one
 // zone to another, passed a door or came to one and went back. Texts a type has no use for
 // are "".
@@ -105,8 +114,9 @@ struct Cursor {
 };
 
 struct Filter {
-    std::string epc;         // exact, "" for any
-    std::string epc_prefix;  // upper-case hex, "" for any
+    std::string epc;              // exact, "" for any
+    std::string epc_prefix;       // upper-case hex, "" for any
+    std::string pure_uri_prefix;  // a prefix of the pure identity URI, "" for any
     std::string reader;
     std::string gateway;
     std::optional<int> antenna;
@@ -117,8 +127,7 @@ struct Filter {
     std::vector<std::string> types;  // any of these, empty for any
     std::string zone;                // the zone, or the zone a move left
     std::string door;
-    std::string direction;        // "in", "out"
-    std::string pure_uri_prefix;  // the pure identity URI starts so
+    std::string direction;  // "in", "out"
     std::size_t limit = 100;
     std::optional<Cursor> after;
 };

@@ -1,6 +1,51 @@
 #include "gateway/history/schema.h"
 
+#include "gateway/history/identity.h"
+#include "gateway/history/migrate.h"
+
 namespace velmora::gateway::history {
+namespace {
+
+// The visits stored before the pure identity was kept get it from their EPC: each EPC is
+// decoded once (a chunk at a time, in the order of the EPC index) into a table of this
+// session, and one statement then fills every visit of those EPCs through the EPC index.
+void FillPureUris(Session& session) {
+    constexpr std::int64_t kChunk = 500;
+    session.Exec("CREATE TEMP TABLE history_identity_fill (epc TEXT PRIMARY KEY, pure_uri TEXT)");
+    std::string after;
+    bool any = false;
+    for (;;) {
+        const std::vector<std::string> epcs = session.Column(
+            "SELECT DISTINCT epc FROM history_visits WHERE epc > ? ORDER BY epc "
+            "LIMIT ?",
+            {after, kChunk});
+        if (epcs.empty()) break;
+        after = epcs.back();
+        std::string insert;
+        std::vector<sql::Value> values;
+        for (const std::string& epc : epcs) {
+            std::string uri = PureIdentityOf(epc);
+            if (uri.empty()) continue;
+            insert +=
+                insert.empty() ? "INSERT INTO history_identity_fill VALUES (?, ?)" : ", (?, ?)";
+            values.emplace_back(epc);
+            values.emplace_back(std::move(uri));
+        }
+        if (values.empty()) continue;
+        session.Exec(insert, values);
+        any = true;
+    }
+    if (any) {
+        session.Exec("ANALYZE history_identity_fill");  // the planner's row count of it
+        session.Exec(
+            "UPDATE history_visits SET pure_uri = (SELECT f.pure_uri FROM history_identity_fill f "
+            "WHERE f.epc = history_visits.epc) WHERE epc IN (SELECT epc FROM "
+            "history_identity_fill)");
+    }
+    session.Exec("DROP TABLE history_identity_fill");
+}
+
+}  // namespace
 
 // A table marked /*keyed*/ is stored in the order of its primary key: SQLite keeps such a
 // table WITHOUT ROWID (the SQLite store writes the clause in); for PostgreSQL it is a comment.
@@ -62,6 +107,21 @@ const std::vector<Migration>& Migrations() {
              "(gateway, event_id)",
              "CREATE INDEX history_business_events_time ON history_business_events (time_ms)",
              "CREATE INDEX history_business_events_epc ON history_business_events (epc, time_ms)",
+         }},
+        {4,
+         {
+             // The pure identity URI of the visit's EPC, searched by its prefix (all the
+             // SGTINs of a company: urn:epc:id:sgtin:0614141.).
+             std::string("ALTER TABLE history_visits ADD COLUMN pure_uri TEXT ") + kBytewiseMark,
+             // A reader's event is a state change or (type 'settings') a change of its
+             // settings, with what changed.
+             "ALTER TABLE history_reader_events ADD COLUMN type TEXT NOT NULL DEFAULT 'state'",
+             "ALTER TABLE history_reader_events ADD COLUMN changes TEXT",
+         },
+         FillPureUris,
+         {
+             "CREATE INDEX history_visits_pure_uri ON history_visits (pure_uri, first_seen_ms) "
+             "WHERE pure_uri IS NOT NULL",
          }},
     };
     // NOLINTEND(bugprone-suspicious-missing-comma)

@@ -1,10 +1,17 @@
 #include "gateway/history/sql.h"
 
+#include "gateway/history/identity.h"
+
 namespace velmora::gateway::history::sql {
 namespace {
 
+// How a table's rows are found by a pure identity prefix: the visits by their own column; a
+// read by its EPC, one that a visit of that identity holds (the identity is the EPC's alone, so
+// any of its visits tells it); the business events by theirs (BusinessEvents).
+enum class Identity { Column, ThroughVisits, Elsewhere };
+
 // The common conditions of a query: the tag, the reader, the gateway, the antenna.
-void TagConditions(const Filter& filter, Statement& statement) {
+void TagConditions(const Filter& filter, Statement& statement, Identity identity) {
     if (!filter.epc.empty()) {
         statement.text += " AND epc = ?";
         statement.values.emplace_back(filter.epc);
@@ -14,6 +21,14 @@ void TagConditions(const Filter& filter, Statement& statement) {
         statement.text += " AND epc >= ? AND epc < ?";
         statement.values.emplace_back(filter.epc_prefix);
         statement.values.emplace_back(filter.epc_prefix + "G");
+    }
+    if (!filter.pure_uri_prefix.empty() && identity != Identity::Elsewhere) {
+        statement.text += identity == Identity::Column
+                              ? " AND pure_uri >= ? AND pure_uri < ?"
+                              : " AND epc IN (SELECT epc FROM history_visits WHERE pure_uri "
+                                ">= ? AND pure_uri < ?)";
+        statement.values.emplace_back(filter.pure_uri_prefix);
+        statement.values.emplace_back(PrefixEnd(filter.pure_uri_prefix));
     }
     if (!filter.reader.empty()) {
         statement.text += " AND reader = ?";
@@ -63,7 +78,7 @@ std::string Placeholders(std::size_t rows, std::size_t columns) {
 Statement Visits(const Filter& filter, std::int64_t longest_ms) {
     Statement statement{std::string("SELECT ") + kVisitColumns + " FROM history_visits WHERE 1 = 1",
                         {}};
-    TagConditions(filter, statement);
+    TagConditions(filter, statement, Identity::Column);
     if (filter.until_ms) {
         statement.text += " AND first_seen_ms < ?";
         statement.values.emplace_back(*filter.until_ms);
@@ -86,7 +101,7 @@ namespace {
 Statement TimedRows(const Filter& filter, const char* columns, const char* table, bool tags) {
     Statement statement{std::string("SELECT ") + columns + " FROM " + table + " WHERE 1 = 1", {}};
     if (tags) {
-        TagConditions(filter, statement);
+        TagConditions(filter, statement, Identity::ThroughVisits);
     } else {
         if (!filter.reader.empty()) {
             statement.text += " AND reader = ?";
@@ -123,7 +138,7 @@ Statement BusinessEvents(const Filter& filter) {
     Statement statement{
         std::string("SELECT ") + kBusinessColumns + " FROM history_business_events WHERE 1 = 1",
         {}};
-    TagConditions(filter, statement);
+    TagConditions(filter, statement, Identity::Elsewhere);
     if (!filter.types.empty()) {
         statement.text += " AND type IN (";
         for (std::size_t i = 0; i < filter.types.size(); ++i) {
@@ -167,7 +182,7 @@ Statement BusinessEvents(const Filter& filter) {
 
 std::string VisitUpsert(std::size_t rows) {
     return std::string("INSERT INTO history_visits (") + kVisitColumns + ") VALUES " +
-           Placeholders(rows, 12) + " " + kVisitMerge;
+           Placeholders(rows, kVisitColumnCount) + " " + kVisitMerge;
 }
 
 std::string ReadInsert(std::size_t rows) {
@@ -177,7 +192,7 @@ std::string ReadInsert(std::size_t rows) {
 
 std::string EventInsert(std::size_t rows) {
     return std::string("INSERT INTO history_reader_events (") + kEventColumns + ") VALUES " +
-           Placeholders(rows, 8) + " ON CONFLICT (gateway, id) DO NOTHING";
+           Placeholders(rows, kEventColumnCount) + " ON CONFLICT (gateway, id) DO NOTHING";
 }
 
 std::string BusinessInsert(std::size_t rows) {

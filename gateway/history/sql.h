@@ -20,10 +20,12 @@ struct Statement {
 
 constexpr const char* kVisitColumns =
     "gateway, id, reader, antenna, epc, first_seen_ms, last_seen_ms, reads, peak_rssi, "
-    "rssi_sum, gone_ms, ended";
+    "rssi_sum, gone_ms, ended, pure_uri";
 constexpr const char* kReadColumns = "gateway, id, visit, reader, antenna, epc, time_ms, rssi";
 constexpr const char* kEventColumns =
-    "gateway, id, reader, time_ms, state, inventory, error, message";
+    "gateway, id, reader, time_ms, state, inventory, error, message, type, changes";
+constexpr std::size_t kVisitColumnCount = 13;
+constexpr std::size_t kEventColumnCount = 10;
 constexpr const char* kBusinessColumns =
     "gateway, id, event_id, type, reader, antenna, time_ms, epc, uri, digital_link, zone, "
     "from_zone, door, direction, side, rssi";

@@ -182,6 +182,11 @@ class SqliteStore final : public Store, private Session {
                     visit.BindNull(11);
                     visit.BindNull(12);
                 }
+                if (v.pure_uri.empty()) {
+                    visit.BindNull(13);
+                } else {
+                    visit.BindText(13, v.pure_uri);
+                }
                 visit.Step();
             }
             WriteReads(batch.reads);
@@ -196,6 +201,12 @@ class SqliteStore final : public Store, private Session {
                 event.BindInt(6, e.inventory ? 1 : 0);
                 event.BindText(7, e.error);
                 event.BindText(8, e.message);
+                event.BindText(9, e.type);
+                if (e.changes.empty()) {
+                    event.BindNull(10);
+                } else {
+                    event.BindText(10, e.changes);
+                }
                 event.Step();
             }
             WriteBusiness(batch.business);
@@ -231,6 +242,7 @@ class SqliteStore final : public Store, private Session {
             v.rssi_sum = query.Int(9);
             if (!query.IsNull(10)) v.gone_ms = query.Int(10);
             v.ended = query.Text(11);
+            v.pure_uri = query.Text(12);
             page.rows.push_back(std::move(v));
         }
         Trim(page, filter, [](const Visit& v) { return v.first_seen_ms; });
@@ -273,6 +285,8 @@ class SqliteStore final : public Store, private Session {
             e.inventory = query.Int(5) != 0;
             e.error = query.Text(6);
             e.message = query.Text(7);
+            e.type = query.Text(8);
+            e.changes = query.Text(9);
             page.rows.push_back(std::move(e));
         }
         Trim(page, filter, [](const ReaderEvent& e) { return e.time_ms; });
@@ -477,6 +491,15 @@ class SqliteStore final : public Store, private Session {
         statement.Bind(values);
         while (statement.Step()) {
         }
+    }
+    std::vector<std::string> Column(const std::string& text,
+                                    const std::vector<sql::Value>& values = {}) override {
+        Prepared statement(db_, text, where_);
+        statement.Bind(values);
+        std::vector<std::string> column;
+        while (statement.Step())
+            column.push_back(statement.Text(0));
+        return column;
     }
     std::optional<std::string> One(const std::string& text,
                                    const std::vector<sql::Value>& values = {}) override {

@@ -83,6 +83,6 @@ struct OpenOptions {
 };
 
 // The schema version this build writes.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 }  // namespace velmora::gateway::history

@@ -3,33 +3,11 @@
 #include <cstdio>
 #include <regex>
 
+#include "codecs/calendar/civil_date.h"
+
 namespace velmora::gateway::history {
-namespace {
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian), and back.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-}  // namespace
+using calendar::CivilFromDays;
+using calendar::DaysFromCivil;
 
 std::string FormatTime(std::int64_t ms) {
     std::int64_t days = ms / 86400000;
@@ -38,13 +16,11 @@ std::string FormatTime(std::int64_t ms) {
         rest += 86400000;
         --days;
     }
-    std::int64_t y = 0;
-    unsigned m = 0, d = 0;
-    CivilFromDays(days, y, m, d);
+    const calendar::CivilDate date = CivilFromDays(days);
     char text[40];
     std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
-                  static_cast<long long>(y), m, d, static_cast<long long>(rest / 3600000),
-                  static_cast<long long>(rest / 60000 % 60),
+                  static_cast<long long>(date.year), date.month, date.day,
+                  static_cast<long long>(rest / 3600000), static_cast<long long>(rest / 60000 % 60),
                   static_cast<long long>(rest / 1000 % 60), static_cast<long long>(rest % 1000));
     return text;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gateway/history/identity.h"
+
 namespace velmora::gateway::history {
 
 VisitTracker::VisitTracker(std::string gateway, NextIds next, bool raw, std::int64_t refresh_ms)
@@ -68,6 +70,7 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
                 visit.first_seen_ms = item.time_ms;
                 visit.last_seen_ms = item.time_ms;
                 visit.peak_rssi = item.rssi;
+                visit.pure_uri = PureIdentityOf(item.epc);  // once per visit, off the reads
                 found = open_.emplace(key, Open{std::move(visit), false, 0}).first;
                 antennas_[KeyOf(item.reader, item.epc, -1)].push_back(item.antenna);
             }
@@ -121,7 +124,8 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
             antennas_.erase(antennas);
             break;
         }
-        case Item::Kind::State: {
+        case Item::Kind::State:
+        case Item::Kind::Settings: {
             ReaderEvent event;
             event.gateway = gateway_;
             event.id = next_.event++;
@@ -131,6 +135,10 @@ void VisitTracker::Apply(const Item& item, Batch& batch) {
             event.inventory = item.inventory;
             event.error = item.error;
             event.message = item.message;
+            if (item.kind == Item::Kind::Settings) {
+                event.type = "settings";
+                event.changes = item.changes;
+            }
             batch.events.push_back(std::move(event));
             break;
         }

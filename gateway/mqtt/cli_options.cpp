@@ -49,7 +49,8 @@ MqttCommandLine& AddMqttOptions(CLI::App& app, MqttCommandLine& line) {
                                   [&o, field](PublisherOptions& into) { into.*field = o.*field; });
     };
     list("--mqtt-events", &PublisherOptions::events,
-         "Event types that go out: appeared,seen,gone,state,summary,business (default: all)");
+         "Event types that go out: appeared,seen,gone,state,settings,summary,business "
+         "(default: all)");
     list("--mqtt-include", &PublisherOptions::include,
          "Only tags whose EPC or identity matches one of these (E2801160* for a prefix)");
     list("--mqtt-exclude", &PublisherOptions::exclude, "Never tags whose EPC or identity matches");

@@ -11,7 +11,8 @@
 namespace velmora::gateway::mqtt {
 namespace {
 
-const std::set<std::string> kTypes = {"appeared", "seen", "gone", "state", "summary", "business"};
+const std::set<std::string> kTypes = {"appeared", "seen",    "gone",    "state",
+                                      "settings", "summary", "business"};
 constexpr std::int64_t kBatchAgeMs = 1000;
 
 std::string Upper(std::string_view text) {
@@ -57,8 +58,9 @@ std::string_view JsonText(std::string_view json, std::string_view field) {
 void CheckSelection(const Selection& selection) {
     for (const auto& type : selection.types) {
         if (kTypes.count(type) == 0) {
-            throw OptionError("--mqtt-events '" + type +
-                              "': choose of appeared, seen, gone, state, summary, business");
+            throw OptionError(
+                "--mqtt-events '" + type +
+                "': choose of appeared, seen, gone, state, settings, summary, business");
         }
     }
     for (const auto* list : {&selection.include, &selection.exclude}) {
@@ -126,7 +128,9 @@ bool EventShaper::Passes(const std::string& json) const {
 
 void EventShaper::Take(const Event& event, std::vector<Event>& out) {
     const bool tag = TagEvent(event.type);
-    const std::string kind = tag || event.type == "state" ? event.type : std::string("business");
+    const std::string kind = tag || event.type == "state" || event.type == "settings"
+                                 ? event.type
+                                 : std::string("business");
     if (selection_.summary_ms > 0 && (event.type == "appeared" || event.type == "seen")) {
         if (!Passes(event.json) || !Wanted("summary")) {
             ++filtered_;

@@ -14,6 +14,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import urllib.request
 from pathlib import Path
 from typing import Iterator, List, Tuple
 
@@ -24,6 +25,14 @@ import velmora
 from .support import tool_path
 
 pytestmark = pytest.mark.no_library
+
+
+def _child_environment() -> dict[str, str]:
+    """The environment of the programs the tests start: without the sanitizer runtimes that a
+    sanitizer build preloads into the interpreter. Those programs link what they need
+    themselves, and PostgreSQL's never return with them (`postgres -V`, which initdb runs
+    first, waits forever)."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
 
 
 def _tool() -> str:
@@ -44,15 +53,16 @@ antennas = ["sim2"]
 
 
 def _serve(history: List[str], seconds: float = 2.5) -> None:
-    """`velmora serve --sim 2` writing to the history for a while, then stopped with SIGINT;
-    a zone on each reader, so that business events go into the history too."""
+    """`velmora serve --sim 2` writing to the history for a while (sim1's power changed to
+    20 dBm through the API on the way), then stopped with SIGINT; a zone on each reader, so
+    that business events go into the history too."""
     with tempfile.NamedTemporaryFile("w", suffix=".toml", delete=False) as config:
         config.write(_ZONES)
     process = subprocess.Popen([_tool(), "serve", "--sim", "2", "--listen", "127.0.0.1:0",
                                 "--config", config.name, "--history-raw",
                                 "--history-gateway-id", "pytest", *history],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+                               stderr=subprocess.PIPE, text=True, env=_child_environment())
     assert process.stdout is not None
     try:
         # Every wait is bounded: a gateway that neither says where it serves nor stops is a
@@ -61,7 +71,14 @@ def _serve(history: List[str], seconds: float = 2.5) -> None:
         first = process.stdout.readline() if ready else ""
         if not first.startswith("http://127.0.0.1:"):
             raise AssertionError(f"velmora serve did not start: {first!r}")
-        time.sleep(seconds)
+        time.sleep(seconds / 2)
+        change = urllib.request.Request(first.strip().rstrip("/") +
+                                        "/api/v1/readers/sim1/settings",
+                                        data=b'{"power_dbm": 20}', method="PATCH",
+                                        headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(change, timeout=30) as answer:
+            assert answer.status == 200
+        time.sleep(seconds / 2)
         process.send_signal(signal.SIGINT)
         _, err = process.communicate(timeout=60)
     except BaseException:
@@ -76,8 +93,18 @@ def _serve(history: List[str], seconds: float = 2.5) -> None:
 
 def _tool_json(*args: str) -> List[dict]:
     done = subprocess.run([_tool(), "history", "--json", *args], capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=60, check=True)
-    return [json.loads(line) for line in done.stdout.splitlines()]
+                          stdin=subprocess.DEVNULL, env=_child_environment(), timeout=60,
+                          check=True)
+    rows = [json.loads(line) for line in done.stdout.splitlines()]
+    # Each line as docs/velmora-json.schema.json describes `velmora history --json`.
+    import jsonschema  # type: ignore[import]
+    schema = json.loads((Path(__file__).resolve().parents[2] / "docs" /
+                         "velmora-json.schema.json").read_text(encoding="utf-8"))
+    validator = jsonschema.Draft202012Validator(
+        {"$schema": schema["$schema"], "$defs": schema["$defs"], "$ref": "#/$defs/history"})
+    for row in rows:
+        validator.validate(row)
+    return rows
 
 
 def _postgres_bin() -> Path:
@@ -109,9 +136,11 @@ def postgres() -> Iterator[Tuple[str, str]]:
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
+    environment = _child_environment()
+
     def run(*args: str) -> None:
         subprocess.run([*user, *args], check=True, capture_output=True, stdin=subprocess.DEVNULL,
-                       timeout=120)
+                       env=environment, timeout=120)
 
     run(str(bin_dir / "initdb"), "-D", str(work / "pg" / "data"), "-U", "postgres",
         "--auth-local=trust", "--auth-host=scram-sha-256",
@@ -202,9 +231,39 @@ def test_filters_and_pages(history: Tuple[velmora.History, List[str]]) -> None:
     assert any(event.state == "connected" for event in events)
 
 
+def test_identity_prefix_and_settings_events(history: Tuple[velmora.History, List[str]]) -> None:
+    store, args = history
+    prefix = "urn:epc:id:sgtin:0614141."
+    everything = store.visits(limit=None)
+    sgtins = store.visits(pure_uri_prefix=prefix, limit=None)
+    # The simulated readers hold SGTINs of that company and tags of no GS1 scheme.
+    assert sgtins and len(sgtins) < len(everything)
+    assert all(v.pure_uri is not None and v.pure_uri.startswith(prefix) for v in sgtins)
+    assert [(v.gateway, v.id) for v in sgtins] == \
+        [(v.gateway, v.id) for v in everything if v.pure_uri and v.pure_uri.startswith(prefix)]
+    assert any(v.pure_uri is None and not v.epc.startswith("30") for v in everything)
+    shown = [row["visit"] for row in _tool_json(*args, "--identity", prefix, "--limit", "10000")]
+    assert [(s["gateway"], s["id"], s["pure_uri"]) for s in shown] == \
+        [(v.gateway, v.id, v.pure_uri) for v in sgtins]
+    assert store.visits(pure_uri_prefix="urn:epc:id:sscc:", limit=None) == []
+    reads = store.reads(pure_uri_prefix=prefix, limit=None)
+    assert reads and {r.epc for r in reads} == {v.epc for v in sgtins}
+
+    settings = [e for e in store.reader_events(reader="sim1", limit=None) if e.type == "settings"]
+    assert len(settings) == 1
+    assert settings[0].changes is not None and settings[0].changes["power_dbm"]["to"] == 20
+    assert all(e.changes is None for e in store.reader_events(limit=None) if e.type == "state")
+    tool_events = [row["reader_event"] for row in _tool_json(*args, "--events", "--reader", "sim1",
+                                                             "--limit", "10000")]
+    assert [e["changes"] for e in tool_events if e["type"] == "settings"] == [settings[0].changes]
+
+
 @pytest.mark.parametrize("arguments, message", [
     ({"epc": "XYZ"}, "epc"),
     ({"epc_prefix": ""}, "epc_prefix"),
+    ({"pure_uri_prefix": "sgtin:0614141."}, "pure_uri_prefix"),
+    ({"pure_uri_prefix": "urn:epc:id:sgtin:0614141/"}, "pure_uri_prefix"),
+    ({"pure_uri_prefix": "urn:epc:id:" + "1" * 253}, "pure_uri_prefix"),
     ({"reader": "a/b"}, "reader"),
     ({"gateway": "g w"}, "gateway"),
     ({"antenna": 0}, "antenna"),
@@ -301,7 +360,8 @@ def test_the_tool_names_the_business_option_at_fault(sqlite_history: Tuple[str, 
                                                      args: List[str], message: str) -> None:
     _, history_args = sqlite_history
     done = subprocess.run([_tool(), "history", *history_args, *args], capture_output=True,
-                          text=True, stdin=subprocess.DEVNULL, timeout=60)
+                          text=True, stdin=subprocess.DEVNULL, env=_child_environment(),
+                          timeout=60)
     assert done.returncode == 2, done.stderr
     assert message in done.stderr
 

@@ -8,6 +8,8 @@ the site's PostgreSQL (through psycopg2, Debian's python3-psycopg2).
                                     until="2027-01-02T11:00:00Z"):
             print(visit.epc, visit.first_seen, visit.last_seen, visit.reads, visit.mean_rssi)
         print(history.last_seen("E28011700000020A00000003"))
+        for visit in history.visits(pure_uri_prefix="urn:epc:id:sgtin:0614141."):
+            print(visit.pure_uri, visit.reader, visit.last_seen)
 
     velmora.History("postgresql://velmora@db.example/site", password_file="/etc/velmora/pw")
 
@@ -23,15 +25,17 @@ from __future__ import annotations
 
 import dataclasses
 import datetime as _dt
+import json
 import os
 import re
 import sqlite3
-from typing import Any, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 
 __all__ = ["History", "HistoryError", "Visit", "Read", "ReaderEvent", "BusinessEvent",
            "BUSINESS_EVENT_TYPES"]
 
-SCHEMA_VERSION = 3
+SCHEMA_VERSION = 4
+_PURE_URI_VERSION = 4  # the first schema that keeps a visit's pure identity and settings events
 BUSINESS_EVENT_TYPES = ("zone_entered", "zone_left", "zone_moved", "door_passed", "door_returned")
 _APPLICATION = "velmora-history"
 _PAGE = 1000
@@ -67,6 +71,9 @@ class Visit:
     rssi_sum: int
     gone: Optional[_dt.datetime]
     ended: Optional[str]  # "gone", "stopped", "restart"; None while present
+    # The tag's pure identity URI (urn:epc:id:sgtin:0614141.812345.6789); None for an EPC of no
+    # GS1 scheme (and in a history older than schema 3).
+    pure_uri: Optional[str] = None
 
     @property
     def present(self) -> bool:
@@ -95,10 +102,14 @@ class ReaderEvent:
     id: int
     reader: str
     time: _dt.datetime
-    state: str
+    state: str  # the reader's state (with a settings event: its state then)
     inventory: bool
     error: Optional[str]
     message: str
+    type: str = "state"  # "state", or "settings": its settings were changed through the gateway
+    # settings: each setting that differs afterwards, {"from": before, "to": after} by name
+    # ("power_dbm", "region", "inventory.q", ...); None for a state change
+    changes: Optional[Dict[str, Any]] = None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -148,6 +159,7 @@ def _ms(value: Optional[Time], name: str) -> Optional[int]:
 
 _HEX = re.compile(r"[0-9A-Fa-f]{1,124}")
 _NAME = re.compile(r"[A-Za-z0-9_.-]{1,64}")
+_PURE_URI_PREFIX = re.compile(r"urn:epc:id:[A-Za-z0-9!%'()*+,\-.:;=_]{0,252}")
 
 
 def _hex(value: Optional[str], name: str) -> Optional[str]:
@@ -156,6 +168,24 @@ def _hex(value: Optional[str], name: str) -> Optional[str]:
     if not isinstance(value, str) or not _HEX.fullmatch(value):
         raise ValueError(f"{name}: 1 to 124 hex digits, not {value!r}")
     return value.upper()
+
+
+def _pure_uri_prefix(value: str) -> str:
+    if not isinstance(value, str) or not _PURE_URI_PREFIX.fullmatch(value):
+        raise ValueError("pure_uri_prefix: the start of a pure identity URI such as "
+                         f"urn:epc:id:sgtin:0614141. (at most 263 letters, digits and "
+                         f"!%'()*+,-.:;=_), not {value!r}")
+    return value
+
+
+def _changes(text: Optional[str]) -> Optional[Dict[str, Any]]:
+    if not text:
+        return None
+    try:
+        value = json.loads(text)
+    except ValueError:
+        return None
+    return value if isinstance(value, dict) else None
 
 
 def _name(value: Optional[str], name: str) -> Optional[str]:
@@ -268,6 +298,7 @@ class History:
         if rows[0][1] > SCHEMA_VERSION:
             raise HistoryError(f"{self._where} has schema version {rows[0][1]}, newer than this "
                                f"package's {SCHEMA_VERSION}: upgrade velmora")
+        self._version = int(rows[0][1])
 
     def close(self) -> None:
         self._db.close()
@@ -279,9 +310,10 @@ class History:
         self.close()
 
     # The conditions every question shares, as the gateway writes them.
-    @staticmethod
-    def _tag(where: List[str], values: List[Any], epc: Optional[str], epc_prefix: Optional[str],
-             reader: Optional[str], gateway: Optional[str], antenna: Optional[int]) -> None:
+    def _tag(self, where: List[str], values: List[Any], epc: Optional[str],
+             epc_prefix: Optional[str], reader: Optional[str], gateway: Optional[str],
+             antenna: Optional[int], pure_uri_prefix: Optional[str] = None,
+             visits: bool = True) -> None:
         if epc is not None:
             where.append("epc = ?")
             values.append(_hex(epc, "epc"))
@@ -289,6 +321,16 @@ class History:
             prefix = _hex(epc_prefix, "epc_prefix")
             where.append("epc >= ? AND epc < ?")
             values += [prefix, f"{prefix}G"]
+        if pure_uri_prefix is not None:
+            prefix = _pure_uri_prefix(pure_uri_prefix)
+            if self._version < _PURE_URI_VERSION:
+                raise HistoryError(f"{self._where} has schema version {self._version}, which keeps "
+                                   "no pure identities: start this velmora serve on it once")
+            # '~' sorts above every character of a pure identity URI (compared byte by byte).
+            where.append("pure_uri >= ? AND pure_uri < ?" if visits else
+                         "epc IN (SELECT epc FROM history_visits WHERE pure_uri >= ? AND "
+                         "pure_uri < ?)")
+            values += [prefix, f"{prefix}~"]
         if reader is not None:
             where.append("reader = ?")
             values.append(_name(reader, "reader"))
@@ -325,14 +367,15 @@ class History:
             after = (last[-1], last[0], last[1])
 
     def visits(self, *, epc: Optional[str] = None, epc_prefix: Optional[str] = None,
-               reader: Optional[str] = None, gateway: Optional[str] = None,
-               antenna: Optional[int] = None, since: Optional[Time] = None,
-               until: Optional[Time] = None, presence: str = "any",
-               limit: Optional[int] = 100) -> List[Visit]:
-        """Visits overlapping [since, until), newest first (by first read)."""
+               pure_uri_prefix: Optional[str] = None, reader: Optional[str] = None,
+               gateway: Optional[str] = None, antenna: Optional[int] = None,
+               since: Optional[Time] = None, until: Optional[Time] = None,
+               presence: str = "any", limit: Optional[int] = 100) -> List[Visit]:
+        """Visits overlapping [since, until), newest first (by first read). `pure_uri_prefix`:
+        tags whose pure identity URI starts so (urn:epc:id:sgtin:0614141.)."""
         where: List[str] = []
         values: List[Any] = []
-        self._tag(where, values, epc, epc_prefix, reader, gateway, antenna)
+        self._tag(where, values, epc, epc_prefix, reader, gateway, antenna, pure_uri_prefix)
         since_ms, until_ms = _ms(since, "since"), _ms(until, "until")
         if since_ms is not None and until_ms is not None and until_ms <= since_ms:
             raise ValueError("until: later than since")
@@ -350,21 +393,25 @@ class History:
             where.append("gone_ms IS NOT NULL")
         elif presence != "any":
             raise ValueError(f"presence: present, gone or any, not {presence!r}")
+        identity = "pure_uri" if self._version >= _PURE_URI_VERSION else "NULL"
         columns = ("gateway, id, reader, antenna, epc, last_seen_ms, reads, peak_rssi, rssi_sum, "
-                   "gone_ms, ended, first_seen_ms")
+                   f"gone_ms, ended, {identity}, first_seen_ms")
         return [Visit(g, i, r, a, e, _at(first), _at(last), n, peak, total, _time(gone),
-                      ended if gone is not None else None)
-                for g, i, r, a, e, last, n, peak, total, gone, ended, first
+                      ended if gone is not None else None, uri or None)
+                for g, i, r, a, e, last, n, peak, total, gone, ended, uri, first
                 in self._paged(columns, "history_visits", "first_seen_ms", where, values, limit)]
 
     def reads(self, *, epc: Optional[str] = None, epc_prefix: Optional[str] = None,
-              reader: Optional[str] = None, gateway: Optional[str] = None,
-              antenna: Optional[int] = None, since: Optional[Time] = None,
-              until: Optional[Time] = None, limit: Optional[int] = 100) -> List[Read]:
-        """Every read in [since, until) (kept when the gateway runs with raw = true)."""
+              pure_uri_prefix: Optional[str] = None, reader: Optional[str] = None,
+              gateway: Optional[str] = None, antenna: Optional[int] = None,
+              since: Optional[Time] = None, until: Optional[Time] = None,
+              limit: Optional[int] = 100) -> List[Read]:
+        """Every read in [since, until) (kept when the gateway runs with raw = true).
+        `pure_uri_prefix`: the reads of the EPCs a stored visit of that identity holds."""
         where: List[str] = []
         values: List[Any] = []
-        self._tag(where, values, epc, epc_prefix, reader, gateway, antenna)
+        self._tag(where, values, epc, epc_prefix, reader, gateway, antenna, pure_uri_prefix,
+                  visits=False)
         self._window(where, values, since, until)
         columns = "gateway, id, visit, reader, antenna, epc, rssi, time_ms"
         return [Read(g, i, v, r, a, e, _at(t), rssi)
@@ -374,14 +421,17 @@ class History:
     def reader_events(self, *, reader: Optional[str] = None, gateway: Optional[str] = None,
                       since: Optional[Time] = None, until: Optional[Time] = None,
                       limit: Optional[int] = 100) -> List[ReaderEvent]:
-        """The readers' state changes in [since, until)."""
+        """The readers' state changes, and the changes of their settings made through the
+        gateway (type "settings"), in [since, until)."""
         where: List[str] = []
         values: List[Any] = []
         self._tag(where, values, None, None, reader, gateway, None)
         self._window(where, values, since, until)
-        columns = "gateway, id, reader, state, inventory, error, message, time_ms"
-        return [ReaderEvent(g, i, r, _at(t), s, bool(inv), err or None, m)
-                for g, i, r, s, inv, err, m, t
+        kind = ("type, changes" if self._version >= _PURE_URI_VERSION
+                else "'state', NULL")
+        columns = f"gateway, id, reader, state, inventory, error, message, {kind}, time_ms"
+        return [ReaderEvent(g, i, r, _at(t), s, bool(inv), err or None, m, k, _changes(c))
+                for g, i, r, s, inv, err, m, k, c, t
                 in self._paged(columns, "history_reader_events", "time_ms", where, values, limit)]
 
     def business_events(self, *, type: Union[None, str, Sequence[str]] = None,  # noqa: A002

@@ -17,6 +17,7 @@
 #include "gateway/business/epcis.h"
 #include "gateway/serve_runner.h"
 #include "receiver.h"
+#include "tests/business/door_script.h"
 
 namespace velmora::gateway {
 namespace {
@@ -25,47 +26,14 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-std::string PlusHex(const std::string& hex, unsigned add) {
-    std::string out = hex;
-    for (auto it = out.rbegin(); it != out.rend() && add > 0; ++it) {
-        const unsigned digit = unsigned(std::stoi(std::string(1, *it), nullptr, 16)) + add;
-        *it = "0123456789ABCDEF"[digit % 16];
-        add = digit / 16;
-    }
-    return out;
-}
-
-// The passes the scenario scripts: per EPC, "in" or "out" each time its path crosses y = 0
-// (outside is y < 0). A group of `count` tags shares its path, within its spread.
-std::map<std::string, std::vector<std::string>> ScriptedPasses(const json& scenario,
-                                                               std::set<std::string>& all) {
-    std::map<std::string, std::vector<std::string>> passes;
-    for (const json& entry : scenario["tags"]) {
-        const unsigned count = entry.value("count", 1u);
-        std::vector<std::string> crossings;
-        if (entry.contains("path")) {
-            const json& path = entry["path"];
-            for (std::size_t i = 1; i < path.size(); ++i) {
-                const double a = path[i - 1][2], b = path[i][2];
-                if (a < 0 && b > 0) crossings.push_back("in");
-                if (a > 0 && b < 0) crossings.push_back("out");
-            }
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            const std::string epc = PlusHex(entry["epc"], i);
-            all.insert(epc);
-            if (!crossings.empty()) passes[epc] = crossings;
-        }
-    }
-    return passes;
-}
+using velmora::test::ScriptedPasses;
 
 TEST(DoorScenario, EachScriptedPassIsOneEventWithItsDirectionAndStandingOrTurningBackNone) {
     const std::string scenario_path = VELMORA_SIM_SCENARIO_DIR "/door.json";
     std::ifstream scenario_file(scenario_path);
     const json scenario = json::parse(scenario_file);
     std::set<std::string> tags;
-    const auto scripted = ScriptedPasses(scenario, tags);
+    const auto scripted = ScriptedPasses(scenario, &tags);
     std::size_t expected = 0;
     for (const auto& [epc, list] : scripted)
         expected += list.size();

@@ -84,6 +84,43 @@ TEST_F(Api, ReadersTagsSettingsAndInventoryAnswerAsDocumented) {
     EXPECT_EQ(Get("/api/v1/openapi.json").json["openapi"], "3.0.3");
 }
 
+// A change of settings is an event of what it changed (the values before and after, as the
+// reader reports them); one that changes nothing is none.
+TEST_F(Api, ASettingsChangeIsAnEventOfWhatChanged) {
+    auto settings_events = [&](std::uint64_t after) {
+        std::vector<json> found;
+        for (const auto& stored : gateway->events().After(after, 100000).events) {
+            if (stored->event.type == "settings") found.push_back(json::parse(stored->event.json));
+        }
+        return found;
+    };
+    const std::uint64_t before = gateway->events().LastId();
+    // The fake reader starts at 26 dBm, beep on, region 2 channels 0-49; q 4 by default.
+    Answer changed = Call("PATCH", "/api/v1/readers/door/settings",
+                          R"({"power_dbm": 20, "beep": true, "region": {"region": 2,
+                              "lowest_channel": 0, "highest_channel": 9},
+                              "inventory": {"q": 6}})");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    std::vector<json> events = settings_events(before);
+    ASSERT_EQ(events.size(), 1u);
+    const json& event = events[0];
+    EXPECT_EQ(event["reader"], "door");
+    EXPECT_EQ(event["state"], "connected");
+    EXPECT_EQ(event["changes"],
+              json::parse(R"({"power_dbm": {"from": 26, "to": 20},
+                              "region": {"from": {"region": 2, "lowest_channel": 0,
+                                                  "highest_channel": 49},
+                                         "to": {"region": 2, "lowest_channel": 0,
+                                                "highest_channel": 9}},
+                              "inventory.q": {"from": 4, "to": 6}})"))
+        << event.dump();  // beep: on before and after, so not a change
+
+    const std::uint64_t again = gateway->events().LastId();
+    ASSERT_EQ(Call("PATCH", "/api/v1/readers/door/settings", R"({"power_dbm": 20})").status, 200);
+    ASSERT_EQ(Call("PATCH", "/api/v1/readers/door/settings", "{}").status, 200);
+    EXPECT_TRUE(settings_events(again).empty());
+}
+
 TEST_F(Api, TagMemoryIsReadWrittenAndReadBack) {
     Answer tid = Post("/api/v1/readers/door/tags/read",
                       {{"tag", Selector()}, {"bank", "tid"}, {"words", 4}});

@@ -117,6 +117,58 @@ TEST_P(HistoryApiTest, VisitsReadsAndATagsHistory) {
     EXPECT_EQ(events.json["events"].back()["state"], "connected");
 }
 
+// The visits and reads of an identity prefix, each visit with its pure identity; a change of
+// a reader's settings among the reader events, with what changed.
+TEST_P(HistoryApiTest, IdentityPrefixAndSettingsEvents) {
+    StartWithHistory();
+    constexpr const char* kSgtin = "3034257BF400B7800004CB2F";
+    shelf->Place(kSgtin);  // urn:epc:id:sgtin:0614141.000734.314159
+    shelf->Place("E2002222");
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto visits = Visits("?pure_uri_prefix=urn:epc:id:sgtin:0614141.")["visits"];
+        return visits.size() == 1 && visits[0]["reads"].get<int>() >= 2;
+    }));
+    const Answer sgtins = Get("/api/v1/history/visits?pure_uri_prefix=urn:epc:id:sgtin:0614141.");
+    ASSERT_EQ(sgtins.status, 200);
+    ASSERT_EQ(sgtins.json["visits"].size(), 1u);
+    EXPECT_EQ(sgtins.json["visits"][0]["epc"], kSgtin);
+    EXPECT_EQ(sgtins.json["visits"][0]["pure_uri"], "urn:epc:id:sgtin:0614141.000734.314159");
+    const Answer all = Get("/api/v1/history/visits?reader=shelf");
+    ASSERT_EQ(all.json["visits"].size(), 2u);
+    for (const auto& visit : all.json["visits"]) {
+        if (visit["epc"] == "E2002222") {
+            EXPECT_TRUE(visit["pure_uri"].is_null());
+        }
+    }
+    EXPECT_TRUE(
+        Get("/api/v1/history/visits?pure_uri_prefix=urn:epc:id:sscc:").json["visits"].empty());
+    const Answer reads = Get("/api/v1/history/reads?pure_uri_prefix=urn:epc:id:sgtin:0614141.");
+    ASSERT_EQ(reads.status, 200);
+    ASSERT_FALSE(reads.json["reads"].empty());
+    for (const auto& read : reads.json["reads"])
+        EXPECT_EQ(read["epc"], kSgtin);
+
+    const Answer changed = Call("PATCH", "/api/v1/readers/door/settings",
+                                R"({"power_dbm": 20, "inventory": {"q": 6}})");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    nlohmann::json settings;
+    ASSERT_TRUE(WaitUntil([&] {
+        output->writer().Flush(30000);
+        const Answer events = Get("/api/v1/history/reader-events?reader=door");
+        for (const auto& event : events.json["events"]) {
+            if (event["type"] == "settings") settings = event;
+        }
+        return !settings.is_null();
+    }));
+    EXPECT_EQ(settings["state"], "connected");
+    EXPECT_EQ(settings["changes"]["power_dbm"], nlohmann::json::parse(R"({"from": 26, "to": 20})"));
+    EXPECT_EQ(settings["changes"]["inventory.q"], nlohmann::json::parse(R"({"from": 4, "to": 6})"));
+    const Answer csv = Get("/api/v1/history/reader-events?reader=door", {{"Accept", "text/csv"}});
+    EXPECT_THAT(csv.body,
+                HasSubstr(R"(,connected,true,,,settings,"{""inventory.q"":{""from"":4,)"));
+    EXPECT_THAT(csv.body, HasSubstr(R"(""power_dbm"":{""from"":26,""to"":20}})"));
+}
+
 TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
     StartWithHistory();
     door->Place("E2001111");
@@ -133,17 +185,17 @@ TEST_P(HistoryApiTest, AcceptTextCsvOnEveryRoute) {
     for (const Case& c : std::vector<Case>{
              {"/api/v1/history/visits",
               "gateway,id,reader,antenna,epc,first_seen,last_seen,"
-              "reads,peak_rssi,mean_rssi,present,gone,ended\r\n"},
+              "reads,peak_rssi,mean_rssi,present,gone,ended,pure_uri\r\n"},
              {"/api/v1/history/reads", "gateway,id,visit,reader,antenna,epc,time,rssi\r\n"},
              {"/api/v1/history/reader-events",
-              "gateway,id,reader,time,state,inventory,error,message\r\n"},
+              "gateway,id,reader,time,state,inventory,error,message,type,changes\r\n"},
              {"/api/v1/history/business",
               "gateway,id,event_id,type,time,reader,antenna,epc,uri,digital_link,zone,from,door,"
               "direction,side,rssi\r\n"},
              {"/api/v1/tags/E2001111/history",
               "gateway,id,reader,antenna,epc,first_seen,"
               "last_seen,reads,peak_rssi,mean_rssi,present,"
-              "gone,ended\r\n"}}) {
+              "gone,ended,pure_uri\r\n"}}) {
         const Answer answer = Get(c.path, csv);
         ASSERT_EQ(answer.status, 200) << c.path;
         EXPECT_THAT(answer.content_type, HasSubstr("text/csv")) << c.path;
@@ -240,6 +292,13 @@ TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
         {v + "epc=XYZ", "epc"},
         {v + "epc=" + std::string(125, 'A'), "epc"},
         {v + "epc_prefix=E2-00", "epc_prefix"},
+        {v + "pure_uri_prefix=sgtin:0614141", "pure_uri_prefix"},
+        {v + "pure_uri_prefix=urn:epc:tag:sgtin-96:", "pure_uri_prefix"},
+        {v + "pure_uri_prefix=urn:epc:id:sgtin:0614141.%20", "pure_uri_prefix"},
+        {v + "pure_uri_prefix=urn:epc:id:sgtin:%7E", "pure_uri_prefix"},
+        {v + "pure_uri_prefix=urn:epc:id:sgtin:%C3%A9", "pure_uri_prefix"},
+        {v + "pure_uri_prefix=urn:epc:id:" + std::string(253, '1'), "pure_uri_prefix"},
+        {v + "pure_uri_prefix=", "pure_uri_prefix"},
         {v + "reader=door%2Fx", "reader"},
         {v + "reader=" + std::string(65, 'a'), "reader"},
         {v + "gateway=g%20w", "gateway"},
@@ -261,6 +320,8 @@ TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
         {r + "epc=G1", "epc"},
         {r + "antenna=99", "antenna"},
         {r + "until=noon", "until"},
+        {r + "pure_uri_prefix=urn:epc:id:sgtin:0614141/", "pure_uri_prefix"},
+        {e + "pure_uri_prefix=urn:epc:id:", "pure_uri_prefix"},
         {e + "epc=E200", "epc"},
         {e + "antenna=1", "antenna"},
         {e + "since=soon", "since"},
@@ -285,6 +346,7 @@ TEST_P(HistoryApiTest, BadInputIsRefusedNamingTheField) {
         {e + "door=door1", "door"},
         {"/api/v1/tags/NOTHEX/history", "epc"},
         {"/api/v1/tags/E200/history?epc=E200", "epc"},
+        {"/api/v1/tags/E200/history?pure_uri_prefix=urn:epc:id:", "pure_uri_prefix"},
         {"/api/v1/tags/E200/history?since=x", "since"},
         {"/api/v1/tags/E200/history?presence=x", "presence"},
     };

@@ -21,6 +21,7 @@
 #include "gateway/gateway.h"
 #include "gateway/history/item.h"
 #include "gateway/serve_runner.h"
+#include "tests/business/door_script.h"
 
 namespace velmora::gateway::history::test {
 namespace {
@@ -28,35 +29,7 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-std::string PlusHex(const std::string& hex, unsigned add) {
-    std::string out = hex;
-    for (auto it = out.rbegin(); it != out.rend() && add > 0; ++it) {
-        const unsigned digit = unsigned(std::stoi(std::string(1, *it), nullptr, 16)) + add;
-        *it = "0123456789ABCDEF"[digit % 16];
-        add = digit / 16;
-    }
-    return out;
-}
-
-// Per EPC, "in" or "out" each time the scenario's path of its tag crosses the door line
-// (y = 0; outside is y < 0). A group of `count` tags shares its path.
-std::map<std::string, std::vector<std::string>> ScriptedPasses(const json& scenario) {
-    std::map<std::string, std::vector<std::string>> passes;
-    for (const json& entry : scenario["tags"]) {
-        if (!entry.contains("path")) continue;
-        std::vector<std::string> crossings;
-        const json& path = entry["path"];
-        for (std::size_t i = 1; i < path.size(); ++i) {
-            const double a = path[i - 1][2], b = path[i][2];
-            if (a < 0 && b > 0) crossings.push_back("in");
-            if (a > 0 && b < 0) crossings.push_back("out");
-        }
-        if (crossings.empty()) continue;
-        for (unsigned i = 0; i < entry.value("count", 1u); ++i)
-            passes[PlusHex(entry["epc"], i)] = crossings;
-    }
-    return passes;
-}
+using velmora::test::ScriptedPasses;
 
 class DoorHistory : public ::testing::TestWithParam<Engine> {
   protected:

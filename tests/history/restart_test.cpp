@@ -9,6 +9,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "engines.h"
@@ -186,6 +187,19 @@ TEST(ServeHistory, TheToolReadsWhatTheGatewayWrote) {
     const auto bad = cli_testing::RunTool({"history", "--history", path, "--since", "noon"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_THAT(bad.err, ::testing::HasSubstr("--since"));
+    // The simulated readers' SGTINs by their company prefix, each line with its identity.
+    const auto identity = cli_testing::RunTool(
+        {"history", "--history", path, "--identity", "urn:epc:id:sgtin:0614141.", "--limit", "5"});
+    ASSERT_EQ(identity.status, 0) << identity.err;
+    std::istringstream lines(identity.out);
+    int shown = 0;
+    for (std::string line; std::getline(lines, line); ++shown)
+        EXPECT_THAT(line, ::testing::HasSubstr("  urn:epc:id:sgtin:0614141."));
+    EXPECT_GT(shown, 0);
+    const auto bad_identity =
+        cli_testing::RunTool({"history", "--history", path, "--identity", "sgtin:0614141."});
+    EXPECT_EQ(bad_identity.status, 2);
+    EXPECT_THAT(bad_identity.err, ::testing::HasSubstr("--identity: pure_uri_prefix must be"));
     const auto missing = cli_testing::RunTool({"history", "--history", dir + "/none.sqlite"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_THAT(missing.err, ::testing::HasSubstr("cannot open history"));

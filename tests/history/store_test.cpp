@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engines.h"
+#include "gateway/history/identity.h"
 #include "gateway/history/rows.h"
 #include "gateway/history/schema.h"
 #include "gateway/history/sql.h"
@@ -35,6 +36,7 @@ Visit MakeVisit(const std::string& gateway, std::int64_t id, const std::string& 
     v.rssi_sum = -150;
     v.gone_ms = gone;
     if (gone) v.ended = "gone";
+    v.pure_uri = PureIdentityOf(epc);  // as the writer keeps it
     return v;
 }
 
@@ -221,6 +223,83 @@ TEST_P(StoreTest, FiltersSelectTheRowsTheyName) {
     }
 }
 
+constexpr const char* kSgtin =
+    "3034257BF400B7800004CB2F";                            // urn:epc:id:sgtin:0614141.000734.314159
+constexpr const char* kSscc = "3114257BF4499602D2000000";  // urn:epc:id:sscc:0614141.1234567890
+constexpr const char* kOtherSgtin = "3014257BFB194E4000001A85";  // ...:sgtin:0614142.812345.6789
+
+// A prefix of the pure identity selects the visits of the tags it names, and the reads of
+// their EPCs; an EPC of no GS1 scheme has none and is never among them.
+TEST_P(StoreTest, APureIdentityPrefixSelectsVisitsAndReads) {
+    auto store = db.Open();
+    Batch batch;
+    batch.visits = {
+        MakeVisit("gw1", 1, "door", 1, kSgtin, kBase, kBase + 10, kBase + 3010),
+        MakeVisit("gw1", 2, "door", 1, kSscc, kBase + 100, kBase + 110, std::nullopt),
+        MakeVisit("gw1", 3, "dock", 1, kOtherSgtin, kBase + 200, kBase + 210, std::nullopt),
+        MakeVisit("gw1", 4, "dock", 1, "E2001111", kBase + 300, kBase + 310, std::nullopt),
+        MakeVisit("gw1", 5, "dock", 2, kSgtin, kBase + 400, kBase + 410, std::nullopt),
+    };
+    ASSERT_EQ(batch.visits[0].pure_uri, "urn:epc:id:sgtin:0614141.000734.314159");
+    ASSERT_EQ(batch.visits[3].pure_uri, "");
+    const std::vector<std::string> read_epcs = {kSgtin, kSscc, kOtherSgtin, "E2001111", kSgtin};
+    for (std::size_t i = 0; i < read_epcs.size(); ++i) {
+        const auto id = static_cast<std::int64_t>(i + 1);
+        batch.reads.push_back(
+            Read{"gw1", id, id, i < 2 ? "door" : "dock", 1, read_epcs[i], kBase + 100 * id, -40});
+    }
+    store->Write(batch);
+    EXPECT_EQ(store->Visits({}).rows.front().pure_uri, "urn:epc:id:sgtin:0614141.000734.314159");
+    EXPECT_EQ(store->Visits({}).rows[1].pure_uri, "");  // visit 4, of a raw EPC
+
+    struct Case {
+        std::string prefix;
+        std::string reader;
+        std::vector<std::int64_t> visits, reads;  // ids, newest first
+    };
+    const std::vector<Case> cases = {
+        {"urn:epc:id:sgtin:0614141.", "", {5, 1}, {5, 1}},
+        {"urn:epc:id:sgtin:0614141.000734.314159", "", {5, 1}, {5, 1}},  // the whole URI
+        {"urn:epc:id:sgtin:0614141.000734.3141590", "", {}, {}},         // longer than any
+        {"urn:epc:id:sgtin:", "", {5, 3, 1}, {5, 3, 1}},
+        {"urn:epc:id:sgtin:061414", "", {5, 3, 1}, {5, 3, 1}},  // both company prefixes
+        {"urn:epc:id:sscc:0614141", "", {2}, {2}},
+        {"urn:epc:id:", "", {5, 3, 2, 1}, {5, 3, 2, 1}},  // every GS1 tag, not the raw one
+        {"urn:epc:id:gid", "", {}, {}},
+        {"urn:epc:id:sgtin:0614141.", "door", {1}, {1}},
+    };
+    for (const Case& c : cases) {
+        Filter filter;
+        filter.pure_uri_prefix = c.prefix;
+        filter.reader = c.reader;
+        std::vector<std::int64_t> visits, reads;
+        for (const Visit& v : store->Visits(filter).rows)
+            visits.push_back(v.id);
+        for (const Read& r : store->Reads(filter).rows)
+            reads.push_back(r.id);
+        EXPECT_EQ(visits, c.visits) << c.prefix << " at " << c.reader;
+        EXPECT_EQ(reads, c.reads) << c.prefix << " at " << c.reader;
+    }
+}
+
+// A settings event keeps what changed; a state event has no changes.
+TEST_P(StoreTest, ReaderEventsKeepTheirTypeAndWhatChanged) {
+    auto store = db.Open();
+    Batch batch;
+    batch.events.push_back(ReaderEvent{"gw1", 1, "door", kBase, "connected", true, "", ""});
+    ReaderEvent settings{"gw1", 2, "door", kBase + 10, "connected", true, "", ""};
+    settings.type = "settings";
+    settings.changes = R"({"power_dbm":{"from":26,"to":20}})";
+    batch.events.push_back(settings);
+    store->Write(batch);
+    const Page<ReaderEvent> page = store->ReaderEvents({});
+    ASSERT_EQ(page.rows.size(), 2u);
+    EXPECT_EQ(page.rows[0].type, "settings");
+    EXPECT_EQ(page.rows[0].changes, R"({"power_dbm":{"from":26,"to":20}})");
+    EXPECT_EQ(page.rows[1].type, "state");
+    EXPECT_EQ(page.rows[1].changes, "");
+}
+
 TEST_P(StoreTest, ReadFiltersAndTheirTimeRange) {
     auto store = db.Open();
     Batch batch;
@@ -378,7 +457,8 @@ TEST_P(StoreTest, ANewerDatabaseIsRefusedInOneLine) {
 }
 
 // A history made by the first release (schema 1) opens, is upgraded in place, and keeps its
-// rows: the visits of a tag come back through the index that replaced the first one.
+// rows: the visits of a tag come back through the index that replaced the first one, and the
+// visits of GS1 tags have their pure identity filled in.
 TEST_P(StoreTest, AFirstReleaseHistoryIsUpgradedWithItsRows) {
     std::vector<std::string> statements = {
         "CREATE TABLE history_schema (version INTEGER PRIMARY KEY, application TEXT NOT NULL, "
@@ -390,7 +470,13 @@ TEST_P(StoreTest, AFirstReleaseHistoryIsUpgradedWithItsRows) {
     statements.push_back(
         "INSERT INTO history_visits VALUES ('gw1', 1, 'door', 1, 'E200AA', 1000, 2000, 3, -40, "
         "-120, 5000, 'gone'), ('gw1', 2, 'door', 1, 'E200AA', 3000, 4000, 3, -41, -123, NULL, "
-        "NULL), ('gw1', 3, 'door', 2, 'E200BB', 3500, 3600, 1, -50, -50, 6600, 'gone')");
+        "NULL), ('gw1', 3, 'door', 2, 'E200BB', 3500, 3600, 1, -50, -50, 6600, 'gone'), "
+        "('gw1', 4, 'dock', 1, '3034257BF400B7800004CB2F', 3700, 3800, 2, -45, -90, 6800, "
+        "'gone'), ('gw1', 5, 'door', 1, '3034257BF400B7800004CB2F', 3900, 3950, 1, -44, -44, "
+        "NULL, NULL)");
+    statements.push_back(
+        "INSERT INTO history_reader_events VALUES ('gw1', 1, 'door', 900, 'connected', 1, '', "
+        "'')");
     if (GetParam() == Engine::Sqlite) {
         sqlite3* raw = nullptr;
         sqlite3_open((db.dir() + "/history.sqlite").c_str(), &raw);
@@ -418,7 +504,19 @@ TEST_P(StoreTest, AFirstReleaseHistoryIsUpgradedWithItsRows) {
     EXPECT_FALSE(visits.rows[0].gone_ms.has_value());
     EXPECT_EQ(visits.rows[1].id, 1);
     EXPECT_EQ(visits.rows[1].ended, "gone");
-    EXPECT_EQ(store->Count().visits, 3);
+    EXPECT_EQ(visits.rows[0].pure_uri, "");  // a raw EPC has no pure identity
+    EXPECT_EQ(store->Count().visits, 5);
+    // The visits stored before the pure identity was kept have it now, and are found by it.
+    Filter identity;
+    identity.pure_uri_prefix = "urn:epc:id:sgtin:0614141.";
+    const Page<Visit> sgtins = store->Visits(identity);
+    ASSERT_EQ(sgtins.rows.size(), 2u);
+    EXPECT_EQ(sgtins.rows[0].id, 5);
+    EXPECT_EQ(sgtins.rows[1].id, 4);
+    EXPECT_EQ(sgtins.rows[1].pure_uri, "urn:epc:id:sgtin:0614141.000734.314159");
+    const Page<ReaderEvent> events = store->ReaderEvents({});
+    ASSERT_EQ(events.rows.size(), 1u);
+    EXPECT_EQ(events.rows[0].type, "state");
     // The tables of later versions are there to write.
     Batch business;
     business.business.push_back(BusinessEvent{"gw1", 1, "urn:uuid:1", "zone_entered", "door", 1,

@@ -5,13 +5,48 @@
 
 #include <chrono>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "engines.h"
+#include "gateway/history/item.h"
 #include "gateway/history/writer.h"
 
 namespace velmora::gateway::history::test {
 namespace {
+
+// A reader's event as the history takes it: its state, and a settings event's changes kept
+// whole up to the bound, past it only the names of what changed.
+TEST(HistoryItem, ReaderEventsAndTheBoundOfWhatChanged) {
+    Event event;
+    event.reader = "door";
+    event.type = "settings";
+    event.json =
+        R"({"state":"connected","inventory":true,"changes":{"power_dbm":{"from":26,"to":20}}})";
+    Item item;
+    ASSERT_TRUE(ItemOf(event, item));
+    EXPECT_EQ(item.kind, Item::Kind::Settings);
+    EXPECT_EQ(item.state, "connected");
+    EXPECT_TRUE(item.inventory);
+    EXPECT_EQ(item.changes, R"({"power_dbm":{"from":26,"to":20}})");
+
+    nlohmann::json big;
+    for (int i = 0; i < 100; ++i)
+        big["changes"]["setting_" + std::to_string(i)] = {{"from", std::string(40, 'a')},
+                                                          {"to", i}};
+    event.json = big.dump();
+    ASSERT_TRUE(ItemOf(event, item));
+    EXPECT_LE(item.changes.size(), kMaxChangesBytes);
+    const nlohmann::json kept = nlohmann::json::parse(item.changes);
+    EXPECT_EQ(kept["names"].size(), 100u);
+    EXPECT_EQ(kept["names"][0], "setting_0");
+
+    // What is not an event of the gateway's making is not kept.
+    for (const char* json : {R"({"changes": 5})", "[1, 2]", "{"}) {
+        event.json = json;
+        EXPECT_FALSE(ItemOf(event, item)) << json;
+    }
+}
 
 using ::testing::HasSubstr;
 

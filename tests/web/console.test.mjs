@@ -316,9 +316,19 @@ test("the history view filters the visits and downloads them as CSV", async () =
   await download.saveAs(file);
   const { readFileSync } = await import("node:fs");
   const lines = readFileSync(file, "utf8").trim().split("\r\n");
-  assert.equal(lines[0], "gateway,id,reader,antenna,epc,first_seen,last_seen,reads,peak_rssi,mean_rssi,present,gone,ended");
+  assert.equal(lines[0], "gateway,id,reader,antenna,epc,first_seen,last_seen,reads,peak_rssi,mean_rssi,present,gone,ended,pure_uri");
   assert.ok(lines.length >= 3);
   assert.ok(lines.slice(1).every((line) => line.includes(",shelf-3,") && line.includes(",E2003412013050001000B")), lines.join("\n"));
+  // By the identity: shelf-3's one SGTIN, shown with its pure identity URI.
+  await page.fill("#history-epc", "");
+  await page.fill("#history-identity", "urn:epc:id:sgtin:0614141.");
+  await page.click("#history-search");
+  await page.waitForFunction(() => [...document.querySelectorAll("#history-table tbody tr td:nth-child(5)")]
+    .some((cell) => cell.textContent.startsWith("3034257BF400B7800004CB2F")), null, { timeout: 10000 });
+  const cells = page.locator("#history-table tbody tr td:nth-child(5)");
+  const identities = await page.locator("#history-table tbody tr td:nth-child(5) .identity").allTextContents();
+  assert.equal(identities.length, await cells.count());
+  assert.ok(identities.every((uri) => uri === "urn:epc:id:sgtin:0614141.000734.314159"), identities.join(","));
   await page.screenshot({ path: join(artifacts, "history-view.png"), fullPage: true });
   await page.close();
   // A bad filter is said, with the field (on a page of its own: the browser logs the 400).
@@ -329,6 +339,11 @@ test("the history view filters the visits and downloads them as CSV", async () =
   await bad.click("#history-search");
   await bad.locator("#history-error").waitFor({ state: "visible" });
   assert.match(await bad.locator("#history-error").textContent(), /epc_prefix/);
+  await bad.fill("#history-epc", "");
+  await bad.fill("#history-identity", "sgtin:0614141.");
+  await bad.click("#history-search");
+  await bad.waitForFunction(() => /pure_uri_prefix/.test(document.querySelector("#history-error").textContent),
+                            null, { timeout: 5000 });
   await bad.close();
 });
 

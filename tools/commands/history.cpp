@@ -2,6 +2,7 @@
 // `velmora serve` writes (its SQLite file, or the site's PostgreSQL).
 //   velmora history                                  the newest visits
 //   velmora history --epc E2801160600002040C6A45D3   where that tag was
+//   velmora history --identity urn:epc:id:sgtin:0614141.   every SGTIN of that company
 //   velmora history --reader door --since 2027-01-02T10:00:00Z --until 2027-01-02T11:00:00Z
 //   velmora history --reads --csv > reads.csv
 //   velmora history --business --door door3 --direction in --since 2027-01-02T10:00:00Z
@@ -33,11 +34,11 @@ struct HistoryArguments {
     std::string database;
     std::string config;
     std::string password_file;
-    std::string epc, epc_prefix, reader, gateway, since, until;
+    std::string epc, epc_prefix, pure_uri_prefix, reader, gateway, since, until;
     int antenna = 0;
     bool present = false, gone = false;
     bool reads = false, events = false, business = false;
-    std::string type, zone, door, direction, pure_uri_prefix;
+    std::string type, zone, door, direction;
     bool csv = false;
     std::size_t limit = 100;
 };
@@ -71,6 +72,7 @@ history::Filter FilterOf(const HistoryArguments& a, history::Table table) {
     };
     put("epc", a.epc);
     put("epc_prefix", a.epc_prefix);
+    put("pure_uri_prefix", a.pure_uri_prefix);
     put("reader", a.reader);
     put("gateway", a.gateway);
     put("since", a.since);
@@ -80,7 +82,6 @@ history::Filter FilterOf(const HistoryArguments& a, history::Table table) {
     put("zone", a.zone);
     put("door", a.door);
     put("direction", a.direction);
-    put("pure_uri_prefix", a.pure_uri_prefix);
     if (a.present && a.gone) throw UsageError("--present and --gone: give one of them");
     if (a.present) put("presence", "present");
     if (a.gone) put("presence", "gone");
@@ -107,7 +108,8 @@ void PrintVisit(const history::Visit& v) {
     std::cout << history::FormatTime(v.first_seen_ms) << "  " << history::FormatTime(v.last_seen_ms)
               << "  " << Pad(v.reader, 10) << " ant " << v.antenna << "  " << Pad(v.epc, 24)
               << "  reads " << v.reads << "  rssi peak " << v.peak_rssi << " mean " << mean.str()
-              << "  " << (v.gone_ms ? v.ended : std::string("present")) << "\n";
+              << "  " << (v.gone_ms ? v.ended : std::string("present"))
+              << (v.pure_uri.empty() ? "" : "  " + v.pure_uri) << "\n";
 }
 
 void PrintRead(const history::Read& r) {
@@ -115,7 +117,29 @@ void PrintRead(const history::Read& r) {
               << "  " << Pad(r.epc, 24) << "  rssi " << r.rssi << "\n";
 }
 
+// "power_dbm 20 -> 26, inventory.q 4 -> 6"
+std::string ChangesText(const std::string& changes) {
+    const nlohmann::json json = nlohmann::json::parse(changes, nullptr, false);
+    if (!json.is_object()) return "";
+    std::string text;
+    for (const auto& [name, change] : json.items()) {
+        if (!text.empty()) text += ", ";
+        text += name;
+        if (change.is_object() && change.contains("from") && change.contains("to")) {
+            text += " " + change["from"].dump() + " -> " + change["to"].dump();
+        }
+    }
+    return text;
+}
+
 void PrintEvent(const history::ReaderEvent& e) {
+    if (e.type == "settings") {
+        std::cout << history::FormatTime(e.time_ms) << "  " << Pad(e.reader, 10) << " settings "
+                  << ChangesText(e.changes) << (e.error.empty() ? "" : " (then " + e.error)
+                  << (e.message.empty() ? "" : ": " + e.message) << (e.error.empty() ? "" : ")")
+                  << "\n";
+        return;
+    }
     std::cout << history::FormatTime(e.time_ms) << "  " << Pad(e.reader, 10) << " " << e.state
               << (e.inventory ? " (inventory on)" : "") << (e.error.empty() ? "" : " " + e.error)
               << (e.message.empty() ? "" : ": " + e.message) << "\n";
@@ -186,17 +210,16 @@ int RunHistory(const HistoryArguments& arguments) {
                                  : arguments.business ? history::Table::BusinessEvents
                                                       : history::Table::Visits;
     if (table == history::Table::ReaderEvents &&
-        (!arguments.epc.empty() || !arguments.epc_prefix.empty() || arguments.antenna != 0)) {
-        throw UsageError("--events: reader events have no EPC or antenna");
+        (!arguments.epc.empty() || !arguments.epc_prefix.empty() ||
+         !arguments.pure_uri_prefix.empty() || arguments.antenna != 0)) {
+        throw UsageError("--events: reader events have no EPC, identity or antenna");
     }
     if (table != history::Table::Visits && (arguments.present || arguments.gone)) {
         throw UsageError("--present and --gone are for visits");
     }
     if (table != history::Table::BusinessEvents &&
-        !(arguments.type + arguments.zone + arguments.door + arguments.direction +
-          arguments.pure_uri_prefix)
-             .empty()) {
-        throw UsageError("--type, --zone, --door, --direction and --identity are for --business");
+        !(arguments.type + arguments.zone + arguments.door + arguments.direction).empty()) {
+        throw UsageError("--type, --zone, --door and --direction are for --business");
     }
     const history::Filter filter = FilterOf(arguments, table);
     std::unique_ptr<history::Store> store;
@@ -256,6 +279,11 @@ void Register_history(CLI::App& app, Tool& tool) {
     command->add_option("--epc", a->epc, "This tag only (hex)")->type_name("HEX");
     command->add_option("--epc-prefix", a->epc_prefix, "Tags whose EPC starts so")
         ->type_name("HEX");
+    command
+        ->add_option("--identity,--pure-uri-prefix", a->pure_uri_prefix,
+                     "Tags whose pure identity URI starts so (urn:epc:id:sgtin:0614141.): "
+                     "visits, reads and business events")
+        ->type_name("PREFIX");
     command->add_option("--reader", a->reader, "This reader only")->type_name("NAME");
     command->add_option("--gateway", a->gateway, "This gateway's rows only")->type_name("ID");
     command->add_option("--antenna", a->antenna, "This antenna only (1-32)")->type_name("N");
@@ -265,7 +293,8 @@ void Register_history(CLI::App& app, Tool& tool) {
     command->add_flag("--present", a->present, "Visits of tags still present");
     command->add_flag("--gone", a->gone, "Visits that ended");
     command->add_flag("--reads", a->reads, "Every read (kept with raw = true) instead of visits");
-    command->add_flag("--events", a->events, "The readers' state changes instead of visits");
+    command->add_flag("--events", a->events,
+                      "The readers' state and settings changes instead of visits");
     command->add_flag("--business", a->business,
                       "The business events (zones, doors) instead of visits");
     command
@@ -278,11 +307,6 @@ void Register_history(CLI::App& app, Tool& tool) {
     command->add_option("--door", a->door, "--business: this door's events")->type_name("NAME");
     command->add_option("--direction", a->direction, "--business: passes this way (in, out)")
         ->type_name("in|out");
-    command
-        ->add_option("--identity", a->pure_uri_prefix,
-                     "--business: tags whose pure identity URI starts so "
-                     "(urn:epc:id:sgtin:0614141.)")
-        ->type_name("URI");
     command->add_option("--limit", a->limit, "At most this many rows (default 100)")
         ->type_name("N");
     command->add_flag("--csv", a->csv, "CSV with a header line");
