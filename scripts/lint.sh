@@ -21,11 +21,15 @@ fi
 cmake --build "$dir" -j "$jobs" >/dev/null
 
 echo "velmora: clang-tidy" >&2
+# A copy of the compile commands of its own: a configure of the build while the checks run
+# (CI runs them beside its other steps) rewrites the build's.
+mkdir -p "$dir/lint"
+cp "$dir/compile_commands.json" "$dir/lint/compile_commands.json"
 # The project's sources of this platform's build.
 mapfile -t sources < <(git ls-files 'lib/*.cpp' 'codecs/*.cpp' 'sim/*.cpp' 'llrp/*.cpp' \
   'gateway/*.cpp' 'tools/*.cpp' | grep -v -e '/win32/' | sed "s|^|$PWD/|; s|\.|\\\\.|g; s|$|\$|")
 # The compile commands carry GCC's own warning switches, which clang does not know.
-if ! run-clang-tidy -p "$dir" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option \
+if ! run-clang-tidy -p "$dir/lint" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option \
   "${sources[@]}" >"$dir/clang-tidy.log" 2>&1; then
   sed 's/\x1b\[[0-9;]*m//g' "$dir/clang-tidy.log" | grep -E "(warning|error):" | sort -u >&2 || true
   echo "velmora: clang-tidy found the above (whole output: $dir/clang-tidy.log)" >&2
