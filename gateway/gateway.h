@@ -24,6 +24,7 @@
 #include "gateway/histogram.h"
 #include "gateway/reader_port.h"
 #include "gateway/reader_view.h"
+#include "gateway/settings_change.h"
 #include "gateway/tag_table.h"
 
 namespace velmora::gateway {
@@ -55,19 +56,6 @@ struct GatewayOptions {
 // run that made fewer than 1000 events per millisecond it ran (and no later than 2255 within
 // the 2^53 a JavaScript number holds exactly).
 std::uint64_t FirstEventIdNow();
-
-// Changes to a reader's settings; what is empty stays.
-struct SettingsChange {
-    std::optional<int> power_dbm;
-    struct Region {
-        int region = 0, lowest_channel = 0, highest_channel = 0;
-    };
-    std::optional<Region> region;
-    std::optional<int> scan_time_ms;
-    std::optional<int> antenna_mask;
-    std::optional<bool> beep;
-    std::optional<InventorySettings> inventory;
-};
 
 // 1-64 letters, digits, '_', '.' or '-': a reader's name goes into paths, topics and labels.
 bool ValidReaderName(const std::string& name);

@@ -7,7 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gateway/gateway.h"
+#include "gateway/reader_port.h"
+#include "gateway/settings_change.h"
 
 namespace velmora::gateway {
 

@@ -2,7 +2,7 @@
 
 #include <velmora/epc.h>
 
-#include "gateway/history/query.h"
+#include "gateway/history/field_error.h"
 
 namespace velmora::gateway::history {
 

@@ -6,19 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "gateway/history/field_error.h"
 #include "gateway/history/rows.h"
 
 namespace velmora::gateway::history {
-
-class FieldError : public std::invalid_argument {
-  public:
-    FieldError(std::string field, const std::string& message)
-        : std::invalid_argument(message), field_(std::move(field)) {}
-    const std::string& field() const { return field_; }
-
-  private:
-    std::string field_;
-};
 
 using Params = std::multimap<std::string, std::string>;
 

@@ -1,7 +1,7 @@
 #include "gateway/history/schema.h"
 
 #include "gateway/history/identity.h"
-#include "gateway/history/migrate.h"
+#include "gateway/history/session.h"
 
 namespace velmora::gateway::history {
 namespace {

@@ -2,21 +2,13 @@
 
 #include <cstring>
 
-#include "link/exchange_context.h"
-#include "link/receive_policy.h"
-
 namespace velmora::link {
 namespace {
-ExchangeState g_exchange{};                       // zero when the library is loaded
-std::uint8_t g_atWorkArea[receive::kAtWorkArea];  // the C interface's AT receives
+ExchangeState g_exchange{};  // zero when the library is loaded
 }  // namespace
 
 ExchangeState& Exchange() noexcept {
     return g_exchange;
-}
-
-ExchangeContext TableContext(int handle) noexcept {
-    return {.exchange = &g_exchange, .atWorkArea = g_atWorkArea, .link = Resolve(handle)};
 }
 
 void StartFreshTcpReceive(ExchangeState& exchange) noexcept {
