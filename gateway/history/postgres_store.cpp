@@ -11,6 +11,7 @@
 
 #include "gateway/history/migrate.h"
 #include "gateway/history/retention.h"
+#include "gateway/history/row_of.h"
 #include "gateway/history/schema.h"
 
 namespace velmora::gateway::history {
@@ -66,6 +67,15 @@ class Result {
 
   private:
     PGresult* result_;
+};
+
+// One row of a Result, as the row readers (row_of.h) take their columns.
+struct ResultRow {
+    const Result& result;
+    int row;
+    bool IsNull(int column) const { return result.IsNull(row, column); }
+    std::string Text(int column) const { return result.Text(row, column); }
+    std::int64_t Int(int column) const { return result.Int(row, column); }
 };
 
 // `?` to `$1`, `$2`, ... (the statements hold no `?` inside a literal).
@@ -149,21 +159,7 @@ class PostgresStore final : public Store, private Session {
         auto result = Run(statement.text, statement.values);
         Page<Visit> page;
         for (int row = 0; row < result->Rows(); ++row) {
-            Visit v;
-            v.gateway = result->Text(row, 0);
-            v.id = result->Int(row, 1);
-            v.reader = result->Text(row, 2);
-            v.antenna = static_cast<int>(result->Int(row, 3));
-            v.epc = result->Text(row, 4);
-            v.first_seen_ms = result->Int(row, 5);
-            v.last_seen_ms = result->Int(row, 6);
-            v.reads = result->Int(row, 7);
-            v.peak_rssi = static_cast<int>(result->Int(row, 8));
-            v.rssi_sum = result->Int(row, 9);
-            if (!result->IsNull(row, 10)) v.gone_ms = result->Int(row, 10);
-            v.ended = result->Text(row, 11);
-            v.pure_uri = result->Text(row, 12);
-            page.rows.push_back(std::move(v));
+            page.rows.push_back(VisitOf(ResultRow{*result, row}));
         }
         Trim(page, filter, [](const Visit& v) { return v.first_seen_ms; });
         return page;
@@ -174,16 +170,7 @@ class PostgresStore final : public Store, private Session {
         auto result = Run(statement.text, statement.values);
         Page<Read> page;
         for (int row = 0; row < result->Rows(); ++row) {
-            Read r;
-            r.gateway = result->Text(row, 0);
-            r.id = result->Int(row, 1);
-            r.visit = result->Int(row, 2);
-            r.reader = result->Text(row, 3);
-            r.antenna = static_cast<int>(result->Int(row, 4));
-            r.epc = result->Text(row, 5);
-            r.time_ms = result->Int(row, 6);
-            r.rssi = static_cast<int>(result->Int(row, 7));
-            page.rows.push_back(std::move(r));
+            page.rows.push_back(ReadOf(ResultRow{*result, row}));
         }
         Trim(page, filter, [](const Read& r) { return r.time_ms; });
         return page;
@@ -194,18 +181,7 @@ class PostgresStore final : public Store, private Session {
         auto result = Run(statement.text, statement.values);
         Page<ReaderEvent> page;
         for (int row = 0; row < result->Rows(); ++row) {
-            ReaderEvent e;
-            e.gateway = result->Text(row, 0);
-            e.id = result->Int(row, 1);
-            e.reader = result->Text(row, 2);
-            e.time_ms = result->Int(row, 3);
-            e.state = result->Text(row, 4);
-            e.inventory = result->Int(row, 5) != 0;
-            e.error = result->Text(row, 6);
-            e.message = result->Text(row, 7);
-            e.type = result->Text(row, 8);
-            e.changes = result->Text(row, 9);
-            page.rows.push_back(std::move(e));
+            page.rows.push_back(ReaderEventOf(ResultRow{*result, row}));
         }
         Trim(page, filter, [](const ReaderEvent& e) { return e.time_ms; });
         return page;
@@ -216,24 +192,7 @@ class PostgresStore final : public Store, private Session {
         auto result = Run(statement.text, statement.values);
         Page<BusinessEvent> page;
         for (int row = 0; row < result->Rows(); ++row) {
-            BusinessEvent e;
-            e.gateway = result->Text(row, 0);
-            e.id = result->Int(row, 1);
-            e.event_id = result->Text(row, 2);
-            e.type = result->Text(row, 3);
-            e.reader = result->Text(row, 4);
-            e.antenna = static_cast<int>(result->Int(row, 5));
-            e.time_ms = result->Int(row, 6);
-            e.epc = result->Text(row, 7);
-            e.uri = result->Text(row, 8);
-            e.digital_link = result->Text(row, 9);
-            e.zone = result->Text(row, 10);
-            e.from_zone = result->Text(row, 11);
-            e.door = result->Text(row, 12);
-            e.direction = result->Text(row, 13);
-            e.side = result->Text(row, 14);
-            e.rssi = static_cast<int>(result->Int(row, 15));
-            page.rows.push_back(std::move(e));
+            page.rows.push_back(BusinessEventOf(ResultRow{*result, row}));
         }
         Trim(page, filter, [](const BusinessEvent& e) { return e.time_ms; });
         return page;

@@ -17,6 +17,7 @@
 
 #include "gateway/history/migrate.h"
 #include "gateway/history/retention.h"
+#include "gateway/history/row_of.h"
 #include "gateway/history/schema.h"
 
 namespace velmora::gateway::history {
@@ -229,21 +230,7 @@ class SqliteStore final : public Store, private Session {
         query.Bind(statement.values);
         Page<Visit> page;
         while (query.Step()) {
-            Visit v;
-            v.gateway = query.Text(0);
-            v.id = query.Int(1);
-            v.reader = query.Text(2);
-            v.antenna = static_cast<int>(query.Int(3));
-            v.epc = query.Text(4);
-            v.first_seen_ms = query.Int(5);
-            v.last_seen_ms = query.Int(6);
-            v.reads = query.Int(7);
-            v.peak_rssi = static_cast<int>(query.Int(8));
-            v.rssi_sum = query.Int(9);
-            if (!query.IsNull(10)) v.gone_ms = query.Int(10);
-            v.ended = query.Text(11);
-            v.pure_uri = query.Text(12);
-            page.rows.push_back(std::move(v));
+            page.rows.push_back(VisitOf(query));
         }
         Trim(page, filter, [](const Visit& v) { return v.first_seen_ms; });
         return page;
@@ -255,16 +242,7 @@ class SqliteStore final : public Store, private Session {
         query.Bind(statement.values);
         Page<Read> page;
         while (query.Step()) {
-            Read r;
-            r.gateway = query.Text(0);
-            r.id = query.Int(1);
-            r.visit = query.Int(2);
-            r.reader = query.Text(3);
-            r.antenna = static_cast<int>(query.Int(4));
-            r.epc = query.Text(5);
-            r.time_ms = query.Int(6);
-            r.rssi = static_cast<int>(query.Int(7));
-            page.rows.push_back(std::move(r));
+            page.rows.push_back(ReadOf(query));
         }
         Trim(page, filter, [](const Read& r) { return r.time_ms; });
         return page;
@@ -276,18 +254,7 @@ class SqliteStore final : public Store, private Session {
         query.Bind(statement.values);
         Page<ReaderEvent> page;
         while (query.Step()) {
-            ReaderEvent e;
-            e.gateway = query.Text(0);
-            e.id = query.Int(1);
-            e.reader = query.Text(2);
-            e.time_ms = query.Int(3);
-            e.state = query.Text(4);
-            e.inventory = query.Int(5) != 0;
-            e.error = query.Text(6);
-            e.message = query.Text(7);
-            e.type = query.Text(8);
-            e.changes = query.Text(9);
-            page.rows.push_back(std::move(e));
+            page.rows.push_back(ReaderEventOf(query));
         }
         Trim(page, filter, [](const ReaderEvent& e) { return e.time_ms; });
         return page;
@@ -299,24 +266,7 @@ class SqliteStore final : public Store, private Session {
         query.Bind(statement.values);
         Page<BusinessEvent> page;
         while (query.Step()) {
-            BusinessEvent e;
-            e.gateway = query.Text(0);
-            e.id = query.Int(1);
-            e.event_id = query.Text(2);
-            e.type = query.Text(3);
-            e.reader = query.Text(4);
-            e.antenna = static_cast<int>(query.Int(5));
-            e.time_ms = query.Int(6);
-            e.epc = query.Text(7);
-            e.uri = query.Text(8);
-            e.digital_link = query.Text(9);
-            e.zone = query.Text(10);
-            e.from_zone = query.Text(11);
-            e.door = query.Text(12);
-            e.direction = query.Text(13);
-            e.side = query.Text(14);
-            e.rssi = static_cast<int>(query.Int(15));
-            page.rows.push_back(std::move(e));
+            page.rows.push_back(BusinessEventOf(query));
         }
         Trim(page, filter, [](const BusinessEvent& e) { return e.time_ms; });
         return page;
