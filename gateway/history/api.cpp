@@ -8,6 +8,12 @@
 namespace velmora::gateway::history {
 namespace {
 
+// A row of a database that another program wrote may hold text that is not UTF-8: it is
+// answered with U+FFFD in its place rather than failing the whole answer.
+std::string JsonText(const nlohmann::json& body) {
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 Answer ProblemAnswer(int status, const std::string& type, const std::string& title,
                      const std::string& detail,
                      const nlohmann::json& extra = nlohmann::json::object()) {
@@ -18,7 +24,7 @@ Answer ProblemAnswer(int status, const std::string& type, const std::string& tit
     body["detail"] = detail;
     for (const auto& [key, value] : extra.items())
         body[key] = value;
-    return {status, "application/problem+json", body.dump()};
+    return {status, "application/problem+json", JsonText(body)};
 }
 
 // Runs a query and turns what it throws into the matching problem answer.
@@ -42,7 +48,7 @@ Answer Guarded(QueryStore* store, F&& answer) {
 template <class Row>
 Answer PageAnswer(const Page<Row>& page, bool csv) {
     if (csv) return {200, "text/csv; charset=utf-8", Csv(page)};
-    return {200, "application/json", PageJson(page).dump()};
+    return {200, "application/json", JsonText(PageJson(page))};
 }
 
 }  // namespace
@@ -114,7 +120,7 @@ Answer TagHistoryAnswer(QueryStore* store, const std::string& epc, const Params&
         const nlohmann::ordered_json visits = PageJson(page);
         body["visits"] = visits["visits"];
         body["next"] = visits["next"];
-        return Answer{200, "application/json", body.dump()};
+        return Answer{200, "application/json", JsonText(body)};
     });
 }
 
